@@ -1,0 +1,44 @@
+# Common flags and helpers for every Sondrix target.
+
+set(SONDRIX_WARNINGS
+  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic)
+# Known false positives of GCC 12 inside third-party headers at -O2.
+set(SONDRIX_NO_ERROR_WARNINGS
+  -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=maybe-uninitialized
+  -Wno-error=restrict -Wno-error=null-dereference)
+
+function(sondrix_target_defaults target)
+  target_compile_options(${target} PRIVATE ${SONDRIX_WARNINGS})
+  if(SONDRIX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror ${SONDRIX_NO_ERROR_WARNINGS})
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+    QT_NO_FOREACH)
+  if(SONDRIX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# sondrix_library(<name> [LINK ...]): a static library of every source in the calling folder.
+function(sondrix_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  sondrix_target_defaults(${name})
+endfunction()
+
+# sondrix_test(<name> LINK ...): one GoogleTest executable of every source in the calling folder.
+function(sondrix_test name)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} sondrix_test_support GTest::gmock)
+  sondrix_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

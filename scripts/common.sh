@@ -1,0 +1,13 @@
+# Shared by scripts/test, scripts/run and scripts/bench.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${SONDRIX_BUILD_DIR:-$ROOT/build}"
+JOBS="${SONDRIX_JOBS:-$(nproc)}"
+
+sondrix_configure_and_build() {
+  "$ROOT/scripts/setup"
+  local werror=OFF
+  [ "${CI:-}" = "true" ] && werror=ON
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSONDRIX_WERROR="$werror" "$@"
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+}

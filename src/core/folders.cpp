@@ -1,0 +1,95 @@
+#include "core/folders.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include <QDebug>
+
+namespace fs = std::filesystem;
+
+namespace sondrix::core {
+
+namespace {
+std::mutex baseMutex;
+std::optional<QString> cachedBase;
+
+fs::path toPath(const QString& s) { return fs::path(s.toStdString()); }
+QString fromPath(const fs::path& p) { return QString::fromStdString(p.generic_string()); }
+
+void createDirectories(const fs::path& p)
+{
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec) {
+        throw fs::filesystem_error("could not create folder", p, ec);
+    }
+    if (!fs::is_directory(p)) {
+        throw fs::filesystem_error("not a folder", p, std::make_error_code(std::errc::not_a_directory));
+    }
+}
+}  // namespace
+
+namespace folders_detail {
+
+QDir returnBasePath()
+{
+    std::lock_guard lock(baseMutex);
+    if (cachedBase) {
+        return QDir(*cachedBase);
+    }
+    const QString path = QString::fromLocal8Bit(qgetenv("HOME")) +
+                         QStringLiteral("/Library/Containers/com.tamsel.sondrix/Data") + QStringLiteral("/tamsel");
+    cachedBase = path;
+    const fs::path p = toPath(path);
+
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) {
+        const auto linkStatus = fs::symlink_status(p, ec);
+        if (fs::is_symlink(linkStatus)) {
+            // A dangling link: replace it by a real folder.
+            fs::remove(p, ec);
+        }
+        createDirectories(p);
+    }
+
+    const fs::path resolved = fs::canonical(p, ec);
+    if (ec) {
+        qDebug().noquote() << QStringLiteral("folders: could not resolve base path %1: %2")
+                                  .arg(path, QString::fromStdString(ec.message()));
+    } else {
+        cachedBase = fromPath(resolved);
+    }
+    return QDir(*cachedBase);
+}
+
+QDir getCustomPath(const QString& name)
+{
+    const QString path = returnBasePath().path() + QLatin1Char('/') + name;
+    const fs::path p = toPath(path);
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) {
+        createDirectories(p);
+    }
+    return QDir(path);
+}
+
+void resetForTests()
+{
+    std::lock_guard lock(baseMutex);
+    cachedBase.reset();
+}
+
+}  // namespace folders_detail
+
+using folders_detail::getCustomPath;
+
+QString getSqlDir() { return getCustomPath(QStringLiteral("sql")).path(); }
+QString getLogDir() { return getCustomPath(QStringLiteral("logs")).path(); }
+QDir getLogDirAsDir() { return getCustomPath(QStringLiteral("logs")); }
+QString getDataDir() { return getCustomPath(QStringLiteral("data")).path(); }
+QString getNoSqlDir() { return getCustomPath(QStringLiteral("nosql")).path(); }
+QString getDataTempDir() { return getCustomPath(QStringLiteral("data_temp")).path(); }
+QString getUserDataDir() { return getCustomPath(QStringLiteral("user_data")).path(); }
+
+}  // namespace sondrix::core

@@ -1,0 +1,18 @@
+#pragma once
+// Readable Qt values in GoogleTest failure messages.
+#include <ostream>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[';
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        *os << (i ? ", " : "") << '"' << l[i].toStdString() << '"';
+    }
+    *os << ']';
+}
