@@ -7,7 +7,8 @@ sondrix_configure_and_build() {
   "$ROOT/scripts/setup"
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # shellcheck disable=SC2086
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${SONDRIX_CMAKE_ARGS:-} \
     -DSONDRIX_WERROR="$werror" "$@"
   cmake --build "$BUILD_DIR" -j "$JOBS"
 }
