@@ -36,7 +36,7 @@ function(sondrix_test name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} sondrix_test_support GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} sondrix_test_main sondrix_test_support GTest::gmock)
   sondrix_target_defaults(${name})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
