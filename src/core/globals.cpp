@@ -1,0 +1,116 @@
+#include "core/globals.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <QStringList>
+
+#include "core/folders.h"
+#include "core/settings_manager.h"
+
+namespace sondrix::core {
+
+namespace {
+std::unique_ptr<ValueNotifier<std::optional<qint64>>> maxTabWidth;
+std::unique_ptr<ValueNotifier<bool>> galleryFit;
+std::unique_ptr<ValueNotifier<qint64>> attributeOrder;
+}  // namespace
+
+NavigatorKey& navigatorKey()
+{
+    static NavigatorKey key;
+    return key;
+}
+
+ConnCheck& connCheck()
+{
+    static ConnCheck* check = new ConnCheck(std::make_unique<NetworkInterfaceProbe>());  // lives until exit
+    return *check;
+}
+
+const QString& loggingDirectory()
+{
+    static const QString dir = getLogDir();
+    return dir;
+}
+
+ValueNotifier<std::optional<qint64>>& maxTabWidthNotifier()
+{
+    if (!maxTabWidth) {
+        maxTabWidth = std::make_unique<ValueNotifier<std::optional<qint64>>>(SettingsManager::getMaxTabWidth());
+    }
+    return *maxTabWidth;
+}
+
+ValueNotifier<bool>& galleryImageFitContainNotifier()
+{
+    if (!galleryFit) {
+        galleryFit = std::make_unique<ValueNotifier<bool>>(SettingsManager::getGalleryImageFitContain());
+    }
+    return *galleryFit;
+}
+
+ValueNotifier<qint64>& attributeOrderNotifier()
+{
+    if (!attributeOrder) {
+        attributeOrder = std::make_unique<ValueNotifier<qint64>>(0);
+    }
+    return *attributeOrder;
+}
+
+std::optional<QString> convertBuildNr(const QString& buildNumber)
+{
+    if (buildNumber.isEmpty()) {
+        return std::nullopt;
+    }
+    QStringList parts = buildNumber.split(QLatin1Char('.'));
+    const QString first = parts.takeFirst();
+    QString label;
+    if (first == QLatin1String("0")) {
+        label = QStringLiteral("alpha");
+    } else if (first == QLatin1String("1")) {
+        label = QStringLiteral("beta");
+    } else if (first == QLatin1String("2")) {
+        label = QStringLiteral("rc");
+    } else if (first == QLatin1String("3")) {
+        return std::nullopt;
+    } else {
+        throw std::invalid_argument("the build number provided is not recognized by our mapping to prerelease");
+    }
+    if (parts.isEmpty()) {
+        return label;
+    }
+    return label + QLatin1Char('.') + parts.join(QLatin1Char('.'));
+}
+
+QString composeVersionText(const QString& version, const QString& buildNumber)
+{
+    try {
+        const QString build = buildNumber == version ? QString() : buildNumber;
+        const auto suffix = convertBuildNr(build);
+        return suffix ? version + QLatin1Char('-') + *suffix : version;
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+QString sondrixVersion()
+{
+    try {
+        const PackageInfo info = SettingsManager::packageInfo();
+        return composeVersionText(info.version, info.buildNumber);
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+namespace globals_detail {
+void resetValueNotifiersForTests()
+{
+    maxTabWidth.reset();
+    galleryFit.reset();
+    attributeOrder.reset();
+}
+}  // namespace globals_detail
+
+}  // namespace sondrix::core

@@ -1,0 +1,297 @@
+#include <chrono>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "core/folders.h"
+#include "core/settings_manager.h"
+#include "core/storage_service.h"
+#include "core_state.h"
+#include "support/qt_print.h"
+#include "support/run_task.h"
+
+using namespace sondrix::core;
+using sondrix::testing::runTask;
+using sondrix::testing::waitUntil;
+
+namespace {
+
+using SM = SettingsManager;
+
+class SettingsManagerTest : public sondrix::testing::CoreStateTest {
+protected:
+    QString settingsFile() const { return home.basePath() + QLatin1Char('/') + SM::settingsFileName(); }
+    QJsonObject fileContent() const
+    {
+        QFile f(settingsFile());
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    void signIn(const QString& key = QStringLiteral("srv::alice"))
+    {
+        auto& s = StorageService::instance();
+        runTask(s.initialize(getNoSqlDir()));
+        s.loadUserPrefs(key);
+    }
+    // The record as a later run would read it from the file.
+    UserPrefs stored(const QString& key = QStringLiteral("srv::alice"))
+    {
+        auto store = ObjectStore::open(StorageService::instance().storeDirectory(), getObjectStoreModel());
+        auto found = Box<UserPrefs>(store.get()).findFirst({{QStringLiteral("userKey"), key}});
+        return found.value_or(UserPrefs{});
+    }
+};
+
+TEST_F(SettingsManagerTest, BeforeInitGettersGiveDefaultsAndSettersDoNothing)
+{
+    EXPECT_TRUE(SM::getIsDarkMode());
+    EXPECT_EQ(SM::getServerName(), std::nullopt);
+    EXPECT_EQ(SM::getOidcProviderName(), std::nullopt);
+    EXPECT_THROW(SM::packageInfo(), std::logic_error);
+    runTask(SM::setIsDarkMode(false));
+    runTask(SM::setServerName(QStringLiteral("s")));
+    SM::removeServerInfo();
+    EXPECT_TRUE(SM::getIsDarkMode());
+    EXPECT_EQ(SM::getServerName(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+}
+
+TEST_F(SettingsManagerTest, KeyValueSettingsPersistAcrossInit)
+{
+    runTask(SM::init());
+    EXPECT_TRUE(SM::getIsDarkMode());
+    runTask(SM::setIsDarkMode(false));
+    runTask(SM::setServerName(QStringLiteral("Prod")));
+    runTask(SM::setOidcProviderName(QStringLiteral("Keys")));
+
+    const QJsonObject onDisk = fileContent();
+    EXPECT_EQ(onDisk.value(QStringLiteral("themeMode")).toBool(true), false);
+    EXPECT_EQ(onDisk.value(QStringLiteral("server_name")).toString(), QStringLiteral("Prod"));
+
+    SM::resetForTests();
+    runTask(SM::init());
+    EXPECT_FALSE(SM::getIsDarkMode());
+    EXPECT_EQ(SM::getServerName(), QStringLiteral("Prod"));
+    EXPECT_EQ(SM::getOidcProviderName(), QStringLiteral("Keys"));
+    EXPECT_FALSE(SM::packageInfo().version.isEmpty());
+}
+
+TEST_F(SettingsManagerTest, RemoveServerInfoDropsServerAndProviderOnly)
+{
+    runTask(SM::init());
+    runTask(SM::setIsDarkMode(false));
+    runTask(SM::setServerName(QStringLiteral("Prod")));
+    runTask(SM::setOidcProviderName(QStringLiteral("Keys")));
+    SM::removeServerInfo();
+    EXPECT_EQ(SM::getServerName(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !fileContent().contains(QStringLiteral("oidc_provider_name")); }));
+    SM::resetForTests();
+    runTask(SM::init());
+    EXPECT_EQ(SM::getServerName(), std::nullopt);
+    EXPECT_EQ(SM::getOidcProviderName(), std::nullopt);
+    EXPECT_FALSE(SM::getIsDarkMode());
+}
+
+TEST_F(SettingsManagerTest, OnlyAllowedKeysOfTheRightKindAreRead)
+{
+    QDir().mkpath(home.basePath());
+    QFile f(settingsFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"themeMode": "no", "server_name": "Prod", "password": "secret"})");
+    f.close();
+    runTask(SM::init());
+    EXPECT_TRUE(SM::getIsDarkMode());  // a text is no flag
+    EXPECT_EQ(SM::getServerName(), QStringLiteral("Prod"));
+    runTask(SM::setOidcProviderName(QStringLiteral("Keys")));
+    EXPECT_FALSE(fileContent().contains(QStringLiteral("password")));
+}
+
+TEST_F(SettingsManagerTest, DamagedSettingsFileReadsAsDefaultsAndIsReplacedByTheNextChange)
+{
+    QDir().mkpath(home.basePath());
+    QFile f(settingsFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    runTask(SM::init());
+    EXPECT_TRUE(SM::getIsDarkMode());
+    runTask(SM::setIsDarkMode(false));
+    SM::resetForTests();
+    runTask(SM::init());
+    EXPECT_FALSE(SM::getIsDarkMode());
+}
+
+TEST_F(SettingsManagerTest, UnwritableSettingsFileIsReportedAsFailure)
+{
+    runTask(SM::init());
+    // A folder where the file should be: the write cannot succeed.
+    ASSERT_TRUE(QDir().mkpath(settingsFile()));
+    EXPECT_THROW(runTask(SM::setServerName(QStringLiteral("x"))), std::runtime_error);
+}
+
+TEST_F(SettingsManagerTest, PerUserGettersGiveDefaultsWithoutARecordAndSettersAreIgnored)
+{
+    auto check = [] {
+        EXPECT_TRUE(SM::getShowLivePlot());
+        EXPECT_TRUE(SM::getIsAttributesShownInDatasetTile());
+        EXPECT_FALSE(SM::getIsDescriptionShownInDatasetTile());
+        EXPECT_TRUE(SM::getTrackLastFileViewed());
+        EXPECT_FALSE(SM::getGalleryImageFitContain());
+        EXPECT_TRUE(SM::getPriorityAttributes().isEmpty());
+        EXPECT_EQ(SM::getFirstFileGlobPattern(), std::nullopt);
+        EXPECT_EQ(SM::getMaxTabWidth(), std::nullopt);
+        EXPECT_EQ(SM::getDsListPanelWidth(), std::nullopt);
+        EXPECT_EQ(SM::getJsonPanelWidth(), std::nullopt);
+    };
+    auto setAll = [] {
+        runTask(SM::setShowLivePlot(false));
+        runTask(SM::setIsAttributesShownInDatasetTile(false));
+        runTask(SM::setIsDescriptionShownInDatasetTile(true));
+        runTask(SM::setTrackLastFileViewed(false));
+        runTask(SM::setGalleryImageFitContain(true));
+        runTask(SM::setPriorityAttributes({QStringLiteral("a")}));
+        runTask(SM::setFirstFileGlobPattern(QStringLiteral("*.h5")));
+        runTask(SM::setMaxTabWidth(300));
+        runTask(SM::setDsListPanelWidth(200.0));
+        runTask(SM::setJsonPanelWidth(100.0));
+    };
+    {
+        SCOPED_TRACE("store not even open");
+        setAll();
+        check();
+    }
+    signIn();
+    setAll();
+    EXPECT_FALSE(SM::getShowLivePlot());
+    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    StorageService::instance().clearCurrentUserPrefs();
+    {
+        SCOPED_TRACE("after sign-out");
+        check();
+        setAll();
+        check();
+        EXPECT_FALSE(SM::isWidthSavePending());
+    }
+}
+
+TEST_F(SettingsManagerTest, PerUserSettersAreSavedAtOnce)
+{
+    signIn();
+    runTask(SM::setShowLivePlot(false));
+    runTask(SM::setIsAttributesShownInDatasetTile(false));
+    runTask(SM::setIsDescriptionShownInDatasetTile(true));
+    runTask(SM::setTrackLastFileViewed(false));
+    runTask(SM::setGalleryImageFitContain(true));
+    runTask(SM::setPriorityAttributes({QStringLiteral("temp"), QStringLiteral("a\"b")}));
+    runTask(SM::setFirstFileGlobPattern(QStringLiteral("*.nc")));
+    runTask(SM::setMaxTabWidth(333));
+
+    const UserPrefs r = stored();
+    EXPECT_FALSE(r.showLivePlot);
+    EXPECT_FALSE(r.isAttributesShownInDatasetTile);
+    EXPECT_TRUE(r.isDescriptionShownInDatasetTile);
+    EXPECT_FALSE(r.trackLastFileViewed);
+    EXPECT_TRUE(r.galleryImageFitContain);
+    EXPECT_EQ(r.priorityAttributesJson, QStringLiteral(R"(["temp","a\"b"])"));
+    EXPECT_EQ(r.firstFileGlobPattern, QStringLiteral("*.nc"));
+    EXPECT_EQ(r.maxTabWidth, 333);
+
+    EXPECT_EQ(SM::getPriorityAttributes(), (QStringList{QStringLiteral("temp"), QStringLiteral("a\"b")}));
+    runTask(SM::setFirstFileGlobPattern(std::nullopt));
+    runTask(SM::setMaxTabWidth(std::nullopt));
+    EXPECT_EQ(stored().firstFileGlobPattern, std::nullopt);
+    EXPECT_EQ(stored().maxTabWidth, std::nullopt);
+}
+
+TEST_F(SettingsManagerTest, PriorityAttributesAreReadLeniently)
+{
+    struct Case {
+        QString json;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral(R"([1,"b"])"), {QStringLiteral("1"), QStringLiteral("b")}},
+        {QStringLiteral(R"([2.5, -3, true, null])"),
+         {QStringLiteral("2.5"), QStringLiteral("-3"), QStringLiteral("true"), QStringLiteral("null")}},
+        {QStringLiteral("[]"), {}},
+        {QString(), {}},
+        {QStringLiteral(R"({"a":1})"), {}},
+        {QStringLiteral("\"a\""), {}},
+        {QStringLiteral("not json"), {}},
+        {QStringLiteral("[\"a\""), {}},
+    };
+    signIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json.toStdString());
+        StorageService::instance().currentPrefs()->priorityAttributesJson = c.json;
+        EXPECT_EQ(SM::getPriorityAttributes(), c.expected);
+    }
+}
+
+TEST_F(SettingsManagerTest, PanelWidthsAreSavedOnceTogetherAfterThePause)
+{
+    signIn();
+    runTask(SM::setDsListPanelWidth(300.0));
+    runTask(SM::setJsonPanelWidth(400.0));
+    EXPECT_EQ(SM::getDsListPanelWidth(), 300.0);
+    EXPECT_EQ(SM::getJsonPanelWidth(), 400.0);
+    EXPECT_TRUE(SM::isWidthSavePending());
+    EXPECT_EQ(stored().dsListPanelWidth, std::nullopt);  // not yet written
+    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    const UserPrefs r = stored();
+    EXPECT_EQ(r.dsListPanelWidth, 300.0);
+    EXPECT_EQ(r.jsonPanelWidth, 400.0);
+}
+
+TEST_F(SettingsManagerTest, EachWidthChangeRestartsThePause)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    signIn();
+    const auto first = Clock::now();
+    runTask(SM::setDsListPanelWidth(300.0));
+    waitUntil([] { return false; }, milliseconds(300));
+    const auto second = Clock::now();
+    runTask(SM::setJsonPanelWidth(400.0));
+    // Past the first change's pause but before the second's: nothing may be written yet.
+    waitUntil([&] { return Clock::now() - first > milliseconds(SM::widthSavePauseMs + 100); }, milliseconds(2000));
+    const auto checked = Clock::now();
+    const UserPrefs early = stored();
+    // A machine too loaded to keep the two moments apart proves nothing either way.
+    if (second - first < milliseconds(SM::widthSavePauseMs - 50) &&
+        checked - second < milliseconds(SM::widthSavePauseMs - 50)) {
+        EXPECT_EQ(early.dsListPanelWidth, std::nullopt);
+        EXPECT_TRUE(SM::isWidthSavePending());
+    }
+    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    EXPECT_EQ(stored().dsListPanelWidth, 300.0);
+    EXPECT_EQ(stored().jsonPanelWidth, 400.0);
+}
+
+TEST_F(SettingsManagerTest, PendingWidthSaveWritesTheValuesOfItsFiringMoment)
+{
+    signIn();
+    runTask(SM::setDsListPanelWidth(300.0));
+    // The save writes the record as it is when the pause ends.
+    StorageService::instance().currentPrefs()->jsonPanelWidth = 10.0;
+    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    EXPECT_EQ(stored().jsonPanelWidth, 10.0);
+}
+
+TEST_F(SettingsManagerTest, WidthSaveAfterSignOutWritesNothing)
+{
+    signIn();
+    runTask(SM::setDsListPanelWidth(300.0));
+    StorageService::instance().clearCurrentUserPrefs();
+    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    EXPECT_EQ(stored().dsListPanelWidth, std::nullopt);
+}
+
+}  // namespace
