@@ -1,0 +1,29 @@
+#pragma once
+// The first filter of a dataset's pipeline with its client parameters and the dataset's compression ratio.
+// THREADING: a plain value; safe to copy between threads.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <QList>
+#include <QString>
+
+#include "hdf5/index_enums.h"
+
+namespace sondrix::hdf5 {
+
+struct FilterSettings {
+    H5Z_filter_t filter = H5Z_filter_t::NONE;
+    std::vector<std::int64_t> cdValues;
+    double compressionRatio = 0.0;
+
+    // "Compression level" (deflate only) and then "Compression ratio", in that order.
+    QList<std::pair<QString, QString>> compressionInfo() const;
+
+    bool operator==(const FilterSettings&) const = default;
+};
+
+// The shortest decimal text that reads back as the same value, with ".0" on whole values.
+QString shortestDoubleText(double value);
+
+}  // namespace sondrix::hdf5

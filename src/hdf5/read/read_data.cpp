@@ -1,0 +1,172 @@
+#include "hdf5/read/read_data.h"
+
+#include <cmath>
+#include <variant>
+
+#include <hdf5.h>
+
+#include "hdf5/bindings/checked.h"
+#include "hdf5/hdf5_errors.h"
+
+namespace sondrix::hdf5 {
+
+using arrays::DType;
+using detail::log;
+
+namespace {
+
+const QString invalidSlice =
+    QStringLiteral("The provided slice is invalid. Please ensure that the slice parameters are within the valid range.");
+
+struct ElementType {
+    DType dtype;
+    hid memoryType;
+};
+
+ElementType complexType(const TypeInfo& type)
+{
+    auto& t = bindings().H5T;
+    const int members = t.getNMembers(type.nativeType());
+    if (members != 2) {
+        throw Hdf5Exception(
+            QStringLiteral("Only complex numbers (2-member compounds) are supported. Found %1 members.").arg(members));
+    }
+    long long sizes[2] = {};
+    long long offsets[2] = {};
+    bool allFloat = true;
+    for (int i = 0; i < 2; ++i) {
+        (void)t.getMemberName(type.nativeType(), i);
+        TypeInfo member = getTypeInfo(t.getMemberType(type.nativeType(), i));
+        allFloat = allFloat && member.typeClass() == H5T_class_t::FLOAT;
+        sizes[i] = member.nativeSize();
+        offsets[i] = t.getMemberOffset(type.nativeType(), i);
+        member.dispose();
+    }
+    if (!allFloat) {
+        throw Hdf5Exception(QStringLiteral("Complex type members must be floats."));
+    }
+    // The library writes whole native elements into the array: they must have the complex layout.
+    const bool complexLayout = sizes[0] == sizes[1] && offsets[0] == 0 && offsets[1] == sizes[0] &&
+                               type.nativeSize() == 2 * sizes[0];
+    if (complexLayout && sizes[0] == 4) {
+        return {DType::complex64, type.nativeType()};
+    }
+    if (complexLayout && sizes[0] == 8) {
+        return {DType::complex128, type.nativeType()};
+    }
+    throw Hdf5Exception(
+        QStringLiteral("Only float32 (complex64) and float64 (complex128) complex types are supported."));
+}
+
+ElementType elementType(const TypeInfo& type)
+{
+    const auto& t = bindings().H5T;
+    switch (type.typeClass()) {
+        case H5T_class_t::INTEGER:
+            if (type.nativeSize() == 4) {
+                // Unsigned 32-bit values above 2^31 - 1 do not fit a 32-bit signed element.
+                if (H5Tget_sign(type.nativeType()) == H5T_SGN_NONE) {
+                    return {DType::int64, t.nativeTypeId(NativeType::LLONG)};
+                }
+                return {DType::int32, t.nativeTypeId(NativeType::INT)};
+            }
+            if (type.nativeSize() == 8) {
+                return {DType::int64, t.nativeTypeId(NativeType::LLONG)};
+            }
+            throw Hdf5Exception(QStringLiteral("Only 32 and 64 bit integer types are supported."));
+        case H5T_class_t::FLOAT:
+            if (type.nativeSize() == 4) {
+                return {DType::float32, t.nativeTypeId(NativeType::FLOAT)};
+            }
+            if (type.nativeSize() == 8) {
+                return {DType::float64, t.nativeTypeId(NativeType::DOUBLE)};
+            }
+            throw Hdf5Exception(QStringLiteral("Only 32 and 64 bit float types are supported."));
+        case H5T_class_t::COMPOUND:
+            return complexType(type);
+        default:
+            throw Hdf5Exception(QStringLiteral("Only integer, float, and complex types are supported."));
+    }
+}
+
+}  // namespace
+
+HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& index)
+{
+    arrays::IndexList items;
+    if (const auto* list = std::get_if<arrays::IndexList>(&index)) {
+        items = *list;
+    } else if (const auto* i = std::get_if<std::int64_t>(&index)) {
+        items.emplace_back(*i);
+    } else {
+        items.emplace_back(std::get<arrays::Slice>(index));
+    }
+
+    const std::vector<std::int64_t>& dims = space.dims();
+    std::vector<std::int64_t> starts;
+    std::vector<std::int64_t> strides;
+    std::vector<std::int64_t> counts;
+    HyperslabSelection selection;
+    for (std::size_t a = 0; a < dims.size(); ++a) {
+        if (a >= items.size()) {
+            starts.push_back(0);
+            strides.push_back(1);
+            counts.push_back(dims[a]);
+            selection.shape.push_back(dims[a]);
+        } else if (const auto* position = std::get_if<std::int64_t>(&items[a])) {
+            // Not compared with the extent: the library refuses a position outside it.
+            starts.push_back(*position);
+            strides.push_back(1);
+            counts.push_back(1);
+        } else {
+            const arrays::Slice slice = std::get<arrays::Slice>(items[a]).getFormattedSlice(dims[a]);
+            const std::int64_t s = slice.start();
+            const std::int64_t e = slice.stop().value_or(dims[a]);
+            const std::int64_t step = slice.step();
+            // A step of 0 or below would give no count at all (a division by zero or a negative extent).
+            if (e < s || e > dims[a] || step <= 0) {
+                throw Hdf5Exception(invalidSlice);
+            }
+            const auto n = static_cast<std::int64_t>(std::ceil(static_cast<double>(e - s) / static_cast<double>(step)));
+            starts.push_back(s);
+            strides.push_back(step);
+            counts.push_back(n);
+            selection.shape.push_back(n);
+        }
+    }
+    auto& h5s = bindings().H5S;
+    // Every position given as an integer: one element, read into a one-element space.
+    selection.memSpaceId =
+        OwnedId::dataspace(h5s.createSimple(selection.shape.empty() ? std::vector<std::int64_t>{1} : selection.shape));
+    selection.fileSpaceId = OwnedId::dataspace(h5s.createSimple(dims));
+    h5s.selectHyperslab(selection.fileSpaceId.get(), starts, strides, counts);
+    return selection;
+}
+
+arrays::NdArray readData(hid datasetId, const arrays::Index& index)
+{
+    detail::logAt(core::LogLevel::Info, [&] { return QStringLiteral("Reading data from dataset ") + detail::num(datasetId); });
+    TypeInfo type = getTypeInfo(bindings().H5D.getType(datasetId));
+    SpaceInfo space = getSpaceInfo(bindings().H5D.getSpace(datasetId));
+    HyperslabSelection selection = hypersliceData(space, index);
+    const ElementType element = elementType(type);
+
+    std::vector<std::int64_t> shape = selection.shape;
+    if (shape.empty()) {
+        shape = {1};
+    }
+    arrays::NdArray array = arrays::NdArray::fromShape(shape, element.dtype);
+    void* buffer = std::visit([](auto* p) { return static_cast<void*>(p); }, array.getDataPointer());
+    bindings().H5D.read(datasetId, element.memoryType, selection.memSpaceId.get(), selection.fileSpaceId.get(),
+                        buffer);
+    detail::logAt(core::LogLevel::Info, [&] {
+        return QStringLiteral("Data read from dataset %1 successfully (zero-copy, dtype: %2)")
+            .arg(detail::num(datasetId), QString::fromStdString(arrays::toString(element.dtype)));
+    });
+    selection.release();
+    space.dispose();
+    type.dispose();
+    return array;
+}
+
+}  // namespace sondrix::hdf5

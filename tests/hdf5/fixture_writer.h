@@ -1,0 +1,107 @@
+#pragma once
+// Writes the HDF5 files the tests read, through the library's C API (never through the layer under test).
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QString>
+
+#include <hdf5.h>
+
+namespace sondrix::hdf5::fixtures {
+
+template <typename T>
+hid_t nativeOf();
+
+// A file being written; every id made through it is closed, newest first, when it goes.
+class Writer {
+public:
+    explicit Writer(const QString& path, bool latestFormat = false);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    hid_t file() const { return file_; }
+    // Keeps an id to be closed with the file.
+    hid_t keep(hid_t id);
+    hid_t group(hid_t loc, const char* name);
+
+    struct Layout {
+        std::vector<hsize_t> chunk;    // empty: contiguous
+        int deflate = -1;              // compression level, -1: none
+        std::vector<hsize_t> maxDims;  // empty: fixed extent
+    };
+    // `data` holds the elements in the memory type, row-major.
+    hid_t dataset(hid_t loc, const char* name, hid_t fileType, hid_t memType, const std::vector<hsize_t>& dims,
+                  const void* data, const Layout& layout);
+    template <typename T>
+    hid_t dataset(hid_t loc, const char* name, const std::vector<hsize_t>& dims, const std::vector<T>& data,
+                  const Layout& layout = {})
+    {
+        return dataset(loc, name, nativeOf<T>(), nativeOf<T>(), dims, data.data(), layout);
+    }
+
+    // dims empty: a scalar attribute.
+    void attr(hid_t loc, const char* name, hid_t fileType, hid_t memType, const std::vector<hsize_t>& dims,
+              const void* data);
+    template <typename T>
+    void attr(hid_t loc, const char* name, const std::vector<hsize_t>& dims, const std::vector<T>& data)
+    {
+        attr(loc, name, nativeOf<T>(), nativeOf<T>(), dims, data.data());
+    }
+    template <typename T>
+    void attrScalar(hid_t loc, const char* name, T value)
+    {
+        attr(loc, name, nativeOf<T>(), nativeOf<T>(), {}, &value);
+    }
+    // A fixed-length string of `size` bytes holding `bytes` (zero-padded when shorter).
+    void attrFixedString(hid_t loc, const char* name, const std::string& bytes, std::size_t size,
+                         H5T_cset_t cset = H5T_CSET_ASCII);
+    void attrVarString(hid_t loc, const char* name, const std::string& bytes, H5T_cset_t cset = H5T_CSET_UTF8);
+    // `null` entries stay unset (null pointers).
+    void attrVarStrings(hid_t loc, const char* name, const std::vector<const char*>& texts,
+                        H5T_cset_t cset = H5T_CSET_ASCII);
+
+    void close();
+
+private:
+    hid_t file_ = H5I_INVALID_HID;
+    std::vector<hid_t> ids_;
+};
+
+// A live file: one chunked, extendible 2-D dataset "/data" of doubles (rows of `width`) with the
+// attributes "completed", "__cursor" and "__shape", created before single-writer mode starts; append()
+// then only changes values in place, as that mode requires.
+class SwmrWriter {
+public:
+    SwmrWriter(const QString& path, hsize_t width);
+    ~SwmrWriter();
+
+    // Appends `rows` rows (row r holds r * width + column), updates the attributes in place and flushes.
+    void append(hsize_t rows);
+    void complete();
+    hsize_t rows() const { return rows_; }
+
+    // Appends `batches` batches of `rows` rows on a thread of its own, one batch after each go-ahead.
+    void startThread(int batches, hsize_t rowsPerBatch);
+    void allowNextBatch() { allowed_.fetch_add(1); }
+    int batchesWritten() const { return written_.load(); }
+    bool failed() const { return failed_.load(); }
+    void join();
+
+private:
+    void writeBatches(int batches, hsize_t rowsPerBatch);
+
+    hid_t file_ = H5I_INVALID_HID;
+    hid_t dataset_ = H5I_INVALID_HID;
+    hsize_t width_;
+    hsize_t rows_ = 0;
+    std::thread thread_;
+    std::atomic<int> allowed_{0};
+    std::atomic<int> written_{0};
+    std::atomic<bool> failed_{false};
+};
+
+}  // namespace sondrix::hdf5::fixtures
