@@ -1,0 +1,69 @@
+#include "ui/links/app_links_controller.h"
+
+#include "core/deep_link.h"
+#include "core/deep_link_source.h"
+
+namespace sondrix::ui {
+
+AppLinksController::AppLinksController(OpenDataset openDataset, ShowNoDatasetDialog showNoDatasetDialog,
+                                       QObject* parent)
+    : QObject(parent), openDataset_(std::move(openDataset)), showNoDatasetDialog_(std::move(showNoDatasetDialog))
+{
+}
+
+AppLinksController::~AppLinksController()
+{
+    cancel();
+}
+
+void AppLinksController::initUniLinks(core::DeepLinkSource* source)
+{
+    cancel();
+    if (source) {
+        subscription_ = connect(source, &core::DeepLinkSource::linkOpened, this, &AppLinksController::onUrireceived);
+    }
+}
+
+void AppLinksController::cancel()
+{
+    if (subscription_) {
+        disconnect(subscription_);
+        subscription_ = {};
+    }
+}
+
+QString AppLinksController::notInterpretableMessage(const QString& link)
+{
+    return QStringLiteral("Could not interpret the link ") + link;
+}
+
+QString AppLinksController::noDatasetMessage(const QString& uuid)
+{
+    return QStringLiteral("There is no dataset that you have access to which matches the uuid ") + uuid +
+           QLatin1Char('.');
+}
+
+void AppLinksController::onUrireceived(const QString& link)
+{
+    const core::ParsedDeepLink parsed = core::parseDeepLink(link);
+    switch (parsed.kind) {
+        case core::DeepLinkKind::Dataset:
+            if (openDataset_) {
+                openDataset_(parsed.datasetUuid);
+            }
+            return;
+        case core::DeepLinkKind::NotAUuid:
+            // Not looked up at all: no dataset can have such an id.
+            if (showNoDatasetDialog_) {
+                showNoDatasetDialog_(noDatasetMessage(parsed.segment));
+            }
+            return;
+        case core::DeepLinkKind::NotInterpretable:
+            if (showNoDatasetDialog_) {
+                showNoDatasetDialog_(notInterpretableMessage(link));
+            }
+            return;
+    }
+}
+
+}  // namespace sondrix::ui

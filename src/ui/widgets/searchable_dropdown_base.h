@@ -1,0 +1,84 @@
+#pragma once
+// What the single and the multi searchable drop-down share: the search field, the floating list below it
+// (a child of the window, following the field), opening on focus and closing after a click elsewhere.
+// THREADING: main thread only (widgets and a main-thread timer).
+#include <functional>
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/widgets/floating_panel.h"
+
+class QLineEdit;
+class QVBoxLayout;
+class QScrollArea;
+
+namespace sondrix::ui {
+
+class SearchableDropdownBase : public QWidget {
+    Q_OBJECT
+public:
+    ~SearchableDropdownBase() override;
+
+    // Options whose lower-cased text contains the lower-cased search text, as the list shows them.
+    virtual QStringList filteredOptions() const = 0;
+
+    const QStringList& options() const { return options_; }
+    const QString& searchText() const { return searchText_; }
+    bool isListOpen() const { return !panel_.isNull(); }
+    QLineEdit* field() const { return field_; }
+    // The floating list while it is open, else null.
+    QWidget* listPanel() const { return panel_; }
+
+    // Delay between a click outside the list and the check whether the field still has the focus.
+    static constexpr int kOutsideClickDelayMs = 200;
+
+protected:
+    SearchableDropdownBase(QStringList options, double maxListHeight, const QString& hintText,
+                           std::function<void()> onClose, QWidget* parent);
+
+    void showOverlay();
+    void hideOverlay();
+    // Rebuilds the rows of the open list from filteredOptions(); nothing while closed.
+    void rebuildList();
+
+    // Fills an empty list. `rows` is the layout inside the scroll area; `panel` the panel's own layout,
+    // in which the scroll area has already been placed.
+    virtual void fillList(const QStringList& visible, QVBoxLayout* rows, QVBoxLayout* panel) = 0;
+    // Called once, right after the control is first shown.
+    virtual void onFirstShown();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // Rows of the open list use these, so that the look stays the same for both controls.
+    static QWidget* makeEmptyNote(QWidget* parent);
+    static constexpr int kRowMinHeight = 25;
+    static constexpr int kTextPixelSize = 14;
+
+private:
+    void onOutsidePress(bool onField);
+    void onOutsideDelayElapsed();
+    void updateOverlayGeometry();
+    void watchAncestors(bool watch);
+    int preferredPanelHeight(int contentWidth) const;
+
+    QStringList options_;
+    double maxListHeight_;
+    std::function<void()> onClose_;
+    QString searchText_;
+    QLineEdit* field_ = nullptr;
+    QPointer<FloatingPanel> panel_;
+    QPointer<QScrollArea> scroll_;
+    QPointer<QWidget> rowsHost_;
+    QList<QPointer<QWidget>> watched_;
+    QTimer outsideTimer_;
+    bool lastPressOnField_ = false;
+    bool shownOnce_ = false;
+    bool appFilterInstalled_ = false;
+};
+
+}  // namespace sondrix::ui
