@@ -1,0 +1,59 @@
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fixture_writer.h"
+#include "hdf5/h5_file.h"
+#include "hdf5_test_support.h"
+
+namespace sondrix::hdf5 {
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done)
+{
+    // Generous: the writer thread may be slow on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class SwmrTest : public testing::Hdf5Test {};
+
+}  // namespace
+
+TEST_F(SwmrTest, TheReaderFollowsAWriterThreadThatAppends)
+{
+    fixtures::SwmrWriter writer(path("live.h5"), 4);
+    auto file = H5File::open(path("live.h5"));
+    auto data = file->openDataset(QStringLiteral("/data"));
+    EXPECT_EQ(data->shape(), (std::vector<std::int64_t>{0, 4}));
+    EXPECT_EQ(data->attr()[QStringLiteral("completed")].get<std::int64_t>(), 0);
+
+    constexpr int batches = 3;
+    writer.startThread(batches, 10);
+    for (int b = 0; b < batches; ++b) {
+        writer.allowNextBatch();
+        ASSERT_TRUE(waitFor([&] { return writer.batchesWritten() > b; }));
+        ASSERT_FALSE(writer.failed());
+        // The extent stays as it was until the dataset is refreshed.
+        const std::int64_t rows = 10 * (b + 1);
+        data->refresh();
+        EXPECT_EQ(data->shape(), (std::vector<std::int64_t>{rows, 4}));
+        EXPECT_EQ(data->attr()[QStringLiteral("__cursor")].get<std::int64_t>(), rows);
+        EXPECT_EQ(data->attr()[QStringLiteral("__shape")].get<std::vector<std::int64_t>>(),
+                  (std::vector<std::int64_t>{rows, 4}));
+    }
+    writer.join();
+    data->refresh();
+    EXPECT_EQ(data->attr()[QStringLiteral("completed")].get<std::int64_t>(), 1);
+    file->close();
+}
+
+}  // namespace sondrix::hdf5
