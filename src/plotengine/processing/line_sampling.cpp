@@ -32,20 +32,44 @@ std::pair<double, double> nanMinMax(std::span<const double> values)
     return {lo, hi};
 }
 
-std::vector<double> strided(std::span<const double> data, std::int64_t start, std::int64_t stop, std::int64_t step)
+std::int64_t stridedCount(std::size_t size, std::int64_t start, std::int64_t stop, std::int64_t step)
 {
-    std::vector<double> out;
-    const auto n = static_cast<std::int64_t>(data.size());
-    stop = std::min(stop, n);
-    if (start >= stop) {
-        return out;
+    stop = std::min(stop, static_cast<std::int64_t>(size));
+    return start >= stop ? 0 : (stop - start + step - 1) / step;
+}
+
+// x, y and the errors of [start, stop) with the step, each within its own length. The arrays are walked
+// in one loop: with strides far apart in memory the loads of the three arrays then overlap.
+void copyStrided(SubSampleData& out, std::span<const double> x, std::span<const double> y,
+                 std::optional<std::span<const double>> yErr, std::int64_t start, std::int64_t stop,
+                 std::int64_t step)
+{
+    const std::int64_t nx = stridedCount(x.size(), start, stop, step);
+    const std::int64_t ny = stridedCount(y.size(), start, stop, step);
+    const std::int64_t ne = yErr ? stridedCount(yErr->size(), start, stop, step) : 0;
+    out.x.resize(static_cast<std::size_t>(nx));
+    out.y.resize(static_cast<std::size_t>(ny));
+    if (yErr) {
+        out.yErr.emplace(static_cast<std::size_t>(ne));
     }
-    out.reserve(static_cast<std::size_t>((stop - start + step - 1) / step));
-    const double* p = data.data();
-    for (std::int64_t i = start; i < stop; i += step) {
-        out.push_back(p[i]);
+    const std::int64_t common = std::min({nx, ny, yErr ? ne : nx});
+    std::int64_t k = 0;
+    for (std::int64_t i = start; k < common; ++k, i += step) {
+        out.x[k] = x[i];
+        out.y[k] = y[i];
+        if (yErr) {
+            (*out.yErr)[k] = (*yErr)[i];
+        }
     }
-    return out;
+    for (std::int64_t j = k, i = start + k * step; j < nx; ++j, i += step) {
+        out.x[j] = x[i];
+    }
+    for (std::int64_t j = k, i = start + k * step; j < ny; ++j, i += step) {
+        out.y[j] = y[i];
+    }
+    for (std::int64_t j = k, i = start + k * step; j < ne; ++j, i += step) {
+        (*out.yErr)[j] = (*yErr)[i];
+    }
 }
 
 // Truncation toward zero of an index position; NaN has no position.
@@ -80,11 +104,7 @@ SubSampleData subSampleEven(std::span<const double> x, std::span<const double> y
     hi = std::min(hi, n);
 
     SubSampleData out;
-    out.x = strided(x, start, hi, step);
-    out.y = strided(y, start, hi, step);
-    if (yErr) {
-        out.yErr = strided(*yErr, start, hi, step);
-    }
+    copyStrided(out, x, y, yErr, start, hi, step);
     out.step = step;
     return out;
 }
