@@ -1,0 +1,456 @@
+// Reductions over axes (NaN-ignoring minimum, maximum, mean), plain minimum and maximum, normalisation.
+#include <algorithm>
+
+#include "vexa_array.h"
+
+using namespace vexa;
+
+namespace {
+
+constexpr std::size_t kLanes = 8;
+
+template <typename T>
+bool isNan(const T& v)
+{
+    if constexpr (isComplexV<T>) {
+        return std::isnan(v.real()) || std::isnan(v.imag());
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return std::isnan(v);
+    } else {
+        return false;
+    }
+}
+
+// Lexicographic order of complex values (real part first), the plain order otherwise.
+template <typename T>
+bool greater(const T& a, const T& b)
+{
+    if constexpr (isComplexV<T>) {
+        return a.real() > b.real() || (a.real() == b.real() && a.imag() > b.imag());
+    } else {
+        return a > b;
+    }
+}
+
+template <typename T>
+T nanValue()
+{
+    if constexpr (isComplexV<T>) {
+        using R = typename T::value_type;
+        return T(std::numeric_limits<R>::quiet_NaN(), std::numeric_limits<R>::quiet_NaN());
+    } else {
+        return std::numeric_limits<T>::quiet_NaN();
+    }
+}
+
+// Walks a row-major array whose axes are marked kept or reduced. Adjacent axes of the same kind are
+// merged; the innermost run is handed over whole: policy.row(o, x, n) folds x[0..n) into output o,
+// policy.vec(o, x, n) folds x[j] into output o + j.
+template <typename T, typename Policy>
+void walk(const T* data, const Shape& shape, const std::vector<bool>& reduced, Policy& policy)
+{
+    std::vector<std::size_t> ext;
+    std::vector<bool> red;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (!ext.empty() && red.back() == reduced[i]) {
+            ext.back() *= shape[i];
+        } else {
+            ext.push_back(shape[i]);
+            red.push_back(reduced[i]);
+        }
+    }
+    std::size_t total = 1;
+    for (auto e : ext) {
+        total *= e;
+    }
+    if (total == 0) {
+        return;
+    }
+    const std::size_t m = ext.size();
+    std::vector<std::size_t> ostride(m, 0);
+    for (std::size_t i = m, s = 1; i-- > 0;) {
+        if (!red[i]) {
+            ostride[i] = s;
+            s *= ext[i];
+        }
+    }
+    const std::size_t last = ext[m - 1];
+    const std::size_t outer = total / last;
+    std::vector<std::size_t> counter(m, 0);
+    std::size_t o = 0;
+    for (std::size_t k = 0; k < outer; ++k) {
+        const T* x = data + k * last;
+        if (red[m - 1]) {
+            policy.row(o, x, last);
+        } else {
+            policy.vec(o, x, last);
+        }
+        for (std::size_t ax = m - 1; ax-- > 0;) {
+            if (++counter[ax] < ext[ax]) {
+                o += ostride[ax];
+                break;
+            }
+            o -= (ext[ax] - 1) * ostride[ax];
+            counter[ax] = 0;
+        }
+    }
+}
+
+// Sum and count of the non-NaN elements of real input, in double.
+template <typename T>
+struct MeanReal
+{
+    std::vector<double> sum, count;
+    explicit MeanReal(std::size_t n) : sum(n, 0.0), count(n, 0.0) {}
+
+    void row(std::size_t o, const T* x, std::size_t n)
+    {
+        double s[kLanes] = {}, c[kLanes] = {};
+        std::size_t j = 0;
+        for (; j + kLanes <= n; j += kLanes) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                const double v = static_cast<double>(x[j + k]);
+                const bool ok = v == v;
+                s[k] += ok ? v : 0.0;
+                c[k] += ok ? 1.0 : 0.0;
+            }
+        }
+        for (; j < n; ++j) {
+            const double v = static_cast<double>(x[j]);
+            if (v == v) {
+                s[0] += v;
+                c[0] += 1.0;
+            }
+        }
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            sum[o] += s[k];
+            count[o] += c[k];
+        }
+    }
+    void vec(std::size_t o, const T* x, std::size_t n)
+    {
+        double* __restrict s = sum.data() + o;
+        double* __restrict c = count.data() + o;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double v = static_cast<double>(x[j]);
+            const bool ok = v == v;
+            s[j] += ok ? v : 0.0;
+            c[j] += ok ? 1.0 : 0.0;
+        }
+    }
+};
+
+template <typename T>
+struct MeanComplex
+{
+    std::vector<double> re, im, count;
+    explicit MeanComplex(std::size_t n) : re(n, 0.0), im(n, 0.0), count(n, 0.0) {}
+    void row(std::size_t o, const T* x, std::size_t n)
+    {
+        for (std::size_t j = 0; j < n; ++j) {
+            add(o, x[j]);
+        }
+    }
+    void vec(std::size_t o, const T* x, std::size_t n)
+    {
+        for (std::size_t j = 0; j < n; ++j) {
+            add(o + j, x[j]);
+        }
+    }
+    void add(std::size_t o, const T& v)
+    {
+        if (!isNan(v)) {
+            re[o] += v.real();
+            im[o] += v.imag();
+            count[o] += 1.0;
+        }
+    }
+};
+
+// Extremum of real or integer input; count holds the non-NaN elements seen.
+template <typename T, bool isMax>
+struct ExtremumReal
+{
+    std::vector<T> acc;
+    std::vector<double> count;
+    static T start()
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            return isMax ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+        } else {
+            return isMax ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
+        }
+    }
+    explicit ExtremumReal(std::size_t n) : acc(n, start()), count(n, 0.0) {}
+
+    static T pick(T v, T a)
+    {
+        if constexpr (isMax) {
+            return v > a ? v : a;
+        } else {
+            return v < a ? v : a;
+        }
+    }
+    void row(std::size_t o, const T* x, std::size_t n)
+    {
+        T a[kLanes];
+        double c[kLanes] = {};
+        std::fill(a, a + kLanes, start());
+        std::size_t j = 0;
+        for (; j + kLanes <= n; j += kLanes) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                const T v = x[j + k];
+                a[k] = pick(v, a[k]);
+                c[k] += v == v ? 1.0 : 0.0;
+            }
+        }
+        for (; j < n; ++j) {
+            a[0] = pick(x[j], a[0]);
+            c[0] += x[j] == x[j] ? 1.0 : 0.0;
+        }
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            acc[o] = pick(a[k], acc[o]);
+            count[o] += c[k];
+        }
+    }
+    void vec(std::size_t o, const T* x, std::size_t n)
+    {
+        T* __restrict a = acc.data() + o;
+        double* __restrict c = count.data() + o;
+        for (std::size_t j = 0; j < n; ++j) {
+            const T v = x[j];
+            a[j] = pick(v, a[j]);
+            c[j] += v == v ? 1.0 : 0.0;
+        }
+    }
+};
+
+template <typename T, bool isMax>
+struct ExtremumComplex
+{
+    std::vector<T> acc;
+    std::vector<double> count;
+    explicit ExtremumComplex(std::size_t n) : acc(n, nanValue<T>()), count(n, 0.0) {}
+    void row(std::size_t o, const T* x, std::size_t n)
+    {
+        for (std::size_t j = 0; j < n; ++j) {
+            add(o, x[j]);
+        }
+    }
+    void vec(std::size_t o, const T* x, std::size_t n)
+    {
+        for (std::size_t j = 0; j < n; ++j) {
+            add(o + j, x[j]);
+        }
+    }
+    void add(std::size_t o, const T& v)
+    {
+        if (isNan(v)) {
+            return;
+        }
+        if (count[o] == 0.0 || (isMax ? greater(v, acc[o]) : greater(acc[o], v))) {
+            acc[o] = v;
+        }
+        count[o] += 1.0;
+    }
+};
+
+struct AxesPlan
+{
+    std::vector<bool> reduced;
+    Shape outShape;
+    std::size_t outSize = 1;
+    std::size_t reducedCount = 1;  // elements folded into each output
+};
+
+AxesPlan planAxes(const Shape& shape, const int64_t* axes, int n, bool allAxes)
+{
+    const auto nd = static_cast<int64_t>(shape.size());
+    AxesPlan plan;
+    plan.reduced.assign(shape.size(), allAxes);
+    if (!allAxes) {
+        if (n < 0 || (n > 0 && axes == nullptr)) {
+            throw Failure(VEXA_ERR_INVALID_ARG, "invalid axis list");
+        }
+        for (int i = 0; i < n; ++i) {
+            const int64_t axis = axes[i] < 0 ? axes[i] + nd : axes[i];
+            if (axis < 0 || axis >= nd) {
+                throw Failure(VEXA_ERR_OUT_OF_BOUNDS, "axis " + std::to_string(axes[i]) +
+                                                          " is out of bounds for an array of " + std::to_string(nd) +
+                                                          " axes");
+            }
+            if (plan.reduced[static_cast<std::size_t>(axis)]) {
+                throw Failure(VEXA_ERR_INVALID_ARG, "duplicate value in axes: " + std::to_string(axes[i]));
+            }
+            plan.reduced[static_cast<std::size_t>(axis)] = true;
+        }
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (plan.reduced[i]) {
+            plan.reducedCount *= shape[i];
+        } else {
+            plan.outShape.push_back(shape[i]);
+            plan.outSize *= shape[i];
+        }
+    }
+    if (plan.outShape.empty()) {
+        plan.outShape.push_back(1);
+    }
+    return plan;
+}
+
+enum class Kind { nanmin, nanmax, nanmean, min, max };
+
+const char* operationName(Kind kind)
+{
+    return kind == Kind::nanmin || kind == Kind::min ? "minimum" : "maximum";
+}
+
+template <typename T>
+void* reduceTyped(const xt::xarray<T>& x, const AxesPlan& plan, Kind kind)
+{
+    const Shape shape(x.shape().begin(), x.shape().end());
+    if (kind == Kind::nanmean) {
+        using Out = std::conditional_t<std::is_integral_v<T>, double, T>;
+        auto out = makeStorage<Out>(plan.outShape);
+        if constexpr (isComplexV<T>) {
+            MeanComplex<T> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            for (std::size_t i = 0; i < plan.outSize; ++i) {
+                out.data()[i] = p.count[i] > 0 ? Out(p.re[i] / p.count[i], p.im[i] / p.count[i]) : nanValue<Out>();
+            }
+        } else {
+            MeanReal<T> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            for (std::size_t i = 0; i < plan.outSize; ++i) {
+                out.data()[i] = p.count[i] > 0 ? static_cast<Out>(p.sum[i] / p.count[i]) : nanValue<Out>();
+            }
+        }
+        return newHandle(std::move(out));
+    }
+    if (plan.reducedCount == 0 && plan.outSize > 0) {
+        throw Failure(VEXA_ERR_INVALID_ARG, std::string("zero-size array to reduction operation ") +
+                                                operationName(kind) + " which has no identity");
+    }
+    const bool isMax = kind == Kind::nanmax || kind == Kind::max;
+    const bool ignoreNan = kind == Kind::nanmin || kind == Kind::nanmax;
+    auto out = makeStorage<T>(plan.outShape);
+    auto finish = [&](const auto& p) {
+        for (std::size_t i = 0; i < plan.outSize; ++i) {
+            const bool allSeen = p.count[i] == static_cast<double>(plan.reducedCount);
+            const bool anySeen = p.count[i] > 0;
+            out.data()[i] = (ignoreNan ? anySeen : allSeen) ? p.acc[i] : nanValue<T>();
+        }
+    };
+    if constexpr (isComplexV<T>) {
+        if (isMax) {
+            ExtremumComplex<T, true> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            finish(p);
+        } else {
+            ExtremumComplex<T, false> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            finish(p);
+        }
+    } else if constexpr (std::is_integral_v<T>) {
+        // No NaN among integers: every output has seen all its elements.
+        auto finishInt = [&](const auto& p) { std::copy(p.acc.begin(), p.acc.end(), out.data()); };
+        if (isMax) {
+            ExtremumReal<T, true> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            finishInt(p);
+        } else {
+            ExtremumReal<T, false> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            finishInt(p);
+        }
+    } else {
+        if (isMax) {
+            ExtremumReal<T, true> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            finish(p);
+        } else {
+            ExtremumReal<T, false> p(plan.outSize);
+            walk(x.data(), shape, plan.reduced, p);
+            finish(p);
+        }
+    }
+    return newHandle(std::move(out));
+}
+
+void* reduce(void* a, const int64_t* axes, int n, bool allAxes, Kind kind)
+{
+    return guardedHandle([&]() -> void* {
+        Array& x = arrayOf(a);
+        const AxesPlan plan = planAxes(shapeOf(x), axes, n, allAxes);
+        return visitArray(x, [&](auto& values) { return reduceTyped(values, plan, kind); });
+    });
+}
+
+template <typename T>
+void* normalizeTyped(const xt::xarray<T>& x)
+{
+    using R = std::conditional_t<std::is_integral_v<T>, double, typename RealOf<T>::type>;
+    auto out = makeStorage<R>(Shape(x.shape().begin(), x.shape().end()));
+    const std::size_t n = x.size();
+    R* o = out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        if constexpr (isComplexV<T>) {
+            o[i] = std::abs(x.data()[i]);
+        } else {
+            o[i] = static_cast<R>(x.data()[i]);
+        }
+    }
+    ExtremumReal<R, false> lo(1);
+    ExtremumReal<R, true> hi(1);
+    lo.row(0, o, n);
+    hi.row(0, o, n);
+    if (lo.count[0] == 0) {
+        return newHandle(std::move(out));  // empty or all NaN: nothing to scale
+    }
+    const R low = lo.acc[0];
+    const R range = hi.acc[0] - low;
+    for (std::size_t i = 0; i < n; ++i) {
+        // A constant array maps to 0; NaN elements stay NaN.
+        o[i] = range > 0 ? (o[i] - low) / range : (o[i] == o[i] ? R(0) : o[i]);
+    }
+    return newHandle(std::move(out));
+}
+
+}  // namespace
+
+extern "C" {
+
+VEXA_API void* nanmin_variant_array(void* a, const int64_t* axes, int n)
+{
+    return reduce(a, axes, n, false, Kind::nanmin);
+}
+
+VEXA_API void* nanmax_variant_array(void* a, const int64_t* axes, int n)
+{
+    return reduce(a, axes, n, false, Kind::nanmax);
+}
+
+VEXA_API void* nanmean_variant_array(void* a, const int64_t* axes, int n)
+{
+    return reduce(a, axes, n, false, Kind::nanmean);
+}
+
+VEXA_API void* min_variant_array(void* a)
+{
+    return reduce(a, nullptr, 0, true, Kind::min);
+}
+
+VEXA_API void* max_variant_array(void* a)
+{
+    return reduce(a, nullptr, 0, true, Kind::max);
+}
+
+VEXA_API void* normalize_variant_array(void* a)
+{
+    return guardedHandle([&]() -> void* {
+        return visitArray(arrayOf(a), [](auto& values) { return normalizeTyped(values); });
+    });
+}
+
+}  // extern "C"
