@@ -196,6 +196,15 @@ TEST(PlotState, CodeIgnoresLogSwitchesBinsAndMapping)
     EXPECT_NE(state.stateCode(), code);
 }
 
+TEST(PlotState, CodeFollowsTheOrderOfTheItems)
+{
+    const PlotState ab = stateOf(makeItem("a", "V", {{"t", "s", T::xAxis}}), makeItem("b", "V", {{"t", "s", T::xAxis}}));
+    const PlotState ba = stateOf(makeItem("b", "V", {{"t", "s", T::xAxis}}), makeItem("a", "V", {{"t", "s", T::xAxis}}));
+    const PlotState again = stateOf(makeItem("a", "V", {{"t", "s", T::xAxis}}), makeItem("b", "V", {{"t", "s", T::xAxis}}));
+    EXPECT_NE(ab.stateCode(), ba.stateCode());
+    EXPECT_EQ(ab.stateCode(), again.stateCode());
+}
+
 TEST(PlotState, UpdateAxisSelectionChecksTheCountAndCopiesPerItem)
 {
     PlotState state = stateOf(makeItem("a", "V", {{"t", "s", T::xAxis}, {"g", "V", T::slice}}),
