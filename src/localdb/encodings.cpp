@@ -1,0 +1,327 @@
+#include "localdb/encodings.h"
+
+#include <array>
+#include <chrono>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include "localdb/errors.h"
+
+namespace sondrix::localdb {
+
+namespace {
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'a' && u <= u'f') {
+        return u - u'a' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+QString canonicalUuid(const QString& text)
+{
+    const QString lower = text.toLower();
+    std::array<int, 16> bytes{};
+    int found = 0;
+    for (qsizetype i = 0; i + 1 < lower.size() && found < 16;) {
+        const int hi = hexValue(lower[i]);
+        const int lo = hexValue(lower[i + 1]);
+        if (hi >= 0 && lo >= 0) {
+            bytes[found++] = hi * 16 + lo;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    static const char* digits = "0123456789abcdef";
+    QString out;
+    out.reserve(36);
+    for (int b = 0; b < 16; ++b) {
+        if (b == 4 || b == 6 || b == 8 || b == 10) {
+            out += QLatin1Char('-');
+        }
+        out += QLatin1Char(digits[bytes[b] >> 4]);
+        out += QLatin1Char(digits[bytes[b] & 15]);
+    }
+    if (out == QLatin1String("00000000-0000-0000-0000-000000000000") ||
+        out == QLatin1String("ffffffff-ffff-ffff-ffff-ffffffffffff")) {
+        return out;
+    }
+    const int version = hexValue(out[14]);
+    const int variant = hexValue(out[19]);
+    if (version <= 8) {
+        if (variant >= 8 && variant <= 11) {
+            return out;
+        }
+        throw FormatError(QStringLiteral("The identifier is not RFC 4122 compliant (it may be a Microsoft GUID): ") +
+                          text);
+    }
+    throw FormatError(QStringLiteral("The identifier is invalid: ") + text);
+}
+
+QString uuidToStored(const QString& text)
+{
+    return canonicalUuid(text).remove(QLatin1Char('-'));
+}
+
+bool isDashlessUuid(const QString& text)
+{
+    if (text.size() != 32) {
+        return false;
+    }
+    const QString lower = text.toLower();
+    for (QChar c : lower) {
+        if (hexValue(c) < 0) {
+            return false;
+        }
+    }
+    const int version = hexValue(lower[12]);
+    const int variant = hexValue(lower[16]);
+    return version <= 8 && variant >= 8 && variant <= 11;
+}
+
+// --- date-times ---
+
+namespace {
+
+using namespace std::chrono;
+
+QString pad(qint64 v, int width)
+{
+    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+}
+
+struct Cursor {
+    const QString& s;
+    qsizetype pos = 0;
+    bool atEnd() const { return pos >= s.size(); }
+    QChar peek() const { return atEnd() ? QChar() : s[pos]; }
+    bool accept(QChar c)
+    {
+        if (peek() == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    // Reads exactly n ASCII digits; false (cursor unchanged) otherwise.
+    bool digits(int n, qint64& out)
+    {
+        if (pos + n > s.size()) {
+            return false;
+        }
+        qint64 v = 0;
+        for (int i = 0; i < n; ++i) {
+            const char16_t u = s[pos + i].unicode();
+            if (u < u'0' || u > u'9') {
+                return false;
+            }
+            v = v * 10 + (u - u'0');
+        }
+        pos += n;
+        out = v;
+        return true;
+    }
+    int countDigits() const
+    {
+        int n = 0;
+        while (pos + n < s.size() && s[pos + n].unicode() >= u'0' && s[pos + n].unicode() <= u'9') {
+            ++n;
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+qint64 epochMillisFloor(DateTime t)
+{
+    return floor<milliseconds>(t).time_since_epoch().count();
+}
+
+QString dateTimeToStored(DateTime t)
+{
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const qint64 micros = (t - day).count();
+    const qint64 secs = micros / 1'000'000;
+    const qint64 frac = micros % 1'000'000;
+    QString out = pad(int(ymd.year()), 4) + QLatin1Char('-') + pad(unsigned(ymd.month()), 2) + QLatin1Char('-') +
+                  pad(unsigned(ymd.day()), 2) + QLatin1Char(' ') + pad(secs / 3600, 2) + QLatin1Char(':') +
+                  pad(secs / 60 % 60, 2) + QLatin1Char(':') + pad(secs % 60, 2) + QLatin1Char('.') +
+                  pad(frac / 1000, 3);
+    if (frac % 1000 != 0) {
+        out += pad(frac % 1000, 3);
+    }
+    return out;
+}
+
+DateTime dateTimeFromStored(const QString& stored)
+{
+    const QString text = stored + QLatin1Char('Z');
+    const auto fail = [&stored]() { return FormatError(QStringLiteral("Invalid date format: ") + stored); };
+    Cursor c{text};
+    int sign = 1;
+    if (c.accept(QLatin1Char('-'))) {
+        sign = -1;
+    } else {
+        c.accept(QLatin1Char('+'));
+    }
+    const int yearDigits = c.countDigits();
+    qint64 y = 0, mo = 0, d = 0;
+    const bool dashed = yearDigits >= 4 && yearDigits <= 6 && text.size() > c.pos + yearDigits &&
+                        text[c.pos + yearDigits] == QLatin1Char('-');
+    if (dashed) {
+        c.digits(yearDigits, y);
+        c.accept(QLatin1Char('-'));
+        if (!c.digits(2, mo) || !c.accept(QLatin1Char('-')) || !c.digits(2, d)) {
+            throw fail();
+        }
+    } else {
+        // Without dashes: exactly yyyyMMdd.
+        if (yearDigits != 8 || !c.digits(4, y) || !c.digits(2, mo) || !c.digits(2, d)) {
+            throw fail();
+        }
+    }
+    y *= sign;
+    if (c.atEnd() || (c.peek() != QLatin1Char(' ') && c.peek() != QLatin1Char('T'))) {
+        throw fail();  // no time part: the appended zone has nothing to attach to
+    }
+    ++c.pos;
+    qint64 h = 0, mi = 0, sec = 0, micros = 0;
+    if (!c.digits(2, h)) {
+        throw fail();
+    }
+    const bool colon = c.accept(QLatin1Char(':'));
+    if (c.digits(2, mi)) {
+        if (colon) {
+            c.accept(QLatin1Char(':'));
+        }
+        if (c.digits(2, sec)) {
+            if (c.accept(QLatin1Char('.')) || c.accept(QLatin1Char(','))) {
+                const int n = c.countDigits();
+                if (n == 0) {
+                    throw fail();
+                }
+                qint64 v = 0;
+                for (int i = 0; i < n; ++i) {
+                    const int digit = text[c.pos + i].unicode() - u'0';
+                    if (i < 6) {
+                        v = v * 10 + digit;
+                    }
+                }
+                for (int i = n; i < 6; ++i) {
+                    v *= 10;
+                }
+                micros = v;
+                c.pos += n;
+            }
+        }
+    } else if (colon) {
+        throw fail();
+    }
+    if (!c.accept(QLatin1Char('Z')) || !c.atEnd()) {
+        throw fail();
+    }
+    const year_month_day ymd{year(int(y)), month(unsigned(mo)), day(unsigned(d))};
+    if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) {
+        throw fail();
+    }
+    return DateTime(sys_days(ymd).time_since_epoch()) + hours(h) + minutes(mi) + seconds(sec) + microseconds(micros);
+}
+
+// --- keyword lists ---
+
+QString keywordsToStored(const QStringList& keywords)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keywords)).toJson(QJsonDocument::Compact));
+}
+
+QStringList keywordsFromStored(const QString& text)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray()) {
+        throw FormatError(QStringLiteral("Keywords are not a JSON list of texts: ") + text);
+    }
+    QStringList out;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString()) {
+            throw FormatError(QStringLiteral("Keywords are not a JSON list of texts: ") + text);
+        }
+        out << v.toString();
+    }
+    return out;
+}
+
+// --- enumerations ---
+
+namespace {
+constexpr std::array<const char*, 7> kFileTypes{"HDF5", "HDF5_NETCDF", "HDF5_CACHE", "NDARRAY",
+                                                "JSON", "TEXT",        "UNKNOWN"};
+constexpr std::array<const char*, 3> kFileStatuses{"writing", "complete", "unavailable"};
+constexpr std::array<const char*, 3> kProcTypes{"tamsel", "corvane_client", "sondrix"};
+
+template <typename E, std::size_t N>
+E fromNames(const std::array<const char*, N>& names, const QString& name)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (name == QLatin1String(names[i])) {
+            return static_cast<E>(i);
+        }
+    }
+    throw ArgumentError(QStringLiteral("No enum value with that name: ") + name);
+}
+}  // namespace
+
+QString enumName(FileType v)
+{
+    return QLatin1String(kFileTypes.at(std::size_t(v)));
+}
+QString enumName(FileStatus v)
+{
+    return QLatin1String(kFileStatuses.at(std::size_t(v)));
+}
+QString enumName(ProcTypes v)
+{
+    return QLatin1String(kProcTypes.at(std::size_t(v)));
+}
+QString printEnum(FileType v)
+{
+    return QStringLiteral("FileType.") + enumName(v);
+}
+QString printEnum(FileStatus v)
+{
+    return QStringLiteral("FileStatus.") + enumName(v);
+}
+QString printEnum(ProcTypes v)
+{
+    return QStringLiteral("ProcTypes.") + enumName(v);
+}
+
+template <>
+FileType enumFromName<FileType>(const QString& name)
+{
+    return fromNames<FileType>(kFileTypes, name);
+}
+template <>
+FileStatus enumFromName<FileStatus>(const QString& name)
+{
+    return fromNames<FileStatus>(kFileStatuses, name);
+}
+template <>
+ProcTypes enumFromName<ProcTypes>(const QString& name)
+{
+    return fromNames<ProcTypes>(kProcTypes, name);
+}
+
+}  // namespace sondrix::localdb
