@@ -1,0 +1,191 @@
+#include "devserver/http_connection.h"
+
+#include <QTimer>
+
+namespace sondrix::devserver {
+
+namespace {
+constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
+}  // namespace
+
+HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent)
+    : QObject(parent), socket_(socket), handler_(std::move(handler))
+{
+    socket_->setParent(this);
+    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    // Data may already be waiting when the connection is handed over.
+    QTimer::singleShot(0, this, &HttpConnection::onReadyRead);
+}
+
+HttpConnection::~HttpConnection() = default;
+
+quint16 HttpConnection::localPort() const { return socket_ ? socket_->localPort() : 0; }
+
+void HttpConnection::onReadyRead()
+{
+    if (!socket_ || stalled_) return;
+    buffer_.append(socket_->readAll());
+    parseAvailable();
+}
+
+void HttpConnection::parseAvailable()
+{
+    while (!busy_ && socket_) {
+        if (!haveHead_) {
+            const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
+            if (headEnd < 0) {
+                if (buffer_.size() > kMaxHead) fail(400, QStringLiteral("Request head too large"));
+                return;
+            }
+            if (!parseHead(headEnd)) return;
+        }
+        if (chunked_) {
+            if (!readChunkedBody()) return;
+        } else {
+            if (buffer_.size() < contentLength_) return;
+            current_.body = buffer_.left(contentLength_);
+            buffer_.remove(0, contentLength_);
+        }
+        haveHead_ = false;
+        busy_ = true;
+        HttpRequest request = std::move(current_);
+        current_ = HttpRequest();
+        handler_(this, std::move(request));
+    }
+}
+
+bool HttpConnection::parseHead(qsizetype headEnd)
+{
+    const QByteArray head = buffer_.left(headEnd);
+    buffer_.remove(0, headEnd + 4);
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        fail(400, QStringLiteral("Malformed request line"));
+        return false;
+    }
+    current_ = HttpRequest();
+    current_.method = requestLine[0];
+    current_.target = requestLine[1];
+    const qsizetype mark = current_.target.indexOf('?');
+    current_.hasQueryMark = mark >= 0;
+    current_.rawPath = mark >= 0 ? current_.target.left(mark) : current_.target;
+    current_.rawQuery = mark >= 0 ? current_.target.mid(mark + 1) : QByteArray();
+    current_.query = parseQuery(current_.rawQuery);
+    QList<QByteArray> pieces = current_.rawPath.split('/');
+    if (!pieces.isEmpty() && pieces.first().isEmpty()) pieces.removeFirst();
+    for (const QByteArray& piece : pieces) current_.segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(piece)));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty()) continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            fail(400, QStringLiteral("Malformed header"));
+            return false;
+        }
+        current_.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    chunked_ = current_.header("Transfer-Encoding").toLower().contains("chunked");
+    contentLength_ = 0;
+    if (!chunked_ && current_.hasHeader("Content-Length")) {
+        bool ok = false;
+        contentLength_ = current_.header("Content-Length").toLongLong(&ok);
+        if (!ok || contentLength_ < 0) {
+            fail(400, QStringLiteral("Bad Content-Length"));
+            return false;
+        }
+        if (contentLength_ > kMaxBody) {
+            fail(413, QStringLiteral("Request body too large"));
+            return false;
+        }
+    }
+    const QByteArray connection = current_.header("Connection").toLower();
+    closeAfterReply_ = connection.contains("close") || requestLine[2] == "HTTP/1.0";
+    haveHead_ = true;
+    return true;
+}
+
+bool HttpConnection::readChunkedBody()
+{
+    // Decodes as far as the buffer allows; consumes nothing until the whole body is there.
+    QByteArray body;
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype lineEnd = buffer_.indexOf("\r\n", pos);
+        if (lineEnd < 0) return false;
+        bool ok = false;
+        const qint64 size = buffer_.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0 || body.size() + size > kMaxBody) {
+            fail(400, QStringLiteral("Bad chunk"));
+            return false;
+        }
+        pos = lineEnd + 2;
+        if (size == 0) {
+            const qsizetype trailerEnd = buffer_.indexOf("\r\n", pos);
+            if (trailerEnd < 0) return false;
+            pos = trailerEnd + 2;
+            break;
+        }
+        if (buffer_.size() < pos + size + 2) return false;
+        body.append(buffer_.mid(pos, size));
+        pos += size + 2;
+    }
+    buffer_.remove(0, pos);
+    current_.body = body;
+    return true;
+}
+
+void HttpConnection::fail(int status, const QString& message)
+{
+    closeAfterReply_ = true;
+    busy_ = true;
+    respond(HttpResponse::detail(status, message));
+}
+
+QByteArray HttpConnection::serialize(const HttpResponse& response, bool forceClose) const
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto& h : response.headers) {
+        if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0) continue;
+        out += h.first + ": " + h.second + "\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (forceClose) out += "Connection: close\r\n";
+    out += "\r\n";
+    return out;
+}
+
+void HttpConnection::respond(const HttpResponse& response)
+{
+    if (!socket_) return;
+    busy_ = false;
+    socket_->write(serialize(response, closeAfterReply_) + response.body);
+    if (closeAfterReply_) {
+        socket_->disconnectFromHost();
+        return;
+    }
+    if (!buffer_.isEmpty()) QTimer::singleShot(0, this, &HttpConnection::parseAvailable);
+}
+
+void HttpConnection::drop()
+{
+    if (!socket_) return;
+    busy_ = false;
+    socket_->abort();
+    deleteLater();
+}
+
+void HttpConnection::respondTruncated(const HttpResponse& response)
+{
+    if (!socket_) return;
+    busy_ = false;
+    socket_->write(serialize(response, true) + response.body.left(response.body.size() / 2));
+    socket_->flush();
+    socket_->disconnectFromHost();
+}
+
+void HttpConnection::stall() { stalled_ = true; }
+
+}  // namespace sondrix::devserver

@@ -1,0 +1,55 @@
+#pragma once
+// One accepted TCP connection: reads HTTP/1.1 requests one at a time (keep-alive, Content-Length or
+// chunked bodies) and writes the replies the server hands back. Besides a normal reply it can misbehave
+// on purpose (drop the connection, cut the body short, stall), which the fault knobs ask for.
+// THREADING: lives on the thread of the server that accepted it.
+#include <functional>
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include "devserver/http_message.h"
+
+namespace sondrix::devserver {
+
+class HttpConnection : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(HttpConnection*, HttpRequest)>;
+
+    HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent = nullptr);
+    ~HttpConnection() override;
+
+    // Sends the reply and goes on with the next request on this connection (unless it is to close).
+    void respond(const HttpResponse& response);
+    // Closes the connection at once, without any reply.
+    void drop();
+    // Sends the headers with the full Content-Length but only the first half of the body, then closes.
+    void respondTruncated(const HttpResponse& response);
+    // Never answers; the connection stays open until the client gives up or the server stops.
+    void stall();
+
+    quint16 localPort() const;
+
+private:
+    void onReadyRead();
+    void parseAvailable();
+    bool parseHead(qsizetype headEnd);
+    bool readChunkedBody();
+    void fail(int status, const QString& message);
+    QByteArray serialize(const HttpResponse& response, bool forceClose) const;
+
+    QPointer<QTcpSocket> socket_;
+    Handler handler_;
+    QByteArray buffer_;
+    HttpRequest current_;
+    bool haveHead_ = false;
+    bool chunked_ = false;
+    qint64 contentLength_ = 0;
+    bool busy_ = false;  // a request was handed out and awaits its reply
+    bool closeAfterReply_ = false;
+    bool stalled_ = false;
+};
+
+}  // namespace sondrix::devserver
