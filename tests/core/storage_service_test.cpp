@@ -1,4 +1,7 @@
 #include <chrono>
+#include <functional>
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -168,38 +171,59 @@ TEST_F(StorageServiceTest, InitializeIsDoneOnce)
     EXPECT_EQ(s.storeDirectory(), getNoSqlDir() + QLatin1Char('/') + StorageService::storeSubfolder());
 }
 
-TEST_F(StorageServiceTest, DamagedStoreFailsWithStorageInitExceptionAndResetRecovers)
+TEST_F(StorageServiceTest, UnreadableStoreFailsWithStorageInitExceptionAndResetRecovers)
 {
-    {
-        auto& s = opened();
-        s.loadUserPrefs(QStringLiteral("k"));
-        runTask(s.saveLastViewed(QStringLiteral("ds"), QStringLiteral("f")));
-    }
-    StorageService::resetForTests();
-    const QString dir = getNoSqlDir() + QLatin1Char('/') + StorageService::storeSubfolder();
-    {
-        QFile f(QDir(dir).filePath(ObjectStore::fileName()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(2048, '\x07'));
-    }
-    auto& s = StorageService::instance();
-    try {
-        runTask(s.initialize(getNoSqlDir()));
-        FAIL() << "a damaged store opened";
-    } catch (const StorageInitException& e) {
-        EXPECT_EQ(e.folder(), dir);
-        EXPECT_TRUE(e.toString().startsWith(QStringLiteral("StorageInitException: failed to open SQLite store at \"") +
-                                            dir + QStringLiteral("\": ")))
-            << e.what();
-        EXPECT_FALSE(e.error().isEmpty());
-    }
-    EXPECT_FALSE(s.isInitialized());
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> spoil;
+    };
+    const Case cases[] = {
+        {"damaged file",
+         [](const QString& file) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QByteArray(2048, '\x07'));
+         }},
+        {"written by a newer version",
+         [](const QString& file) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sondrix::testing::resetCoreState(&clock);
+        {
+            auto& s = opened();
+            s.loadUserPrefs(QStringLiteral("k"));
+            runTask(s.saveLastViewed(QStringLiteral("ds"), QStringLiteral("f")));
+        }
+        StorageService::resetForTests();
+        const QString dir = getNoSqlDir() + QLatin1Char('/') + StorageService::storeSubfolder();
+        c.spoil(QDir(dir).filePath(ObjectStore::fileName()));
 
-    runTask(s.resetStore());
-    EXPECT_TRUE(s.isInitialized());
-    s.loadUserPrefs(QStringLiteral("k"));
-    EXPECT_EQ(s.getLastViewed(QStringLiteral("ds")), std::nullopt);
-    EXPECT_EQ(storedPrefs().size(), 1u);
+        auto& s = StorageService::instance();
+        try {
+            runTask(s.initialize(getNoSqlDir()));
+            ADD_FAILURE() << "the store opened";
+        } catch (const StorageInitException& e) {
+            EXPECT_EQ(e.folder(), dir);
+            EXPECT_TRUE(
+                e.toString().startsWith(QStringLiteral("StorageInitException: failed to open SQLite store at \"") +
+                                        dir + QStringLiteral("\": ")))
+                << e.what();
+            EXPECT_FALSE(e.error().isEmpty());
+        }
+        EXPECT_FALSE(s.isInitialized());
+
+        runTask(s.resetStore());
+        EXPECT_TRUE(s.isInitialized());
+        s.loadUserPrefs(QStringLiteral("k"));
+        EXPECT_EQ(s.getLastViewed(QStringLiteral("ds")), std::nullopt);
+        EXPECT_EQ(storedPrefs().size(), 1u);
+    }
 }
 
 TEST_F(StorageServiceTest, ResetStoreRecreatesAMissingFolder)
