@@ -141,6 +141,22 @@ TEST(SearchableMultiDropdown, SelectedValuesNoLongerOfferedFollowTheOptions)
     }
 }
 
+TEST(SearchableMultiDropdown, NewOptionsFromTheCallerRebuildTheOpenList)
+{
+    HostWindow host;
+    auto* multi = host.put(new SearchableMultiDropdown({QStringLiteral("a"), QStringLiteral("b")}, {}, 300, QString(),
+                                                       {}, QStringList{QStringLiteral("b")}));
+    ASSERT_TRUE(host.show());
+    ASSERT_TRUE(waitUntil([&] { return multi->isListOpen(); }));
+    multi->setOptions({QStringLiteral("a"), QStringLiteral("d")});
+    const auto rows = rowsOf(*multi);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2]->value(), QStringLiteral("b"));
+    EXPECT_TRUE(rows[2]->label()->font().strikeOut());
+    EXPECT_TRUE(ticked(rows[2]));
+    EXPECT_EQ(multi->selectedItems(), QStringList{QStringLiteral("b")});
+}
+
 TEST(SearchableMultiDropdown, ClickingRowsTogglesAndReportsWhileTheListStaysOpen)
 {
     HostWindow host;

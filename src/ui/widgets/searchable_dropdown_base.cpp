@@ -92,6 +92,15 @@ SearchableDropdownBase::~SearchableDropdownBase()
     }
 }
 
+void SearchableDropdownBase::setOptions(const QStringList& options)
+{
+    if (options == options_) {
+        return;
+    }
+    options_ = options;
+    rebuildList();
+}
+
 void SearchableDropdownBase::onFirstShown()
 {
     field_->setFocus(Qt::OtherFocusReason);

@@ -27,6 +27,8 @@ public:
     virtual QStringList filteredOptions() const = 0;
 
     const QStringList& options() const { return options_; }
+    // New options from the caller (for example once a key's values have loaded); the open list follows.
+    void setOptions(const QStringList& options);
     const QString& searchText() const { return searchText_; }
     bool isListOpen() const { return !panel_.isNull(); }
     QLineEdit* field() const { return field_; }
