@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -139,8 +140,7 @@ To convertValue(From v)
         }
         return static_cast<To>(std::trunc(d));
     } else if constexpr (std::is_integral_v<To> && std::is_integral_v<From>) {
-        if (v < static_cast<From>(std::numeric_limits<To>::min()) ||
-            v > static_cast<From>(std::numeric_limits<To>::max())) {
+        if (!std::in_range<To>(v)) {
             throw Failure(VEXA_ERR_INVALID_ARG, "integer " + std::to_string(v) + " out of the element range");
         }
         return static_cast<To>(v);
