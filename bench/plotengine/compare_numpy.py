@@ -60,6 +60,11 @@ def numpy_timings():
         out[~np.isfinite(values)] = 0xFF000000
         return out
 
+    # The whole line-plot conversion: limits over every point, then the strided copy.
+    def line_plot():
+        limits = (np.nanmin(x), np.nanmax(x), np.nanmin(y), np.nanmax(y))
+        return limits, whole()
+
     whole_t = best_seconds(whole, 2000)
     zoomed_t = best_seconds(zoomed, 2000)
     return {
@@ -68,11 +73,12 @@ def numpy_timings():
         "BM_SubSampleZoomedLine/0": zoomed_t,
         "BM_SubSampleZoomedLine/1": zoomed_t,
         "BM_HeatMapColours": best_seconds(colours, 3),
+        "BM_LinePlotData": best_seconds(line_plot, 5),
     }
 
 
 def ours(binary):
-    out = subprocess.run([str(binary), "--benchmark_format=json", "--benchmark_filter=SubSample|Colours"],
+    out = subprocess.run([str(binary), "--benchmark_format=json", "--benchmark_filter=SubSample|Colours|LinePlotData"],
                          check=True, capture_output=True, text=True).stdout
     units = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     return {b["name"]: b["real_time"] * units[b["time_unit"]] for b in json.loads(out)["benchmarks"]}

@@ -47,8 +47,14 @@ TEST(GetAxisLimits, UsableForAnAxis)
         EXPECT_EQ(lo, c.lo);
         EXPECT_EQ(hi, c.hi);
     }
-    const std::vector<double> edges = {kNaN, 2, -1};
+    const std::vector<double> edges = {kNaN, 2, -1, 0.5, kNaN, 1.5, -0.5};
     EXPECT_EQ(getAxisLimitsReg(edges), std::make_pair(-1.0, 2.0));
+    const std::vector<double> infinite = {kInf, 1, kNaN, kNaN, kNaN};
+    EXPECT_EQ(getAxisLimitsReg(infinite), std::make_pair(1.0, kInf));
+    const std::vector<double> onlyMinusInf = {-kInf};
+    EXPECT_EQ(getAxisLimitsReg(onlyMinusInf), std::make_pair(-kInf, -kInf));
+    const std::vector<double> none = {kNaN, kNaN, kNaN, kNaN, kNaN};
+    EXPECT_TRUE(std::isnan(getAxisLimitsReg(none).first) && std::isnan(getAxisLimitsReg(none).second));
 }
 
 TEST(ColorMapping, StopsSpanTheColourLimits)

@@ -1,5 +1,7 @@
 #include "plotengine/processing/heat_map_cells.h"
 
+#include "plotengine/processing/nan_limits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,23 +14,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::pair<double, double> nanMinMax(std::span<const double> values)
-{
-    double lo = kNaN;
-    double hi = kNaN;
-    for (const double v : values) {
-        if (std::isnan(v)) {
-            continue;
-        }
-        if (std::isnan(lo) || v < lo) {
-            lo = v;
-        }
-        if (std::isnan(hi) || v > hi) {
-            hi = v;
-        }
-    }
-    return {lo, hi};
-}
 
 double channel(std::uint32_t color, int shift) { return static_cast<double>((color >> shift) & 0xFFu) / 255.0; }
 

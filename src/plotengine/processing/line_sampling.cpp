@@ -1,5 +1,7 @@
 #include "plotengine/processing/line_sampling.h"
 
+#include "plotengine/processing/nan_limits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,23 +16,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Index positions are clamped to this before truncation, so no zoom value can overflow an integer.
 constexpr double kIndexBound = 1e18;
 
-std::pair<double, double> nanMinMax(std::span<const double> values)
-{
-    double lo = kNaN;
-    double hi = kNaN;
-    for (const double v : values) {
-        if (std::isnan(v)) {
-            continue;
-        }
-        if (std::isnan(lo) || v < lo) {
-            lo = v;
-        }
-        if (std::isnan(hi) || v > hi) {
-            hi = v;
-        }
-    }
-    return {lo, hi};
-}
 
 std::int64_t stridedCount(std::size_t size, std::int64_t start, std::int64_t stop, std::int64_t step)
 {
