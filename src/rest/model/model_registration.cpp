@@ -1,0 +1,60 @@
+#include "rest/model/all_models.h"
+#include "rest/serializer_registry.h"
+
+namespace sondrix::rest {
+
+// Every REST value type and enumeration, in alphabetical order of their names.
+void addRestModels(SerializerRegistry::Builder& b)
+{
+    b.addEnum<AttributeType>();
+    b.addModel<AttributesValue>();
+    b.addModel<DatasetCreate>();
+    b.addModel<DatasetRead>();
+    b.addModel<DatasetReadV3>();
+    b.addModel<DatasetSearch>();
+    b.addModel<DatasetSelection>();
+    b.addModel<DatasetUpdate>();
+    b.addModel<DatasetUuidOrUid>();
+    b.addModel<FileCreate>();
+    b.addModel<FileRead>();
+    b.addModel<FileSelect>();
+    b.addModel<FileSignedUploadLink>();
+    b.addModel<FileSignedUploadLinks>();
+    b.addEnum<FileStatus>();
+    b.addEnum<FileType>();
+    b.addModel<FileUpdate>();
+    b.addModel<FileValidate>();
+    b.addModel<MemberRead>();
+    b.addEnum<ObjectStoreType>();
+    b.addEnum<Role>();
+    b.addModel<S3BucketInfo>();
+    b.addModel<S3ResourceInfo>();
+    b.addModel<SchemaAttributeV3>();
+    b.addModel<SchemaAttributes>();
+    b.addModel<SchemaCreate>();
+    b.addModel<SchemaCreateV3>();
+    b.addModel<SchemaData>();
+    b.addModel<SchemaDefinitionV3Input>();
+    b.addModel<SchemaDefinitionV3Output>();
+    b.addModel<SchemaRead>();
+    b.addModel<SchemaReadV3>();
+    b.addModel<SchemaReadWithScopes>();
+    b.addModel<SchemaUpdate>();
+    b.addModel<SchemaUpdateV3>();
+    b.addModel<ScopeCreate>();
+    b.addModel<ScopeCreateV3>();
+    b.addEnum<ScopeInclude>();
+    b.addModel<ScopeIncluded>();
+    b.addModel<ScopeRead>();
+    b.addModel<ScopeReadNoSchema>();
+    b.addModel<ScopeReadV3>();
+    b.addModel<ScopeReadWithUsers>();
+    b.addModel<ScopeUpdate>();
+    b.addModel<ScopeUpdateV3>();
+    b.addModel<UserGroupRead>();
+    b.addModel<UserRead>();
+    b.addModel<UserReadV3>();
+    b.addEnum<UserType>();
+}
+
+}  // namespace sondrix::rest

@@ -1,0 +1,6 @@
+#include "rest/model/user_group.h"
+
+#include "rest/model_impl.h"
+
+SONDRIX_REST_INSTANTIATE_MODEL(sondrix::rest::UserGroupReadFields)
+SONDRIX_REST_INSTANTIATE_MODEL(sondrix::rest::MemberReadFields)

@@ -1,0 +1,163 @@
+#include "fixtures.h"
+
+namespace sondrix::rest::testing {
+
+namespace {
+
+const std::string T = R"("2021-03-04T08:30:00.000Z")";
+const std::string T2 = R"("2022-01-02T03:04:05.006007Z")";
+
+std::string obj(const std::string& body)
+{
+    return "{" + body + "}";
+}
+
+const std::string kResourceInfo =
+    obj(R"("name":"r1","type":"AWS","resource_uuid":"ru1","endpoint":"https://s3.example","region":"eu")");
+const std::string kBucketInfo = obj(R"("name":"b1","public":true,"bucket_uuid":"bu1","resource":)" + kResourceInfo);
+const std::string kUserV3 =
+    obj(R"("firstname":"Ada","lastname":"Lovelace","email":"ada@example.org","role":"scope_admin",)"
+        R"("sub":"ada","is_enabled":true,"created":)" +
+        T + R"(,"modified":)" + T2);
+const std::string kUserRead = obj(R"("username":"ada","firstname":"Ada","lastname":"Lovelace","disable_on":)" + T +
+                                  R"(,"email":"ada@example.org","created":)" + T + R"(,"modified":)" + T2 +
+                                  R"(,"user_type":"standard_user","active":true)");
+const std::string kGroup =
+    obj(R"("uid":"g1","name":"Group","description":"d","is_external":false,"created":)" + T + R"(,"modified":)" + T);
+const std::string kMember = obj(R"("users":[)" + kUserV3 + R"(],"usergroups":[)" + kGroup + "]");
+const std::string kSchemaAttributes =
+    obj(R"("attribute_name":"temp","is_required":true,"default_values":["1","2"],"regex_validation":"^[0-9]+$")");
+const std::string kSchemaData = obj(R"("attributes":[)" + kSchemaAttributes + "]");
+const std::string kSchemaRead = obj(R"("uuid":"s1","name":"Schema","description":"d","schema":)" + kSchemaData +
+                                    R"(,"created":)" + T + R"(,"modified":)" + T);
+const std::string kScopeHead =
+    R"("name":"scope","uuid":"u1","description":"d","archived":false,"bucket":)" + kBucketInfo;
+const std::string kScopeRead =
+    obj(kScopeHead + R"(,"created":)" + T + R"(,"modified":)" + T + R"(,"schema":)" + kSchemaRead);
+const std::string kScopeReadNoSchema = obj(kScopeHead);
+const std::string kAttributeV3 = obj(R"("name":"temp","description":"T","is_required":true,"type":"string_array",)"
+                                     R"("regex_validation":"x","accepted_values":["a"])");
+const std::string kDefinition = obj(R"("attributes":[)" + kAttributeV3 + R"(],"restrict_attributes":true)");
+const std::string kSchemaReadV3 =
+    obj(R"("uuid":"s3","name":"Schema","description":"d","schema":)" + kDefinition +
+        R"(,"deprecated":true,"deprecated_date":)" + T + R"(,"created":)" + T + R"(,"modified":)" + T);
+const std::string kScopeIncluded = obj(R"("schemas":[)" + kSchemaReadV3 + R"(],"users":[)" + kUserV3 +
+                                       R"(],"usergroups":[)" + kGroup + R"(],"members":)" + kMember);
+const std::string kFileRead =
+    obj(R"("name":"a.h5","uuid":"f1","filename":"a.h5","immutable":true,"file_generator":"gen","version_id":3,)"
+        R"("creator":"ada","collected":)" +
+        T + R"(,"size":1024,"type":"HDF5_NETCDF","ranking":-1,"created":)" + T + R"(,"modified":)" + T +
+        R"(,"md5_checksum":"abc","etag":"e","status":"secured",)"
+        R"("S3_link":"https://s3.example/a?sig=SECRETLINK","S3_validity":1700000000.5)");
+
+}  // namespace
+
+const std::vector<Fixture>& fixtures()
+{
+    static const std::vector<Fixture> all = {
+        // Datasets
+        {"AttributesValue", "5", "", ""},
+        {"DatasetCreate",
+         obj(R"("uuid":"d1","alt_uid":"alt","collected":)" + T +
+             R"(,"name":"n","creator":"ada","description":"d",)"
+             R"("notes":"x","keywords":["k"],"ranking":0,"scope_uuid":"s1","attributes":{"a":"1"})"),
+         "scope_uuid", "scopeUuid"},
+        {"DatasetRead",
+         obj(R"("uuid":"d1","alt_uid":"alt","collected":)" + T +
+             R"(,"name":"n","creator":"ada","description":"d",)"
+             R"("notes":"x","keywords":["k"],"ranking":1,"created":)" +
+             T + R"(,"modified":)" + T + R"(,"scope":)" + kScopeRead + R"(,"attributes":{"a":"1"},"files":[)" +
+             kFileRead + "]"),
+         "ranking", "ranking"},
+        {"DatasetReadV3",
+         obj(R"("name":"n","description":"d","collected":)" + T +
+             R"(,"uid":"uid1","uuid":"d1","scope_uid":"s","schema_uid":"sc","rank":0,"tags":["t"],"is_mutable":true,)"
+             R"("attributes":{"a":"x","b":5,"c":2.5},"creator":"ada","parent_datasets":["p"],"child_datasets":[],)"
+             R"("created":)" +
+             T + R"(,"modified":)" + T),
+         "is_mutable", "isMutable"},
+        {"DatasetSearch",
+         obj(R"("scope_uuids":["s"],"attributes":{"a":["1","2"],"b":[]},"search_query":"q","ranking":0,"has_notes":true,)"
+             R"("start_date":)" +
+             T + R"(,"end_date":)" + T2 + R"(,"time_zone":"UTC+01:00")"),
+         "", ""},
+        {"DatasetSelection", obj(R"("scope_uuids":["s"],"attributes":{"a":["1"]})"), "", ""},
+        {"DatasetUpdate",
+         obj(R"("alt_uid":"a","name":"n","description":"d","notes":"x","keywords":[],"ranking":-1,"attributes":{})"),
+         "", ""},
+        {"DatasetUuidOrUid", R"("abc")", "", ""},
+        // Files
+        {"FileCreate",
+         obj(R"("name":"a.h5","uuid":"f1","filename":"a.h5","immutable":true,"file_generator":"sondrix","version_id":3,)"
+             R"("creator":"ada","collected":)" +
+             T + R"(,"size":1024,"type":"HDF5","ranking":0,"ds_uuid":"d1")"),
+         "ds_uuid", "dsUuid"},
+        {"FileRead", kFileRead, "version_id", "versionId"},
+        {"FileSelect", obj(R"("uuid":"f1","version_id":3)"), "uuid", "uuid"},
+        {"FileSignedUploadLink", obj(R"("uuid":"f1","version_id":3,"url":"https://s3.example/u?sig=SECRETURL")"), "url",
+         "url"},
+        {"FileSignedUploadLinks",
+         obj(R"("uuid":"f1","version_id":3,"upload_id":"up","part_size":5242880,)"
+             R"("presigned_urls":["https://s3.example/p1?sig=SECRETPART"])"),
+         "upload_id", "uploadId"},
+        {"FileUpdate", obj(R"("ranking":-1)"), "", ""},
+        {"FileValidate",
+         obj(R"("uuid":"f1","version_id":3,"upload_id":"","md5_checksum":"0123456789abcdef0123456789abcdef",)"
+             R"("etags":["e1"])"),
+         "md5_checksum", "md5Checksum"},
+        // Schemas
+        {"SchemaAttributeV3", kAttributeV3, "type", "type"},
+        {"SchemaAttributes", kSchemaAttributes, "is_required", "isRequired"},
+        {"SchemaCreate", obj(R"("uuid":"s1","name":"n","description":"d","schema":)" + kSchemaData), "uuid", "uuid"},
+        {"SchemaCreateV3", obj(R"("uuid":"s1","name":"n","description":"d","schema":)" + kDefinition), "name", "name"},
+        {"SchemaData", kSchemaData, "", ""},
+        {"SchemaDefinitionV3Input", kDefinition, "", ""},
+        {"SchemaDefinitionV3Output", kDefinition, "", ""},
+        {"SchemaRead", kSchemaRead, "created", "created"},
+        {"SchemaReadV3", kSchemaReadV3, "modified", "modified"},
+        {"SchemaReadWithScopes",
+         obj(R"("uuid":"s1","name":"n","description":"d","schema":)" + kSchemaData + R"(,"created":)" + T +
+             R"(,"modified":)" + T + R"(,"scopes":[)" + kScopeReadNoSchema + "]"),
+         "name", "name"},
+        {"SchemaUpdate", obj(R"("name":"n","description":"d","schema":)" + kSchemaData), "", ""},
+        {"SchemaUpdateV3", obj(R"("name":"n","description":"d","schema":)" + kDefinition + R"(,"deprecated":false)"),
+         "", ""},
+        // Scopes
+        {"ScopeCreate", obj(R"("name":"n","uuid":"u","description":"d","bucket_uuid":"b")"), "bucket_uuid",
+         "bucketUuid"},
+        {"ScopeCreateV3",
+         obj(R"("name":"n","description":"d","is_restricted":false,"is_archived":false,"uid":"u","bucket_uuid":"b")"),
+         "uid", "uid"},
+        {"ScopeIncluded", kScopeIncluded, "", ""},
+        {"ScopeRead", kScopeRead, "description", "description"},
+        {"ScopeReadNoSchema", kScopeReadNoSchema, "archived", "archived"},
+        {"ScopeReadV3",
+         obj(R"("name":"n","description":"d","is_restricted":true,"is_archived":false,"uid":"u","created":)" + T +
+             R"(,"modified":)" + T + R"(,"included":)" + kScopeIncluded),
+         "uid", "uid"},
+        {"ScopeReadWithUsers",
+         obj(kScopeHead + R"(,"created":)" + T + R"(,"modified":)" + T + R"(,"schema":)" + kSchemaRead +
+             R"(,"users":[)" + kUserRead + "]"),
+         "modified", "modified"},
+        {"ScopeUpdate", obj(R"("name":"n","description":"d","archived":true)"), "", ""},
+        {"ScopeUpdateV3", obj(R"("name":"n","description":"d","is_restricted":true,"is_archived":true)"), "", ""},
+        // Nested types of scopes
+        {"MemberRead", kMember, "", ""},
+        {"S3BucketInfo", kBucketInfo, "", ""},
+        {"S3ResourceInfo", kResourceInfo, "", ""},
+        {"UserGroupRead", kGroup, "is_external", "isExternal"},
+        {"UserRead", kUserRead, "user_type", "userType"},
+        {"UserReadV3", kUserV3, "sub", "sub"},
+        // Enumerations
+        {"AttributeType", R"("string_array")", "", ""},
+        {"FileStatus", R"("secured")", "", ""},
+        {"FileType", R"("HDF5_NETCDF")", "", ""},
+        {"ObjectStoreType", R"("SWIFT")", "", ""},
+        {"Role", R"("scope_admin")", "", ""},
+        {"ScopeInclude", R"("members")", "", ""},
+        {"UserType", R"("standard_user")", "", ""},
+    };
+    return all;
+}
+
+}  // namespace sondrix::rest::testing
