@@ -107,6 +107,7 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
     std::vector<std::int64_t> strides;
     std::vector<std::int64_t> counts;
     HyperslabSelection selection;
+    selection.whole = true;
     for (std::size_t a = 0; a < dims.size(); ++a) {
         if (a >= items.size()) {
             starts.push_back(0);
@@ -115,6 +116,7 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
             selection.shape.push_back(dims[a]);
         } else if (const auto* position = std::get_if<std::int64_t>(&items[a])) {
             // Not compared with the extent: the library refuses a position outside it.
+            selection.whole = false;
             starts.push_back(*position);
             strides.push_back(1);
             counts.push_back(1);
@@ -128,6 +130,7 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
                 throw Hdf5Exception(invalidSlice);
             }
             const auto n = static_cast<std::int64_t>(std::ceil(static_cast<double>(e - s) / static_cast<double>(step)));
+            selection.whole = selection.whole && s == 0 && e == dims[a] && step == 1;
             starts.push_back(s);
             strides.push_back(step);
             counts.push_back(n);
@@ -157,8 +160,11 @@ arrays::NdArray readData(hid datasetId, const arrays::Index& index)
     }
     arrays::NdArray array = arrays::NdArray::fromShape(shape, element.dtype);
     void* buffer = std::visit([](auto* p) { return static_cast<void*>(p); }, array.getDataPointer());
-    bindings().H5D.read(datasetId, element.memoryType, selection.memSpaceId.get(), selection.fileSpaceId.get(),
-                        buffer);
+    // A selection of every element is handed over as such: the library then skips intersecting each chunk with
+    // a hyperslab, which costs a good part of a chunked read.
+    const bool everything = selection.whole;
+    bindings().H5D.read(datasetId, element.memoryType, everything ? H5S_ALL : selection.memSpaceId.get(),
+                        everything ? H5S_ALL : selection.fileSpaceId.get(), buffer);
     detail::logAt(core::LogLevel::Info, [&] {
         return QStringLiteral("Data read from dataset %1 successfully (zero-copy, dtype: %2)")
             .arg(detail::num(datasetId), QString::fromStdString(arrays::toString(element.dtype)));

@@ -17,6 +17,8 @@ struct HyperslabSelection {
     OwnedId fileSpaceId;  // a dataspace of the dataset's dims carrying the selection
     // One extent per axis not given as an integer.
     std::vector<std::int64_t> shape;
+    // Whether the selection holds every element of the dataset.
+    bool whole = false;
 
     // Closes the memory space, then the file space.
     void release()
