@@ -96,15 +96,15 @@ std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value)
 
 // --- AxisSelection ---
 
-IndexRange AxisSelection::slice() const
+arrays::Slice AxisSelection::slice() const
 {
     switch (type) {
     case AxisSelectionType::slice:
-        return IndexRange{sliceIndex, sliceIndex + 1, 1};
+        return arrays::Slice(sliceIndex, sliceIndex + 1, 1);
     case AxisSelectionType::average:
-        return IndexRange{range.start, range.stop, 1};
+        return arrays::Slice(range.start, range.stop, 1);
     default:
-        return IndexRange{0, std::nullopt, 1};
+        return arrays::Slice(0, std::nullopt, 1);
     }
 }
 

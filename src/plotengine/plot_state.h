@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include "arrays/base/slice.h"
+
 namespace sondrix::plotengine {
 
 class AxisLabels;
@@ -38,14 +40,6 @@ QString doubleText(double value);
 // Order-sensitive hash combination; equal inputs give equal results within one run on every thread.
 std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value);
 
-// The part of an axis that is read: start, stop (none = to the end of the axis) and step.
-struct IndexRange {
-    std::int64_t start = 0;
-    std::optional<std::int64_t> stop;
-    std::int64_t step = 1;
-    bool operator==(const IndexRange&) const = default;
-};
-
 struct AverageRange {
     std::int64_t start = 0;
     std::optional<std::int64_t> stop;  // none: to the end of the axis
@@ -64,8 +58,8 @@ public:
     std::int64_t sliceIndex = 0;
     AverageRange range;
 
-    // The index range of this dimension that the worker reads.
-    IndexRange slice() const;
+    // The index range of this dimension that the worker reads (stop none: to the end of the axis).
+    arrays::Slice slice() const;
     void setRange(std::int64_t start, std::int64_t stop) { range = AverageRange{start, stop}; }
 
     bool operator==(const AxisSelection& other) const

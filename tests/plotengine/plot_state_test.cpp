@@ -61,18 +61,19 @@ TEST(AxisSelection, SliceCoversTheReadRange)
 {
     struct Case {
         AxisSelection selection;
-        IndexRange expected;
+        sondrix::arrays::Slice expected;
     };
+    using sondrix::arrays::Slice;
     const Case cases[] = {
-        {AxisSelection(T::slice, 4), {4, 5, 1}},
-        {AxisSelection(T::average, 0, {2, std::nullopt}), {2, std::nullopt, 1}},
-        {AxisSelection(T::average, 0, {1, 7}), {1, 7, 1}},
-        {AxisSelection(T::xAxis, 9), {0, std::nullopt, 1}},
-        {AxisSelection(T::include), {0, std::nullopt, 1}},
+        {AxisSelection(T::slice, 4), Slice(4, 5, 1)},
+        {AxisSelection(T::average, 0, {2, std::nullopt}), Slice(2, std::nullopt, 1)},
+        {AxisSelection(T::average, 0, {1, 7}), Slice(1, 7, 1)},
+        {AxisSelection(T::xAxis, 9), Slice(0, std::nullopt, 1)},
+        {AxisSelection(T::include), Slice(0, std::nullopt, 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection.toString().toStdString());
-        EXPECT_EQ(c.selection.slice(), c.expected);
+        EXPECT_TRUE(c.selection.slice() == c.expected);
     }
 }
 
