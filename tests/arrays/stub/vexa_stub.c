@@ -1,5 +1,5 @@
 /* A stand-in for vexa_c_libs whose every call answers a status chosen by the test, so that the
- * binding's handling of failures can be driven. Arrays are one-element float64 cells. */
+ * binding's handling of failures can be driven. Arrays are float64 cells that report one element. */
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -13,12 +13,13 @@ API void vexa_stub_set_status(int status) { forced_status = status; }
 API void vexa_stub_set_null_results(int on) { null_results = on; }
 API void vexa_stub_set_dtype(int code) { dtype_code = code; }
 
-static void* new_cell(void) { return calloc(1, sizeof(double)); }
+/* Room for the few elements the binding writes through data pointers (e.g. histogram edges). */
+static void* new_cell(void) { return calloc(64, sizeof(double)); }
 
 static int create(void** out)
 {
     if (forced_status != 0) return forced_status;
-    *out = null_results ? NULL : new_cell();
+    *out = new_cell();
     return 0;
 }
 
