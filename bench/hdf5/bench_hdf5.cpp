@@ -74,7 +74,10 @@ void readBench(benchmark::State& state, const char* dataset, const arrays::Index
     file->close();
 }
 
-void BM_ReadWhole(benchmark::State& state) { readBench(state, "/whole", arrays::Index(arrays::IndexList{})); }
+void BM_ReadWhole(benchmark::State& state)
+{
+    readBench(state, "/whole", arrays::Index(arrays::IndexList{}));
+}
 
 void BM_ReadStrided(benchmark::State& state)
 {

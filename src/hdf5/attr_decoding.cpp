@@ -70,20 +70,28 @@ AttrValue decodeInteger(const std::byte* p, const TypeInfo& t, const SpaceInfo& 
 {
     // Unsigned data is taken as signed of the same width.
     switch (t.nativeSize()) {
-        case 1: return cPtrToValue<std::int8_t, std::int64_t>(p, s.dims());
-        case 2: return cPtrToValue<std::int16_t, std::int64_t>(p, s.dims());
-        case 4: return cPtrToValue<std::int32_t, std::int64_t>(p, s.dims());
-        case 8: return cPtrToValue<std::int64_t, std::int64_t>(p, s.dims());
-        default: throw Hdf5TextError(QStringLiteral("Currenly only supporting signed int32 and int64."));
+        case 1:
+            return cPtrToValue<std::int8_t, std::int64_t>(p, s.dims());
+        case 2:
+            return cPtrToValue<std::int16_t, std::int64_t>(p, s.dims());
+        case 4:
+            return cPtrToValue<std::int32_t, std::int64_t>(p, s.dims());
+        case 8:
+            return cPtrToValue<std::int64_t, std::int64_t>(p, s.dims());
+        default:
+            throw Hdf5TextError(QStringLiteral("Currenly only supporting signed int32 and int64."));
     }
 }
 
 AttrValue decodeFloat(const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
 {
     switch (t.nativeSize()) {
-        case 4: return cPtrToValue<float, double>(p, s.dims());
-        case 8: return cPtrToValue<double, double>(p, s.dims());
-        default: throw Hdf5TextError(QStringLiteral("Currenly only supporting float32 and double64."));
+        case 4:
+            return cPtrToValue<float, double>(p, s.dims());
+        case 8:
+            return cPtrToValue<double, double>(p, s.dims());
+        default:
+            throw Hdf5TextError(QStringLiteral("Currenly only supporting float32 and double64."));
     }
 }
 
@@ -247,8 +255,7 @@ AttrValue decodeCompound(H5File* file, const std::byte* p, const TypeInfo& t, co
         AttrMap map;
         map.reserve(members.size());
         for (const CompoundMemberInfo& member : members) {
-            map.emplace_back(member.name,
-                             cAttrDataToValues(file, base + member.offset, member.typeInfo, member.space));
+            map.emplace_back(member.name, cAttrDataToValues(file, base + member.offset, member.typeInfo, member.space));
         }
         return map;
     };
@@ -276,16 +283,25 @@ AttrValue decodeCompound(H5File* file, const std::byte* p, const TypeInfo& t, co
 AttrValue cAttrDataToValues(H5File* file, const std::byte* buffer, const TypeInfo& t, const SpaceInfo& s)
 {
     switch (t.typeClass()) {
-        case H5T_class_t::STRING: return decodeString(buffer, t, s);
+        case H5T_class_t::STRING:
+            return decodeString(buffer, t, s);
         case H5T_class_t::INTEGER:
-        case H5T_class_t::BITFIELD: return decodeInteger(buffer, t, s);
-        case H5T_class_t::FLOAT: return decodeFloat(buffer, t, s);
-        case H5T_class_t::REFERENCE: return decodeReference(file, buffer, t, s);
-        case H5T_class_t::ENUM: return decodeEnum(file, buffer, t);
-        case H5T_class_t::ARRAY: throw Hdf5TextError(QStringLiteral("Array attributes currently not supported."));
-        case H5T_class_t::VLEN: return decodeVlen(file, buffer, t, s);
-        case H5T_class_t::COMPOUND: return decodeCompound(file, buffer, t, s);
-        default: throw H5TTypeException();
+        case H5T_class_t::BITFIELD:
+            return decodeInteger(buffer, t, s);
+        case H5T_class_t::FLOAT:
+            return decodeFloat(buffer, t, s);
+        case H5T_class_t::REFERENCE:
+            return decodeReference(file, buffer, t, s);
+        case H5T_class_t::ENUM:
+            return decodeEnum(file, buffer, t);
+        case H5T_class_t::ARRAY:
+            throw Hdf5TextError(QStringLiteral("Array attributes currently not supported."));
+        case H5T_class_t::VLEN:
+            return decodeVlen(file, buffer, t, s);
+        case H5T_class_t::COMPOUND:
+            return decodeCompound(file, buffer, t, s);
+        default:
+            throw H5TTypeException();
     }
 }
 

@@ -31,8 +31,8 @@ struct AttrValue {
 
     AttrValue() = default;
     template <typename T>
-        requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::decay_t<T>, AttrValue>)
-    AttrValue(T&& v) : value(std::forward<T>(v))
+    requires std::is_constructible_v<Variant, T&&> &&(!std::is_same_v<std::decay_t<T>, AttrValue>)AttrValue(T&& v)
+        : value(std::forward<T>(v))
     {
     }
 

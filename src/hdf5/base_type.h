@@ -6,13 +6,31 @@
 namespace sondrix::hdf5 {
 
 enum class BaseType {
-    Char, UChar, Int8, Int16, Int32, Int64, Uint8, Uint16, Uint32, Uint64,
-    Float16, Float32, Float64, Binary8, Binary16, Binary32, Binary64
+    Char,
+    UChar,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    Uint8,
+    Uint16,
+    Uint32,
+    Uint64,
+    Float16,
+    Float32,
+    Float64,
+    Binary8,
+    Binary16,
+    Binary32,
+    Binary64
 };
 
 // "Int32", "Float64", ...
 QString baseTypeName(BaseType type);
 // "BaseType.Int32"
-inline QString toString(BaseType type) { return QStringLiteral("BaseType.") + baseTypeName(type); }
+inline QString toString(BaseType type)
+{
+    return QStringLiteral("BaseType.") + baseTypeName(type);
+}
 
 }  // namespace sondrix::hdf5

@@ -76,7 +76,8 @@ H5Group::H5Group(Key, H5File& file, QString path)
     // Held until the group is complete: a failure while listing releases the id again.
     OwnedId guard(bindings().H5G.open(file.fileId(), path_), [](hid id) { bindings().H5G.close(id); });
     groupId_ = guard.get();
-    attr_ = AttributeMgr(file_, [this] { return groupId(); }, getAttrNames(groupId_));
+    attr_ = AttributeMgr(
+        file_, [this] { return groupId(); }, getAttrNames(groupId_));
     groups_ = getGroupItems(groupId_, 0);
     datasets_ = getGroupItems(groupId_, 1);
     guard.release();
@@ -125,7 +126,8 @@ H5Dataset::H5Dataset(Key, H5File& file, QString path)
     log().info(QStringLiteral("Opening dataset %1 in file %2").arg(path_, file.path()));
     OwnedId guard(bindings().H5D.open(file.fileId(), path_), [](hid id) { bindings().H5D.close(id); });
     datasetId_ = guard.get();
-    attr_ = AttributeMgr(file_, [this] { return datasetId(); }, getAttrNames(datasetId_));
+    attr_ = AttributeMgr(
+        file_, [this] { return datasetId(); }, getAttrNames(datasetId_));
     SpaceInfo space = getSpaceInfo(bindings().H5D.getSpace(datasetId_));
     ndim_ = space.rank();
     shape_ = space.dims();
@@ -158,7 +160,10 @@ void H5Dataset::refresh()
     space.dispose();
 }
 
-long long H5Dataset::storageSize() const { return bindings().H5D.getStorageSize(datasetId()); }
+long long H5Dataset::storageSize() const
+{
+    return bindings().H5D.getStorageSize(datasetId());
+}
 
 H5D_layout_t H5Dataset::layout() const
 {

@@ -52,7 +52,8 @@ QString charToStringUTF8(const char* buffer, long long maxLen)
 {
     const qsizetype n = boundedLength(buffer, maxLen);
     // Stateless: a sequence cut off at the end is an error, not pending input; a BOM is kept as text.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(buffer, n));
     if (decoder.hasError()) {
         throw Hdf5Exception(QStringLiteral("Malformed UTF-8 text"));

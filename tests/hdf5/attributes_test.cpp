@@ -142,7 +142,8 @@ TEST_F(AttributesTest, EnumsCompoundsAndUnsupportedClasses)
     EXPECT_EQ(pairs[1].get<AttrMap>()[0].first, QStringLiteral("n"));
     EXPECT_EQ(pairs[1].find(QStringLiteral("n"))->get<std::int64_t>(), 2);
     EXPECT_EQ(pairs[1].find(QStringLiteral("v"))->get<double>(), 1.5);
-    EXPECT_EQ(errorText([&] { a[QStringLiteral("array")]; }), QStringLiteral("Array attributes currently not supported."));
+    EXPECT_EQ(errorText([&] { a[QStringLiteral("array")]; }),
+              QStringLiteral("Array attributes currently not supported."));
     EXPECT_THROW(a[QStringLiteral("opaque")], H5TTypeException);
     EXPECT_EQ(errorText([&] { a[QStringLiteral("nope")]; }), QStringLiteral("AttributeError : nope does not exist."));
 }
@@ -212,10 +213,14 @@ TEST_F(AttributesTest, TypeTextsOfDatasets)
     H5Tinsert(pair, "i", 8, H5T_NATIVE_DOUBLE);
     const hid_t vstr = H5Tcopy(H5T_C_S1);
     H5Tset_size(vstr, H5T_VARIABLE);
-    const Case cases[] = {{"i32", H5T_STD_I32LE, "Int32"},   {"u64", H5T_STD_U64LE, "Uint64"},
-                          {"f64", H5T_IEEE_F64LE, "Float64"}, {"f32", H5T_IEEE_F32BE, "Float32"},
-                          {"i16", H5T_STD_I16BE, "Int16"},   {"c", pair, "Compound"},
-                          {"s", vstr, "String"},            {"b8", H5T_NATIVE_B8, "Binary8"}};
+    const Case cases[] = {{"i32", H5T_STD_I32LE, "Int32"},
+                          {"u64", H5T_STD_U64LE, "Uint64"},
+                          {"f64", H5T_IEEE_F64LE, "Float64"},
+                          {"f32", H5T_IEEE_F32BE, "Float32"},
+                          {"i16", H5T_STD_I16BE, "Int16"},
+                          {"c", pair, "Compound"},
+                          {"s", vstr, "String"},
+                          {"b8", H5T_NATIVE_B8, "Binary8"}};
     for (const Case& c : cases) {
         w.dataset(w.file(), c.name, c.type, c.type, {1}, nullptr, {});
     }

@@ -92,8 +92,7 @@ TEST(Bindings, AClosedIdFailsInTheLibraryWithTheOperationsError)
         {"Failed to get chunk", "Failed to get chunk dimension", [&] { b.H5P.getChunkSize(-1); }},
         {"Failed to get filter", "Failed to get filter for plist with id -1 for 0 (empty cd_values)",
          [&] { b.H5P.getFilter(-1, 0.0); }},
-        {"Failed to get rank of dataspace", "Failed to get rank of dataspace",
-         [&] { b.H5S.getSimpleExtentNdims(-1); }},
+        {"Failed to get rank of dataspace", "Failed to get rank of dataspace", [&] { b.H5S.getSimpleExtentNdims(-1); }},
         {"Failed to close space", "Failed to close dataspace", [&] { b.H5S.close(-1); }},
         {"Failed to select hyperslab", "Failed to select hyperslab", [&] { b.H5S.selectHyperslab(-1, {0}, {1}, {1}); }},
         {"Failed to get datatype class", "Failed to get datatype class", [&] { b.H5T.getClass(-1); }},
@@ -128,12 +127,12 @@ TEST(Bindings, EqualTypeAndBaseTypeNames)
         long long size;
         const char* name;
     };
-    for (const Case& c : {Case{NativeType::SCHAR, 1, "Char"}, Case{NativeType::UCHAR, 1, "UChar"},
-                          Case{NativeType::SHORT, 2, "Int16"}, Case{NativeType::INT, 4, "Int32"},
-                          Case{NativeType::LLONG, 8, "Int64"}, Case{NativeType::UINT, 4, "Uint32"},
-                          Case{NativeType::ULLONG, 8, "Uint64"}, Case{NativeType::FLOAT, 4, "Float32"},
-                          Case{NativeType::DOUBLE, 8, "Float64"}, Case{NativeType::LDOUBLE, 16, "Float64"},
-                          Case{NativeType::B8, 1, "Binary8"}, Case{NativeType::B64, 8, "Binary64"}}) {
+    for (const Case& c :
+         {Case{NativeType::SCHAR, 1, "Char"}, Case{NativeType::UCHAR, 1, "UChar"}, Case{NativeType::SHORT, 2, "Int16"},
+          Case{NativeType::INT, 4, "Int32"}, Case{NativeType::LLONG, 8, "Int64"}, Case{NativeType::UINT, 4, "Uint32"},
+          Case{NativeType::ULLONG, 8, "Uint64"}, Case{NativeType::FLOAT, 4, "Float32"},
+          Case{NativeType::DOUBLE, 8, "Float64"}, Case{NativeType::LDOUBLE, 16, "Float64"},
+          Case{NativeType::B8, 1, "Binary8"}, Case{NativeType::B64, 8, "Binary64"}}) {
         EXPECT_EQ(baseTypeName(t.getBaseTypeFromNativeType(t.nativeTypeId(c.type), c.size)), QString::fromUtf8(c.name))
             << c.name;
     }

@@ -20,20 +20,33 @@ hid_t checkId(hid_t id, const char* what)
 void closeAny(hid_t id)
 {
     switch (H5Iget_type(id)) {
-        case H5I_GROUP: H5Gclose(id); break;
-        case H5I_DATASET: H5Dclose(id); break;
-        case H5I_DATATYPE: H5Tclose(id); break;
-        case H5I_DATASPACE: H5Sclose(id); break;
-        case H5I_ATTR: H5Aclose(id); break;
-        case H5I_GENPROP_LST: H5Pclose(id); break;
-        default: break;
+        case H5I_GROUP:
+            H5Gclose(id);
+            break;
+        case H5I_DATASET:
+            H5Dclose(id);
+            break;
+        case H5I_DATATYPE:
+            H5Tclose(id);
+            break;
+        case H5I_DATASPACE:
+            H5Sclose(id);
+            break;
+        case H5I_ATTR:
+            H5Aclose(id);
+            break;
+        case H5I_GENPROP_LST:
+            H5Pclose(id);
+            break;
+        default:
+            break;
     }
 }
 void createAttr(hid_t loc, const char* name, hid_t fileType, hid_t memType, const std::vector<hsize_t>& dims,
                 const void* data)
 {
-    const hid_t space = dims.empty() ? H5Screate(H5S_SCALAR)
-                                     : H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
+    const hid_t space =
+        dims.empty() ? H5Screate(H5S_SCALAR) : H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
     const hid_t a = H5Acreate2(loc, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT);
     H5Sclose(space);
     checkId(a, "create attribute");
@@ -44,25 +57,55 @@ void createAttr(hid_t loc, const char* name, hid_t fileType, hid_t memType, cons
 }  // namespace
 
 template <>
-hid_t nativeOf<std::int8_t>() { return H5T_NATIVE_SCHAR; }
+hid_t nativeOf<std::int8_t>()
+{
+    return H5T_NATIVE_SCHAR;
+}
 template <>
-hid_t nativeOf<std::uint8_t>() { return H5T_NATIVE_UCHAR; }
+hid_t nativeOf<std::uint8_t>()
+{
+    return H5T_NATIVE_UCHAR;
+}
 template <>
-hid_t nativeOf<std::int16_t>() { return H5T_NATIVE_SHORT; }
+hid_t nativeOf<std::int16_t>()
+{
+    return H5T_NATIVE_SHORT;
+}
 template <>
-hid_t nativeOf<std::uint16_t>() { return H5T_NATIVE_USHORT; }
+hid_t nativeOf<std::uint16_t>()
+{
+    return H5T_NATIVE_USHORT;
+}
 template <>
-hid_t nativeOf<std::int32_t>() { return H5T_NATIVE_INT; }
+hid_t nativeOf<std::int32_t>()
+{
+    return H5T_NATIVE_INT;
+}
 template <>
-hid_t nativeOf<std::uint32_t>() { return H5T_NATIVE_UINT; }
+hid_t nativeOf<std::uint32_t>()
+{
+    return H5T_NATIVE_UINT;
+}
 template <>
-hid_t nativeOf<std::int64_t>() { return H5T_NATIVE_LLONG; }
+hid_t nativeOf<std::int64_t>()
+{
+    return H5T_NATIVE_LLONG;
+}
 template <>
-hid_t nativeOf<std::uint64_t>() { return H5T_NATIVE_ULLONG; }
+hid_t nativeOf<std::uint64_t>()
+{
+    return H5T_NATIVE_ULLONG;
+}
 template <>
-hid_t nativeOf<float>() { return H5T_NATIVE_FLOAT; }
+hid_t nativeOf<float>()
+{
+    return H5T_NATIVE_FLOAT;
+}
 template <>
-hid_t nativeOf<double>() { return H5T_NATIVE_DOUBLE; }
+hid_t nativeOf<double>()
+{
+    return H5T_NATIVE_DOUBLE;
+}
 
 Writer::Writer(const QString& path, bool latestFormat)
 {
@@ -75,7 +118,10 @@ Writer::Writer(const QString& path, bool latestFormat)
     checkId(file_, "create file");
 }
 
-Writer::~Writer() { close(); }
+Writer::~Writer()
+{
+    close();
+}
 
 void Writer::close()
 {
@@ -128,8 +174,7 @@ void Writer::attr(hid_t loc, const char* name, hid_t fileType, hid_t memType, co
     createAttr(loc, name, fileType, memType, dims, data);
 }
 
-void Writer::attrFixedString(hid_t loc, const char* name, const std::string& bytes, std::size_t size,
-                             H5T_cset_t cset)
+void Writer::attrFixedString(hid_t loc, const char* name, const std::string& bytes, std::size_t size, H5T_cset_t cset)
 {
     const hid_t type = H5Tcopy(H5T_C_S1);
     H5Tset_size(type, size);

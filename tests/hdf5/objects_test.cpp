@@ -61,7 +61,8 @@ TEST_F(ObjectsTest, FilesThatAreMissingNotHdf5OrTruncatedFailToOpen)
 
     for (const QString& p : {path("missing.h5"), path("notes.h5"), path("cut.h5")}) {
         logs.clear();
-        EXPECT_EQ(errorText([&] { H5File::open(p); }), QStringLiteral("Exception: Failed to open file")) << p.toStdString();
+        EXPECT_EQ(errorText([&] { H5File::open(p); }), QStringLiteral("Exception: Failed to open file"))
+            << p.toStdString();
         ASSERT_EQ(logs.messages(LogLevel::Severe).size(), 1u);
         EXPECT_EQ(logs.messages(LogLevel::Severe)[0], QStringLiteral("Failed to open file ") + p);
     }

@@ -10,7 +10,10 @@ core::NamedLogger& log();
 
 // Writes the SEVERE record and raises Hdf5Exception(error).
 [[noreturn]] void fail(const QString& severeRecord, const QString& error);
-[[noreturn]] inline void fail(const QString& text) { fail(text, text); }
+[[noreturn]] inline void fail(const QString& text)
+{
+    fail(text, text);
+}
 
 // Formats the record only when it will be written (FINE and INFO records are frequent on reads).
 template <typename MakeText>
@@ -22,6 +25,9 @@ void logAt(core::LogLevel level, MakeText&& makeText)
     }
 }
 
-inline QString num(long long value) { return QString::number(value); }
+inline QString num(long long value)
+{
+    return QString::number(value);
+}
 
 }  // namespace sondrix::hdf5::detail

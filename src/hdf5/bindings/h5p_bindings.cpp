@@ -56,7 +56,8 @@ FilterSettings H5PBindings::getFilter(hid id, double ratio)
     size_t count = 0;
     ::H5Z_filter_t filter = H5Pget_filter2(id, index, &flags, &count, nullptr, sizeof name, name, &filterConfig);
     if (filter < 0) {
-        fail(QStringLiteral("Failed to get filter for plist with id %1 for %2 (empty cd_values)").arg(num(id), num(index)),
+        fail(QStringLiteral("Failed to get filter for plist with id %1 for %2 (empty cd_values)")
+                 .arg(num(id), num(index)),
              QStringLiteral("Failed to get filter"));
     }
     std::vector<unsigned> values(count, 0);

@@ -148,20 +148,30 @@ BaseType H5TBindings::getBaseTypeFromNativeType(hid nativeTypeId, long long size
     }
     if (is(NativeType::INT) || is(NativeType::SHORT) || is(NativeType::LONG) || is(NativeType::LLONG)) {
         switch (size) {
-            case 1: return BaseType::Int8;
-            case 2: return BaseType::Int16;
-            case 4: return BaseType::Int32;
-            case 8: return BaseType::Int64;
-            default: throw Hdf5Exception(QStringLiteral("Unknown size for integer type"));
+            case 1:
+                return BaseType::Int8;
+            case 2:
+                return BaseType::Int16;
+            case 4:
+                return BaseType::Int32;
+            case 8:
+                return BaseType::Int64;
+            default:
+                throw Hdf5Exception(QStringLiteral("Unknown size for integer type"));
         }
     }
     if (is(NativeType::UINT) || is(NativeType::USHORT) || is(NativeType::ULONG) || is(NativeType::ULLONG)) {
         switch (size) {
-            case 1: return BaseType::Uint8;
-            case 2: return BaseType::Uint16;
-            case 4: return BaseType::Uint32;
-            case 8: return BaseType::Uint64;
-            default: throw Hdf5Exception(QStringLiteral("Unknown size for unsigned integer type"));
+            case 1:
+                return BaseType::Uint8;
+            case 2:
+                return BaseType::Uint16;
+            case 4:
+                return BaseType::Uint32;
+            case 8:
+                return BaseType::Uint64;
+            default:
+                throw Hdf5Exception(QStringLiteral("Unknown size for unsigned integer type"));
         }
     }
     if (is(NativeType::DOUBLE) || is(NativeType::LDOUBLE)) {
@@ -169,9 +179,12 @@ BaseType H5TBindings::getBaseTypeFromNativeType(hid nativeTypeId, long long size
     }
     if (is(NativeType::FLOAT)) {
         switch (size) {
-            case 2: return BaseType::Float16;
-            case 4: return BaseType::Float32;
-            default: throw Hdf5Exception(QStringLiteral("Unknown size for float type"));
+            case 2:
+                return BaseType::Float16;
+            case 4:
+                return BaseType::Float32;
+            default:
+                throw Hdf5Exception(QStringLiteral("Unknown size for float type"));
         }
     }
     if (is(NativeType::B8)) {

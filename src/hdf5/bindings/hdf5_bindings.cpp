@@ -40,7 +40,10 @@ void H5Bindings::open()
     }
 }
 
-void H5Bindings::freeMemory(void* buffer) { H5free_memory(buffer); }
+void H5Bindings::freeMemory(void* buffer)
+{
+    H5free_memory(buffer);
+}
 
 void H5PBindings::probeOptionalDrivers()
 {
@@ -58,10 +61,10 @@ void H5PBindings::probeOptionalDrivers()
 void H5TBindings::readNativeIds()
 {
     // The globals behind these macros are valid only after H5open.
-    nativeIds_ = {H5T_NATIVE_SCHAR,   H5T_NATIVE_SHORT, H5T_NATIVE_INT,   H5T_NATIVE_LONG,    H5T_NATIVE_LLONG,
-                  H5T_NATIVE_UCHAR,   H5T_NATIVE_USHORT, H5T_NATIVE_UINT, H5T_NATIVE_ULONG,   H5T_NATIVE_ULLONG,
-                  H5T_NATIVE_FLOAT,   H5T_NATIVE_DOUBLE, H5T_NATIVE_LDOUBLE, H5T_NATIVE_B8,   H5T_NATIVE_B16,
-                  H5T_NATIVE_B32,     H5T_NATIVE_B64};
+    nativeIds_ = {H5T_NATIVE_SCHAR, H5T_NATIVE_SHORT,  H5T_NATIVE_INT,     H5T_NATIVE_LONG,  H5T_NATIVE_LLONG,
+                  H5T_NATIVE_UCHAR, H5T_NATIVE_USHORT, H5T_NATIVE_UINT,    H5T_NATIVE_ULONG, H5T_NATIVE_ULLONG,
+                  H5T_NATIVE_FLOAT, H5T_NATIVE_DOUBLE, H5T_NATIVE_LDOUBLE, H5T_NATIVE_B8,    H5T_NATIVE_B16,
+                  H5T_NATIVE_B32,   H5T_NATIVE_B64};
 }
 
 HDF5Bindings::HDF5Bindings()
@@ -83,8 +86,8 @@ HDF5Bindings& HDF5Bindings::instance()
 
 QString baseTypeName(BaseType type)
 {
-    static const char* const names[] = {"Char",    "UChar",   "Int8",    "Int16",    "Int32",    "Int64",
-                                        "Uint8",   "Uint16",  "Uint32",  "Uint64",   "Float16",  "Float32",
+    static const char* const names[] = {"Char",    "UChar",   "Int8",     "Int16",    "Int32",   "Int64",
+                                        "Uint8",   "Uint16",  "Uint32",   "Uint64",   "Float16", "Float32",
                                         "Float64", "Binary8", "Binary16", "Binary32", "Binary64"};
     return QString::fromLatin1(names[static_cast<int>(type)]);
 }

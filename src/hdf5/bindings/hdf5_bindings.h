@@ -108,7 +108,23 @@ public:
 
 // The seventeen native datatypes, in the order they are read from the library.
 enum class NativeType {
-    SCHAR, SHORT, INT, LONG, LLONG, UCHAR, USHORT, UINT, ULONG, ULLONG, FLOAT, DOUBLE, LDOUBLE, B8, B16, B32, B64
+    SCHAR,
+    SHORT,
+    INT,
+    LONG,
+    LLONG,
+    UCHAR,
+    USHORT,
+    UINT,
+    ULONG,
+    ULLONG,
+    FLOAT,
+    DOUBLE,
+    LDOUBLE,
+    B8,
+    B16,
+    B32,
+    B64
 };
 
 class H5TBindings {
@@ -183,6 +199,9 @@ private:
     HDF5Bindings();
 };
 
-inline HDF5Bindings& bindings() { return HDF5Bindings::instance(); }
+inline HDF5Bindings& bindings()
+{
+    return HDF5Bindings::instance();
+}
 
 }  // namespace sondrix::hdf5

@@ -4,8 +4,14 @@
 
 namespace sondrix::hdf5 {
 
-arrays::NdArray H5Dataset::getSlices(const arrays::Index& index) const { return readData(datasetId(), index); }
+arrays::NdArray H5Dataset::getSlices(const arrays::Index& index) const
+{
+    return readData(datasetId(), index);
+}
 
-arrays::NdArray H5Dataset::operator[](const arrays::Index& index) const { return getSlices(index); }
+arrays::NdArray H5Dataset::operator[](const arrays::Index& index) const
+{
+    return getSlices(index);
+}
 
 }  // namespace sondrix::hdf5

@@ -15,8 +15,8 @@ using detail::log;
 
 namespace {
 
-const QString invalidSlice =
-    QStringLiteral("The provided slice is invalid. Please ensure that the slice parameters are within the valid range.");
+const QString invalidSlice = QStringLiteral(
+    "The provided slice is invalid. Please ensure that the slice parameters are within the valid range.");
 
 struct ElementType {
     DType dtype;
@@ -46,8 +46,8 @@ ElementType complexType(const TypeInfo& type)
         throw Hdf5Exception(QStringLiteral("Complex type members must be floats."));
     }
     // The library writes whole native elements into the array: they must have the complex layout.
-    const bool complexLayout = sizes[0] == sizes[1] && offsets[0] == 0 && offsets[1] == sizes[0] &&
-                               type.nativeSize() == 2 * sizes[0];
+    const bool complexLayout =
+        sizes[0] == sizes[1] && offsets[0] == 0 && offsets[1] == sizes[0] && type.nativeSize() == 2 * sizes[0];
     if (complexLayout && sizes[0] == 4) {
         return {DType::complex64, type.nativeType()};
     }
@@ -148,7 +148,8 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
 
 arrays::NdArray readData(hid datasetId, const arrays::Index& index)
 {
-    detail::logAt(core::LogLevel::Info, [&] { return QStringLiteral("Reading data from dataset ") + detail::num(datasetId); });
+    detail::logAt(core::LogLevel::Info,
+                  [&] { return QStringLiteral("Reading data from dataset ") + detail::num(datasetId); });
     TypeInfo type = getTypeInfo(bindings().H5D.getType(datasetId));
     SpaceInfo space = getSpaceInfo(bindings().H5D.getSpace(datasetId));
     HyperslabSelection selection = hypersliceData(space, index);

@@ -97,7 +97,10 @@ protected:
         f = H5File::open(file);
     }
 
-    NdArray read(const char* name, const Index& index) { return f->openDataset(QString::fromUtf8(name))->getSlices(index); }
+    NdArray read(const char* name, const Index& index)
+    {
+        return f->openDataset(QString::fromUtf8(name))->getSlices(index);
+    }
 
     QString file;
     std::shared_ptr<H5File> f;
@@ -123,7 +126,10 @@ TEST_F(ReadTest, IndexesSelectHyperslabs)
         {"integer on 1-D", "v", Index(std::int64_t{4}), {1}, {4}},
         {"last three", "v", Index(Slice(-3)), {3}, {7, 8, 9}},
         {"every third", "v", Index(IndexList{Slice(0, 10, 3)}), {4}, {0, 3, 6, 9}},
-        {"strided rows and columns", "m", Index(IndexList{Slice(1, 10, 4), Slice(0, 20, 10)}), {3, 2},
+        {"strided rows and columns",
+         "m",
+         Index(IndexList{Slice(1, 10, 4), Slice(0, 20, 10)}),
+         {3, 2},
          {20, 30, 100, 110, 180, 190}},
         {"longer than the rank", "v", Index(IndexList{Slice(1, 3, 1), std::int64_t{5}, std::int64_t{5}}), {2}, {1, 2}},
         {"chunked and deflated", "packed", Index(Slice(100, 200, 50)), {2}, {100, 150}},
@@ -142,7 +148,8 @@ TEST_F(ReadTest, IndexesSelectHyperslabs)
 TEST_F(ReadTest, InvalidSelectionsFail)
 {
     const QString invalid = QStringLiteral(
-        "Exception: The provided slice is invalid. Please ensure that the slice parameters are within the valid range.");
+        "Exception: The provided slice is invalid. Please ensure that the slice parameters are within the valid "
+        "range.");
     EXPECT_EQ(errorText([&] { read("v", Slice(5, 11, 1)); }), invalid);
     EXPECT_EQ(errorText([&] { read("v", Slice(6, 4, 1)); }), invalid);
     EXPECT_EQ(errorText([&] { read("v", Slice(0, 10, 0)); }), invalid);
@@ -189,12 +196,13 @@ TEST_F(ReadTest, UnsupportedTypesFailWithoutLeavingIdsOpen)
         const char* dataset;
         const char* error;
     };
-    for (const Case& c : {Case{"i16", "Only 32 and 64 bit integer types are supported."},
-                          Case{"u8", "Only 32 and 64 bit integer types are supported."},
-                          Case{"three", "Only complex numbers (2-member compounds) are supported. Found 3 members."},
-                          Case{"intfloat", "Complex type members must be floats."},
-                          Case{"mixed", "Only float32 (complex64) and float64 (complex128) complex types are supported."},
-                          Case{"text", "Only integer, float, and complex types are supported."}}) {
+    for (const Case& c :
+         {Case{"i16", "Only 32 and 64 bit integer types are supported."},
+          Case{"u8", "Only 32 and 64 bit integer types are supported."},
+          Case{"three", "Only complex numbers (2-member compounds) are supported. Found 3 members."},
+          Case{"intfloat", "Complex type members must be floats."},
+          Case{"mixed", "Only float32 (complex64) and float64 (complex128) complex types are supported."},
+          Case{"text", "Only integer, float, and complex types are supported."}}) {
         EXPECT_EQ(errorText([&] { read(c.dataset, Index(IndexList{})); }),
                   QStringLiteral("Exception: ") + QString::fromUtf8(c.error))
             << c.dataset;
@@ -222,9 +230,9 @@ TEST_F(ReadTest, ALiveDatasetReadsAsFarAsItIsRefreshed)
         const std::int64_t rows = data->shape()[0];
         ASSERT_EQ(rows, 5 * (b + 1));
         const NdArray last = data->getSlices(rows - 1);
-        EXPECT_EQ(values(last), (std::vector<double>{static_cast<double>((rows - 1) * 3),
-                                                     static_cast<double>((rows - 1) * 3 + 1),
-                                                     static_cast<double>((rows - 1) * 3 + 2)}));
+        EXPECT_EQ(values(last),
+                  (std::vector<double>{static_cast<double>((rows - 1) * 3), static_cast<double>((rows - 1) * 3 + 1),
+                                       static_cast<double>((rows - 1) * 3 + 2)}));
     }
     writer.join();
     live->close();
