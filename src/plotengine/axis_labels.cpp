@@ -23,7 +23,10 @@ QString replaceFirst(const QString& text, const QString& what, const QString& wi
     return result;
 }
 
-QString fourierOf(const QString& label) { return kFourier + label + QLatin1Char(')'); }
+QString fourierOf(const QString& label)
+{
+    return kFourier + label + QLatin1Char(')');
+}
 
 QStringList distinct(const std::vector<LabelEntry>& entries, QString LabelEntry::*field)
 {
@@ -38,21 +41,23 @@ QStringList distinct(const std::vector<LabelEntry>& entries, QString LabelEntry:
 
 LabelEntry mapComplexEntry(const LabelEntry& entry, const ComplexMapping& mapping)
 {
-    const auto inParentheses = [&](const QString& prefix) { return prefix + QLatin1Char('(') + entry.label + QLatin1Char(')'); };
+    const auto inParentheses = [&](const QString& prefix) {
+        return prefix + QLatin1Char('(') + entry.label + QLatin1Char(')');
+    };
     const QString bars = QLatin1Char('|') + entry.label + QLatin1Char('|');
     switch (mapping.mode) {
-    case ComplexMappingMode::real:
-        return {inParentheses(QStringLiteral("Re")), entry.unit};
-    case ComplexMappingMode::imaginary:
-        return {inParentheses(QStringLiteral("Im")), entry.unit};
-    case ComplexMappingMode::magnitude:
-        return {bars, entry.unit};
-    case ComplexMappingMode::magnitudeDB:
-        return {bars, QStringLiteral("dB")};
-    case ComplexMappingMode::phase:
-        return {inParentheses(QStringLiteral("φ")), QStringLiteral("rad")};
-    case ComplexMappingMode::customAngle:
-        break;
+        case ComplexMappingMode::real:
+            return {inParentheses(QStringLiteral("Re")), entry.unit};
+        case ComplexMappingMode::imaginary:
+            return {inParentheses(QStringLiteral("Im")), entry.unit};
+        case ComplexMappingMode::magnitude:
+            return {bars, entry.unit};
+        case ComplexMappingMode::magnitudeDB:
+            return {bars, QStringLiteral("dB")};
+        case ComplexMappingMode::phase:
+            return {inParentheses(QStringLiteral("φ")), QStringLiteral("rad")};
+        case ComplexMappingMode::customAngle:
+            break;
     }
     const double degrees = mapping.rotationAngle * 180.0;
     const QString angle = std::isfinite(degrees) ? QString::number(degrees, 'f', 0) : doubleText(degrees);
@@ -94,9 +99,15 @@ void WidgetLabel::addLabelAndUnit(const QString& label, const QString& unit)
     entries.push_back({label, toBaseUnit(unit).first});
 }
 
-QStringList WidgetLabel::rawLabels() const { return distinct(entries, &LabelEntry::label); }
+QStringList WidgetLabel::rawLabels() const
+{
+    return distinct(entries, &LabelEntry::label);
+}
 
-QStringList WidgetLabel::rawUnits() const { return distinct(entries, &LabelEntry::unit); }
+QStringList WidgetLabel::rawUnits() const
+{
+    return distinct(entries, &LabelEntry::unit);
+}
 
 QString WidgetLabel::label() const
 {
@@ -138,18 +149,18 @@ void AxisLabels::add(const DimInfo& mainVariable, const std::vector<DimInfoPtr>&
     std::set<AxisSelectionType> types;
     for (const auto& dim : activeDims) {
         switch (dim->axisSelection.type) {
-        case AxisSelectionType::xAxis:
-            x.addDimInfo(*dim);
-            break;
-        case AxisSelectionType::yAxis:
-        case AxisSelectionType::show:
-            y.addDimInfo(*dim);
-            break;
-        case AxisSelectionType::include:
-            x.addLabelAndUnit(QStringLiteral("Item"), QStringLiteral("#"));
-            break;
-        default:
-            continue;
+            case AxisSelectionType::xAxis:
+                x.addDimInfo(*dim);
+                break;
+            case AxisSelectionType::yAxis:
+            case AxisSelectionType::show:
+                y.addDimInfo(*dim);
+                break;
+            case AxisSelectionType::include:
+                x.addLabelAndUnit(QStringLiteral("Item"), QStringLiteral("#"));
+                break;
+            default:
+                continue;
         }
         types.insert(dim->axisSelection.type);
     }
@@ -178,20 +189,20 @@ void AxisLabels::toHistogram()
     AxisLabel frequency;
     frequency.addLabelAndUnit(QStringLiteral("Frequency"), QStringLiteral("#"));
     switch (nDim) {
-    case 0:
-        throw std::runtime_error("Histogram plot not implemented for 0D data");
-    case 1:
-        x = AxisLabel::from(y);
-        y = frequency;
-        nDim = 2;
-        return;
-    case 2:
-        x = AxisLabel::from(z);
-        z = frequency;
-        nDim = 3;
-        return;
-    default:
-        throw std::runtime_error("Histogram plot not implemented for 3D data");
+        case 0:
+            throw std::runtime_error("Histogram plot not implemented for 0D data");
+        case 1:
+            x = AxisLabel::from(y);
+            y = frequency;
+            nDim = 2;
+            return;
+        case 2:
+            x = AxisLabel::from(z);
+            z = frequency;
+            nDim = 3;
+            return;
+        default:
+            throw std::runtime_error("Histogram plot not implemented for 3D data");
     }
 }
 
@@ -288,8 +299,8 @@ AxisWidgetData PlotState::returnAxisWidgetData(const std::vector<AxisValues>& ax
     const std::size_t n = plotItems.front().activeDims.size();
     std::vector<WidgetLabel> labels(n);
     for (const auto& item : plotItems) {
-        const std::size_t count = std::min(
-            {static_cast<std::size_t>(std::max<std::int64_t>(item.nDim, 0)), item.activeDims.size(), n});
+        const std::size_t count =
+            std::min({static_cast<std::size_t>(std::max<std::int64_t>(item.nDim, 0)), item.activeDims.size(), n});
         for (std::size_t i = 0; i < count; ++i) {
             labels[i].addDimInfo(*item.activeDims[i]);
         }

@@ -6,7 +6,7 @@ namespace sondrix::plotengine {
 
 QString toString(PlotType type)
 {
-    static const char* const names[] = {"linePlot", "heatMap", "scatterPlot", "scatter3D",
+    static const char* const names[] = {"linePlot",  "heatMap", "scatterPlot", "scatter3D",
                                         "histogram", "error",   "empty"};
     return QStringLiteral("PlotType.") + QString::fromLatin1(names[static_cast<int>(type)]);
 }
@@ -20,8 +20,8 @@ QString toString(AxisScaleMode mode)
 QString AxisInfo::toString() const
 {
     return QStringLiteral("AxisInfo :: minVal: ") + doubleText(minVal) + QStringLiteral(", maxVal: ") +
-           doubleText(maxVal) + QStringLiteral(", nValues: ") + QString::number(nValues) +
-           QStringLiteral(", label: ") + label + QStringLiteral(", unit: ") + unit + QStringLiteral(", scaleMode: ") +
+           doubleText(maxVal) + QStringLiteral(", nValues: ") + QString::number(nValues) + QStringLiteral(", label: ") +
+           label + QStringLiteral(", unit: ") + unit + QStringLiteral(", scaleMode: ") +
            plotengine::toString(scaleMode);
 }
 

@@ -15,7 +15,15 @@
 
 namespace sondrix::plotengine {
 
-enum class PlotType : int { linePlot = 0, heatMap = 1, scatterPlot = 2, scatter3D = 3, histogram = 4, error = 5, empty = 6 };
+enum class PlotType : int {
+    linePlot = 0,
+    heatMap = 1,
+    scatterPlot = 2,
+    scatter3D = 3,
+    histogram = 4,
+    error = 5,
+    empty = 6
+};
 enum class AxisScaleMode : int { linear = 0, log10 = 1 };
 
 QString toString(PlotType type);

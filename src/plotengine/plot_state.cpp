@@ -13,9 +13,15 @@ namespace sondrix::plotengine {
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
-std::uint64_t hashText(const QString& text) { return static_cast<std::uint64_t>(qHash(text, 0)); }
+std::uint64_t hashText(const QString& text)
+{
+    return static_cast<std::uint64_t>(qHash(text, 0));
+}
 
 std::uint64_t hashOptional(const std::optional<std::int64_t>& value)
 {
@@ -99,12 +105,12 @@ std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value)
 arrays::Slice AxisSelection::slice() const
 {
     switch (type) {
-    case AxisSelectionType::slice:
-        return arrays::Slice(sliceIndex, sliceIndex + 1, 1);
-    case AxisSelectionType::average:
-        return arrays::Slice(range.start, range.stop, 1);
-    default:
-        return arrays::Slice(0, std::nullopt, 1);
+        case AxisSelectionType::slice:
+            return arrays::Slice(sliceIndex, sliceIndex + 1, 1);
+        case AxisSelectionType::average:
+            return arrays::Slice(range.start, range.stop, 1);
+        default:
+            return arrays::Slice(0, std::nullopt, 1);
     }
 }
 
@@ -130,8 +136,8 @@ QString AxisSelection::toString() const
 
 // --- DimInfo ---
 
-DimInfo::DimInfo(QString dimName, QString dimLabel, const QString& unitText, AxisSelection selection,
-                 DataType type, std::optional<QString> errorVariable)
+DimInfo::DimInfo(QString dimName, QString dimLabel, const QString& unitText, AxisSelection selection, DataType type,
+                 std::optional<QString> errorVariable)
     : name(std::move(dimName)),
       label(std::move(dimLabel)),
       dType(type),
@@ -239,8 +245,7 @@ QString LimitSelectionWithColorInfo::toString() const
     for (std::size_t i = 0; i < heatmapColors.size(); ++i) {
         list += (i ? QStringLiteral(", ") : QString()) + QLatin1Char('(') + doubleText(heatmapColors[i].position) +
                 QStringLiteral(", #") +
-                QStringLiteral("%1").arg(heatmapColors[i].color, 8, 16, QLatin1Char('0')).toUpper() +
-                QLatin1Char(')');
+                QStringLiteral("%1").arg(heatmapColors[i].color, 8, 16, QLatin1Char('0')).toUpper() + QLatin1Char(')');
     }
     list += QLatin1Char(']');
     return QStringLiteral("LimitSelectionWithColorInfo\n\tmin: ") + doubleText(min) + QStringLiteral(", max: ") +
@@ -288,7 +293,8 @@ PlotState PlotState::from(const PlotState& other)
     }
     PlotState copy(std::move(items), other.plotSettings);
     for (const auto& [code, limits] : other.axisLimitsByStateCode) {
-        copy.axisLimitsByStateCode.emplace_back(code, std::make_shared<AxisLimitSelection>(AxisLimitSelection::from(*limits)));
+        copy.axisLimitsByStateCode.emplace_back(
+            code, std::make_shared<AxisLimitSelection>(AxisLimitSelection::from(*limits)));
     }
     return copy;
 }
@@ -337,7 +343,10 @@ std::vector<AxisSelection> PlotState::axisSelection() const
     return selections;
 }
 
-std::int64_t PlotState::getNdim() const { return plotItems.empty() ? 0 : plotItems.front().nDim; }
+std::int64_t PlotState::getNdim() const
+{
+    return plotItems.empty() ? 0 : plotItems.front().nDim;
+}
 
 void PlotState::updateAxisSelection(const std::vector<AxisSelection>& selections)
 {

@@ -21,8 +21,23 @@ class AxisLabels;
 struct AxisValues;
 struct AxisWidgetData;
 
-enum class AxisSelectionType : int { xAxis = 0, yAxis = 1, average = 2, slice = 3, include = 4, show = 5, notApplicable = 6 };
-enum class ComplexMappingMode : int { real = 0, imaginary = 1, magnitude = 2, magnitudeDB = 3, phase = 4, customAngle = 5 };
+enum class AxisSelectionType : int {
+    xAxis = 0,
+    yAxis = 1,
+    average = 2,
+    slice = 3,
+    include = 4,
+    show = 5,
+    notApplicable = 6
+};
+enum class ComplexMappingMode : int {
+    real = 0,
+    imaginary = 1,
+    magnitude = 2,
+    magnitudeDB = 3,
+    phase = 4,
+    customAngle = 5
+};
 enum class SelectionMode { xyMode, isMode };
 enum class DataType { double_, complex };
 enum class DataSourceType { normal, xArray };
@@ -131,7 +146,7 @@ struct LimitSelection {
 };
 
 struct ColorStop {
-    double position = 0.0;  // in [0, 1]
+    double position = 0.0;    // in [0, 1]
     std::uint32_t color = 0;  // ARGB
     bool operator==(const ColorStop&) const = default;
 };

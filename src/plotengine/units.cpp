@@ -14,11 +14,20 @@ namespace {
 constexpr int kMinExponent = -24;
 constexpr int kMaxExponent = 24;
 
-int clampExponent(int p) { return std::clamp(p, kMinExponent, kMaxExponent); }
+int clampExponent(int p)
+{
+    return std::clamp(p, kMinExponent, kMaxExponent);
+}
 
-bool isFormattable(double x) { return x != 0.0 && std::isfinite(x); }
+bool isFormattable(double x)
+{
+    return x != 0.0 && std::isfinite(x);
+}
 
-double log10Abs(double x) { return std::log(std::fabs(x)) / std::log(10.0); }
+double log10Abs(double x)
+{
+    return std::log(std::fabs(x)) / std::log(10.0);
+}
 
 int engineeringExponent(double x)
 {
@@ -31,9 +40,8 @@ int engineeringExponent(double x)
 // powers come from decimal literals (exact up to 10^22, the nearest double above).
 double powerOfTen(int p)
 {
-    static constexpr double positive[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                          1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
-                                          1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24};
+    static constexpr double positive[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12,
+                                          1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24};
     if (p >= 0 && p <= kMaxExponent) {
         return positive[p];
     }
@@ -71,10 +79,10 @@ QString stripTrailingZeros(QString text)
 const QStringList& units()
 {
     static const QStringList list = {
-        QStringLiteral("s"),  QStringLiteral("#"), QStringLiteral("Ohm"), QStringLiteral("eV"), QStringLiteral("V"),
-        QStringLiteral("m"),  QStringLiteral("A"), QStringLiteral("Hz"),  QStringLiteral("N"),  QStringLiteral("C"),
-        QStringLiteral("Ω"),  QStringLiteral("°"), QStringLiteral("rad"), QStringLiteral("g"),  QStringLiteral("l"),
-        QStringLiteral("T"),  QStringLiteral("K"),
+        QStringLiteral("s"), QStringLiteral("#"), QStringLiteral("Ohm"), QStringLiteral("eV"), QStringLiteral("V"),
+        QStringLiteral("m"), QStringLiteral("A"), QStringLiteral("Hz"),  QStringLiteral("N"),  QStringLiteral("C"),
+        QStringLiteral("Ω"), QStringLiteral("°"), QStringLiteral("rad"), QStringLiteral("g"),  QStringLiteral("l"),
+        QStringLiteral("T"), QStringLiteral("K"),
     };
     return list;
 }

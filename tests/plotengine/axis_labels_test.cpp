@@ -13,7 +13,10 @@ using T = AxisSelectionType;
 
 namespace {
 
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+QString u(const char16_t* s)
+{
+    return QString::fromUtf16(s);
+}
 
 TEST(FftOfAxisLabelSingle, FollowsTheRulesInOrder)
 {
@@ -24,16 +27,11 @@ TEST(FftOfAxisLabelSingle, FollowsTheRulesInOrder)
         const char16_t* newUnit;
     };
     const Case cases[] = {
-        {u"time", u"s", u"frequency", u"Hz"},
-        {u"time of Time", u"s", u"frequency of Time", u"Hz"},
-        {u"Time", u"s", u"Frequency", u"Hz"},
-        {u"delay", u"s", u"ℱ(delay)", u"Hz"},
-        {u"frequency", u"Hz", u"time", u"s"},
-        {u"Frequency", u"Hz", u"Time", u"s"},
-        {u"freq", u"Hz", u"time", u"s"},
-        {u"Freq axis", u"Hz", u"Time axis", u"s"},
-        {u"f_probe", u"Hz", u"ℱ(f_probe)", u"s"},
-        {u"gate", u"V", u"ℱ(gate)", u"1/V"},
+        {u"time", u"s", u"frequency", u"Hz"},     {u"time of Time", u"s", u"frequency of Time", u"Hz"},
+        {u"Time", u"s", u"Frequency", u"Hz"},     {u"delay", u"s", u"ℱ(delay)", u"Hz"},
+        {u"frequency", u"Hz", u"time", u"s"},     {u"Frequency", u"Hz", u"Time", u"s"},
+        {u"freq", u"Hz", u"time", u"s"},          {u"Freq axis", u"Hz", u"Time axis", u"s"},
+        {u"f_probe", u"Hz", u"ℱ(f_probe)", u"s"}, {u"gate", u"V", u"ℱ(gate)", u"1/V"},
         {u"TIME", u"s", u"ℱ(TIME)", u"Hz"},
     };
     for (const auto& c : cases) {
@@ -164,8 +162,8 @@ TEST(AxisLabels, TransformsOfAState)
         EXPECT_EQ(labels.z.label(), QStringLiteral("Frequency"));
     }
     {
-        PlotState state = stateOf(makeItem("a", "V", {{"n", "#", T::include}}),
-                                  makeItem("b", "A", {{"n", "#", T::include}}));
+        PlotState state =
+            stateOf(makeItem("a", "V", {{"n", "#", T::include}}), makeItem("b", "A", {{"n", "#", T::include}}));
         state.plotSettings.returnCorrelation = true;
         const AxisLabels labels = state.returnAxisLabels();
         EXPECT_EQ(labels.nDim, 1);

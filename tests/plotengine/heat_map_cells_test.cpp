@@ -40,7 +40,10 @@ TEST(GetAxisLimits, UsableForAnAxis)
         double hi;
     };
     const Case cases[] = {
-        {{1, 5, kNaN}, 1, 5}, {{3, 3, 3}, 2, 4}, {{kNaN, kNaN}, 0, 1}, {{-kInf, 2}, 0, 1},
+        {{1, 5, kNaN}, 1, 5},
+        {{3, 3, 3}, 2, 4},
+        {{kNaN, kNaN}, 0, 1},
+        {{-kInf, 2}, 0, 1},
     };
     for (const auto& c : cases) {
         const auto [lo, hi] = getAxisLimits(c.values);
@@ -72,10 +75,16 @@ TEST(ColorMapping, StopsSpanTheColourLimits)
         std::uint32_t color;
     };
     const Case cases[] = {
-        {-3, 0xFFFF0000u},  {0, 0xFFFF0000u},  {5, 0xFF00FF00u},   {10, 0xFF0000FFu},
-        {42, 0xFF0000FFu},  {kNaN, 0xFF000000u}, {kInf, 0xFF000000u},
+        {-3, 0xFFFF0000u},
+        {0, 0xFFFF0000u},
+        {5, 0xFF00FF00u},
+        {10, 0xFF0000FFu},
+        {42, 0xFF0000FFu},
+        {kNaN, 0xFF000000u},
+        {kInf, 0xFF000000u},
         // Halfway between red and green: 127.5 rounds up in both channels.
-        {2.5, 0xFF808000u}, {7.5, 0xFF008080u},
+        {2.5, 0xFF808000u},
+        {7.5, 0xFF008080u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

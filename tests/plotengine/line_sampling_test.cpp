@@ -88,8 +88,8 @@ TEST(IsLinScale, EvenUnevenAndGrowingFiles)
 TEST(SubSampleStep, LargestPowerOfTwoNotAboveTheRatio)
 {
     const std::pair<std::int64_t, std::int64_t> cases[] = {
-        {0, 1}, {1, 1}, {4000, 1}, {4001, 2}, {10000, 2}, {12001, 4}, {100000, 16}, {32000, 8}, {32001, 8},
-        {10'000'000, 2048}};
+        {0, 1},     {1, 1},       {4000, 1},  {4001, 2},  {10000, 2},
+        {12001, 4}, {100000, 16}, {32000, 8}, {32001, 8}, {10'000'000, 2048}};
     for (const auto& [count, step] : cases) {
         SCOPED_TRACE(count);
         EXPECT_EQ(subSampleStep(count), step);

@@ -107,16 +107,14 @@ TEST(PlotItem, LockedPositionsAreRemovedOneAfterAnother)
 {
     std::vector<DimInfoPtr> dims = {makeDim("a", "s", T::xAxis), makeDim("b", "s", T::slice),
                                     makeDim("c", "s", T::slice)};
-    const DimInfo main(QStringLiteral("v"), QStringLiteral("v"), QStringLiteral("V"),
-                       AxisSelection(T::notApplicable));
+    const DimInfo main(QStringLiteral("v"), QStringLiteral("v"), QStringLiteral("V"), AxisSelection(T::notApplicable));
     PlotItem item(QStringLiteral("f"), QStringLiteral("/v"), main, dims, std::nullopt, {0, 0});
     ASSERT_EQ(item.activeDims.size(), 1u);
     EXPECT_EQ(item.activeDims[0]->label, QStringLiteral("c"));
     EXPECT_EQ(item.nDim, 1);
     EXPECT_EQ(item.dims.size(), 3u);
 
-    EXPECT_THROW(PlotItem(QStringLiteral("f"), QStringLiteral("/v"), main, dims, std::nullopt, {3}),
-                 std::out_of_range);
+    EXPECT_THROW(PlotItem(QStringLiteral("f"), QStringLiteral("/v"), main, dims, std::nullopt, {3}), std::out_of_range);
     EXPECT_THROW(PlotItem(QStringLiteral("f"), QStringLiteral("/v"), main, dims, std::nullopt, {-1}),
                  std::out_of_range);
 }
@@ -199,9 +197,12 @@ TEST(PlotState, CodeIgnoresLogSwitchesBinsAndMapping)
 
 TEST(PlotState, CodeFollowsTheOrderOfTheItems)
 {
-    const PlotState ab = stateOf(makeItem("a", "V", {{"t", "s", T::xAxis}}), makeItem("b", "V", {{"t", "s", T::xAxis}}));
-    const PlotState ba = stateOf(makeItem("b", "V", {{"t", "s", T::xAxis}}), makeItem("a", "V", {{"t", "s", T::xAxis}}));
-    const PlotState again = stateOf(makeItem("a", "V", {{"t", "s", T::xAxis}}), makeItem("b", "V", {{"t", "s", T::xAxis}}));
+    const PlotState ab =
+        stateOf(makeItem("a", "V", {{"t", "s", T::xAxis}}), makeItem("b", "V", {{"t", "s", T::xAxis}}));
+    const PlotState ba =
+        stateOf(makeItem("b", "V", {{"t", "s", T::xAxis}}), makeItem("a", "V", {{"t", "s", T::xAxis}}));
+    const PlotState again =
+        stateOf(makeItem("a", "V", {{"t", "s", T::xAxis}}), makeItem("b", "V", {{"t", "s", T::xAxis}}));
     EXPECT_NE(ab.stateCode(), ba.stateCode());
     EXPECT_EQ(ab.stateCode(), again.stateCode());
 }
@@ -213,11 +214,11 @@ TEST(PlotState, UpdateAxisSelectionChecksTheCountAndCopiesPerItem)
     const auto code = state.stateCode();
     const std::string message = "Number of dimensions in the plotItems does not match the number of axisSelectionTypes";
     EXPECT_EQ(errorOf([&] { state.updateAxisSelection({AxisSelection(T::xAxis)}); }), message);
-    EXPECT_EQ(errorOf([&] {
-                  state.updateAxisSelection(
-                      {AxisSelection(T::xAxis), AxisSelection(T::slice), AxisSelection(T::slice)});
-              }),
-              message);
+    EXPECT_EQ(
+        errorOf([&] {
+            state.updateAxisSelection({AxisSelection(T::xAxis), AxisSelection(T::slice), AxisSelection(T::slice)});
+        }),
+        message);
     EXPECT_EQ(state.stateCode(), code);
 
     std::vector<AxisSelection> given = {AxisSelection(T::yAxis), AxisSelection(T::xAxis)};
@@ -241,9 +242,13 @@ TEST(PlotState, HistogramSwitchConvertsTheSelections)
     };
     const Case cases[] = {
         {"x and y", {T::yAxis, T::xAxis}, {T::include, T::include}, {T::xAxis, T::yAxis}},
-        {"slice and average stay", {T::xAxis, T::slice, T::average}, {T::include, T::slice, T::average},
+        {"slice and average stay",
+         {T::xAxis, T::slice, T::average},
+         {T::include, T::slice, T::average},
          {T::xAxis, T::slice, T::average}},
-        {"three pooled", {T::xAxis, T::yAxis, T::xAxis}, {T::include, T::include, T::include},
+        {"three pooled",
+         {T::xAxis, T::yAxis, T::xAxis},
+         {T::include, T::include, T::include},
          {T::average, T::xAxis, T::yAxis}},
         {"none pooled", {T::slice, T::average}, {T::slice, T::average}, {T::slice, T::average}},
     };
@@ -294,12 +299,18 @@ TEST(PlotState, ValidationRulesOfBothModes)
         {"normal no x axis", false, {T::slice, T::average}, ""},
         {"two x", false, {T::xAxis, T::xAxis}, "Cannot set more than one x axis selection in normal mode"},
         {"two y", false, {T::yAxis, T::xAxis, T::yAxis}, "Cannot set more than one y axis selection in normal mode"},
-        {"show before counting", false, {T::xAxis, T::xAxis, T::show},
+        {"show before counting",
+         false,
+         {T::xAxis, T::xAxis, T::show},
          "Cannot set a show or include axis selection in normal mode"},
         {"include", false, {T::include}, "Cannot set a show or include axis selection in normal mode"},
-        {"histogram y", true, {T::include, T::yAxis},
+        {"histogram y",
+         true,
+         {T::include, T::yAxis},
          "Cannot set a x or y axis selection in correlation or histogram mode"},
-        {"two show", true, {T::show, T::show},
+        {"two show",
+         true,
+         {T::show, T::show},
          "Cannot set more than one show axis selection in correlation or histogram mode"},
         {"three include", true, {T::include, T::include, T::include}, ""},
         {"include, show, slice", true, {T::include, T::show, T::slice, T::average}, ""},
@@ -340,10 +351,11 @@ TEST(PlotState, TextForms)
                              "returnCorrelation: false\n\txLog: false, yLog: false, zLog: false\n\tcomplexMapping: "
                              "ComplexMapping(mode: ComplexMappingMode.magnitude, rotationAngle: 0.0)"));
     const PlotState state = stateOf(makeItem("signal", "V", {{"time", "s", T::xAxis}}));
-    EXPECT_EQ(state.toString(), QStringLiteral("PlotState with the following plotItems:\n- PlotItem with main variable: "
-                                               "signal. The dependent variables are:\n\ttime with axis selection: "
-                                               "AxisSelectionType.xAxis\n\nPlotSettings: ") +
-                                    settings.toString() + QLatin1Char('\n'));
+    EXPECT_EQ(state.toString(),
+              QStringLiteral("PlotState with the following plotItems:\n- PlotItem with main variable: "
+                             "signal. The dependent variables are:\n\ttime with axis selection: "
+                             "AxisSelectionType.xAxis\n\nPlotSettings: ") +
+                  settings.toString() + QLatin1Char('\n'));
     EXPECT_EQ(LimitSelectionWithColorInfo{}.toString(),
               QStringLiteral("LimitSelectionWithColorInfo\n\tmin: NaN, max: NaN\n\theatmapColors: []"));
 }

@@ -21,11 +21,11 @@ TEST(ToBaseUnit, ReducesPrefixedUnitsAndKeepsTheRest)
         double factor;
     };
     const Case cases[] = {
-        {u"ms", u"s", 0.001},   {u"kHz", u"Hz", 1000},  {u"K", u"K", 1.0},     {u"Ks", u"s", 1000},
-        {u"µV", u"V", 1e-6},    {u"uV", u"V", 1e-6},    {u"mT", u"T", 0.001},  {u"m", u"m", 1.0},
-        {u"T", u"T", 1.0},      {u"mOhm", u"Ohm", 1e-3}, {u"GΩ", u"Ω", 1e9},   {u"dB", u"dB", 1.0},
-        {u"a.u.", u"a.u.", 1.0}, {u"", u"", 1.0},       {u"%", u"%", 1.0},     {u"xs", u"xs", 1.0},
-        {u"mms", u"mms", 1.0},  {u"meV", u"eV", 1e-3},
+        {u"ms", u"s", 0.001},    {u"kHz", u"Hz", 1000},   {u"K", u"K", 1.0},    {u"Ks", u"s", 1000},
+        {u"µV", u"V", 1e-6},     {u"uV", u"V", 1e-6},     {u"mT", u"T", 0.001}, {u"m", u"m", 1.0},
+        {u"T", u"T", 1.0},       {u"mOhm", u"Ohm", 1e-3}, {u"GΩ", u"Ω", 1e9},   {u"dB", u"dB", 1.0},
+        {u"a.u.", u"a.u.", 1.0}, {u"", u"", 1.0},         {u"%", u"%", 1.0},    {u"xs", u"xs", 1.0},
+        {u"mms", u"mms", 1.0},   {u"meV", u"eV", 1e-3},
     };
     for (const auto& c : cases) {
         const QString unit = QString::fromUtf16(c.unit);
@@ -44,10 +44,17 @@ TEST(FormatNumber, PicksTheEngineeringPrefix)
         const char16_t* unit;
     };
     const Case cases[] = {
-        {1234.5, 1.2345, u"kV"}, {950, 950, u"V"},        {1000, 1, u"kV"},    {0.5, 500, u"mV"},
-        {0.001, 1, u"mV"},       {-2.5e-6, -2.5, u"µV"},  {3e9, 3, u"GV"},     {1, 1, u"V"},
+        {1234.5, 1.2345, u"kV"},
+        {950, 950, u"V"},
+        {1000, 1, u"kV"},
+        {0.5, 500, u"mV"},
+        {0.001, 1, u"mV"},
+        {-2.5e-6, -2.5, u"µV"},
+        {3e9, 3, u"GV"},
+        {1, 1, u"V"},
         // Beyond the table the exponent stays at its last prefix.
-        {1e30, 1e6, u"YV"},      {1e-27, 1e-3, u"yV"},
+        {1e30, 1e6, u"YV"},
+        {1e-27, 1e-3, u"yV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);

@@ -56,8 +56,7 @@ HeatMapItemRaw convertRawData2Heatmap(const RawData& record, PlotState& state)
     const AxisLabels labels = state.returnAxisLabels();
     item.xAxis = AxisInfo{xMin, xMax, nx, labels.x.label(), labels.x.unit(), AxisScaleMode::linear};
     item.yAxis = AxisInfo{yMin, yMax, ny, labels.y.label(), labels.y.unit(), AxisScaleMode::linear};
-    item.zAxis = AxisInfo{zMin, zMax, kValueDistributionBins, labels.z.label(), labels.z.unit(),
-                          AxisScaleMode::linear};
+    item.zAxis = AxisInfo{zMin, zMax, kValueDistributionBins, labels.z.label(), labels.z.unit(), AxisScaleMode::linear};
     item.zHistogram = valueDistribution(values.span(), zMin, zMax);
     item.size = QSizeF(static_cast<double>(nx), static_cast<double>(ny));
     item.offset = QPointF(0, 0);

@@ -20,10 +20,13 @@ std::pair<double, double> getLimits(const arrays::NdArray& values, const arrays:
     return plotengine::getLimits(v.span(), e.span());
 }
 
-bool isLinScale(const arrays::NdArray& x) { return plotengine::isLinScale(RealValues(x).span()); }
+bool isLinScale(const arrays::NdArray& x)
+{
+    return plotengine::isLinScale(RealValues(x).span());
+}
 
-SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, const arrays::NdArray* yErr,
-                          double xMin, double xMax)
+SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, const arrays::NdArray* yErr, double xMin,
+                          double xMax)
 {
     const RealValues xs(x);
     const RealValues ys(y);
@@ -71,8 +74,8 @@ LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, PlotS
         const double to = std::isnan(chosen.max) ? xMax : chosen.max;
         SubSampleData sampled = plotengine::subSampleXY(xs.span(), vs.span(), errors, from, to);
 
-        data.lines.push_back(LinePlotItem{label, std::move(sampled.x), std::move(sampled.y),
-                                          std::move(sampled.yErr), sampled.step});
+        data.lines.push_back(
+            LinePlotItem{label, std::move(sampled.x), std::move(sampled.y), std::move(sampled.yErr), sampled.step});
         data.isSubSampled = data.isSubSampled || static_cast<std::int64_t>(xs.size()) > kLinePointLimit;
     }
     const auto [xLo, xHi] = plotengine::getLimits(xLimits);

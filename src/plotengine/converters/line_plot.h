@@ -12,8 +12,8 @@ namespace sondrix::plotengine {
 
 std::pair<double, double> getLimits(const arrays::NdArray& values, const arrays::NdArray* errors = nullptr);
 bool isLinScale(const arrays::NdArray& x);
-SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, const arrays::NdArray* yErr,
-                          double xMin, double xMax);
+SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, const arrays::NdArray* yErr, double xMin,
+                          double xMax);
 
 // Throws std::invalid_argument for a record without x or values, and whatever the labels of the state
 // raise (for example a histogram of 0-D labels).

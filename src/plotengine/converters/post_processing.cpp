@@ -60,8 +60,14 @@ int binCount(std::int64_t histBins)
     return static_cast<int>(bins);
 }
 
-double nanMinOf(const NdArray& a) { return realOf(arrays::nanmin(a)); }
-double nanMaxOf(const NdArray& a) { return realOf(arrays::nanmax(a)); }
+double nanMinOf(const NdArray& a)
+{
+    return realOf(arrays::nanmin(a));
+}
+double nanMaxOf(const NdArray& a)
+{
+    return realOf(arrays::nanmax(a));
+}
 
 void histogram2D(RawData& record, int bins)
 {
@@ -83,8 +89,8 @@ void histogram2D(RawData& record, int bins)
             column = arrays::asarray(values.flat()[j]);
         } else if (shape.size() <= 2) {
             throw std::invalid_argument("The values (" + std::to_string(values.size()) +
-                                        ") do not match the coordinates of the shown dimension (" +
-                                        std::to_string(ny) + ")");
+                                        ") do not match the coordinates of the shown dimension (" + std::to_string(ny) +
+                                        ")");
         } else {
             throw std::runtime_error("Invalid data type");
         }
@@ -111,24 +117,24 @@ RawData& transformComplexData(RawData& record, const ComplexMapping& mapping)
     }
     const NdArray& v = *record.values;
     switch (mapping.mode) {
-    case ComplexMappingMode::real:
-        record.values = arrays::real(v);
-        break;
-    case ComplexMappingMode::imaginary:
-        record.values = arrays::imag(v);
-        break;
-    case ComplexMappingMode::magnitude:
-        record.values = arrays::abs(v);
-        break;
-    case ComplexMappingMode::magnitudeDB:
-        record.values = arrays::log10(arrays::abs(v)) * arrays::Scalar(20.0);
-        break;
-    case ComplexMappingMode::phase:
-        record.values = arrays::angle(v);
-        break;
-    case ComplexMappingMode::customAngle:
-        record.values = arrays::complexRotate(v, mapping.rotationAngle * std::numbers::pi);
-        break;
+        case ComplexMappingMode::real:
+            record.values = arrays::real(v);
+            break;
+        case ComplexMappingMode::imaginary:
+            record.values = arrays::imag(v);
+            break;
+        case ComplexMappingMode::magnitude:
+            record.values = arrays::abs(v);
+            break;
+        case ComplexMappingMode::magnitudeDB:
+            record.values = arrays::log10(arrays::abs(v)) * arrays::Scalar(20.0);
+            break;
+        case ComplexMappingMode::phase:
+            record.values = arrays::angle(v);
+            break;
+        case ComplexMappingMode::customAngle:
+            record.values = arrays::complexRotate(v, mapping.rotationAngle * std::numbers::pi);
+            break;
     }
     return record;
 }
@@ -249,7 +255,10 @@ std::vector<RawData>& generateHistogram(std::vector<RawData>& records, std::int6
     throw std::invalid_argument("Histogram can only be calculated for 1D and 2D data!");
 }
 
-bool canLog(const NdArray& a) { return nanMinOf(a) > 0.0; }
+bool canLog(const NdArray& a)
+{
+    return nanMinOf(a) > 0.0;
+}
 
 LogFlags checkLogApplicability(const RawData& record, LogFlags requested)
 {

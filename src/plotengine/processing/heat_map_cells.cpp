@@ -14,8 +14,10 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-
-double channel(std::uint32_t color, int shift) { return static_cast<double>((color >> shift) & 0xFFu) / 255.0; }
+double channel(std::uint32_t color, int shift)
+{
+    return static_cast<double>((color >> shift) & 0xFFu) / 255.0;
+}
 
 std::uint32_t packChannel(double fraction, int shift)
 {
@@ -45,7 +47,10 @@ std::vector<double> computeCellEdges(std::span<const double> v)
     return edges;
 }
 
-std::pair<double, double> getAxisLimitsReg(std::span<const double> edges) { return nanMinMax(edges); }
+std::pair<double, double> getAxisLimitsReg(std::span<const double> edges)
+{
+    return nanMinMax(edges);
+}
 
 std::pair<double, double> getAxisLimits(std::span<const double> values)
 {

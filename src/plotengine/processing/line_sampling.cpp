@@ -16,7 +16,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Index positions are clamped to this before truncation, so no zoom value can overflow an integer.
 constexpr double kIndexBound = 1e18;
 
-
 std::int64_t stridedCount(std::size_t size, std::int64_t start, std::int64_t stop, std::int64_t step)
 {
     stop = std::min(stop, static_cast<std::int64_t>(size));
@@ -26,8 +25,7 @@ std::int64_t stridedCount(std::size_t size, std::int64_t start, std::int64_t sto
 // x, y and the errors of [start, stop) with the step, each within its own length. The arrays are walked
 // in one loop: with strides far apart in memory the loads of the three arrays then overlap.
 void copyStrided(SubSampleData& out, std::span<const double> x, std::span<const double> y,
-                 std::optional<std::span<const double>> yErr, std::int64_t start, std::int64_t stop,
-                 std::int64_t step)
+                 std::optional<std::span<const double>> yErr, std::int64_t start, std::int64_t stop, std::int64_t step)
 {
     const std::int64_t nx = stridedCount(x.size(), start, stop, step);
     const std::int64_t ny = stridedCount(y.size(), start, stop, step);
@@ -142,9 +140,8 @@ std::pair<double, double> getLimits(std::span<const double> values, std::optiona
     double hi = kNaN;
     if (errors) {
         if (errors->size() != values.size()) {
-            throw std::invalid_argument("The error values (" + std::to_string(errors->size()) +
-                                        ") and the values (" + std::to_string(values.size()) +
-                                        ") differ in length");
+            throw std::invalid_argument("The error values (" + std::to_string(errors->size()) + ") and the values (" +
+                                        std::to_string(values.size()) + ") differ in length");
         }
         for (std::size_t i = 0; i < values.size(); ++i) {
             const double a = values[i] - (*errors)[i];

@@ -8,7 +8,10 @@
 
 namespace sondrix::plotengine::testing {
 
-inline arrays::NdArray arr(const std::vector<double>& values) { return makeArray(values); }
+inline arrays::NdArray arr(const std::vector<double>& values)
+{
+    return makeArray(values);
+}
 
 inline arrays::NdArray arr2(std::int64_t rows, std::int64_t cols, const std::vector<double>& values)
 {
@@ -49,6 +52,9 @@ inline RawData map(const std::vector<double>& x, const std::vector<double>& y, c
     return r;
 }
 
-inline std::vector<double> valuesOf(const arrays::NdArray& a) { return a.asTypedList(); }
+inline std::vector<double> valuesOf(const arrays::NdArray& a)
+{
+    return a.asTypedList();
+}
 
 }  // namespace sondrix::plotengine::testing

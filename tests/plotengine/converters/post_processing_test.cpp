@@ -24,8 +24,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 arrays::NdArray complexArray(const std::vector<std::complex<double>>& values)
 {
-    arrays::NdArray a = arrays::NdArray::fromShape({static_cast<std::int64_t>(values.size())},
-                                                   arrays::DType::complex128);
+    arrays::NdArray a =
+        arrays::NdArray::fromShape({static_cast<std::int64_t>(values.size())}, arrays::DType::complex128);
     for (std::size_t i = 0; i < values.size(); ++i) {
         a.flat().set(static_cast<std::int64_t>(i), arrays::Complex(values[i].real(), values[i].imag()));
     }
@@ -152,16 +152,46 @@ TEST(GenerateCorrelation, PointCloudsAndErrors)
         const char* message;
     };
     const Case cases[] = {
-        {"one record", {[] { return line({0, 1}, {1, 2}); }}, "Correlation can only be calculated for two variables!"},
+        {"one record",
+         {[] {
+             return line({0, 1}, {1, 2});
+         }},
+         "Correlation can only be calculated for two variables!"},
         {"mixed dimensionality",
-         {[] { return line({0, 1}, {1, 2}); }, [] { return map({0, 1}, {0}, {1, 2}); }},
+         {[] {
+              return line({0, 1}, {1, 2});
+          },
+          [] {
+              return map({0, 1}, {0}, {1, 2});
+          }},
          "Correlation can only be calculated for two variables of the same dimensionality!"},
-        {"different sizes", {[] { return line({0, 1}, {1, 2}); }, [] { return line({0, 1, 2}, {1, 2, 3}); }},
+        {"different sizes",
+         {[] {
+              return line({0, 1}, {1, 2});
+          },
+          [] {
+              return line({0, 1, 2}, {1, 2, 3});
+          }},
          "A correlation plot can only be generated if two variables have the same size!"},
         {"different shapes",
-         {[] { return map({0, 1}, {0}, {1, 2}); }, [] { return map({0}, {0, 1}, {1, 2}); }},
+         {[] {
+              return map({0, 1}, {0}, {1, 2});
+          },
+          [] {
+              return map({0}, {0, 1}, {1, 2});
+          }},
          "A correlation plot can only be generated if two variables have the same shape!"},
-        {"values only", {[] { RawData r; r.values = arr({1}); return r; }, [] { RawData r; r.values = arr({1}); return r; }},
+        {"values only",
+         {[] {
+              RawData r;
+              r.values = arr({1});
+              return r;
+          },
+          [] {
+              RawData r;
+              r.values = arr({1});
+              return r;
+          }},
          "UnimplementedError"},
     };
     for (const auto& c : cases) {
