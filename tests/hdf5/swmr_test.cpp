@@ -1,6 +1,8 @@
 #include <chrono>
 #include <thread>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include "fixture_writer.h"
@@ -52,6 +54,72 @@ TEST_F(SwmrTest, TheReaderFollowsAWriterThreadThatAppends)
     }
     writer.join();
     data->refresh();
+    EXPECT_EQ(data->attr()[QStringLiteral("completed")].get<std::int64_t>(), 1);
+    file->close();
+}
+
+namespace {
+
+// Drives the writer process: one command, one answer line.
+class WriterProcess {
+public:
+    WriterProcess(const QString& file, int width)
+    {
+        process_.start(QStringLiteral(SONDRIX_HDF5_SWMR_WRITER), {file, QString::number(width)});
+    }
+    ~WriterProcess()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.write("quit\n");
+            process_.closeWriteChannel();
+            if (!process_.waitForFinished(30000)) {
+                process_.kill();
+                process_.waitForFinished();
+            }
+        }
+    }
+    QString readLine()
+    {
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(60000)) {
+                return QStringLiteral("<no answer: %1>").arg(QString::fromLocal8Bit(process_.readAllStandardError()));
+            }
+        }
+        return QString::fromLatin1(process_.readLine()).trimmed();
+    }
+    QString command(const QByteArray& line)
+    {
+        process_.write(line + '\n');
+        return readLine();
+    }
+
+private:
+    QProcess process_;
+};
+
+}  // namespace
+
+TEST_F(SwmrTest, TheReaderFollowsAnotherProcessThatAppends)
+{
+    WriterProcess writer(path("other.h5"), 2);
+    ASSERT_EQ(writer.readLine(), QStringLiteral("ready"));
+    auto file = H5File::open(path("other.h5"));
+    auto data = file->openDataset(QStringLiteral("/data"));
+    EXPECT_EQ(data->shape(), (std::vector<std::int64_t>{0, 2}));
+
+    ASSERT_EQ(writer.command("append 7"), QStringLiteral("appended 7"));
+    // Nothing changes for the reader until it refreshes.
+    EXPECT_EQ(data->shape(), (std::vector<std::int64_t>{0, 2}));
+    data->refresh();
+    EXPECT_EQ(data->shape(), (std::vector<std::int64_t>{7, 2}));
+    EXPECT_EQ(data->attr()[QStringLiteral("__cursor")].get<std::int64_t>(), 7);
+
+    ASSERT_EQ(writer.command("append 5"), QStringLiteral("appended 12"));
+    ASSERT_EQ(writer.command("complete"), QStringLiteral("completed"));
+    data->refresh();
+    EXPECT_EQ(data->shape(), (std::vector<std::int64_t>{12, 2}));
+    EXPECT_EQ(data->attr()[QStringLiteral("__shape")].get<std::vector<std::int64_t>>(),
+              (std::vector<std::int64_t>{12, 2}));
     EXPECT_EQ(data->attr()[QStringLiteral("completed")].get<std::int64_t>(), 1);
     file->close();
 }

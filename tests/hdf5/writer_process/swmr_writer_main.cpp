@@ -1,0 +1,39 @@
+// A writer process for the single-writer/multiple-reader tests: it creates a live file and then, one
+// command line on stdin at a time, appends rows ("append <rows>"), marks the file complete ("complete") or
+// ends ("quit"). Each command is answered on stdout once its data is flushed.
+#include <iostream>
+#include <string>
+
+#include <QString>
+
+#include "../fixture_writer.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: hdf5_swmr_writer <file> <width>\n";
+        return 2;
+    }
+    try {
+        sondrix::hdf5::fixtures::SwmrWriter writer(QString::fromLocal8Bit(argv[1]), std::stoull(argv[2]));
+        std::cout << "ready" << std::endl;
+        std::string command;
+        while (std::cin >> command) {
+            if (command == "append") {
+                hsize_t rows = 0;
+                std::cin >> rows;
+                writer.append(rows);
+                std::cout << "appended " << writer.rows() << std::endl;
+            } else if (command == "complete") {
+                writer.complete();
+                std::cout << "completed" << std::endl;
+            } else {
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
