@@ -1,6 +1,9 @@
 #include "localdb/tamsel_db.h"
 
+#include "localdb/dataset_dao.h"
+#include "localdb/fts.h"
 #include "localdb/migrations.h"
+#include "localdb/small_daos.h"
 #include "localdb/table_ops.h"
 
 namespace sondrix::localdb {
@@ -21,6 +24,38 @@ TamselDb::TamselDb(std::shared_ptr<QueryExecutor> executor) : executor_(std::mov
 }
 
 TamselDb::~TamselDb() = default;
+
+DatasetDao& TamselDb::datasetDao()
+{
+    if (!datasetDao_) {
+        datasetDao_ = std::make_unique<DatasetDao>(*this);
+    }
+    return *datasetDao_;
+}
+
+ScopeDao& TamselDb::scopeDao()
+{
+    if (!scopeDao_) {
+        scopeDao_ = std::make_unique<ScopeDao>(*this);
+    }
+    return *scopeDao_;
+}
+
+FileDao& TamselDb::fileDao()
+{
+    if (!fileDao_) {
+        fileDao_ = std::make_unique<FileDao>(*this);
+    }
+    return *fileDao_;
+}
+
+DatasetDIDDao& TamselDb::datasetDIDDao()
+{
+    if (!datasetDIDDao_) {
+        datasetDIDDao_ = std::make_unique<DatasetDIDDao>(*this);
+    }
+    return *datasetDIDDao_;
+}
 
 int TamselDb::storedVersion(SqlConnection& conn)
 {

@@ -17,6 +17,11 @@
 
 namespace sondrix::localdb {
 
+class DatasetDao;
+class ScopeDao;
+class FileDao;
+class DatasetDIDDao;
+
 // The database module's own path utility: touches no disk.
 QFileInfo getFileFromPath(const QString& path);
 
@@ -51,6 +56,16 @@ public:
     const TableInfo& pelorinAppRegister() const { return pelorinAppRegisterTable(); }
     const std::vector<const TableInfo*>& allSchemaEntities() const { return localdb::allSchemaEntities(); }
 
+    // Access objects, created on first use.
+    DatasetDao& datasetDao();
+    ScopeDao& scopeDao();
+    FileDao& fileDao();
+    DatasetDIDDao& datasetDIDDao();
+
+    // "now" of the writes that set created or modified; the system clock unless a test sets another.
+    DateTime now() const { return clock_->now(); }
+    void setClock(const core::Clock& clock) { clock_ = &clock; }
+
     // Seeds alembic_version with the migration-version row when it is empty.
     QCoro::Task<void> addAlembicVersionNumber();
     // Whether the table has a column named "ranking".
@@ -75,6 +90,11 @@ public:
 
 private:
     std::shared_ptr<QueryExecutor> executor_;
+    const core::Clock* clock_ = &core::Clock::system();
+    std::unique_ptr<DatasetDao> datasetDao_;
+    std::unique_ptr<ScopeDao> scopeDao_;
+    std::unique_ptr<FileDao> fileDao_;
+    std::unique_ptr<DatasetDIDDao> datasetDIDDao_;
 };
 
 }  // namespace sondrix::localdb
