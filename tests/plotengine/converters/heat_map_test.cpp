@@ -104,9 +104,14 @@ TEST(ConvertRawData2Heatmap, UserColourLimitsSpanTheStops)
     EXPECT_EQ(c[4], 0xFF00FF00u);
     EXPECT_EQ(c[8], 0xFF0000FFu);
     EXPECT_EQ(c[12], 0xFF0000FFu);
-    // The colour axis shows the data limits, not the colour limits.
+    // The colour axis and the value distribution follow the data limits, not the colour limits.
     EXPECT_DOUBLE_EQ(item.zAxis.minVal, -5);
     EXPECT_DOUBLE_EQ(item.zAxis.maxVal, 20);
+    ASSERT_EQ(item.zHistogram.size(), 1000u);
+    EXPECT_DOUBLE_EQ(std::accumulate(item.zHistogram.begin(), item.zHistogram.end(), 0.0), 4.0);
+    EXPECT_DOUBLE_EQ(item.zHistogram.front(), 1.0);
+    EXPECT_DOUBLE_EQ(item.zHistogram[400], 1.0);
+    EXPECT_DOUBLE_EQ(item.zHistogram.back(), 1.0);
 }
 
 TEST(ConvertRawData2Heatmap, InconsistentRecordsFail)
