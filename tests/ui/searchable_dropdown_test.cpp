@@ -7,13 +7,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "support/qt_print.h"
 #include "support/run_task.h"
-#include "ui/widgets/dropdown_row.h"
+#include "ui/widgets/dropdown_list.h"
 #include "ui/widgets/searchable_multi_dropdown.h"
 #include "ui/widgets/searchable_single_dropdown.h"
 #include "ui_test_window.h"
@@ -25,31 +26,51 @@ using sondrix::testing::waitUntilDeleted;
 
 namespace {
 
-// The rows of the open list that are still live (rebuilt rows are deleted later).
-QList<DropdownRow*> rowsOf(const SearchableDropdownBase& d)
+// The values of the open list's rows, in order; empty when closed or nothing is visible.
+QStringList rowsOf(const SearchableDropdownBase& d)
 {
-    QList<DropdownRow*> out;
-    if (!d.listPanel()) {
-        return out;
-    }
-    const auto all = d.listPanel()->findChildren<DropdownRow*>();
-    for (DropdownRow* r : all) {
-        if (r->isVisibleTo(d.listPanel())) {
-            out.append(r);
+    QStringList out;
+    if (const DropdownListView* view = d.listView()) {
+        for (const DropdownItem& item : view->listModel()->items()) {
+            out.append(item.value);
         }
     }
     return out;
 }
 
-DropdownRow* rowFor(const SearchableDropdownBase& d, const QString& value)
+QModelIndex rowFor(const SearchableDropdownBase& d, const QString& value)
 {
-    const auto rows = rowsOf(d);
-    for (DropdownRow* r : rows) {
-        if (r->value() == value) {
-            return r;
+    if (const DropdownListView* view = d.listView()) {
+        const auto& items = view->listModel()->items();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].value == value) {
+                return view->listModel()->index(int(i), 0);
+            }
         }
     }
-    return nullptr;
+    return {};
+}
+
+// Clicks the row of the value where the user would: inside its rectangle on screen.
+void clickRow(const SearchableDropdownBase& d, const QString& value)
+{
+    const QModelIndex index = rowFor(d, value);
+    ASSERT_TRUE(index.isValid()) << value.toStdString();
+    DropdownListView* view = d.listView();
+    view->scrollTo(index);
+    const QRect r = view->visualRect(index);
+    ASSERT_TRUE(view->viewport()->rect().contains(r.center()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 2, r.center().y()));
+}
+
+bool ticked(const SearchableDropdownBase& d, const QString& value)
+{
+    return rowFor(d, value).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+bool struck(const SearchableDropdownBase& d, const QString& value)
+{
+    return rowFor(d, value).data(Qt::FontRole).value<QFont>().strikeOut();
 }
 
 QPushButton* toggleAllButton(const SearchableDropdownBase& d)
@@ -57,19 +78,8 @@ QPushButton* toggleAllButton(const SearchableDropdownBase& d)
     if (!d.listPanel()) {
         return nullptr;
     }
-    const auto all = d.listPanel()->findChildren<QPushButton*>(QStringLiteral("toggleAllButton"));
-    for (QPushButton* b : all) {
-        if (b->isVisibleTo(d.listPanel())) {
-            return b;
-        }
-    }
-    return nullptr;
-}
-
-bool ticked(const DropdownRow* row)
-{
-    const auto* box = row->findChild<QCheckBox*>(QStringLiteral("rowCheck"));
-    return box && box->isChecked();
+    auto* b = d.listPanel()->findChild<QPushButton*>(QStringLiteral("toggleAllButton"));
+    return b && b->isVisibleTo(d.listPanel()) ? b : nullptr;
 }
 
 void typeInto(QLineEdit* field, const QString& text)
@@ -125,19 +135,17 @@ TEST(SearchableMultiDropdown, SelectedValuesNoLongerOfferedFollowTheOptions)
     ASSERT_TRUE(waitUntil([&] { return multi->isListOpen(); }));
 
     EXPECT_EQ(multi->filteredOptions(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-    const auto rows = rowsOf(*multi);
-    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rowsOf(*multi), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     struct Expect {
         const char* value;
         bool ticked;
         bool struck;
     };
-    const Expect expected[] = {{"a", false, false}, {"b", true, false}, {"c", true, true}};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(expected[i].value);
-        EXPECT_EQ(rows[i]->value(), QString::fromLatin1(expected[i].value));
-        EXPECT_EQ(ticked(rows[i]), expected[i].ticked);
-        EXPECT_EQ(rows[i]->label()->font().strikeOut(), expected[i].struck);
+    for (const Expect& e : {Expect{"a", false, false}, Expect{"b", true, false}, Expect{"c", true, true}}) {
+        SCOPED_TRACE(e.value);
+        EXPECT_EQ(ticked(*multi, QString::fromLatin1(e.value)), e.ticked);
+        EXPECT_EQ(struck(*multi, QString::fromLatin1(e.value)), e.struck);
+        EXPECT_GE(multi->listView()->visualRect(rowFor(*multi, QString::fromLatin1(e.value))).height(), 25);
     }
 }
 
@@ -149,11 +157,9 @@ TEST(SearchableMultiDropdown, NewOptionsFromTheCallerRebuildTheOpenList)
     ASSERT_TRUE(host.show());
     ASSERT_TRUE(waitUntil([&] { return multi->isListOpen(); }));
     multi->setOptions({QStringLiteral("a"), QStringLiteral("d")});
-    const auto rows = rowsOf(*multi);
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[2]->value(), QStringLiteral("b"));
-    EXPECT_TRUE(rows[2]->label()->font().strikeOut());
-    EXPECT_TRUE(ticked(rows[2]));
+    EXPECT_EQ(rowsOf(*multi), (QStringList{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")}));
+    EXPECT_TRUE(struck(*multi, QStringLiteral("b")));
+    EXPECT_TRUE(ticked(*multi, QStringLiteral("b")));
     EXPECT_EQ(multi->selectedItems(), QStringList{QStringLiteral("b")});
 }
 
@@ -167,17 +173,17 @@ TEST(SearchableMultiDropdown, ClickingRowsTogglesAndReportsWhileTheListStaysOpen
     ASSERT_TRUE(host.show());
     ASSERT_TRUE(waitUntil([&] { return multi->isListOpen() && multi->field()->hasFocus(); }));
 
-    QTest::mouseClick(rowFor(*multi, QStringLiteral("y")), Qt::LeftButton);
-    QTest::mouseClick(rowFor(*multi, QStringLiteral("x")), Qt::LeftButton);
-    QTest::mouseClick(rowFor(*multi, QStringLiteral("y")), Qt::LeftButton);
+    clickRow(*multi, QStringLiteral("y"));
+    clickRow(*multi, QStringLiteral("x"));
+    clickRow(*multi, QStringLiteral("y"));
 
     EXPECT_EQ(reports, (QList<QStringList>{
                            {QStringLiteral("y")}, {QStringLiteral("y"), QStringLiteral("x")}, {QStringLiteral("x")}}));
     EXPECT_TRUE(multi->isListOpen());
     // Clicks in the list leave the focus in the field.
     EXPECT_TRUE(multi->field()->hasFocus());
-    EXPECT_TRUE(ticked(rowFor(*multi, QStringLiteral("x"))));
-    EXPECT_FALSE(ticked(rowFor(*multi, QStringLiteral("y"))));
+    EXPECT_TRUE(ticked(*multi, QStringLiteral("x")));
+    EXPECT_FALSE(ticked(*multi, QStringLiteral("y")));
 }
 
 TEST(SearchableMultiDropdown, SelectAllMatchesTouchesOnlyTheVisibleValues)
@@ -248,7 +254,7 @@ TEST(SearchableSingleDropdown, ChoosingAValueShowsItClosesTheListAndReportsOnce)
 
     typeInto(single->field(), QStringLiteral("hum"));
     ASSERT_EQ(rowsOf(*single).size(), 1);
-    QTest::mouseClick(rowFor(*single, QStringLiteral("humidity")), Qt::LeftButton);
+    clickRow(*single, QStringLiteral("humidity"));
 
     EXPECT_EQ(reports, QStringList{QStringLiteral("humidity")});
     EXPECT_FALSE(single->isListOpen());
@@ -262,9 +268,9 @@ TEST(SearchableSingleDropdown, ChoosingAValueShowsItClosesTheListAndReportsOnce)
     // Clicking the field again reopens the list, with the chosen value marked.
     QTest::mouseClick(single->field(), Qt::LeftButton);
     ASSERT_TRUE(single->isListOpen());
-    const DropdownRow* row = rowFor(*single, QStringLiteral("humidity"));
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->label()->palette().color(QPalette::WindowText), SearchableSingleDropdown::selectedColor());
+    EXPECT_EQ(rowFor(*single, QStringLiteral("humidity")).data(Qt::ForegroundRole).value<QColor>(),
+              SearchableSingleDropdown::selectedColor());
+    EXPECT_FALSE(rowFor(*single, QStringLiteral("pressure")).data(Qt::ForegroundRole).isValid());
 }
 
 TEST(SearchableDropdown, AClickElsewhereClosesAfterTheDelayAndCallsCloseOnce)
@@ -342,11 +348,10 @@ TEST(SearchableDropdown, TheListSitsBelowTheFieldAndFollowsIt)
     // A short list is only as high as its content.
     typeInto(multi->field(), QStringLiteral("value 199"));
     const QRect body = multi->listPanel()->contentsRect();
-    const DropdownRow* row = rowFor(*multi, QStringLiteral("value 199"));
-    ASSERT_NE(row, nullptr);
-    EXPECT_GE(row->height(), 25);
+    const int rowHeight = multi->listView()->visualRect(rowFor(*multi, QStringLiteral("value 199"))).height();
+    EXPECT_GE(rowHeight, 25);
     EXPECT_LT(body.height(), 300);
-    EXPECT_GE(body.height(), 5 + row->height() + toggleAllButton(*multi)->height() + 3);
+    EXPECT_GE(body.height(), 5 + rowHeight + toggleAllButton(*multi)->height() + 3);
 }
 
 TEST(SearchableDropdown, ListIsPaintedInThePaletteBaseColour)
@@ -386,7 +391,7 @@ TEST(SearchableDropdown, ACallbackMayDeleteTheControl)
         }
         ASSERT_TRUE(host.show());
         ASSERT_TRUE(waitUntil([&] { return control && control->isListOpen(); }));
-        QTest::mouseClick(rowFor(*control, QStringLiteral("pressure")), Qt::LeftButton);
+        clickRow(*control, QStringLiteral("pressure"));
         EXPECT_TRUE(control.isNull());
         QApplication::processEvents();
     }
@@ -399,4 +404,24 @@ TEST(SearchableDropdown, ACallbackMayDeleteTheControl)
     ASSERT_TRUE(waitUntil([&] { return single && single->isListOpen(); }));
     QTest::mouseClick(host.otherField(), Qt::LeftButton);
     EXPECT_TRUE(waitUntilDeleted([&] { return single.isNull(); }));
+}
+
+TEST(SearchableDropdown, LongValuesWrapInsteadOfBeingCut)
+{
+    HostWindow host;
+    const QString longValue = QStringLiteral(
+        "a rather long attribute value that cannot fit on one line of the list "
+        "and therefore has to continue on the next lines");
+    auto* single = host.put(new SearchableSingleDropdown({QStringLiteral("short"), longValue}, {}, 300, QString(), {}));
+    ASSERT_TRUE(host.show());
+    ASSERT_TRUE(waitUntil([&] { return single->isListOpen(); }));
+    const DropdownListView* view = single->listView();
+    ASSERT_NE(view, nullptr);
+    const int shortH = view->visualRect(rowFor(*single, QStringLiteral("short"))).height();
+    const int longH = view->visualRect(rowFor(*single, longValue)).height();
+    EXPECT_GE(shortH, 25);
+    EXPECT_GT(longH, shortH + view->fontMetrics().height() / 2);
+    // The panel grows with the wrapped row and shows both rows without scrolling.
+    EXPECT_GE(single->listPanel()->contentsRect().height(), 5 + shortH + longH);
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
 }

@@ -77,7 +77,7 @@ TEST(InfoButtonWithOverlay, PanelIsCentredAndBoundedAndGoesWithTheButton)
     host.window()->resize(900, 700);
     QString longText;
     for (int i = 0; i < 200; ++i) {
-        longText += QStringLiteral("A long explanation line %1.\n").arg(i);
+        longText += QStringLiteral("Line %1 of a long explanation that is wider than the panel may ever be.\n").arg(i);
     }
     QPointer<InfoButtonWithOverlay> button = host.put(new InfoButtonWithOverlay(longText));
     ASSERT_TRUE(host.show());
@@ -90,6 +90,21 @@ TEST(InfoButtonWithOverlay, PanelIsCentredAndBoundedAndGoesWithTheButton)
     EXPECT_NEAR(body.center().x(), host.window()->width() / 2, 1);
     EXPECT_NEAR(body.center().y(), host.window()->height() / 2, 1);
 
+    button->removeOverlay();
+
+    // A short explanation gets a panel that fits it.
+    auto* shortButton = new InfoButtonWithOverlay(QStringLiteral("Short."));
+    host.window()->layout()->addWidget(shortButton);
+    shortButton->showOverlay();
+    QWidget* small = shortButton->overlayPanel();
+    ASSERT_NE(small, nullptr);
+    const auto* text = small->findChild<QLabel*>(QStringLiteral("infoText"));
+    EXPECT_LT(small->contentsRect().width(), InfoButtonWithOverlay::kPanelMaxWidth);
+    EXPECT_GE(small->contentsRect().width(), text->fontMetrics().horizontalAdvance(text->text()) + 32);
+    EXPECT_GE(small->contentsRect().height(), text->fontMetrics().height() + 32);
+    EXPECT_LT(small->contentsRect().height(), text->fontMetrics().height() * 3 + 32);
+
+    button->showOverlay();
     QPointer<QWidget> overlay = button->overlay();
     delete button.data();
     EXPECT_TRUE(waitUntilDeleted([&] { return overlay.isNull(); }));

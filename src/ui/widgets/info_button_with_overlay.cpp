@@ -52,10 +52,17 @@ public:
         setGeometry(parentWidget()->rect());
         const int side = panel->shadowSide();
         const int bottom = panel->shadowBottom();
-        const int w = std::min(InfoButtonWithOverlay::kPanelMaxWidth, std::max(0, width() - 2 * side));
         QLabel* label = static_cast<QLabel*>(scroll->widget());
-        const int textH = label->heightForWidth(w - 2 * kInnerMargin);
-        const int wantH = (textH > 0 ? textH : label->sizeHint().height()) + 2 * kInnerMargin;
+        // As wide as the text wants (its margins included), up to the limit and the window.
+        const int avail = std::max(0, width() - 2 * side);
+        const QMargins m = label->contentsMargins();
+        const int natural = label->fontMetrics()
+                                .boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, label->text())
+                                .width() +
+                            m.left() + m.right() + 4;
+        const int w = std::min({InfoButtonWithOverlay::kPanelMaxWidth, natural, avail});
+        const int textH = label->heightForWidth(w);
+        const int wantH = textH > 0 ? textH : label->sizeHint().height();
         const int h = std::min({InfoButtonWithOverlay::kPanelMaxHeight, wantH, std::max(0, height() - bottom)});
         const QRect body(QPoint((width() - w) / 2, (height() - h) / 2), QSize(w, h));
         panel->setGeometry(body.adjusted(-side, 0, side, bottom));

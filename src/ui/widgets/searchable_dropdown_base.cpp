@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -115,6 +114,15 @@ void SearchableDropdownBase::showEvent(QShowEvent* event)
     }
 }
 
+DropdownListView* SearchableDropdownBase::listView() const
+{
+    return view_ && !view_->isHidden() ? view_.data() : nullptr;
+}
+
+void SearchableDropdownBase::addFooter(QVBoxLayout*) {}
+
+void SearchableDropdownBase::updateFooter(bool) {}
+
 void SearchableDropdownBase::showOverlay()
 {
     if (panel_) {
@@ -126,6 +134,35 @@ void SearchableDropdownBase::showOverlay()
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setSpacing(0);
     panelLayout->setContentsMargins(0, 0, 0, 0);
+
+    emptyNote_ = new QLabel(QStringLiteral("No values available"), panel_);
+    emptyNote_->setObjectName(QStringLiteral("noValuesNote"));
+    emptyNote_->setAlignment(Qt::AlignCenter);
+    emptyNote_->setFixedHeight(50);
+    emptyNote_->setForegroundRole(QPalette::PlaceholderText);
+    QFont noteFont = emptyNote_->font();
+    noteFont.setPixelSize(kTextPixelSize);
+    emptyNote_->setFont(noteFont);
+    panelLayout->addWidget(emptyNote_);
+
+    gap_ = new QWidget(panel_);
+    gap_->setFixedHeight(kGapAboveList);
+    panelLayout->addWidget(gap_);
+
+    view_ = new DropdownListView(panel_);
+    QFont rowFont = view_->font();
+    rowFont.setPixelSize(kTextPixelSize);
+    view_->listModel()->setFont(rowFont);
+    connect(view_, &DropdownListView::valueActivated, this, &SearchableDropdownBase::onItemActivated);
+    panelLayout->addWidget(view_, 1);
+
+    addFooter(panelLayout);
+    // Clicks in the list must leave the focus in the field.
+    const auto children = panel_->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        w->setFocusPolicy(Qt::NoFocus);
+    }
+
     qApp->installEventFilter(this);
     appFilterInstalled_ = true;
     watchAncestors(true);
@@ -141,6 +178,7 @@ void SearchableDropdownBase::hideOverlay()
     }
     watchAncestors(false);
     if (panel_) {
+        // Deferred: this may run inside a click handler of the list itself.
         panel_->hide();
         panel_->deleteLater();
         panel_ = nullptr;
@@ -153,79 +191,36 @@ void SearchableDropdownBase::rebuildList()
     if (!panel_) {
         return;
     }
-    auto* panelLayout = static_cast<QVBoxLayout*>(panel_->layout());
-    while (QLayoutItem* item = panelLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    scroll_ = nullptr;
-    rowsHost_ = nullptr;
-
     const QStringList visible = filteredOptions();
-    if (visible.isEmpty()) {
-        panelLayout->addWidget(makeEmptyNote(panel_));
-    } else {
-        panelLayout->addSpacing(kGapAboveList);
-        scroll_ = new QScrollArea(panel_);
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setWidgetResizable(true);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setBackgroundRole(QPalette::Base);
-        rowsHost_ = new QWidget;
-        rowsHost_->setBackgroundRole(QPalette::Base);
-        auto* rows = new QVBoxLayout(rowsHost_);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        scroll_->setWidget(rowsHost_);
-        panelLayout->addWidget(scroll_, 1);
-        fillList(visible, rows, panelLayout);
-        rows->addStretch(1);
-    }
-    // Widgets added to a shown parent would only appear at the next event loop pass.
-    for (int i = 0; i < panelLayout->count(); ++i) {
-        if (QWidget* w = panelLayout->itemAt(i)->widget()) {
-            w->show();
-        }
-    }
-    if (rowsHost_) {
-        rowsHost_->show();
-    }
-    // Clicks in the list must leave the focus in the field.
-    const auto children = panel_->findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        w->setFocusPolicy(Qt::NoFocus);
-    }
+    const bool any = !visible.isEmpty();
+    const int scroll = view_->verticalScrollBar()->value();
+    view_->listModel()->setItems(any ? decorate(visible) : std::vector<DropdownItem>{});
+    emptyNote_->setVisible(!any);
+    gap_->setVisible(any);
+    view_->setVisible(any);
+    updateFooter(any);
     updateOverlayGeometry();
+    // A toggle keeps the rows where they were.
+    view_->verticalScrollBar()->setValue(scroll);
 }
 
-QWidget* SearchableDropdownBase::makeEmptyNote(QWidget* parent)
-{
-    auto* note = new QLabel(QStringLiteral("No values available"), parent);
-    note->setObjectName(QStringLiteral("noValuesNote"));
-    note->setAlignment(Qt::AlignCenter);
-    note->setFixedHeight(50);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    QFont f = note->font();
-    f.setPixelSize(kTextPixelSize);
-    note->setFont(f);
-    return note;
-}
-
-int SearchableDropdownBase::preferredPanelHeight(int contentWidth) const
+int SearchableDropdownBase::preferredBodyHeight(int contentWidth, int limit) const
 {
     auto* panelLayout = panel_->layout();
-    const QMargins m = panel_->contentsMargins();
-    int h = m.top() + m.bottom();
+    int h = 0;
     for (int i = 0; i < panelLayout->count(); ++i) {
         QLayoutItem* item = panelLayout->itemAt(i);
-        if (scroll_ && item->widget() == scroll_.data()) {
-            QLayout* rows = rowsHost_->layout();
-            h += rows->hasHeightForWidth() ? rows->totalHeightForWidth(contentWidth) : rows->totalSizeHint().height();
-        } else if (item->hasHeightForWidth()) {
-            h += item->heightForWidth(contentWidth);
+        QWidget* w = item->widget();
+        if (w && w->isHidden()) {
+            continue;
+        }
+        if (w && w == view_.data()) {
+            // Rows are measured only until the panel is full: long lists stay cheap.
+            const DropdownListModel* model = view_->listModel();
+            const int rows = model->rowCount();
+            for (int r = 0; r < rows && h <= limit; ++r) {
+                h += view_->itemDelegate()->rowHeight(model->index(r, 0), contentWidth);
+            }
         } else {
             h += item->sizeHint().height();
         }
@@ -251,7 +246,7 @@ void SearchableDropdownBase::updateOverlayGeometry()
     const QPoint below = field_->mapTo(win, QPoint(0, field_->height()));
     const int width = field_->width();
     const int maxBody = int(std::floor(maxListHeight_));
-    const int body = std::min(maxBody, preferredPanelHeight(width) - bottom);
+    const int body = std::min(maxBody, preferredBodyHeight(width, maxBody));
     panel_->setGeometry(below.x() - side, below.y(), width + 2 * side, std::max(0, body) + bottom);
     panel_->show();
     panel_->raise();

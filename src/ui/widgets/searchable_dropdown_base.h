@@ -3,6 +3,7 @@
 // (a child of the window, following the field), opening on focus and closing after a click elsewhere.
 // THREADING: main thread only (widgets and a main-thread timer).
 #include <functional>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -10,11 +11,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/widgets/dropdown_list.h"
 #include "ui/widgets/floating_panel.h"
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
-class QScrollArea;
 
 namespace sondrix::ui {
 
@@ -34,9 +36,13 @@ public:
     QLineEdit* field() const { return field_; }
     // The floating list while it is open, else null.
     QWidget* listPanel() const { return panel_; }
+    // The rows while the list is open and something is visible, else null.
+    DropdownListView* listView() const;
 
     // Delay between a click outside the list and the check whether the field still has the focus.
     static constexpr int kOutsideClickDelayMs = 200;
+    static constexpr int kRowMinHeight = 25;
+    static constexpr int kTextPixelSize = 14;
 
 protected:
     SearchableDropdownBase(QStringList options, double maxListHeight, const QString& hintText,
@@ -44,29 +50,27 @@ protected:
 
     void showOverlay();
     void hideOverlay();
-    // Rebuilds the rows of the open list from filteredOptions(); nothing while closed.
+    // Refreshes the open list from filteredOptions(); nothing while closed.
     void rebuildList();
 
-    // Fills an empty list. `rows` is the layout inside the scroll area; `panel` the panel's own layout,
-    // in which the scroll area has already been placed.
-    virtual void fillList(const QStringList& visible, QVBoxLayout* rows, QVBoxLayout* panel) = 0;
+    // How each visible value is shown.
+    virtual std::vector<DropdownItem> decorate(const QStringList& visible) const = 0;
+    virtual void onItemActivated(const QString& value) = 0;
+    // Widgets below the rows (built once per opening) and their refresh; none by default.
+    virtual void addFooter(QVBoxLayout* panelLayout);
+    virtual void updateFooter(bool anyVisible);
     // Called once, right after the control is first shown.
     virtual void onFirstShown();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-    // Rows of the open list use these, so that the look stays the same for both controls.
-    static QWidget* makeEmptyNote(QWidget* parent);
-    static constexpr int kRowMinHeight = 25;
-    static constexpr int kTextPixelSize = 14;
-
 private:
     void onOutsidePress(bool onField);
     void onOutsideDelayElapsed();
     void updateOverlayGeometry();
     void watchAncestors(bool watch);
-    int preferredPanelHeight(int contentWidth) const;
+    int preferredBodyHeight(int contentWidth, int limit) const;
 
     QStringList options_;
     double maxListHeight_;
@@ -74,8 +78,9 @@ private:
     QString searchText_;
     QLineEdit* field_ = nullptr;
     QPointer<FloatingPanel> panel_;
-    QPointer<QScrollArea> scroll_;
-    QPointer<QWidget> rowsHost_;
+    QPointer<QLabel> emptyNote_;
+    QPointer<QWidget> gap_;
+    QPointer<DropdownListView> view_;
     QList<QPointer<QWidget>> watched_;
     QTimer outsideTimer_;
     bool lastPressOnField_ = false;

@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
-#include <QCheckBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
-
-#include "ui/widgets/dropdown_row.h"
 
 namespace sondrix::ui {
 
@@ -89,40 +85,45 @@ void SearchableMultiDropdown::toggleAllVisible()
     reportChange();
 }
 
-void SearchableMultiDropdown::fillList(const QStringList& visible, QVBoxLayout* rows, QVBoxLayout* panel)
+std::vector<DropdownItem> SearchableMultiDropdown::decorate(const QStringList& visible) const
 {
     const QSet<QString> offered(options().begin(), options().end());
     const QSet<QString> selected(selectedItems_.begin(), selectedItems_.end());
+    std::vector<DropdownItem> items;
+    items.reserve(std::size_t(visible.size()));
     for (const QString& value : visible) {
-        auto* row = new DropdownRow(value, kRowMinHeight, kTextPixelSize);
-        auto* box = new QCheckBox;
-        box->setObjectName(QStringLiteral("rowCheck"));
-        box->setChecked(selected.contains(value));
-        row->setLeading(box);
-        if (!offered.contains(value)) {
-            // Selected earlier but no longer offered.
-            QFont f = row->label()->font();
-            f.setStrikeOut(true);
-            row->label()->setFont(f);
-        }
-        connect(row, &DropdownRow::activated, this, &SearchableMultiDropdown::toggleItem);
-        rows->addWidget(row);
+        // Struck through: selected earlier but no longer offered.
+        items.push_back(DropdownItem{value, selected.contains(value), !offered.contains(value), std::nullopt});
     }
+    return items;
+}
 
-    auto* buttonRow = new QWidget;
-    auto* buttonLayout = new QHBoxLayout(buttonRow);
-    buttonLayout->setContentsMargins(4, 0, 4, 0);
-    buttonLayout->addStretch(1);
-    auto* button = new QPushButton(areAllVisibleSelected() ? QStringLiteral("Deselect All Matches")
-                                                           : QStringLiteral("Select All Matches"));
-    button->setObjectName(QStringLiteral("toggleAllButton"));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    // The rebuild this triggers deletes the button later, never inside its own click.
-    connect(button, &QPushButton::clicked, this, &SearchableMultiDropdown::toggleAllVisible);
-    buttonLayout->addWidget(button);
-    panel->addWidget(buttonRow);
-    panel->addSpacing(3);
+void SearchableMultiDropdown::addFooter(QVBoxLayout* panelLayout)
+{
+    footer_ = new QWidget;
+    auto* column = new QVBoxLayout(footer_);
+    column->setContentsMargins(4, 0, 4, 3);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    toggleAllButton_ = new QPushButton;
+    toggleAllButton_->setObjectName(QStringLiteral("toggleAllButton"));
+    toggleAllButton_->setFlat(true);
+    toggleAllButton_->setCursor(Qt::PointingHandCursor);
+    connect(toggleAllButton_, &QPushButton::clicked, this, &SearchableMultiDropdown::toggleAllVisible);
+    row->addWidget(toggleAllButton_);
+    column->addLayout(row);
+    panelLayout->addWidget(footer_);
+}
+
+void SearchableMultiDropdown::updateFooter(bool anyVisible)
+{
+    if (!footer_) {
+        return;
+    }
+    footer_->setVisible(anyVisible);
+    toggleAllButton_->setText(areAllVisibleSelected() ? QStringLiteral("Deselect All Matches")
+                                                      : QStringLiteral("Select All Matches"));
 }
 
 void SearchableMultiDropdown::onFirstShown()

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include <QPointer>
+
 #include "ui/widgets/searchable_dropdown_base.h"
 
 class QPushButton;
@@ -32,7 +34,10 @@ public:
     bool areAllVisibleSelected() const;
 
 protected:
-    void fillList(const QStringList& visible, QVBoxLayout* rows, QVBoxLayout* panel) override;
+    std::vector<DropdownItem> decorate(const QStringList& visible) const override;
+    void onItemActivated(const QString& value) override { toggleItem(value); }
+    void addFooter(QVBoxLayout* panelLayout) override;
+    void updateFooter(bool anyVisible) override;
     void onFirstShown() override;
 
 private:
@@ -40,6 +45,8 @@ private:
 
     ChangeCallback onChange_;
     QStringList selectedItems_;
+    QPointer<QWidget> footer_;
+    QPointer<QPushButton> toggleAllButton_;
 };
 
 }  // namespace sondrix::ui

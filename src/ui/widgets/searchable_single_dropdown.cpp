@@ -1,11 +1,7 @@
 #include "ui/widgets/searchable_single_dropdown.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QVBoxLayout>
-
-#include "ui/widgets/dropdown_row.h"
 
 namespace sondrix::ui {
 
@@ -34,18 +30,18 @@ QStringList SearchableSingleDropdown::filteredOptions() const
     return out;
 }
 
-void SearchableSingleDropdown::fillList(const QStringList& visible, QVBoxLayout* rows, QVBoxLayout*)
+std::vector<DropdownItem> SearchableSingleDropdown::decorate(const QStringList& visible) const
 {
+    std::vector<DropdownItem> items;
+    items.reserve(std::size_t(visible.size()));
     for (const QString& value : visible) {
-        auto* row = new DropdownRow(value, kRowMinHeight, kTextPixelSize);
+        DropdownItem item{value, std::nullopt, false, std::nullopt};
         if (selectedValue_ && *selectedValue_ == value) {
-            QPalette pal = row->label()->palette();
-            pal.setColor(QPalette::WindowText, selectedColor());
-            row->label()->setPalette(pal);
+            item.color = selectedColor();
         }
-        connect(row, &DropdownRow::activated, this, &SearchableSingleDropdown::selectItem);
-        rows->addWidget(row);
+        items.push_back(std::move(item));
     }
+    return items;
 }
 
 void SearchableSingleDropdown::selectItem(const QString& value)

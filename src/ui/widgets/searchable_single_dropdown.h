@@ -26,7 +26,8 @@ public:
     static QColor selectedColor();
 
 protected:
-    void fillList(const QStringList& visible, QVBoxLayout* rows, QVBoxLayout* panel) override;
+    std::vector<DropdownItem> decorate(const QStringList& visible) const override;
+    void onItemActivated(const QString& value) override { selectItem(value); }
 
 private:
     ChangeCallback onChange_;
