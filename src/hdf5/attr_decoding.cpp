@@ -209,11 +209,34 @@ AttrValue decodeEnum(H5File* file, const std::byte* p, const TypeInfo& t)
 AttrValue decodeVlen(H5File* file, const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
 {
     TypeInfo base = getTypeInfo(bindings().H5T.getSuper(t.nativeType()));
+    // Lists of variable-length strings: decoding releases each string, so handing the records back to the
+    // library would release those strings a second time. Their arrays are then released here instead.
+    const bool stringsReleasedByDecoding =
+        base.typeClass() == H5T_class_t::STRING && bindings().H5T.isVariableStr(base.nativeType()) > 0;
+    const std::int64_t records = s.rank() == 0 ? 0 : s.dims()[0];
+    std::int64_t stringsReleased = 0;  // records [0, stringsReleased) had their strings released
     // The library allocated the data of every record; it is handed back whatever the decoding does. A
     // made-up space has nothing to hand to the library: its owner releases the data.
-    const auto reclaim = [&] {
-        if (s.spaceId() >= 0) {
+    const auto release = [&] {
+        if (s.spaceId() < 0) {
+            return;
+        }
+        if (!stringsReleasedByDecoding) {
             bindings().H5T.reclaim(t.nativeType(), s.spaceId(), const_cast<std::byte*>(p));
+            return;
+        }
+        for (std::int64_t i = 0; i < records; ++i) {
+            const auto record = readAt<hvl_t>(p, static_cast<std::size_t>(i));
+            if (i >= stringsReleased) {
+                for (std::size_t k = 0; k < record.len; ++k) {
+                    if (char* text = readAt<char*>(static_cast<const std::byte*>(record.p), k)) {
+                        bindings().H5.freeMemory(text);
+                    }
+                }
+            }
+            if (record.p != nullptr) {
+                bindings().H5.freeMemory(record.p);
+            }
         }
     };
     AttrList list;
@@ -221,20 +244,22 @@ AttrValue decodeVlen(H5File* file, const std::byte* p, const TypeInfo& t, const 
         if (s.rank() == 0) {
             throw Hdf5Exception(QStringLiteral("Index out of range: a scalar variable-length value has no extent"));
         }
-        for (std::int64_t i = 0; i < s.dims()[0]; ++i) {
+        for (std::int64_t i = 0; i < records; ++i) {
             const auto record = readAt<hvl_t>(p, static_cast<std::size_t>(i));
             const SpaceInfo space = SpaceInfo::madeUp({static_cast<std::int64_t>(record.len)});
+            // The string decoding releases this record's strings also when it fails.
+            stringsReleased = i + 1;
             list.push_back(cAttrDataToValues(file, static_cast<const std::byte*>(record.p), base, space));
         }
     } catch (...) {
         try {
-            reclaim();
+            release();
         } catch (const Hdf5Error&) {
             // Logged; the decoding error is the one to report.
         }
         throw;
     }
-    reclaim();
+    release();
     base.dispose();
     return list;
 }

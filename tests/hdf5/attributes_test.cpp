@@ -83,6 +83,21 @@ protected:
         H5DSattach_scale(d, y, 0);
         H5DSattach_scale(d, x, 1);
 
+        // Variable-length lists of variable-length strings and of integers.
+        const hid_t vstr = H5Tcopy(H5T_C_S1);
+        H5Tset_size(vstr, H5T_VARIABLE);
+        const hid_t listOfStrings = H5Tvlen_create(vstr);
+        const char* words[3] = {"one", "two", "three"};
+        const hvl_t stringLists[2] = {{2, words}, {1, words + 2}};
+        w.attr(d, "wordlists", listOfStrings, listOfStrings, {2}, stringLists);
+        const hid_t listOfInts = H5Tvlen_create(H5T_NATIVE_INT);
+        std::int32_t numbers[3] = {4, 5, 6};
+        const hvl_t intLists[2] = {{0, nullptr}, {3, numbers}};
+        w.attr(d, "intlists", listOfInts, listOfInts, {2}, intLists);
+        for (const hid_t type : {listOfInts, listOfStrings, vstr}) {
+            H5Tclose(type);
+        }
+
         const hid_t g = w.group(w.file(), "g");
         hobj_ref_t refs[2];
         H5Rcreate(&refs[0], w.file(), "/g", H5R_OBJECT, -1);
@@ -177,6 +192,21 @@ TEST_F(AttributesTest, DimensionScalesAndReferencesOpenTheirTargets)
     EXPECT_EQ(H5Fget_obj_count(f->fileId(), H5F_OBJ_ALL), static_cast<ssize_t>(opened) + 1);
     f->close();
     EXPECT_TRUE(first[0].get<std::shared_ptr<H5Dataset>>()->closed());
+}
+
+TEST_F(AttributesTest, VariableLengthListsDecodeOneListPerElement)
+{
+    auto d = openD();
+    for (int round = 0; round < 2; ++round) {  // the library's allocations are released exactly once
+        const AttrList words = d->attr()[QStringLiteral("wordlists")].get<AttrList>();
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_EQ(words[0].get<QStringList>(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+        EXPECT_EQ(words[1].get<QStringList>(), QStringList{QStringLiteral("three")});
+        const AttrList ints = d->attr()[QStringLiteral("intlists")].get<AttrList>();
+        ASSERT_EQ(ints.size(), 2u);
+        EXPECT_TRUE(ints[0].get<std::vector<std::int32_t>>().empty());
+        EXPECT_EQ(ints[1].get<std::vector<std::int32_t>>(), (std::vector<std::int32_t>{4, 5, 6}));
+    }
 }
 
 TEST_F(AttributesTest, IterationReadsEveryEntryInNameOrder)
