@@ -11,14 +11,19 @@ namespace sondrix::plotengine {
 inline std::pair<double, double> nanMinMax(std::span<const double> values)
 {
     constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr int kLanes = 8;  // independent chains, so that the min/max latency does not bound the loop
     // Comparisons with NaN are false, so NaN values leave both ends as they are.
-    double lo[4] = {kInf, kInf, kInf, kInf};
-    double hi[4] = {-kInf, -kInf, -kInf, -kInf};
+    double lo[kLanes];
+    double hi[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        lo[k] = kInf;
+        hi[k] = -kInf;
+    }
     const std::size_t n = values.size();
     const double* p = values.data();
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        for (int k = 0; k < 4; ++k) {
+    for (; i + kLanes <= n; i += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
             const double v = p[i + k];
             lo[k] = v < lo[k] ? v : lo[k];
             hi[k] = v > hi[k] ? v : hi[k];
@@ -31,7 +36,7 @@ inline std::pair<double, double> nanMinMax(std::span<const double> values)
     }
     double a = lo[0];
     double b = hi[0];
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 1; k < kLanes; ++k) {
         a = lo[k] < a ? lo[k] : a;
         b = hi[k] > b ? hi[k] : b;
     }
