@@ -38,6 +38,8 @@ protected:
         w.attrScalar<float>(d, "single", 0.25f);
         w.attr<std::uint8_t>(d, "bytes", {2}, {200, 1});
         w.attr<std::int16_t>(d, "shorts", {2}, {-3, 4});
+        const std::uint16_t bits[2] = {0x8001, 0x00F0};
+        w.attr(d, "bits", H5T_STD_B16LE, H5T_NATIVE_B16, {2}, bits);
 
         const hid_t boolean = H5Tenum_create(H5T_NATIVE_SCHAR);
         const signed char no = 0;
@@ -144,6 +146,8 @@ TEST_F(AttributesTest, NumbersKeepTheirWidthInNestedLists)
     // Unsigned bytes are taken as signed of the same width.
     EXPECT_EQ(a[QStringLiteral("bytes")].get<std::vector<std::int8_t>>(), (std::vector<std::int8_t>{-56, 1}));
     EXPECT_EQ(a[QStringLiteral("shorts")].get<std::vector<std::int16_t>>(), (std::vector<std::int16_t>{-3, 4}));
+    EXPECT_EQ(a[QStringLiteral("bits")].get<std::vector<std::int16_t>>(),
+              (std::vector<std::int16_t>{static_cast<std::int16_t>(0x8001), 0x00F0}));
 }
 
 TEST_F(AttributesTest, EnumsCompoundsAndUnsupportedClasses)

@@ -68,6 +68,20 @@ TEST_F(ObjectsTest, FilesThatAreMissingNotHdf5OrTruncatedFailToOpen)
     }
 }
 
+TEST_F(ObjectsTest, PathsTravelAsUtf8)
+{
+    const QString named = path(
+        "Me\xC3\x9F"
+        "daten \xC2\xB5s.h5");
+    {
+        Writer w(named);
+        w.group(w.file(), "g");
+    }
+    auto f = H5File::open(named);
+    EXPECT_EQ(f->path(), named);
+    EXPECT_EQ(f->group()->groups(), QStringList{QStringLiteral("g")});
+}
+
 TEST_F(ObjectsTest, GroupsListChildrenByKindInNameOrderWithoutComplexTypeNames)
 {
     auto f = H5File::open(file);
