@@ -50,6 +50,17 @@ const std::string kFileRead =
         R"(,"md5_checksum":"abc","etag":"e","status":"secured",)"
         R"("S3_link":"https://s3.example/a?sig=SECRETLINK","S3_validity":1700000000.5)");
 
+const std::string kPermission = obj(R"("can_create_buckets":true,"can_add_users":false)");
+const std::string kResourceRead =
+    obj(R"("name":"r1","type":"VAD","resource_uuid":"ru1","endpoint":"https://s3.example","region":"eu",)"
+        R"("access_key":"SECRETAK","created_by":)" +
+        kUserV3 + R"(,"public":true,"permissions":)" + kPermission);
+const std::string kBucketRead = obj(R"("name":"b1","public":false,"bucket_uuid":"bu1","resource":)" + kResourceRead);
+const std::string kVersion =
+    obj(R"("id":1,"type":"corvane","version":"1.2.3","version_release_date":)" + T +
+        R"(,"version_notes":"notes","version_url":"https://example.org/v","needs_update":false)");
+const std::string kValidationError = obj(R"("loc":["body",0],"msg":"field required","type":"value_error.missing")");
+
 }  // namespace
 
 const std::vector<Fixture>& fixtures()
@@ -148,6 +159,82 @@ const std::vector<Fixture>& fixtures()
         {"UserGroupRead", kGroup, "is_external", "isExternal"},
         {"UserRead", kUserRead, "user_type", "userType"},
         {"UserReadV3", kUserV3, "sub", "sub"},
+        // Users, groups and tokens
+        {"UserReadWithScopes",
+         obj(R"("username":"ada","firstname":"Ada","lastname":"Lovelace","disable_on":)" + T +
+             R"(,"email":"ada@example.org","created":)" + T + R"(,"modified":)" + T2 +
+             R"(,"user_type":"admin","active":true,"scopes":[)" + kScopeRead + "]"),
+         "username", "username"},
+        {"UserCreate",
+         obj(R"("username":"ada","firstname":"A","lastname":"B","disable_on":)" + T +
+             R"(,"email":"e@x","password":"SECRETPW","user_type":"scope_admin")"),
+         "password", "password"},
+        {"UserCreateV3",
+         obj(R"("firstname":"A","lastname":"B","email":"e@x","role":"user","sub":"ada","password":"SECRETPW")"),
+         "email", "email"},
+        {"UserUpdate",
+         obj(R"("firstname":"A","lastname":"B","email":"e@x","password_hash":"SECRETHASH","disable_on":)" + T +
+             R"(,"user_type":"superuser","active":false)"),
+         "", ""},
+        {"UserUpdateV3",
+         obj(R"("firstname":"A","lastname":"B","email":"e@x","password":"SECRETPW","role":"admin","is_enabled":true)"),
+         "", ""},
+        {"UserUpdateMe", obj(R"("firstname":"A","lastname":"B","email":"e@x")"), "", ""},
+        {"UserGroupCreate", obj(R"("uid":"g1","name":"n","description":"")"), "uid", "uid"},
+        {"UserGroupUpdate", obj(R"("name":"n","description":"d")"), "", ""},
+        {"TokenResponse",
+         obj(R"("access_token":"SECRETACCESS","refresh_token":"SECRETREFRESH","expires_at":1700000000,)"
+             R"("token_type":"bearer")"),
+         "expires_at", "expiresAt"},
+        {"APITokenCreate", obj(R"("name":"laptop")"), "name", "name"},
+        {"APITokenCreateResponse", obj(R"("uid":"t1","name":"laptop","api_token":"SECRETAPI","owner":"ada")"),
+         "api_token", "apiToken"},
+        {"APITokenRead", obj(R"("uid":"t1","name":"laptop","owner":"ada","last_validated":)" + T), "owner", "owner"},
+        {"UserInfoV3", obj(R"("sub":"ada","email":"e@x","given_name":"Ada","family_name":"Lovelace")"), "given_name",
+         "givenName"},
+        {"UserPasswordUpdate", obj(R"("username":"ada","password":"SECRETOLD","new_password":"SECRETNEW")"),
+         "new_password", "newPassword"},
+        {"UserPasswordUpdateV3", obj(R"("password":"SECRETPW")"), "password", "password"},
+        // Storage
+        {"S3ResourcePermission", kPermission, "can_add_users", "canAddUsers"},
+        {"S3ResourceRead", kResourceRead, "endpoint", "endpoint"},
+        {"S3BucketRead", kBucketRead, "bucket_uuid", "bucketUuid"},
+        {"S3ResourceCreate",
+         obj(R"("name":"r","type":"AZURE","endpoint":"https://e","region":"eu","access_key":"SECRETAK",)"
+             R"("secret_key":"SECRETSK","public":true)"),
+         "secret_key", "secretKey"},
+        {"S3ResourceUpdate", obj(R"("name":"r","access_key":"SECRETAK","secret_key":"SECRETSK")"), "", ""},
+        {"S3TransferStatus",
+         obj(R"("scope_transfer_id":1,"scope":)" + kScopeRead + R"(,"bucket":)" + kBucketRead +
+             R"(,"status":"IN_PROGRESS","bytes_transferred":10,"total_bytes":100)"),
+         "total_bytes", "totalBytes"},
+        // Log deposits, releases, errors and health
+        {"UserLogUploadInfo", obj(R"("key":"k1","url":"https://s3.example/l?sig=SECRETLOG")"), "key", "key"},
+        {"UserLogRead",
+         obj(R"("key":"k1","reason":"crash","status":"secured","user":)" + kUserRead +
+             R"(,"url":"https://s3.example/l?sig=SECRETLOG","url_expiration_timestamp":17.5,"created":)" + T),
+         "status", "status"},
+        {"ReleaseCreate",
+         obj(R"("beta_release":false,"min_version_corvane_id":1,"min_version_sondrix_id":2,"min_version_tamsel_id":3)"),
+         "min_version_sondrix_id", "minVersionSondrixId"},
+        {"ReleaseRead",
+         obj(R"("release_id":7,"release_date":)" + T + R"(,"beta_release":true,"corvane_version":)" + kVersion +
+             R"(,"sondrix_version":)" + kVersion + R"(,"tamsel_version":)" + kVersion + R"(,"min_corvane_version":)" +
+             kVersion + R"(,"min_sondrix_version":)" + kVersion + R"(,"min_tamsel_version":)" + kVersion),
+         "release_id", "releaseId"},
+        {"VersionCreate",
+         obj(R"("type":"sondrix","version":"1.0","version_notes":"n","version_url":"u","needs_update":true)"),
+         "version_url", "versionUrl"},
+        {"VersionRead", kVersion, "id", "id"},
+        {"VersionUpdate", obj(R"("version_notes":"n","version_url":"u","needs_update":true)"), "", ""},
+        {"Corvaneerror", obj(R"("error":"not found","detail":"no dataset","trace_id":"t1")"), "error", "error"},
+        {"HTTPValidationError", obj(R"("detail":[)" + kValidationError + "]"), "", ""},
+        {"ValidationError", kValidationError, "msg", "msg"},
+        {"LocationInner", R"("body")", "", ""},
+        {"HealthStatus", obj(R"("database":true,"object_store":false,"redis":true)"), "redis", "redis"},
+        {"S3ScopeTransferStatus", R"("CANCELLED")", "", ""},
+        {"SoftwareType", R"("tamsel")", "", ""},
+        {"UserLogStatus", R"("pending")", "", ""},
         // Enumerations
         {"AttributeType", R"("string_array")", "", ""},
         {"FileStatus", R"("secured")", "", ""},

@@ -27,23 +27,9 @@ const std::string kDataset = R"("uuid":"d","collected":)" + T + R"(,"name":"n","
 const std::string kDatasetTimes = R"("created":)" + T + R"(,"modified":)" + T;
 const std::string kScopeJson = "{" + kScope3 + R"(,"created":)" + T + R"(,"modified":)" + T + "}";
 
-struct Case {
-    const char* what;
-    std::string wireName;
-    std::string in;
-    std::string out;
-};
-
-std::string rewrite(const Case& c)
-{
-    const auto& r = standardSerializers();
-    const QString name = QString::fromStdString(c.wireName);
-    return r.serialize(name, r.deserialize(name, parse(c.in))).dump();
-}
-
 TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
 {
-    const Case cases[] = {
+    const RewriteCase cases[] = {
         // Files
         {"null ranking keeps the default; absent checksum and etag are written as null", "FileRead",
          "{" + fileHead() + R"(,"ranking":null,)" + fileTail() + R"(,"status":"announced","extra":1})",
@@ -166,21 +152,14 @@ TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(rewrite(c), parse(c.out).dump());
+        EXPECT_EQ(rewrite(c.wireName, c.in), parse(c.out).dump());
     }
 }
-
-struct Failure {
-    const char* what;
-    std::string wireName;
-    std::string in;
-    std::string error;  // part of the failure text
-};
 
 TEST(RestModelRules, BodiesThatBreakAModelsRulesFailAsAWhole)
 {
     const std::string schemaAttr = R"({"attribute_name":"a"})";
-    const Failure cases[] = {
+    const FailureCase cases[] = {
         {"unknown file status", "FileRead", "{" + fileHead() + "," + fileTail() + R"(,"status":"done"})",
          "Deserializing to 'FileStatus' failed due to: Invalid argument(s): done"},
         {"no default ranking", "DatasetRead", "{" + kDataset + "," + kDatasetTimes + R"(,"scope":)" + kScopeJson + "}",
@@ -239,8 +218,7 @@ TEST(RestModelRules, BodiesThatBreakAModelsRulesFailAsAWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString name = QString::fromStdString(c.wireName);
-        const std::string err = errorOf([&] { standardSerializers().deserialize(name, parse(c.in)); });
+        const std::string err = readError(c.wireName, c.in);
         EXPECT_NE(err.find(c.error), std::string::npos) << err;
     }
 }

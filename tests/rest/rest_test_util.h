@@ -51,4 +51,32 @@ inline std::string nested(const std::string& model, const std::string& member)
     return "Tried to build class \"" + model + "\" but nested builder for field \"" + member + "\" threw: ";
 }
 
+// A body read by wire name and written again, against the JSON expected back.
+struct RewriteCase {
+    const char* what;
+    std::string wireName;
+    std::string in;
+    std::string out;
+};
+
+// A body that must fail to read, with a part of the failure text.
+struct FailureCase {
+    const char* what;
+    std::string wireName;
+    std::string in;
+    std::string error;
+};
+
+inline std::string rewrite(const std::string& wireName, const std::string& in)
+{
+    const auto& r = standardSerializers();
+    const QString name = QString::fromStdString(wireName);
+    return r.serialize(name, r.deserialize(name, parse(in))).dump();
+}
+
+inline std::string readError(const std::string& wireName, const std::string& in)
+{
+    return errorOf([&] { standardSerializers().deserialize(QString::fromStdString(wireName), parse(in)); });
+}
+
 }  // namespace sondrix::rest::testing

@@ -102,6 +102,42 @@ const std::map<std::string, Check>& checks()
         entry<Role>("Role"),
         entry<ScopeInclude>("ScopeInclude"),
         entry<UserType>("UserType"),
+        entry<UserReadWithScopes>("UserReadWithScopes"),
+        entry<UserCreate>("UserCreate"),
+        entry<UserCreateV3>("UserCreateV3"),
+        entry<UserUpdate>("UserUpdate"),
+        entry<UserUpdateV3>("UserUpdateV3"),
+        entry<UserUpdateMe>("UserUpdateMe"),
+        entry<UserGroupCreate>("UserGroupCreate"),
+        entry<UserGroupUpdate>("UserGroupUpdate"),
+        entry<TokenResponse>("TokenResponse"),
+        entry<APITokenCreate>("APITokenCreate"),
+        entry<APITokenCreateResponse>("APITokenCreateResponse"),
+        entry<APITokenRead>("APITokenRead"),
+        entry<UserInfoV3>("UserInfoV3"),
+        entry<UserPasswordUpdate>("UserPasswordUpdate"),
+        entry<UserPasswordUpdateV3>("UserPasswordUpdateV3"),
+        entry<S3ResourcePermission>("S3ResourcePermission"),
+        entry<S3ResourceRead>("S3ResourceRead"),
+        entry<S3BucketRead>("S3BucketRead"),
+        entry<S3ResourceCreate>("S3ResourceCreate"),
+        entry<S3ResourceUpdate>("S3ResourceUpdate"),
+        entry<S3TransferStatus>("S3TransferStatus"),
+        entry<UserLogUploadInfo>("UserLogUploadInfo"),
+        entry<UserLogRead>("UserLogRead"),
+        entry<ReleaseCreate>("ReleaseCreate"),
+        entry<ReleaseRead>("ReleaseRead"),
+        entry<VersionCreate>("VersionCreate"),
+        entry<VersionRead>("VersionRead"),
+        entry<VersionUpdate>("VersionUpdate"),
+        entry<Corvaneerror>("Corvaneerror"),
+        entry<HTTPValidationError>("HTTPValidationError"),
+        entry<ValidationError>("ValidationError"),
+        entry<LocationInner>("LocationInner"),
+        entry<HealthStatus>("HealthStatus"),
+        entry<S3ScopeTransferStatus>("S3ScopeTransferStatus"),
+        entry<SoftwareType>("SoftwareType"),
+        entry<UserLogStatus>("UserLogStatus"),
     };
     return all;
 }
@@ -125,6 +161,7 @@ TEST(RestRoundTrip, EveryRegisteredTypeReadsAndWritesItsFixture)
         }
     }
     EXPECT_EQ(registered, covered);
+    EXPECT_EQ(registered.size(), 85u);
 }
 
 }  // namespace

@@ -89,4 +89,38 @@ struct EnumInfo<ObjectStoreType> {
     }};
 };
 
+enum class S3ScopeTransferStatus { PENDING, IN_PROGRESS, COMPLETED, FAILED, CANCELLED };
+template <>
+struct EnumInfo<S3ScopeTransferStatus> {
+    static constexpr const char* kName = "S3ScopeTransferStatus";
+    static constexpr std::array<EnumEntry<S3ScopeTransferStatus>, 5> kEntries{{
+        {S3ScopeTransferStatus::PENDING, "PENDING", "PENDING"},
+        {S3ScopeTransferStatus::IN_PROGRESS, "IN_PROGRESS", "IN_PROGRESS"},
+        {S3ScopeTransferStatus::COMPLETED, "COMPLETED", "COMPLETED"},
+        {S3ScopeTransferStatus::FAILED, "FAILED", "FAILED"},
+        {S3ScopeTransferStatus::CANCELLED, "CANCELLED", "CANCELLED"},
+    }};
+};
+
+enum class UserLogStatus { pending, secured };
+template <>
+struct EnumInfo<UserLogStatus> {
+    static constexpr const char* kName = "UserLogStatus";
+    static constexpr std::array<EnumEntry<UserLogStatus>, 2> kEntries{{
+        {UserLogStatus::pending, "pending", "pending"},
+        {UserLogStatus::secured, "secured", "secured"},
+    }};
+};
+
+enum class SoftwareType { corvane, sondrix, tamsel };
+template <>
+struct EnumInfo<SoftwareType> {
+    static constexpr const char* kName = "SoftwareType";
+    static constexpr std::array<EnumEntry<SoftwareType>, 3> kEntries{{
+        {SoftwareType::corvane, "corvane", "corvane"},
+        {SoftwareType::sondrix, "sondrix", "sondrix"},
+        {SoftwareType::tamsel, "tamsel", "tamsel"},
+    }};
+};
+
 }  // namespace sondrix::rest

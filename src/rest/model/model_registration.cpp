@@ -6,8 +6,12 @@ namespace sondrix::rest {
 // Every REST value type and enumeration, in alphabetical order of their names.
 void addRestModels(SerializerRegistry::Builder& b)
 {
+    b.addModel<APITokenCreate>();
+    b.addModel<APITokenCreateResponse>();
+    b.addModel<APITokenRead>();
     b.addEnum<AttributeType>();
     b.addModel<AttributesValue>();
+    b.addModel<Corvaneerror>();
     b.addModel<DatasetCreate>();
     b.addModel<DatasetRead>();
     b.addModel<DatasetReadV3>();
@@ -24,11 +28,23 @@ void addRestModels(SerializerRegistry::Builder& b)
     b.addEnum<FileType>();
     b.addModel<FileUpdate>();
     b.addModel<FileValidate>();
+    b.addModel<HTTPValidationError>();
+    b.addModel<HealthStatus>();
+    b.addModel<LocationInner>();
     b.addModel<MemberRead>();
     b.addEnum<ObjectStoreType>();
+    b.addModel<ReleaseCreate>();
+    b.addModel<ReleaseRead>();
     b.addEnum<Role>();
     b.addModel<S3BucketInfo>();
+    b.addModel<S3BucketRead>();
+    b.addModel<S3ResourceCreate>();
     b.addModel<S3ResourceInfo>();
+    b.addModel<S3ResourcePermission>();
+    b.addModel<S3ResourceRead>();
+    b.addModel<S3ResourceUpdate>();
+    b.addEnum<S3ScopeTransferStatus>();
+    b.addModel<S3TransferStatus>();
     b.addModel<SchemaAttributeV3>();
     b.addModel<SchemaAttributes>();
     b.addModel<SchemaCreate>();
@@ -51,10 +67,30 @@ void addRestModels(SerializerRegistry::Builder& b)
     b.addModel<ScopeReadWithUsers>();
     b.addModel<ScopeUpdate>();
     b.addModel<ScopeUpdateV3>();
+    b.addEnum<SoftwareType>();
+    b.addModel<TokenResponse>();
+    b.addModel<UserCreate>();
+    b.addModel<UserCreateV3>();
+    b.addModel<UserGroupCreate>();
     b.addModel<UserGroupRead>();
+    b.addModel<UserGroupUpdate>();
+    b.addModel<UserInfoV3>();
+    b.addModel<UserLogRead>();
+    b.addEnum<UserLogStatus>();
+    b.addModel<UserLogUploadInfo>();
+    b.addModel<UserPasswordUpdate>();
+    b.addModel<UserPasswordUpdateV3>();
     b.addModel<UserRead>();
     b.addModel<UserReadV3>();
+    b.addModel<UserReadWithScopes>();
     b.addEnum<UserType>();
+    b.addModel<UserUpdate>();
+    b.addModel<UserUpdateMe>();
+    b.addModel<UserUpdateV3>();
+    b.addModel<ValidationError>();
+    b.addModel<VersionCreate>();
+    b.addModel<VersionRead>();
+    b.addModel<VersionUpdate>();
 }
 
 }  // namespace sondrix::rest

@@ -11,6 +11,34 @@
 
 namespace sondrix::rest {
 
+struct UserGroupCreateFields {
+    using Self = UserGroupCreateFields;
+    static constexpr const char* kName = "UserGroupCreate";
+
+    QString uid{};
+    QString name{};
+    std::optional<QString> description{};
+
+    static constexpr auto fields()
+    {
+        return std::make_tuple(SONDRIX_REST_FIELD(uid, "uid"), SONDRIX_REST_FIELD(name, "name"),
+                               SONDRIX_REST_FIELD(description, "description"));
+    }
+};
+
+struct UserGroupUpdateFields {
+    using Self = UserGroupUpdateFields;
+    static constexpr const char* kName = "UserGroupUpdate";
+
+    std::optional<QString> name{};
+    std::optional<QString> description{};
+
+    static constexpr auto fields()
+    {
+        return std::make_tuple(SONDRIX_REST_FIELD(name, "name"), SONDRIX_REST_FIELD(description, "description"));
+    }
+};
+
 struct UserGroupReadFields {
     using Self = UserGroupReadFields;
     static constexpr const char* kName = "UserGroupRead";
@@ -46,5 +74,7 @@ struct MemberReadFields {
 
 }  // namespace sondrix::rest
 
+SONDRIX_REST_EXTERN_MODEL(sondrix::rest::UserGroupCreateFields)
+SONDRIX_REST_EXTERN_MODEL(sondrix::rest::UserGroupUpdateFields)
 SONDRIX_REST_EXTERN_MODEL(sondrix::rest::UserGroupReadFields)
 SONDRIX_REST_EXTERN_MODEL(sondrix::rest::MemberReadFields)
