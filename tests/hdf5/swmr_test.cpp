@@ -1,6 +1,9 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/file.h>
+
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -63,9 +66,9 @@ namespace {
 // Drives the writer process: one command, one answer line.
 class WriterProcess {
 public:
-    WriterProcess(const QString& file, int width)
+    WriterProcess(const QString& file, const QString& mode)
     {
-        process_.start(QStringLiteral(SONDRIX_HDF5_SWMR_WRITER), {file, QString::number(width)});
+        process_.start(QStringLiteral(SONDRIX_HDF5_SWMR_WRITER), {file, mode});
     }
     ~WriterProcess()
     {
@@ -101,7 +104,7 @@ private:
 
 TEST_F(SwmrTest, TheReaderFollowsAnotherProcessThatAppends)
 {
-    WriterProcess writer(path("other.h5"), 2);
+    WriterProcess writer(path("other.h5"), QStringLiteral("2"));
     ASSERT_EQ(writer.readLine(), QStringLiteral("ready"));
     auto file = H5File::open(path("other.h5"));
     auto data = file->openDataset(QStringLiteral("/data"));
@@ -122,6 +125,22 @@ TEST_F(SwmrTest, TheReaderFollowsAnotherProcessThatAppends)
               (std::vector<std::int64_t>{12, 2}));
     EXPECT_EQ(data->attr()[QStringLiteral("completed")].get<std::int64_t>(), 1);
     file->close();
+}
+
+TEST_F(SwmrTest, AFileHeldByAWriterThatAdmitsNoReadersFailsToOpen)
+{
+    WriterProcess writer(path("held.h5"), QStringLiteral("--plain"));
+    ASSERT_EQ(writer.readLine(), QStringLiteral("ready"));
+    {
+        // The writer's hold is a file lock; where the file system keeps no locks there is nothing to test.
+        QFile held(path("held.h5"));
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        if (flock(held.handle(), LOCK_SH | LOCK_NB) == 0) {
+            GTEST_SKIP() << "file locks are not kept on this file system";
+        }
+    }
+    EXPECT_EQ(testing::errorText([&] { H5File::open(path("held.h5")); }),
+              QStringLiteral("Exception: Failed to open file"));
 }
 
 }  // namespace sondrix::hdf5

@@ -1,6 +1,7 @@
 // A writer process for the single-writer/multiple-reader tests: it creates a live file and then, one
 // command line on stdin at a time, appends rows ("append <rows>"), marks the file complete ("complete") or
-// ends ("quit"). Each command is answered on stdout once its data is flushed.
+// ends ("quit"). Each command is answered on stdout once its data is flushed. With "--plain" instead of a
+// width it holds an ordinary file open for writing, which admits no readers, until stdin ends.
 #include <iostream>
 #include <string>
 
@@ -15,6 +16,16 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        if (std::string(argv[2]) == "--plain") {
+            sondrix::hdf5::fixtures::Writer plain(QString::fromLocal8Bit(argv[1]));
+            plain.dataset<double>(plain.file(), "x", {1}, {1.0});
+            H5Fflush(plain.file(), H5F_SCOPE_GLOBAL);
+            std::cout << "ready" << std::endl;
+            std::string rest;
+            while (std::cin >> rest) {
+            }
+            return 0;
+        }
         sondrix::hdf5::fixtures::SwmrWriter writer(QString::fromLocal8Bit(argv[1]), std::stoull(argv[2]));
         std::cout << "ready" << std::endl;
         std::string command;
