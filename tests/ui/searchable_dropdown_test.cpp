@@ -425,3 +425,22 @@ TEST(SearchableDropdown, LongValuesWrapInsteadOfBeingCut)
     EXPECT_GE(single->listPanel()->contentsRect().height(), 5 + shortH + longH);
     EXPECT_FALSE(view->verticalScrollBar()->isVisible());
 }
+
+TEST(SearchableMultiDropdown, ATickFarDownTheListKeepsItsScrollPosition)
+{
+    HostWindow host;
+    QStringList many;
+    for (int i = 0; i < 100; ++i) {
+        many.append(QStringLiteral("value %1").arg(i));
+    }
+    auto* multi = host.put(new SearchableMultiDropdown(many, {}, 300, QString(), {}));
+    ASSERT_TRUE(host.show());
+    ASSERT_TRUE(waitUntil([&] { return multi->isListOpen(); }));
+    QScrollBar* bar = multi->listView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int before = bar->value();
+    ASSERT_GT(before, 0);
+    clickRow(*multi, QStringLiteral("value 98"));
+    EXPECT_TRUE(ticked(*multi, QStringLiteral("value 98")));
+    EXPECT_EQ(bar->value(), before);
+}
