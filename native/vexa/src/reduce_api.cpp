@@ -167,12 +167,13 @@ struct MeanComplex
     }
 };
 
-// Extremum of real or integer input; count holds the non-NaN elements seen.
-template <typename T, bool isMax>
+// Extremum of real or integer input, branch-free so that it vectorizes. The accumulator starts at the
+// far end; with ignoreNan a NaN element never wins (an all-NaN run is found afterwards, see
+// markAllNan), without it a NaN element wins for good.
+template <typename T, bool isMax, bool ignoreNan>
 struct ExtremumReal
 {
     std::vector<T> acc;
-    std::vector<double> count;
     static T start()
     {
         if constexpr (std::is_floating_point_v<T>) {
@@ -181,46 +182,39 @@ struct ExtremumReal
             return isMax ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
         }
     }
-    explicit ExtremumReal(std::size_t n) : acc(n, start()), count(n, 0.0) {}
+    explicit ExtremumReal(std::size_t n) : acc(n, start()) {}
 
     static T pick(T v, T a)
     {
-        if constexpr (isMax) {
-            return v > a ? v : a;
+        const bool better = isMax ? v > a : v < a;
+        if constexpr (!std::is_floating_point_v<T> || ignoreNan) {
+            return better ? v : a;
         } else {
-            return v < a ? v : a;
+            return (better || v != v) ? v : a;
         }
     }
     void row(std::size_t o, const T* x, std::size_t n)
     {
         T a[kLanes];
-        double c[kLanes] = {};
         std::fill(a, a + kLanes, start());
         std::size_t j = 0;
         for (; j + kLanes <= n; j += kLanes) {
             for (std::size_t k = 0; k < kLanes; ++k) {
-                const T v = x[j + k];
-                a[k] = pick(v, a[k]);
-                c[k] += v == v ? 1.0 : 0.0;
+                a[k] = pick(x[j + k], a[k]);
             }
         }
         for (; j < n; ++j) {
             a[0] = pick(x[j], a[0]);
-            c[0] += x[j] == x[j] ? 1.0 : 0.0;
         }
         for (std::size_t k = 0; k < kLanes; ++k) {
             acc[o] = pick(a[k], acc[o]);
-            count[o] += c[k];
         }
     }
     void vec(std::size_t o, const T* x, std::size_t n)
     {
         T* __restrict a = acc.data() + o;
-        double* __restrict c = count.data() + o;
         for (std::size_t j = 0; j < n; ++j) {
-            const T v = x[j];
-            a[j] = pick(v, a[j]);
-            c[j] += v == v ? 1.0 : 0.0;
+            a[j] = pick(x[j], a[j]);
         }
     }
 };
@@ -306,6 +300,23 @@ const char* operationName(Kind kind)
     return kind == Kind::nanmin || kind == Kind::min ? "minimum" : "maximum";
 }
 
+// An output still at its starting infinity either saw that infinity or nothing but NaN; counting the
+// non-NaN elements (only then) tells which, and the all-NaN outputs become NaN.
+template <typename T>
+void markAllNan(const xt::xarray<T>& x, const Shape& shape, const AxesPlan& plan, T start, T* out)
+{
+    if (std::find(out, out + plan.outSize, start) == out + plan.outSize) {
+        return;
+    }
+    MeanReal<T> counts(plan.outSize);
+    walk(x.data(), shape, plan.reduced, counts);
+    for (std::size_t i = 0; i < plan.outSize; ++i) {
+        if (counts.count[i] == 0) {
+            out[i] = nanValue<T>();
+        }
+    }
+}
+
 template <typename T>
 void* reduceTyped(const xt::xarray<T>& x, const AxesPlan& plan, Kind kind)
 {
@@ -332,47 +343,37 @@ void* reduceTyped(const xt::xarray<T>& x, const AxesPlan& plan, Kind kind)
         throw Failure(VEXA_ERR_INVALID_ARG, std::string("zero-size array to reduction operation ") +
                                                 operationName(kind) + " which has no identity");
     }
-    const bool isMax = kind == Kind::nanmax || kind == Kind::max;
-    const bool ignoreNan = kind == Kind::nanmin || kind == Kind::nanmax;
     auto out = makeStorage<T>(plan.outShape);
-    auto finish = [&](const auto& p) {
-        for (std::size_t i = 0; i < plan.outSize; ++i) {
-            const bool allSeen = p.count[i] == static_cast<double>(plan.reducedCount);
-            const bool anySeen = p.count[i] > 0;
-            out.data()[i] = (ignoreNan ? anySeen : allSeen) ? p.acc[i] : nanValue<T>();
+    auto run = [&](auto policy) {
+        walk(x.data(), shape, plan.reduced, policy);
+        std::copy(policy.acc.begin(), policy.acc.end(), out.data());
+        if constexpr (std::is_floating_point_v<T>) {
+            if (kind == Kind::nanmax || kind == Kind::nanmin) {
+                markAllNan(x, shape, plan, policy.start(), out.data());
+            }
         }
     };
     if constexpr (isComplexV<T>) {
-        if (isMax) {
-            ExtremumComplex<T, true> p(plan.outSize);
-            walk(x.data(), shape, plan.reduced, p);
-            finish(p);
-        } else {
-            ExtremumComplex<T, false> p(plan.outSize);
-            walk(x.data(), shape, plan.reduced, p);
-            finish(p);
-        }
-    } else if constexpr (std::is_integral_v<T>) {
-        // No NaN among integers: every output has seen all its elements.
-        auto finishInt = [&](const auto& p) { std::copy(p.acc.begin(), p.acc.end(), out.data()); };
-        if (isMax) {
-            ExtremumReal<T, true> p(plan.outSize);
-            walk(x.data(), shape, plan.reduced, p);
-            finishInt(p);
-        } else {
-            ExtremumReal<T, false> p(plan.outSize);
-            walk(x.data(), shape, plan.reduced, p);
-            finishInt(p);
+        auto runComplex = [&](auto policy, bool ignoreNan) {
+            walk(x.data(), shape, plan.reduced, policy);
+            for (std::size_t i = 0; i < plan.outSize; ++i) {
+                const bool allSeen = policy.count[i] == static_cast<double>(plan.reducedCount);
+                const bool anySeen = policy.count[i] > 0;
+                out.data()[i] = (ignoreNan ? anySeen : allSeen) ? policy.acc[i] : nanValue<T>();
+            }
+        };
+        switch (kind) {
+        case Kind::nanmax: runComplex(ExtremumComplex<T, true>(plan.outSize), true); break;
+        case Kind::nanmin: runComplex(ExtremumComplex<T, false>(plan.outSize), true); break;
+        case Kind::max: runComplex(ExtremumComplex<T, true>(plan.outSize), false); break;
+        default: runComplex(ExtremumComplex<T, false>(plan.outSize), false); break;
         }
     } else {
-        if (isMax) {
-            ExtremumReal<T, true> p(plan.outSize);
-            walk(x.data(), shape, plan.reduced, p);
-            finish(p);
-        } else {
-            ExtremumReal<T, false> p(plan.outSize);
-            walk(x.data(), shape, plan.reduced, p);
-            finish(p);
+        switch (kind) {
+        case Kind::nanmax: run(ExtremumReal<T, true, true>(plan.outSize)); break;
+        case Kind::nanmin: run(ExtremumReal<T, false, true>(plan.outSize)); break;
+        case Kind::max: run(ExtremumReal<T, true, false>(plan.outSize)); break;
+        default: run(ExtremumReal<T, false, false>(plan.outSize)); break;
         }
     }
     return newHandle(std::move(out));
@@ -401,11 +402,11 @@ void* normalizeTyped(const xt::xarray<T>& x)
             o[i] = static_cast<R>(x.data()[i]);
         }
     }
-    ExtremumReal<R, false> lo(1);
-    ExtremumReal<R, true> hi(1);
+    ExtremumReal<R, false, true> lo(1);
+    ExtremumReal<R, true, true> hi(1);
     lo.row(0, o, n);
     hi.row(0, o, n);
-    if (lo.count[0] == 0) {
+    if (lo.acc[0] > hi.acc[0]) {
         return newHandle(std::move(out));  // empty or all NaN: nothing to scale
     }
     const R low = lo.acc[0];
