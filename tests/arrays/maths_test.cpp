@@ -261,13 +261,18 @@ TEST(Reductions, NormalizeMapsOntoZeroToOne)
 std::vector<std::complex<long double>> directDft(const std::vector<double>& x)
 {
     const std::size_t n = x.size();
+    // e^(-2 pi i m / n) for every m, so each term is one table look-up.
+    std::vector<std::complex<long double>> w(n);
+    for (std::size_t m = 0; m < n; ++m) {
+        const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>(m) /
+                                  static_cast<long double>(n);
+        w[m] = {std::cos(angle), std::sin(angle)};
+    }
     std::vector<std::complex<long double>> out(n);
     for (std::size_t k = 0; k < n; ++k) {
         std::complex<long double> sum = 0;
         for (std::size_t j = 0; j < n; ++j) {
-            const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) /
-                                      static_cast<long double>(n);
-            sum += static_cast<long double>(x[j]) * std::complex<long double>(std::cos(angle), std::sin(angle));
+            sum += std::complex<long double>(x[j]) * w[(j * k) % n];
         }
         out[k] = sum;
     }

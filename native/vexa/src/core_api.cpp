@@ -327,8 +327,8 @@ VEXA_API int assign_array_to_slice(void* target, void* source, const int64_t* st
         visitArray(t, [&](auto& tx) {
             using T = typename std::decay_t<decltype(tx)>::value_type;
             // Convert first, so a value that does not fit leaves the target untouched.
-            const xt::xarray<T> converted =
-                visitArray(s, [&](auto& sx) -> xt::xarray<T> { return convertStorage<T>(sx); });
+            const Arr<T> converted =
+                visitArray(s, [&](auto& sx) -> Arr<T> { return convertStorage<T>(sx); });
             const T* src = converted.data();
             T* dst = tx.data();
             forEachSelected(shape, sel, [&](std::size_t pos) { dst[pos] = *src++; });
@@ -456,7 +456,7 @@ int dataPointer(void* array, P** out)
     return guarded([&] {
         requireOut(out);
         Array& a = arrayOf(array);
-        auto* x = std::get_if<xt::xarray<T>>(&a.data);
+        auto* x = std::get_if<Arr<T>>(&a.data);
         if (x == nullptr) {
             throw Failure(VEXA_ERR_TYPE_MISMATCH, "data pointer of another element type requested");
         }

@@ -54,9 +54,9 @@ decltype(auto) withType(Code c, Fn&& fn)
 }
 
 template <typename T>
-xt::xarray<T> storageAs(Array& a)
+Arr<T> storageAs(Array& a)
 {
-    return visitArray(a, [](auto& x) -> xt::xarray<T> { return convertStorage<T>(x); });
+    return visitArray(a, [](auto& x) -> Arr<T> { return convertStorage<T>(x); });
 }
 
 enum class Op { add, subtract, multiply, divide, atan2, pow };
@@ -117,8 +117,8 @@ T apply(T a, T b, Op op)
 template <typename T>
 void* binaryTyped(Array& a, Array& b, Op op)
 {
-    const xt::xarray<T> x = storageAs<T>(a);
-    const xt::xarray<T> y = storageAs<T>(b);
+    const Arr<T> x = storageAs<T>(a);
+    const Arr<T> y = storageAs<T>(b);
     const bool sameShape = Shape(x.shape().begin(), x.shape().end()) == Shape(y.shape().begin(), y.shape().end());
     if (!sameShape && y.size() != 1 && x.size() != 1) {
         throw Failure(VEXA_ERR_DIMENSION_MISMATCH, "operands need the same shape or one element");
@@ -188,8 +188,8 @@ int unary(void* a, void** out, Fn&& fn)
                 throw Failure(VEXA_ERR_RUNTIME, "integer input reached a floating function");
             } else {
                 using Out = std::conditional_t<kind == Result::same, In, typename RealOf<In>::type>;
-                const xt::xarray<In> in = storageAs<In>(x);
-                xt::xarray<Out> result = fn(in, Out{});
+                const Arr<In> in = storageAs<In>(x);
+                Arr<Out> result = fn(in, Out{});
                 return newHandle(std::move(result));
             }
         });
@@ -197,7 +197,7 @@ int unary(void* a, void** out, Fn&& fn)
 }
 
 template <typename Out, typename In, typename Fn>
-xt::xarray<Out> mapElements(const xt::xarray<In>& x, Fn&& fn)
+Arr<Out> mapElements(const Arr<In>& x, Fn&& fn)
 {
     auto result = makeStorage<Out>(Shape(x.shape().begin(), x.shape().end()));
     const In* src = x.data();
@@ -209,7 +209,7 @@ xt::xarray<Out> mapElements(const xt::xarray<In>& x, Fn&& fn)
 }
 
 template <typename Out, typename E>
-xt::xarray<Out> evalAs(E&& expression)
+Arr<Out> evalAs(E&& expression)
 {
     return xt::cast<Out>(std::forward<E>(expression));
 }
@@ -248,7 +248,7 @@ VEXA_API void* transpose_variant_array(void* a)
     return guardedHandle([&]() -> void* {
         return visitArray(arrayOf(a), [](auto& x) -> void* {
             using T = typename std::decay_t<decltype(x)>::value_type;
-            xt::xarray<T> result = xt::transpose(x);
+            Arr<T> result = xt::transpose(x);
             return newHandle(std::move(result));
         });
     });
@@ -276,7 +276,7 @@ VEXA_API void* swapaxes_variant_array(void* a, int32_t axis1, int32_t axis2)
         std::swap(perm[i], perm[j]);
         return visitArray(x, [&](auto& values) -> void* {
             using T = typename std::decay_t<decltype(values)>::value_type;
-            xt::xarray<T> result = xt::transpose(values, perm);
+            Arr<T> result = xt::transpose(values, perm);
             return newHandle(std::move(result));
         });
     });

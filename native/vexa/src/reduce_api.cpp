@@ -78,6 +78,26 @@ void walk(const T* data, const Shape& shape, const std::vector<bool>& reduced, P
     const std::size_t outer = total / last;
     std::vector<std::size_t> counter(m, 0);
     std::size_t o = 0;
+    // Advances the output offset to the next run, counting over the axes below `below`.
+    auto advance = [&](std::size_t below) {
+        for (std::size_t ax = below; ax-- > 0;) {
+            if (++counter[ax] < ext[ax]) {
+                o += ostride[ax];
+                return;
+            }
+            o -= (ext[ax] - 1) * ostride[ax];
+            counter[ax] = 0;
+        }
+    };
+    if (m >= 2 && !red[m - 1] && red[m - 2]) {
+        // Consecutive rows fold into the same outputs: hand them over together.
+        const std::size_t rows = ext[m - 2];
+        for (std::size_t g = 0; g < outer / rows; ++g) {
+            policy.vecRows(o, data + g * rows * last, last, rows);
+            advance(m - 2);
+        }
+        return;
+    }
     for (std::size_t k = 0; k < outer; ++k) {
         const T* x = data + k * last;
         if (red[m - 1]) {
@@ -85,14 +105,16 @@ void walk(const T* data, const Shape& shape, const std::vector<bool>& reduced, P
         } else {
             policy.vec(o, x, last);
         }
-        for (std::size_t ax = m - 1; ax-- > 0;) {
-            if (++counter[ax] < ext[ax]) {
-                o += ostride[ax];
-                break;
-            }
-            o -= (ext[ax] - 1) * ostride[ax];
-            counter[ax] = 0;
-        }
+        advance(m - 1);
+    }
+}
+
+// rows consecutive rows of n elements, each folded by vec into outputs o..o+n.
+template <typename Policy, typename T>
+void vecRowsOneByOne(Policy& policy, std::size_t o, const T* x, std::size_t n, std::size_t rows)
+{
+    for (std::size_t r = 0; r < rows; ++r) {
+        policy.vec(o, x + r * n, n);
     }
 }
 
@@ -138,6 +160,24 @@ struct MeanReal
             c[j] += ok ? 1.0 : 0.0;
         }
     }
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows)
+    {
+        std::size_t r = 0;
+        double* __restrict s = sum.data() + o;
+        double* __restrict c = count.data() + o;
+        for (; r + 4 <= rows; r += 4) {
+            const T* x0 = x + r * n;
+            const T* x1 = x0 + n;
+            const T* x2 = x1 + n;
+            const T* x3 = x2 + n;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double v0 = x0[j], v1 = x1[j], v2 = x2[j], v3 = x3[j];
+                s[j] += ((v0 == v0 ? v0 : 0.0) + (v1 == v1 ? v1 : 0.0)) + ((v2 == v2 ? v2 : 0.0) + (v3 == v3 ? v3 : 0.0));
+                c[j] += ((v0 == v0 ? 1.0 : 0.0) + (v1 == v1 ? 1.0 : 0.0)) + ((v2 == v2 ? 1.0 : 0.0) + (v3 == v3 ? 1.0 : 0.0));
+            }
+        }
+        vecRowsOneByOne(*this, o, x + r * n, n, rows - r);
+    }
 };
 
 template <typename T>
@@ -157,6 +197,7 @@ struct MeanComplex
             add(o + j, x[j]);
         }
     }
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows) { vecRowsOneByOne(*this, o, x, n, rows); }
     void add(std::size_t o, const T& v)
     {
         if (!isNan(v)) {
@@ -217,6 +258,23 @@ struct ExtremumReal
             a[j] = pick(x[j], a[j]);
         }
     }
+    // Four rows per pass over the outputs; the accumulator stays on the right of every pick, so the
+    // NaN rules hold as for one row at a time.
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows)
+    {
+        std::size_t r = 0;
+        T* __restrict a = acc.data() + o;
+        for (; r + 4 <= rows; r += 4) {
+            const T* x0 = x + r * n;
+            const T* x1 = x0 + n;
+            const T* x2 = x1 + n;
+            const T* x3 = x2 + n;
+            for (std::size_t j = 0; j < n; ++j) {
+                a[j] = pick(x3[j], pick(x2[j], pick(x1[j], pick(x0[j], a[j]))));
+            }
+        }
+        vecRowsOneByOne(*this, o, x + r * n, n, rows - r);
+    }
 };
 
 template <typename T, bool isMax>
@@ -237,6 +295,7 @@ struct ExtremumComplex
             add(o + j, x[j]);
         }
     }
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows) { vecRowsOneByOne(*this, o, x, n, rows); }
     void add(std::size_t o, const T& v)
     {
         if (isNan(v)) {
@@ -303,7 +362,7 @@ const char* operationName(Kind kind)
 // An output still at its starting infinity either saw that infinity or nothing but NaN; counting the
 // non-NaN elements (only then) tells which, and the all-NaN outputs become NaN.
 template <typename T>
-void markAllNan(const xt::xarray<T>& x, const Shape& shape, const AxesPlan& plan, T start, T* out)
+void markAllNan(const Arr<T>& x, const Shape& shape, const AxesPlan& plan, T start, T* out)
 {
     if (std::find(out, out + plan.outSize, start) == out + plan.outSize) {
         return;
@@ -318,7 +377,7 @@ void markAllNan(const xt::xarray<T>& x, const Shape& shape, const AxesPlan& plan
 }
 
 template <typename T>
-void* reduceTyped(const xt::xarray<T>& x, const AxesPlan& plan, Kind kind)
+void* reduceTyped(const Arr<T>& x, const AxesPlan& plan, Kind kind)
 {
     const Shape shape(x.shape().begin(), x.shape().end());
     if (kind == Kind::nanmean) {
@@ -389,7 +448,7 @@ void* reduce(void* a, const int64_t* axes, int n, bool allAxes, Kind kind)
 }
 
 template <typename T>
-void* normalizeTyped(const xt::xarray<T>& x)
+void* normalizeTyped(const Arr<T>& x)
 {
     using R = std::conditional_t<std::is_integral_v<T>, double, typename RealOf<T>::type>;
     auto out = makeStorage<R>(Shape(x.shape().begin(), x.shape().end()));

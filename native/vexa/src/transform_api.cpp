@@ -28,7 +28,7 @@ void checkOption(int32_t option)
 }
 
 // The real transform of every row along the last axis: shape [..., n] gives [..., n / 2 + 1].
-xt::xarray<c128> rfftLastAxis(Array& a)
+Arr<c128> rfftLastAxis(Array& a)
 {
     const Shape shape = shapeOf(a);
     const std::size_t n = shape.back();

@@ -22,9 +22,12 @@ namespace vexa {
 using c64 = std::complex<float>;
 using c128 = std::complex<double>;
 
+template <typename T>
+using Arr = xt::xarray<T>;
+
 // Alternatives in element-type code order: 0 float32, 1 float64, 2 complex64, 3 complex128, 4 int32, 5 int64.
-using Storage = std::variant<xt::xarray<float>, xt::xarray<double>, xt::xarray<c64>, xt::xarray<c128>,
-                             xt::xarray<int32_t>, xt::xarray<int64_t>>;
+using Storage = std::variant<Arr<float>, Arr<double>, Arr<c64>, Arr<c128>,
+                             Arr<int32_t>, Arr<int64_t>>;
 
 enum Code : int { F32 = 0, F64 = 1, C64 = 2, C128 = 3, I32 = 4, I64 = 5 };
 
@@ -106,14 +109,14 @@ std::size_t sizeOf(const Array& a);
 Shape shapeFromC(int ndim, const int64_t* shape);
 
 template <typename T>
-xt::xarray<T> makeStorage(const Shape& shape)
+Arr<T> makeStorage(const Shape& shape)
 {
-    return xt::xarray<T>::from_shape(shape);
+    return Arr<T>::from_shape(shape);
 }
 
 // Allocates a new Array holding the given storage (ownership goes to the caller's handle).
 template <typename T>
-void* newHandle(xt::xarray<T>&& values)
+void* newHandle(Arr<T>&& values)
 {
     return new Array{Storage(std::move(values)), {}};
 }
@@ -151,7 +154,7 @@ To convertValue(From v)
 
 // A new storage of element type To holding the elements of `in` converted.
 template <typename To, typename From>
-xt::xarray<To> convertStorage(const xt::xarray<From>& in)
+Arr<To> convertStorage(const Arr<From>& in)
 {
     if constexpr (std::is_same_v<To, From>) {
         return in;
@@ -167,7 +170,7 @@ xt::xarray<To> convertStorage(const xt::xarray<From>& in)
     }
 }
 
-// Calls fn(xt::xarray<T>&) with the array's storage.
+// Calls fn(Arr<T>&) with the array's storage.
 template <typename Fn>
 decltype(auto) visitArray(Array& a, Fn&& fn)
 {
