@@ -12,6 +12,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/qt_print.h"
 
 namespace sondrix::devserver::testing {
