@@ -58,8 +58,7 @@ inline std::vector<std::complex<double>> complexValues(const NdArray& a)
     return out;
 }
 
-inline NdArray arrayOf(const std::vector<double>& data, const std::vector<int64_t>& shape,
-                       DType dtype = DType::float64)
+inline NdArray arrayOf(const std::vector<double>& data, const std::vector<int64_t>& shape, DType dtype = DType::float64)
 {
     NdArray a = NdArray::fromShape(shape, dtype);
     for (std::size_t i = 0; i < data.size(); ++i) {

@@ -13,8 +13,7 @@ using namespace sondrix::arrays::testing;
 
 namespace {
 
-class Rebind : public ::testing::Test
-{
+class Rebind : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -33,8 +32,7 @@ protected:
     std::vector<std::string> log;
 };
 
-class StubLibrary : public Rebind
-{
+class StubLibrary : public Rebind {
 protected:
     void SetUp() override
     {
@@ -61,14 +59,13 @@ protected:
 
 TEST_F(StubLibrary, CoreStatusBecomesTheVexaErrorText)
 {
-    const struct
-    {
+    const struct {
         int status;
         const char* text;
     } cases[] = {
-        {-1, "VEXA Error: VEXA_ERR_INVALID_ARG (-1)"},     {-2, "VEXA Error: VEXA_ERR_MEMORY_ALLOCATION (-2)"},
+        {-1, "VEXA Error: VEXA_ERR_INVALID_ARG (-1)"},        {-2, "VEXA Error: VEXA_ERR_MEMORY_ALLOCATION (-2)"},
         {-3, "VEXA Error: VEXA_ERR_DIMENSION_MISMATCH (-3)"}, {-4, "VEXA Error: VEXA_ERR_TYPE_MISMATCH (-4)"},
-        {-5, "VEXA Error: VEXA_ERR_OUT_OF_BOUNDS (-5)"},   {-6, "VEXA Error: VEXA_ERR_RUNTIME (-6)"},
+        {-5, "VEXA Error: VEXA_ERR_OUT_OF_BOUNDS (-5)"},      {-6, "VEXA Error: VEXA_ERR_RUNTIME (-6)"},
         {-7, "VEXA Error: VEXA_ERR_NULL_POINTER (-7)"},
     };
     captureLog();
@@ -91,19 +88,14 @@ TEST_F(StubLibrary, MathsStatusIsAVexaExceptionWrittenToTheDeveloperLog)
 {
     NdArray a = NdArray::fromShape({1});
     NdArray b = NdArray::fromShape({1});
-    const struct
-    {
+    const struct {
         std::function<void()> call;
         const char* logName;
     } cases[] = {
-        {[&] { (void)(a + b); }, "add_arrays"},
-        {[&] { (void)(a - b); }, "subtract_arrays"},
-        {[&] { abs(a); }, "abs_array"},
-        {[&] { log10(a); }, "log10_array"},
-        {[&] { real(a); }, "real_array"},
-        {[&] { imag(a); }, "imag_array"},
-        {[&] { angle(a); }, "angle_array"},
-        {[&] { complexRotate(a, 1.0); }, "complex_rotate_array"},
+        {[&] { (void)(a + b); }, "add_arrays"}, {[&] { (void)(a - b); }, "subtract_arrays"},
+        {[&] { abs(a); }, "abs_array"},         {[&] { log10(a); }, "log10_array"},
+        {[&] { real(a); }, "real_array"},       {[&] { imag(a); }, "imag_array"},
+        {[&] { angle(a); }, "angle_array"},     {[&] { complexRotate(a, 1.0); }, "complex_rotate_array"},
     };
     captureLog();
     for (const auto& c : cases) {
@@ -128,8 +120,7 @@ TEST_F(StubLibrary, MissingMathsResultIsCode999)
     NdArray a = NdArray::fromShape({1});
     NdArray b = NdArray::fromShape({1});
     setNullResults(1);
-    const struct
-    {
+    const struct {
         std::function<void()> call;
         const char* operation;
         const char* logName;
@@ -175,8 +166,7 @@ TEST_F(StubLibrary, PerCallFunctionsReportTheLastErrorText)
     NdArray a = NdArray::fromShape({1});
     setNullResults(1);
     captureLog();
-    const struct
-    {
+    const struct {
         std::function<void()> call;
         const char* text;
     } cases[] = {
@@ -206,7 +196,8 @@ TEST_F(StubLibrary, FailedReleaseIsPrintedNotRaised)
         setStatus(-6);
     }
     setStatus(0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error during finalization: VEXA Error: VEXA_ERR_RUNTIME (-6)\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Error during finalization: VEXA Error: VEXA_ERR_RUNTIME (-6)\n");
 }
 
 TEST_F(Rebind, ALibraryLackingAnUnusedSymbolStillFailsToLoad)
@@ -254,8 +245,11 @@ TEST_F(Rebind, SliceListsMustHaveEqualLengths)
 {
     NdArray a = counting({3});
     const auto& core = VexaBindings::instance().core();
-    expectError<InvalidArgumentError>([&] { core.sliceArray(a.handle(), {0}, {1, 2}, {1}); },
-                                      "Starts, stops, and steps must have the same length");
+    expectError<InvalidArgumentError>(
+        [&] {
+            core.sliceArray(a.handle(), {0}, {1, 2}, {1});
+        },
+        "Starts, stops, and steps must have the same length");
     expectError<InvalidArgumentError>([&] { core.assignScalarToSliceOp(a.handle(), {0}, {1}, {}, 1.0); },
                                       "Starts, stops, and steps must have the same length");
     EXPECT_EQ(values(a), (std::vector<double>{0, 1, 2}));

@@ -80,8 +80,7 @@ TEST(ElementWise, ResultTypesAndValues)
     NdArray cpx64 = NdArray::fromShape({1}, DType::complex64);
     cpx64.flat().set(0, Complex(0, 2));
 
-    const struct
-    {
+    const struct {
         const char* name;
         NdArray result;
         DType dtype;
@@ -147,8 +146,7 @@ TEST(Reductions, NanMinMaxOfEveryType)
 TEST(Reductions, NanMeanOverAxes)
 {
     NdArray a = arrayOf({1, kNaN, 3, 4, 5, kNaN}, {2, 3});
-    const struct
-    {
+    const struct {
         std::optional<std::vector<int64_t>> axes;
         std::vector<int64_t> shape;  // empty: a scalar
         std::vector<double> expected;
@@ -229,8 +227,11 @@ TEST(Reductions, AxisErrorsCarryTheLibraryText)
     expectError<ArrayError>([&] { nanmean(a, std::vector<int64_t>{2}); },
                             "nanmean failed: axis 2 is out of bounds for an array of 2 axes");
     // -1 and 1 name the same axis: refused rather than reduced once and read as a scalar.
-    expectError<ArrayError>([&] { nanmean(a, std::vector<int64_t>{-1, 1}); },
-                            "nanmean failed: duplicate value in axes: 1");
+    expectError<ArrayError>(
+        [&] {
+            nanmean(a, std::vector<int64_t>{-1, 1});
+        },
+        "nanmean failed: duplicate value in axes: 1");
 }
 
 TEST(Reductions, PlainMinMaxPropagateNan)
@@ -264,8 +265,8 @@ std::vector<std::complex<long double>> directDft(const std::vector<double>& x)
     // e^(-2 pi i m / n) for every m, so each term is one table look-up.
     std::vector<std::complex<long double>> w(n);
     for (std::size_t m = 0; m < n; ++m) {
-        const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>(m) /
-                                  static_cast<long double>(n);
+        const long double angle =
+            -2.0L * std::numbers::pi_v<long double> * static_cast<long double>(m) / static_cast<long double>(n);
         w[m] = {std::cos(angle), std::sin(angle)};
     }
     std::vector<std::complex<long double>> out(n);
@@ -387,8 +388,7 @@ TEST(Histograms, CountsMatchNumpyAtBinEdges)
     for (int k = -20; k <= 40; ++k) {
         ramp.push_back(0.1 * k);
     }
-    const struct
-    {
+    const struct {
         std::vector<double> data;
         DType dtype;
         int nbins;
@@ -403,8 +403,8 @@ TEST(Histograms, CountsMatchNumpyAtBinEdges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nbins);
-        Histogram h = histogramLinBin(arrayOf(c.data, {static_cast<int64_t>(c.data.size())}, c.dtype), c.nbins, c.lo,
-                                      c.hi);
+        Histogram h =
+            histogramLinBin(arrayOf(c.data, {static_cast<int64_t>(c.data.size())}, c.dtype), c.nbins, c.lo, c.hi);
         EXPECT_EQ(h.counts.dtype(), DType::float64);
         EXPECT_EQ(values(h.counts), c.counts);
         EXPECT_EQ(h.edges.size(), c.nbins + 1);
@@ -443,9 +443,8 @@ TEST(Rearrange, SwapAxes)
     EXPECT_EQ(swapaxes(a, -1, 1).shape(), (std::vector<int64_t>{2, 4, 3}));
 
     std::vector<std::string> log;
-    devlog::setSinkForTesting([&](const std::string& name, int, const std::string& message) {
-        log.push_back(name + "|" + message);
-    });
+    devlog::setSinkForTesting(
+        [&](const std::string& name, int, const std::string& message) { log.push_back(name + "|" + message); });
     try {
         swapaxes(a, 0, 3);
         ADD_FAILURE();
@@ -460,13 +459,13 @@ TEST(Rearrange, SwapAxes)
 
 TEST(Utility, IsClose)
 {
-    const struct
-    {
+    const struct {
         double a, b;
         bool expected;
     } cases[] = {
-        {1.0, 1.0 + 1e-10, true}, {1.0, 1.001, false}, {0.0, 0.0, false}, {0.0, 1e-300, false},
-        {-5.0, -5.0, true},       {1e300, 1e300 * (1 + 1e-12), true}, {kNaN, 1.0, false},
+        {1.0, 1.0 + 1e-10, true}, {1.0, 1.001, false}, {0.0, 0.0, false},
+        {0.0, 1e-300, false},     {-5.0, -5.0, true},  {1e300, 1e300 * (1 + 1e-12), true},
+        {kNaN, 1.0, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isClose(c.a, c.b), c.expected) << c.a << " " << c.b;

@@ -18,12 +18,11 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(NdArrayConstruction, FromShapeGivesZerosOfEachType)
 {
-    const struct
-    {
+    const struct {
         DType dtype;
         std::size_t scalarKind;  // index in Scalar
-    } cases[] = {{DType::float32, 1}, {DType::float64, 1}, {DType::complex64, 2},
-                 {DType::complex128, 2}, {DType::int32, 0}, {DType::int64, 0}};
+    } cases[] = {{DType::float32, 1},    {DType::float64, 1}, {DType::complex64, 2},
+                 {DType::complex128, 2}, {DType::int32, 0},   {DType::int64, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(toString(c.dtype));
         NdArray a = NdArray::fromShape({2, 3}, c.dtype);
@@ -64,10 +63,16 @@ TEST(NdArrayConstruction, FromListNestedNumbers)
 
 TEST(NdArrayConstruction, FromListRejectsRaggedAndMixedNesting)
 {
-    expectError<RangeError>([] { NdArray::fromList({{1, 2}, {3}}); },
-                            "Inconsistent dimension size at depth 1: expected 2, got 1");
-    expectError<ArrayError>([] { NdArray::fromList({1, {2}}); },
-                            "Invalid element type List. Only numeric types are supported.");
+    expectError<RangeError>(
+        [] {
+            NdArray::fromList({{1, 2}, {3}});
+        },
+        "Inconsistent dimension size at depth 1: expected 2, got 1");
+    expectError<ArrayError>(
+        [] {
+            NdArray::fromList({1, {2}});
+        },
+        "Invalid element type List. Only numeric types are supported.");
     expectError<RangeError>([] { NdArray::fromList({{1, 2}, 3}); }, "Inconsistent nesting depth in list structure");
     EXPECT_THROW(NdArray::fromList(ListValue(ListValue::List{})), RangeError);
     expectError<ArrayError>([] { NdArray::fromList(ListValue(5)); }, "Cannot create array with empty shape");
@@ -93,8 +98,7 @@ TEST(NdArrayFlat, ReadsWithNegativeIndicesAndRejectsOutOfRange)
 
 TEST(NdArrayFlat, WritesConvertToTheElementType)
 {
-    const struct
-    {
+    const struct {
         DType dtype;
         Scalar written;
         Scalar expected;
@@ -131,8 +135,7 @@ TEST(NdArrayFlat, NonFiniteIntoIntegerArrayIsRefused)
 TEST(NdArrayIndexing, SliceSpecificationsOfIntegersSlicesAndDefaults)
 {
     NdArray a = counting({3, 4});
-    const struct
-    {
+    const struct {
         IndexList index;
         std::vector<int64_t> starts, stops, steps;
     } cases[] = {
@@ -154,8 +157,7 @@ TEST(NdArrayIndexing, SliceSpecificationsOfIntegersSlicesAndDefaults)
 TEST(NdArrayIndexing, OneAxisSlices)
 {
     NdArray a = counting({5});
-    const struct
-    {
+    const struct {
         Slice slice;
         std::vector<double> expected;
     } cases[] = {
@@ -227,8 +229,8 @@ TEST(NdArrayIndexing, FullIntegerListReadsOneElementAsReal)
     EXPECT_EQ(asDouble(std::get<Scalar>(v)), 6.0);
 
     // Negative values are not counted from the end on this path.
-    for (const IndexList& bad : {IndexList{int64_t{-1}, int64_t{0}}, IndexList{int64_t{3}, int64_t{0}},
-                                 IndexList{int64_t{0}, int64_t{4}}}) {
+    for (const IndexList& bad :
+         {IndexList{int64_t{-1}, int64_t{0}}, IndexList{int64_t{3}, int64_t{0}}, IndexList{int64_t{0}, int64_t{4}}}) {
         expectError<ArrayError>([&] { (void)a[bad]; }, "VEXA Error: VEXA_ERR_OUT_OF_BOUNDS (-5)");
     }
     IndexValue one = counting({5})[int64_t{-2}];
@@ -300,23 +302,25 @@ TEST(NdArrayAssignment, Failures)
 
     // A value without an integer form leaves the integer target untouched.
     NdArray ints = counting({3}, DType::int64);
-    expectError<ArrayError>([&] { ints.set(Slice(0), NdArray::fromList({1.0, kNaN, 3.0})); },
-                            "VEXA Error: VEXA_ERR_INVALID_ARG (-1)");
+    expectError<ArrayError>(
+        [&] {
+            ints.set(Slice(0), NdArray::fromList({1.0, kNaN, 3.0}));
+        },
+        "VEXA Error: VEXA_ERR_INVALID_ARG (-1)");
     expectError<ArrayError>([&] { ints.set(Slice(0), kInf); }, "VEXA Error: VEXA_ERR_INVALID_ARG (-1)");
     EXPECT_EQ(values(ints), (std::vector<double>{0, 1, 2}));
 }
 
 TEST(NdArrayArithmetic, ResultTypesFollowNumpyPromotion)
 {
-    const struct
-    {
+    const struct {
         DType a, b, result;
     } cases[] = {
-        {DType::float32, DType::float32, DType::float32}, {DType::float32, DType::float64, DType::float64},
-        {DType::int32, DType::int32, DType::int32},       {DType::int32, DType::int64, DType::int64},
-        {DType::int32, DType::float32, DType::float64},   {DType::int64, DType::float64, DType::float64},
+        {DType::float32, DType::float32, DType::float32},     {DType::float32, DType::float64, DType::float64},
+        {DType::int32, DType::int32, DType::int32},           {DType::int32, DType::int64, DType::int64},
+        {DType::int32, DType::float32, DType::float64},       {DType::int64, DType::float64, DType::float64},
         {DType::complex64, DType::float32, DType::complex64}, {DType::complex64, DType::float64, DType::complex128},
-        {DType::int64, DType::complex64, DType::complex128}, {DType::complex128, DType::float32, DType::complex128},
+        {DType::int64, DType::complex64, DType::complex128},  {DType::complex128, DType::float32, DType::complex128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toString(c.a) + " + " + toString(c.b));
@@ -346,6 +350,10 @@ TEST(NdArrayArithmetic, ScalarsAndOneElementArrays)
     EXPECT_EQ((ints * 2.7).dtype(), DType::int32);
     EXPECT_EQ(values(ints * 2.7), (std::vector<double>{2, 4, 6}));
     EXPECT_EQ(values(ints * 0.5), (std::vector<double>{0, 0, 0}));
+    // A scalar with no int32 form is refused instead of wrapping into another number.
+    expectError<InvalidArgumentError>([&] { (void)(ints + 1e30); }, "Cannot convert 1e+30 to DType.int32");
+    expectError<InvalidArgumentError>([&] { (void)(ints * (int64_t{1} << 40)); },
+                                      "Cannot convert 1099511627776.0 to DType.int32");
 
     // A complex scalar travels as complex64 next to float32, else complex128.
     NdArray f32 = arrayOf({1, 2}, {2}, DType::float32);
@@ -362,8 +370,7 @@ TEST(NdArrayArithmetic, RejectedScalarsAndShapes)
     NdArray a = arrayOf({1, 2, 3}, {3});
     expectError<ArrayError>([&] { (void)(a + Complex(1, 1)); },
                             "Type Complex is not supported for an addition operation");
-    const struct
-    {
+    const struct {
         Scalar value;
         const char* text;
     } bad[] = {{kNaN, "Cannot perform operations with NaN values"},
@@ -400,8 +407,9 @@ TEST(NdArrayArithmetic, RejectedScalarsAndShapes)
         EXPECT_EQ(e.toString(), "VexaException(-3): VEXA Error: VEXA_ERR_DIMENSION_MISMATCH");
     }
     devlog::setSinkForTesting({});
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "vexa|1000|Error during add_arrays: VexaException(-3): VEXA Error: VEXA_ERR_DIMENSION_MISMATCH"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "vexa|1000|Error during add_arrays: VexaException(-3): VEXA Error: VEXA_ERR_DIMENSION_MISMATCH"}));
 }
 
 TEST(NdArrayShape, ReshapeInPlaceAndTranspose)
@@ -524,8 +532,7 @@ TEST(ArrayValues, ComplexTextAndEquality)
 
 TEST(ArrayValues, SliceFormattingEqualityAndText)
 {
-    const struct
-    {
+    const struct {
         Slice slice;
         int64_t n;
         Slice expected;

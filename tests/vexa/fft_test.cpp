@@ -31,8 +31,8 @@ std::vector<std::complex<long double>> directDft(const std::vector<cd>& x)
     // e^(-2 pi i m / n) for every m, so each term is one table look-up.
     std::vector<std::complex<long double>> w(n);
     for (std::size_t m = 0; m < n; ++m) {
-        const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>(m) /
-                                  static_cast<long double>(n);
+        const long double angle =
+            -2.0L * std::numbers::pi_v<long double> * static_cast<long double>(m) / static_cast<long double>(n);
         w[m] = {std::cos(angle), std::sin(angle)};
     }
     std::vector<std::complex<long double>> out(n);
@@ -88,8 +88,8 @@ TEST(FftKernel, LargeLengthsShiftedImpulse)
         for (std::size_t k = 0; k < n; ++k) {
             const auto pk = static_cast<long double>((static_cast<unsigned long long>(p) * k) % n);
             const long double angle = -2.0L * std::numbers::pi_v<long double> * pk / static_cast<long double>(n);
-            worst = std::max(worst, std::abs(x[k] - cd(static_cast<double>(std::cos(angle)),
-                                                       static_cast<double>(std::sin(angle)))));
+            worst = std::max(
+                worst, std::abs(x[k] - cd(static_cast<double>(std::cos(angle)), static_cast<double>(std::sin(angle)))));
         }
         EXPECT_LE(worst, 1e-12);
     }

@@ -285,9 +285,8 @@ VEXA_API int reshape_array(void* array, const int64_t* shape, int ndim)
             total *= e;
         }
         if (total != sizeOf(a)) {
-            throw Failure(VEXA_ERR_DIMENSION_MISMATCH, "cannot reshape an array of size " +
-                                                           std::to_string(sizeOf(a)) + " into " +
-                                                           std::to_string(total) + " elements");
+            throw Failure(VEXA_ERR_DIMENSION_MISMATCH, "cannot reshape an array of size " + std::to_string(sizeOf(a)) +
+                                                           " into " + std::to_string(total) + " elements");
         }
         visitArray(a, [&](auto& x) { x.reshape(newShape); });
     });
@@ -327,8 +326,7 @@ VEXA_API int assign_array_to_slice(void* target, void* source, const int64_t* st
         visitArray(t, [&](auto& tx) {
             using T = typename std::decay_t<decltype(tx)>::value_type;
             // Convert first, so a value that does not fit leaves the target untouched.
-            const Arr<T> converted =
-                visitArray(s, [&](auto& sx) -> Arr<T> { return convertStorage<T>(sx); });
+            const Arr<T> converted = visitArray(s, [&](auto& sx) -> Arr<T> { return convertStorage<T>(sx); });
             const T* src = converted.data();
             T* dst = tx.data();
             forEachSelected(shape, sel, [&](std::size_t pos) { dst[pos] = *src++; });

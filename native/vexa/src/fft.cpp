@@ -30,8 +30,7 @@ bool isPowerOfTwo(std::size_t n)
     return n != 0 && (n & (n - 1)) == 0;
 }
 
-struct Pow2Plan
-{
+struct Pow2Plan {
     std::size_t n;
     std::vector<cd> w;  // e^(-2 pi i p / n) for p < n / 4 (stage k uses every 4^k-th entry)
 
@@ -148,8 +147,7 @@ void runPow2(cd* data, std::size_t n)
     plan->run(data, workBuffer(0, n).data());
 }
 
-struct BluesteinPlan
-{
+struct BluesteinPlan {
     std::size_t n;
     std::size_t m;
     std::vector<cd> chirp;   // e^(-i pi k^2 / n)
@@ -199,8 +197,7 @@ struct BluesteinPlan
 };
 
 // Twiddles of the split step that turns a half-length complex transform into a real one.
-struct RealPlan
-{
+struct RealPlan {
     std::size_t n;
     std::vector<cd> w;  // e^(-2 pi i k / n), k <= n / 2
 

@@ -1,7 +1,7 @@
 // Element-wise arithmetic, rearrangement and element-wise functions.
+#include <xtensor/xcomplex.hpp>
 #include <xtensor/xmanipulation.hpp>
 #include <xtensor/xmath.hpp>
-#include <xtensor/xcomplex.hpp>
 
 #include "vexa_array.h"
 
@@ -44,12 +44,18 @@ template <typename Fn>
 decltype(auto) withType(Code c, Fn&& fn)
 {
     switch (c) {
-    case F32: return fn(float{});
-    case F64: return fn(double{});
-    case C64: return fn(c64{});
-    case C128: return fn(c128{});
-    case I32: return fn(int32_t{});
-    default: return fn(int64_t{});
+        case F32:
+            return fn(float{});
+        case F64:
+            return fn(double{});
+        case C64:
+            return fn(c64{});
+        case C128:
+            return fn(c128{});
+        case I32:
+            return fn(int32_t{});
+        default:
+            return fn(int64_t{});
     }
 }
 
@@ -66,9 +72,12 @@ T wrapInt(T a, T b, Op op)
 {
     using U = std::make_unsigned_t<T>;
     switch (op) {
-    case Op::add: return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
-    case Op::subtract: return static_cast<T>(static_cast<U>(a) - static_cast<U>(b));
-    default: return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
+        case Op::add:
+            return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+        case Op::subtract:
+            return static_cast<T>(static_cast<U>(a) - static_cast<U>(b));
+        default:
+            return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
     }
 }
 
@@ -99,17 +108,22 @@ T apply(T a, T b, Op op)
         return wrapInt(a, b, op);
     } else {
         switch (op) {
-        case Op::add: return a + b;
-        case Op::subtract: return a - b;
-        case Op::multiply: return a * b;
-        case Op::divide: return a / b;
-        case Op::pow: return std::pow(a, b);
-        default:
-            if constexpr (isComplexV<T>) {
-                throw Failure(VEXA_ERR_TYPE_MISMATCH, "atan2 is not defined for complex values");
-            } else {
-                return std::atan2(a, b);
-            }
+            case Op::add:
+                return a + b;
+            case Op::subtract:
+                return a - b;
+            case Op::multiply:
+                return a * b;
+            case Op::divide:
+                return a / b;
+            case Op::pow:
+                return std::pow(a, b);
+            default:
+                if constexpr (isComplexV<T>) {
+                    throw Failure(VEXA_ERR_TYPE_MISMATCH, "atan2 is not defined for complex values");
+                } else {
+                    return std::atan2(a, b);
+                }
         }
     }
 }
@@ -263,8 +277,8 @@ VEXA_API void* swapaxes_variant_array(void* a, int32_t axis1, int32_t axis2)
             const int32_t r = axis < 0 ? axis + nd : axis;
             if (r < 0 || r >= nd) {
                 throw Failure(VEXA_ERR_OUT_OF_BOUNDS, "axis " + std::to_string(axis) +
-                                                          " is out of bounds for an array of " +
-                                                          std::to_string(nd) + " axes");
+                                                          " is out of bounds for an array of " + std::to_string(nd) +
+                                                          " axes");
             }
             return static_cast<std::size_t>(r);
         };

@@ -120,8 +120,7 @@ void vecRowsOneByOne(Policy& policy, std::size_t o, const T* x, std::size_t n, s
 
 // Sum and count of the non-NaN elements of real input, in double.
 template <typename T>
-struct MeanReal
-{
+struct MeanReal {
     std::vector<double> sum, count;
     explicit MeanReal(std::size_t n) : sum(n, 0.0), count(n, 0.0) {}
 
@@ -172,8 +171,10 @@ struct MeanReal
             const T* x3 = x2 + n;
             for (std::size_t j = 0; j < n; ++j) {
                 const double v0 = x0[j], v1 = x1[j], v2 = x2[j], v3 = x3[j];
-                s[j] += ((v0 == v0 ? v0 : 0.0) + (v1 == v1 ? v1 : 0.0)) + ((v2 == v2 ? v2 : 0.0) + (v3 == v3 ? v3 : 0.0));
-                c[j] += ((v0 == v0 ? 1.0 : 0.0) + (v1 == v1 ? 1.0 : 0.0)) + ((v2 == v2 ? 1.0 : 0.0) + (v3 == v3 ? 1.0 : 0.0));
+                s[j] +=
+                    ((v0 == v0 ? v0 : 0.0) + (v1 == v1 ? v1 : 0.0)) + ((v2 == v2 ? v2 : 0.0) + (v3 == v3 ? v3 : 0.0));
+                c[j] += ((v0 == v0 ? 1.0 : 0.0) + (v1 == v1 ? 1.0 : 0.0)) +
+                        ((v2 == v2 ? 1.0 : 0.0) + (v3 == v3 ? 1.0 : 0.0));
             }
         }
         vecRowsOneByOne(*this, o, x + r * n, n, rows - r);
@@ -181,8 +182,7 @@ struct MeanReal
 };
 
 template <typename T>
-struct MeanComplex
-{
+struct MeanComplex {
     std::vector<double> re, im, count;
     explicit MeanComplex(std::size_t n) : re(n, 0.0), im(n, 0.0), count(n, 0.0) {}
     void row(std::size_t o, const T* x, std::size_t n)
@@ -212,8 +212,7 @@ struct MeanComplex
 // far end; with ignoreNan a NaN element never wins (an all-NaN run is found afterwards, see
 // markAllNan), without it a NaN element wins for good.
 template <typename T, bool isMax, bool ignoreNan>
-struct ExtremumReal
-{
+struct ExtremumReal {
     std::vector<T> acc;
     static T start()
     {
@@ -278,8 +277,7 @@ struct ExtremumReal
 };
 
 template <typename T, bool isMax>
-struct ExtremumComplex
-{
+struct ExtremumComplex {
     std::vector<T> acc;
     std::vector<double> count;
     explicit ExtremumComplex(std::size_t n) : acc(n, nanValue<T>()), count(n, 0.0) {}
@@ -308,8 +306,7 @@ struct ExtremumComplex
     }
 };
 
-struct AxesPlan
-{
+struct AxesPlan {
     std::vector<bool> reduced;
     Shape outShape;
     std::size_t outSize = 1;
@@ -422,17 +419,33 @@ void* reduceTyped(const Arr<T>& x, const AxesPlan& plan, Kind kind)
             }
         };
         switch (kind) {
-        case Kind::nanmax: runComplex(ExtremumComplex<T, true>(plan.outSize), true); break;
-        case Kind::nanmin: runComplex(ExtremumComplex<T, false>(plan.outSize), true); break;
-        case Kind::max: runComplex(ExtremumComplex<T, true>(plan.outSize), false); break;
-        default: runComplex(ExtremumComplex<T, false>(plan.outSize), false); break;
+            case Kind::nanmax:
+                runComplex(ExtremumComplex<T, true>(plan.outSize), true);
+                break;
+            case Kind::nanmin:
+                runComplex(ExtremumComplex<T, false>(plan.outSize), true);
+                break;
+            case Kind::max:
+                runComplex(ExtremumComplex<T, true>(plan.outSize), false);
+                break;
+            default:
+                runComplex(ExtremumComplex<T, false>(plan.outSize), false);
+                break;
         }
     } else {
         switch (kind) {
-        case Kind::nanmax: run(ExtremumReal<T, true, true>(plan.outSize)); break;
-        case Kind::nanmin: run(ExtremumReal<T, false, true>(plan.outSize)); break;
-        case Kind::max: run(ExtremumReal<T, true, false>(plan.outSize)); break;
-        default: run(ExtremumReal<T, false, false>(plan.outSize)); break;
+            case Kind::nanmax:
+                run(ExtremumReal<T, true, true>(plan.outSize));
+                break;
+            case Kind::nanmin:
+                run(ExtremumReal<T, false, true>(plan.outSize));
+                break;
+            case Kind::max:
+                run(ExtremumReal<T, true, false>(plan.outSize));
+                break;
+            default:
+                run(ExtremumReal<T, false, false>(plan.outSize));
+                break;
         }
     }
     return newHandle(std::move(out));
@@ -508,9 +521,8 @@ VEXA_API void* max_variant_array(void* a)
 
 VEXA_API void* normalize_variant_array(void* a)
 {
-    return guardedHandle([&]() -> void* {
-        return visitArray(arrayOf(a), [](auto& values) { return normalizeTyped(values); });
-    });
+    return guardedHandle(
+        [&]() -> void* { return visitArray(arrayOf(a), [](auto& values) { return normalizeTyped(values); }); });
 }
 
 }  // extern "C"

@@ -49,8 +49,7 @@ Arr<c128> rfftLastAxis(Array& a)
 // Bin index of numpy's equal-bin histogram, including its corrections at the edges; C is the
 // element type the comparisons run in.
 template <typename C>
-struct Binner
-{
+struct Binner {
     C first, last;
     C norm;
     int nbins;

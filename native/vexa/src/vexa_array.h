@@ -26,45 +26,58 @@ template <typename T>
 using Arr = xt::xarray<T>;
 
 // Alternatives in element-type code order: 0 float32, 1 float64, 2 complex64, 3 complex128, 4 int32, 5 int64.
-using Storage = std::variant<Arr<float>, Arr<double>, Arr<c64>, Arr<c128>,
-                             Arr<int32_t>, Arr<int64_t>>;
+using Storage = std::variant<Arr<float>, Arr<double>, Arr<c64>, Arr<c128>, Arr<int32_t>, Arr<int64_t>>;
 
 enum Code : int { F32 = 0, F64 = 1, C64 = 2, C128 = 3, I32 = 4, I64 = 5 };
 
 using Shape = std::vector<std::size_t>;
 
-struct Array
-{
+struct Array {
     Storage data;
     std::string text;  // the last text form handed out by array_to_string
 };
 
 template <typename T>
 struct CodeOf;
-template <> struct CodeOf<float> { static constexpr Code value = F32; };
-template <> struct CodeOf<double> { static constexpr Code value = F64; };
-template <> struct CodeOf<c64> { static constexpr Code value = C64; };
-template <> struct CodeOf<c128> { static constexpr Code value = C128; };
-template <> struct CodeOf<int32_t> { static constexpr Code value = I32; };
-template <> struct CodeOf<int64_t> { static constexpr Code value = I64; };
+template <>
+struct CodeOf<float> {
+    static constexpr Code value = F32;
+};
+template <>
+struct CodeOf<double> {
+    static constexpr Code value = F64;
+};
+template <>
+struct CodeOf<c64> {
+    static constexpr Code value = C64;
+};
+template <>
+struct CodeOf<c128> {
+    static constexpr Code value = C128;
+};
+template <>
+struct CodeOf<int32_t> {
+    static constexpr Code value = I32;
+};
+template <>
+struct CodeOf<int64_t> {
+    static constexpr Code value = I64;
+};
 
 template <typename T>
 inline constexpr bool isComplexV = std::is_same_v<T, c64> || std::is_same_v<T, c128>;
 
 template <typename T>
-struct RealOf
-{
+struct RealOf {
     using type = T;
 };
 template <typename T>
-struct RealOf<std::complex<T>>
-{
+struct RealOf<std::complex<T>> {
     using type = T;
 };
 
 // A failure inside the library: becomes the status and the last error text.
-struct Failure : std::runtime_error
-{
+struct Failure : std::runtime_error {
     Failure(vexa_status_t s, const std::string& text) : std::runtime_error(text), status(s) {}
     vexa_status_t status;
 };
@@ -103,7 +116,10 @@ void* guardedHandle(Body&& body) noexcept
 }
 
 Array& arrayOf(void* handle);
-inline Code codeOf(const Array& a) { return static_cast<Code>(a.data.index()); }
+inline Code codeOf(const Array& a)
+{
+    return static_cast<Code>(a.data.index());
+}
 Shape shapeOf(const Array& a);
 std::size_t sizeOf(const Array& a);
 Shape shapeFromC(int ndim, const int64_t* shape);
@@ -178,8 +194,7 @@ decltype(auto) visitArray(Array& a, Fn&& fn)
 }
 
 // The selected positions of one axis: start, step and count.
-struct AxisSelection
-{
+struct AxisSelection {
     std::size_t start;
     std::size_t step;
     std::size_t count;

@@ -23,12 +23,18 @@ int dtypeValue(DType dtype)
 std::string toString(DType dtype)
 {
     switch (dtype) {
-    case DType::float32: return "DType.float32";
-    case DType::float64: return "DType.float64";
-    case DType::complex64: return "DType.complex64";
-    case DType::complex128: return "DType.complex128";
-    case DType::int32: return "DType.int32";
-    case DType::int64: return "DType.int64";
+        case DType::float32:
+            return "DType.float32";
+        case DType::float64:
+            return "DType.float64";
+        case DType::complex64:
+            return "DType.complex64";
+        case DType::complex128:
+            return "DType.complex128";
+        case DType::int32:
+            return "DType.int32";
+        case DType::int64:
+            return "DType.int64";
     }
     return "DType.unknown";
 }
@@ -81,9 +87,12 @@ std::string toString(const Scalar& value)
 std::string typeName(const Scalar& value)
 {
     switch (value.index()) {
-    case 0: return "int";
-    case 1: return "double";
-    default: return "Complex";
+        case 0:
+            return "int";
+        case 1:
+            return "double";
+        default:
+            return "Complex";
     }
 }
 

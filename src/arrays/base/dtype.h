@@ -18,8 +18,7 @@ bool isComplex(DType dtype);
 bool isInteger(DType dtype);
 
 // Immutable complex scalar of two 64-bit reals; a NaN part is never equal to anything.
-class Complex
-{
+class Complex {
 public:
     constexpr Complex(double realPart, double imagPart) : real_(realPart), imag_(imagPart) {}
     constexpr double real() const { return real_; }

@@ -9,22 +9,19 @@
 namespace sondrix::arrays {
 
 // A general failure, e.g. a failed library call ("VEXA Error: ...") or a failed reduction.
-class ArrayError : public std::runtime_error
-{
+class ArrayError : public std::runtime_error {
 public:
     explicit ArrayError(const std::string& text) : std::runtime_error(text) {}
     std::string toString() const { return "Exception: " + std::string(what()); }
 };
 
-class InvalidArgumentError : public std::invalid_argument
-{
+class InvalidArgumentError : public std::invalid_argument {
 public:
     explicit InvalidArgumentError(const std::string& text) : std::invalid_argument(text) {}
 };
 
 // A value outside its inclusive range [minValue, maxValue], or a text alone.
-class RangeError : public std::out_of_range
-{
+class RangeError : public std::out_of_range {
 public:
     explicit RangeError(const std::string& text) : std::out_of_range(text) {}
     RangeError(int64_t value, int64_t minValue, int64_t maxValue, const std::string& name);
@@ -42,8 +39,7 @@ private:
 };
 
 // An index outside an indexable object; `indexable` names the object ("ndArrayFlat").
-class IndexError : public std::out_of_range
-{
+class IndexError : public std::out_of_range {
 public:
     IndexError(int64_t index, std::string indexable, const std::string& text)
         : std::out_of_range(text), index_(index), indexable_(std::move(indexable))
@@ -57,30 +53,26 @@ private:
     std::string indexable_;
 };
 
-class NotSupportedError : public std::logic_error
-{
+class NotSupportedError : public std::logic_error {
 public:
     explicit NotSupportedError(const std::string& text) : std::logic_error(text) {}
 };
 
 // An element that is not of the type the operation needs (e.g. a real copy of an integer array).
-class TypeError : public std::logic_error
-{
+class TypeError : public std::logic_error {
 public:
     explicit TypeError(const std::string& text) : std::logic_error(text) {}
 };
 
 // A shape that does not fit the element count; raised as its bare text.
-class ShapeError : public std::runtime_error
-{
+class ShapeError : public std::runtime_error {
 public:
     explicit ShapeError(const std::string& text) : std::runtime_error(text) {}
 };
 
 // Failure of the array maths: a negative library status, 1 (operand rejected before the call)
 // or 999 (the library returned no result).
-class VexaException : public std::runtime_error
-{
+class VexaException : public std::runtime_error {
 public:
     VexaException(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }

@@ -86,11 +86,14 @@ Scalar NdArrayFlat::operator[](int64_t index) const
     const auto& core = array_->bindings_->core();
     const VexaHandle h = array_->handle_;
     switch (core.getArrayDtype(h)) {
-    case DType::int32:
-    case DType::int64: return core.getArrayElementInt64(h, i);
-    case DType::float32:
-    case DType::float64: return core.getArrayElement(h, i);
-    default: return core.getArrayElementComplex128(h, i);
+        case DType::int32:
+        case DType::int64:
+            return core.getArrayElementInt64(h, i);
+        case DType::float32:
+        case DType::float64:
+            return core.getArrayElement(h, i);
+        default:
+            return core.getArrayElementComplex128(h, i);
     }
 }
 
@@ -144,9 +147,12 @@ namespace {
 const char* listTypeName(const ListValue& v)
 {
     switch (v.value.index()) {
-    case 0: return "int";
-    case 1: return "double";
-    default: return "List";
+        case 0:
+            return "int";
+        case 1:
+            return "double";
+        default:
+            return "List";
     }
 }
 
@@ -267,12 +273,18 @@ DataPointer NdArray::getDataPointer() const
 {
     const auto& core = bindings_->core();
     switch (dtype()) {
-    case DType::float32: return core.getDataPointerF32(handle_);
-    case DType::float64: return core.getDataPointerF64(handle_);
-    case DType::complex64: return core.getDataPointerC64(handle_);
-    case DType::complex128: return core.getDataPointerC128(handle_);
-    case DType::int32: return core.getDataPointerI32(handle_);
-    case DType::int64: return core.getDataPointerI64(handle_);
+        case DType::float32:
+            return core.getDataPointerF32(handle_);
+        case DType::float64:
+            return core.getDataPointerF64(handle_);
+        case DType::complex64:
+            return core.getDataPointerC64(handle_);
+        case DType::complex128:
+            return core.getDataPointerC128(handle_);
+        case DType::int32:
+            return core.getDataPointerI32(handle_);
+        case DType::int64:
+            return core.getDataPointerI64(handle_);
     }
     throw InvalidArgumentError("Unknown DType");
 }

@@ -33,20 +33,15 @@ using Index = std::variant<int64_t, Slice, IndexList>;
 using IndexValue = std::variant<Scalar, NdArray>;
 
 // The address of the first element, typed by element type (in DType code order).
-using DataPointer =
-    std::variant<float*, double*, std::complex<float>*, std::complex<double>*, int32_t*, int64_t*>;
+using DataPointer = std::variant<float*, double*, std::complex<float>*, std::complex<double>*, int32_t*, int64_t*>;
 
 // A nested list of numbers for NdArray::fromList, e.g. {{1, 2}, {3, 4}}.
-struct ListValue
-{
+struct ListValue {
     using List = std::vector<ListValue>;
     std::variant<int64_t, double, List> value;
 
     template <typename T>
-        requires std::is_integral_v<T>
-    ListValue(T v) : value(static_cast<int64_t>(v))
-    {
-    }
+    requires std::is_integral_v<T> ListValue(T v) : value(static_cast<int64_t>(v)) {}
     ListValue(double v) : value(v) {}
     ListValue(std::initializer_list<ListValue> items) : value(List(items)) {}
     ListValue(List items) : value(std::move(items)) {}
@@ -56,8 +51,7 @@ struct ListValue
     }
 };
 
-struct CFree
-{
+struct CFree {
     void operator()(void* p) const noexcept { std::free(p); }
 };
 using CInt64Array = std::unique_ptr<int64_t[], CFree>;
@@ -65,8 +59,7 @@ using CInt64Array = std::unique_ptr<int64_t[], CFree>;
 class NdArray;
 
 // Views an array as one row of size() elements in row-major order.
-class NdArrayFlat
-{
+class NdArrayFlat {
 public:
     explicit NdArrayFlat(const NdArray& array) : array_(&array) {}
 
@@ -86,8 +79,7 @@ private:
 // Owns its native handle (freed exactly once, on destruction). Shape, size and element type are
 // asked of the library on every read, never cached. Move-only.
 // THREADING: an array is made and used on one thread (the plot engine's worker); never shared.
-class NdArray
-{
+class NdArray {
 public:
     static NdArray fromShape(const std::vector<int64_t>& shape, DType dtype = DType::float64);
     static NdArray fromList(const ListValue& list);
@@ -149,8 +141,7 @@ public:
     std::string toString() const;
 
     // Per-axis starts, stops and steps of an index against this array's shape.
-    struct SliceSpec
-    {
+    struct SliceSpec {
         std::vector<int64_t> starts;
         std::vector<int64_t> stops;
         std::vector<int64_t> steps;
@@ -176,7 +167,6 @@ using ArrayOrScalar = std::variant<NdArray, Scalar>;
 }  // namespace sondrix::arrays
 
 template <>
-struct std::hash<sondrix::arrays::NdArray>
-{
+struct std::hash<sondrix::arrays::NdArray> {
     std::size_t operator()(const sondrix::arrays::NdArray& a) const { return a.hash(); }
 };

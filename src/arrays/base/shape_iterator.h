@@ -9,13 +9,11 @@
 namespace sondrix::arrays {
 
 // The integers 0 to n - 1 in order; empty for n <= 0.
-class Range
-{
+class Range {
 public:
     explicit Range(int64_t n) : n_(n < 0 ? 0 : n) {}
 
-    class iterator
-    {
+    class iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = int64_t;
@@ -52,13 +50,11 @@ private:
 };
 
 // Every index tuple of a shape, last axis fastest; a zero extent yields nothing.
-class ShapeIterator
-{
+class ShapeIterator {
 public:
     explicit ShapeIterator(std::vector<int64_t> shape) : shape_(std::move(shape)) {}
 
-    class iterator
-    {
+    class iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = std::vector<int64_t>;
@@ -77,7 +73,10 @@ public:
             ++*this;
             return old;
         }
-        bool operator==(const iterator& other) const { return done_ == other.done_ && (done_ || index_ == other.index_); }
+        bool operator==(const iterator& other) const
+        {
+            return done_ == other.done_ && (done_ || index_ == other.index_);
+        }
 
     private:
         const std::vector<int64_t>* shape_ = nullptr;

@@ -16,7 +16,9 @@ Slice Slice::getFormattedSlice(int64_t n) const
 
 std::size_t Slice::hash() const
 {
-    auto combine = [](std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); };
+    auto combine = [](std::size_t seed, std::size_t h) {
+        return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    };
     std::size_t h = std::hash<int64_t>{}(start_);
     h = combine(h, stop_ ? std::hash<int64_t>{}(*stop_) : 0x5bd1e995ULL);
     return combine(h, std::hash<int64_t>{}(step_));

@@ -9,8 +9,7 @@
 namespace sondrix::arrays {
 
 // start is always given, stop may be absent (end of the axis); negative values count from the end.
-class Slice
-{
+class Slice {
 public:
     explicit Slice(int64_t start, std::optional<int64_t> stop = std::nullopt, int64_t step = 1)
         : start_(start), stop_(stop), step_(step)
@@ -37,7 +36,6 @@ private:
 }  // namespace sondrix::arrays
 
 template <>
-struct std::hash<sondrix::arrays::Slice>
-{
+struct std::hash<sondrix::arrays::Slice> {
     std::size_t operator()(const sondrix::arrays::Slice& s) const noexcept { return s.hash(); }
 };

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <utility>
 
 #include "arrays/base/ndarray.h"
 
@@ -19,14 +20,22 @@ vexa_status_t vexaStatusFromValue(int value)
 std::string vexaStatusName(vexa_status_t status)
 {
     switch (status) {
-    case VEXA_OK: return "VEXA_OK";
-    case VEXA_ERR_INVALID_ARG: return "VEXA_ERR_INVALID_ARG";
-    case VEXA_ERR_MEMORY_ALLOCATION: return "VEXA_ERR_MEMORY_ALLOCATION";
-    case VEXA_ERR_DIMENSION_MISMATCH: return "VEXA_ERR_DIMENSION_MISMATCH";
-    case VEXA_ERR_TYPE_MISMATCH: return "VEXA_ERR_TYPE_MISMATCH";
-    case VEXA_ERR_OUT_OF_BOUNDS: return "VEXA_ERR_OUT_OF_BOUNDS";
-    case VEXA_ERR_RUNTIME: return "VEXA_ERR_RUNTIME";
-    case VEXA_ERR_NULL_POINTER: return "VEXA_ERR_NULL_POINTER";
+        case VEXA_OK:
+            return "VEXA_OK";
+        case VEXA_ERR_INVALID_ARG:
+            return "VEXA_ERR_INVALID_ARG";
+        case VEXA_ERR_MEMORY_ALLOCATION:
+            return "VEXA_ERR_MEMORY_ALLOCATION";
+        case VEXA_ERR_DIMENSION_MISMATCH:
+            return "VEXA_ERR_DIMENSION_MISMATCH";
+        case VEXA_ERR_TYPE_MISMATCH:
+            return "VEXA_ERR_TYPE_MISMATCH";
+        case VEXA_ERR_OUT_OF_BOUNDS:
+            return "VEXA_ERR_OUT_OF_BOUNDS";
+        case VEXA_ERR_RUNTIME:
+            return "VEXA_ERR_RUNTIME";
+        case VEXA_ERR_NULL_POINTER:
+            return "VEXA_ERR_NULL_POINTER";
     }
     return "VEXA_ERR_UNKNOWN";
 }
@@ -83,8 +92,7 @@ void checkMath(int status)
     }
 }
 
-struct SliceLists
-{
+struct SliceLists {
     CInt64Array starts, stops, steps;
     int n;
 };
@@ -121,16 +129,22 @@ double realFill(const Scalar& fill)
 }
 
 template <typename I>
-I integerFill(const Scalar& fill)
+I integerFill(const Scalar& fill, DType dtype)
 {
     if (const auto* i = std::get_if<int64_t>(&fill)) {
+        if (!std::in_range<I>(*i)) {
+            throw InvalidArgumentError("Cannot convert " + std::to_string(*i) + " to " + toString(dtype));
+        }
         return static_cast<I>(*i);
     }
     if (const auto* d = std::get_if<double>(&fill)) {
+        // NaN, infinities and values out of range have no integer form: refused, not wrapped.
         const double t = std::trunc(*d);
-        // NaN, infinities and values out of range have no integer form: 0, like any non-number.
         const double hi = std::ldexp(1.0, std::numeric_limits<I>::digits);
-        return (t >= -hi && t < hi) ? static_cast<I>(t) : I(0);
+        if (!(t >= -hi && t < hi)) {
+            throw InvalidArgumentError("Cannot convert " + formatReal(*d) + " to " + toString(dtype));
+        }
+        return static_cast<I>(t);
     }
     return I(0);
 }
@@ -179,30 +193,30 @@ VexaHandle VexaCoreBindings::createArray(const std::vector<int64_t>& shape, cons
     const int ndim = static_cast<int>(shape.size());
     int status = VEXA_OK;
     switch (dtype) {
-    case DType::float32:
-        status = createFloat32_(ndim, dims.get(), static_cast<float>(realFill(fill)), out.get());
-        break;
-    case DType::float64:
-        status = createFloat64_(ndim, dims.get(), realFill(fill), out.get());
-        break;
-    case DType::complex64:
-    case DType::complex128: {
-        double re = realFill(fill), im = 0.0;
-        if (const auto* c = std::get_if<Complex>(&fill)) {
-            re = c->real();
-            im = c->imag();
+        case DType::float32:
+            status = createFloat32_(ndim, dims.get(), static_cast<float>(realFill(fill)), out.get());
+            break;
+        case DType::float64:
+            status = createFloat64_(ndim, dims.get(), realFill(fill), out.get());
+            break;
+        case DType::complex64:
+        case DType::complex128: {
+            double re = realFill(fill), im = 0.0;
+            if (const auto* c = std::get_if<Complex>(&fill)) {
+                re = c->real();
+                im = c->imag();
+            }
+            status = dtype == DType::complex64
+                         ? createComplex64_(ndim, dims.get(), static_cast<float>(re), static_cast<float>(im), out.get())
+                         : createComplex128_(ndim, dims.get(), re, im, out.get());
+            break;
         }
-        status = dtype == DType::complex64
-                     ? createComplex64_(ndim, dims.get(), static_cast<float>(re), static_cast<float>(im), out.get())
-                     : createComplex128_(ndim, dims.get(), re, im, out.get());
-        break;
-    }
-    case DType::int32:
-        status = createInt32_(ndim, dims.get(), integerFill<int32_t>(fill), out.get());
-        break;
-    case DType::int64:
-        status = createInt64_(ndim, dims.get(), integerFill<int64_t>(fill), out.get());
-        break;
+        case DType::int32:
+            status = createInt32_(ndim, dims.get(), integerFill<int32_t>(fill, dtype), out.get());
+            break;
+        case DType::int64:
+            status = createInt64_(ndim, dims.get(), integerFill<int64_t>(fill, dtype), out.get());
+            break;
     }
     checkCore(status);
     return *out;
@@ -302,8 +316,7 @@ VexaHandle VexaCoreBindings::sliceArray(VexaHandle handle, const std::vector<int
 }
 
 void VexaCoreBindings::assignArrayToSliceOp(VexaHandle target, VexaHandle source, const std::vector<int64_t>& starts,
-                                            const std::vector<int64_t>& stops,
-                                            const std::vector<int64_t>& steps) const
+                                            const std::vector<int64_t>& stops, const std::vector<int64_t>& steps) const
 {
     const SliceLists lists = sliceLists(starts, stops, steps);
     checkCore(assignArrayToSlice_(target, source, lists.starts.get(), lists.stops.get(), lists.steps.get(), lists.n));
@@ -404,8 +417,8 @@ namespace {
 void checkInput(VexaHandle handle, const char* operation, int position)
 {
     if (handle == nullptr) {
-        throw VexaException(1, std::string("Null pointer provided to ") + operation + " at position " +
-                                   std::to_string(position));
+        throw VexaException(
+            1, std::string("Null pointer provided to ") + operation + " at position " + std::to_string(position));
     }
 }
 
@@ -478,12 +491,11 @@ VexaHandle VexaMathBindings::scalarOp(BinaryFn fn, VexaHandle a, const Scalar& s
             (type == DType::float32 || type == DType::complex64) ? DType::complex64 : DType::complex128;
         temp = core_->createArray({1}, *c, tempType);
     } else {
-        const double value = std::holds_alternative<double>(s) ? std::get<double>(s)
-                                                               : static_cast<double>(std::get<int64_t>(s));
+        const double value =
+            std::holds_alternative<double>(s) ? std::get<double>(s) : static_cast<double>(std::get<int64_t>(s));
         temp = core_->createArray({1}, value, type);
     }
-    struct Release
-    {
+    struct Release {
         const VexaCoreBindings* core;
         VexaHandle handle;
         ~Release()
@@ -552,8 +564,8 @@ VexaHandle VexaMathBindings::angleArray(VexaHandle a) const
 
 VexaHandle VexaMathBindings::complexRotateArray(VexaHandle a, double angle) const
 {
-    return unary([this, angle](VexaHandle h, void** out) { return complexRotate_(h, angle, out); }, a,
-                 "complex_rotate", "complex_rotate_array");
+    return unary([this, angle](VexaHandle h, void** out) { return complexRotate_(h, angle, out); }, a, "complex_rotate",
+                 "complex_rotate_array");
 }
 
 }  // namespace sondrix::arrays

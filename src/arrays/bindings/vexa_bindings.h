@@ -37,8 +37,7 @@ void setSinkForTesting(Sink sink);
 // Creation, release, shape, type, elements, selection, assignment, reshaping, data pointers, text.
 // Every failure status raises ArrayError "VEXA Error: <member> (<value>)"; nothing is logged.
 // THREADING: immutable after construction; the calls run on the caller's (worker) thread.
-class VexaCoreBindings
-{
+class VexaCoreBindings {
 public:
     explicit VexaCoreBindings(void* library);
 
@@ -63,9 +62,8 @@ public:
                           const std::vector<int64_t>& steps) const;
     void assignArrayToSliceOp(VexaHandle target, VexaHandle source, const std::vector<int64_t>& starts,
                               const std::vector<int64_t>& stops, const std::vector<int64_t>& steps) const;
-    void assignScalarToSliceOp(VexaHandle target, const std::vector<int64_t>& starts,
-                               const std::vector<int64_t>& stops, const std::vector<int64_t>& steps,
-                               double value) const;
+    void assignScalarToSliceOp(VexaHandle target, const std::vector<int64_t>& starts, const std::vector<int64_t>& stops,
+                               const std::vector<int64_t>& steps, double value) const;
     void reshape(VexaHandle handle, const std::vector<int64_t>& shape) const;
 
     float* getDataPointerF32(VexaHandle handle) const;
@@ -112,8 +110,7 @@ private:
 // Element-wise arithmetic, transposition, axis exchange and element-wise functions. Failures raise
 // VexaException; status and null-result failures are also written with logError.
 // THREADING: immutable after construction; the calls run on the caller's (worker) thread.
-class VexaMathBindings
-{
+class VexaMathBindings {
 public:
     VexaMathBindings(void* library, const VexaCoreBindings& core);
 
@@ -136,8 +133,7 @@ private:
     using BinaryFn = int (*)(void*, void*, void**);
     using UnaryFn = int (*)(void*, void**);
     VexaHandle binary(BinaryFn fn, VexaHandle a, VexaHandle b, const char* operation, const char* logName) const;
-    VexaHandle scalarOp(BinaryFn fn, VexaHandle a, const Scalar& s, const char* operation,
-                        const char* logName) const;
+    VexaHandle scalarOp(BinaryFn fn, VexaHandle a, const Scalar& s, const char* operation, const char* logName) const;
     template <typename Call>
     VexaHandle unary(Call call, VexaHandle a, const char* operation, const char* logName) const;
 
@@ -158,8 +154,7 @@ private:
 // The loaded library and its two tables: one shared instance, created on first use. A failed load
 // stores nothing, so the next use tries again. The library is never closed.
 // THREADING: created and used on the plot engine's worker thread only; not locked.
-class VexaBindings
-{
+class VexaBindings {
 public:
     static VexaBindings& instance();
 

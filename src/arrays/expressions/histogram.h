@@ -5,8 +5,7 @@
 
 namespace sondrix::arrays {
 
-struct Histogram
-{
+struct Histogram {
     NdArray counts;  // nbins counts as float64
     NdArray edges;   // nbins + 1 float64 bin edges
 };
