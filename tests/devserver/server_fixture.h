@@ -42,10 +42,10 @@ struct Reply {
 
 struct Request {
     QByteArray method = "GET";
-    QByteArray target;  // path and query as they go on the wire
-    QByteArray body;
-    QByteArray contentType;
-    QByteArray token;  // bearer token; empty: no Authorization header
+    QByteArray target = {};  // path and query as they go on the wire
+    QByteArray body = {};
+    QByteArray contentType = {};
+    QByteArray token = {};  // bearer token; empty: no Authorization header
     QList<QPair<QByteArray, QByteArray>> headers = {};
     std::optional<int> timeoutMs = {};
 };

@@ -101,6 +101,9 @@ bool HttpConnection::parseHead(qsizetype headEnd)
             return false;
         }
     }
+    if (current_.header("Expect").toLower() == "100-continue" && (chunked_ || contentLength_ > buffer_.size())) {
+        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
     const QByteArray connection = current_.header("Connection").toLower();
     closeAfterReply_ = connection.contains("close") || requestLine[2] == "HTTP/1.0";
     haveHead_ = true;

@@ -1,29 +1,42 @@
 // devserver --port P --data DIR: the stand-in Corvane server with sample datasets, for running the app
-// against something real on this machine.
+// against something real on this machine. SIGINT and SIGTERM end it cleanly, so the growing sample file
+// is closed.
+#include <csignal>
 #include <cstdio>
 
-#include <QCommandLineParser>
-#include <QGuiApplication>
+#include <unistd.h>
 
+#include <QCommandLineParser>
 #include <QDir>
+#include <QGuiApplication>
+#include <QSocketNotifier>
 
 #include "devserver/dev_server.h"
 #include "devserver/sample_data.h"
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Stand-in Corvane server on 127.0.0.1"));
+    parser.setApplicationDescription(QStringLiteral(
+        "Stand-in Corvane server on 127.0.0.1. The sample users' password is the built-in development password "
+        "unless DEVSERVER_SAMPLE_PASSWORD names another."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
                       QStringLiteral("P"), QStringLiteral("8765")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Folder for the sample files (created when missing)."),
                       QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("password"),
-                      QStringLiteral("Password of the sample users (default: the built-in development password)."),
-                      QStringLiteral("TEXT")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("data"))) {
         std::fprintf(stderr, "devserver: --data DIR is required\n");
@@ -35,26 +48,39 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "devserver: invalid port\n");
         return 2;
     }
+
     sondrix::devserver::DevServerOptions options;
     options.echoRequests = true;
-    if (parser.isSet(QStringLiteral("password"))) options.samplePassword = parser.value(QStringLiteral("password"));
+    const QString password = qEnvironmentVariable("DEVSERVER_SAMPLE_PASSWORD");
+    if (!password.isEmpty()) options.samplePassword = password;
     sondrix::devserver::DevServer server(options);
-    std::unique_ptr<sondrix::devserver::LiveFileWriter> live;
-    const QString dataDir = QDir(parser.value(QStringLiteral("data"))).absolutePath();
     if (!server.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "devserver: cannot listen: %s\n", qPrintable(server.errorString()));
         return 1;
     }
+    const QString dataDir = QDir(parser.value(QStringLiteral("data"))).absolutePath();
+    std::unique_ptr<sondrix::devserver::LiveFileWriter> live;
     try {
         live = sondrix::devserver::installSampleData(server, dataDir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "devserver: %s\n", e.what());
         return 1;
     }
+
+    if (::pipe(signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
     std::printf("devserver listening on %s\n", qPrintable(server.baseUrl()));
     std::printf("server list: %s/server_addresses_1.1.json\n", qPrintable(server.baseUrl()));
     std::printf("version list: %s/sondrix_versions.json\n", qPrintable(server.baseUrl()));
     std::printf("sample files in %s (live_cooldown.h5 keeps growing)\n", qPrintable(dataDir));
     std::fflush(stdout);
-    return app.exec();
+    const int status = app.exec();
+    live.reset();
+    server.close();
+    return status;
 }
