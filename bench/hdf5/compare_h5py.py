@@ -5,6 +5,7 @@ Usage: /usr/bin/python3 bench/hdf5/compare_h5py.py <build folder>
 Debian's system python3 is the one python3-h5py and python3-numpy install into.
 """
 import json
+import statistics
 import os
 import subprocess
 import sys
@@ -30,7 +31,8 @@ def h5py_ms(path, read, repeat=7):
     with h5py.File(path, "r", swmr=True) as f:
         read(f)  # warm the page cache like the benchmark's first iteration
         times = timeit.repeat(lambda: read(f), number=1, repeat=repeat)
-    return min(times) * 1000.0
+    # The median, like the benchmark's aggregate it is compared with.
+    return statistics.median(times) * 1000.0
 
 
 def main():
