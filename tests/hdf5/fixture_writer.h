@@ -74,6 +74,8 @@ private:
 // A live file: one chunked, extendible 2-D dataset "/data" of doubles (rows of `width`) with the
 // attributes "completed", "__cursor" and "__shape", created before single-writer mode starts; append()
 // then only changes values in place, as that mode requires.
+// THREADING: append() and complete() run on the thread that calls them or, after startThread(), on the
+// writer's own thread only; the go-ahead and progress counters are atomics read by the test's thread.
 class SwmrWriter {
 public:
     SwmrWriter(const QString& path, hsize_t width);
