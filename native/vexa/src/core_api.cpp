@@ -75,9 +75,10 @@ double elementAsDouble(Array& a, std::size_t flat)
     return visitArray(a, [&](auto& x) { return convertValue<double>(x.data()[flat]); });
 }
 
-// Visits every selected position in row-major order: fn(flatTargetIndex).
+// Visits the selected runs along the last axis in row-major order: fn(first, count, step) with the
+// flat index of the run's first position and the distance between its positions.
 template <typename Fn>
-void forEachSelected(const Shape& shape, const std::vector<AxisSelection>& sel, Fn&& fn)
+void forEachRun(const Shape& shape, const std::vector<AxisSelection>& sel, Fn&& fn)
 {
     const std::size_t nd = shape.size();
     for (const auto& s : sel) {
@@ -97,10 +98,7 @@ void forEachSelected(const Shape& shape, const std::vector<AxisSelection>& sel, 
     const auto& last = sel[nd - 1];
     const std::size_t lastStep = last.step * strides[nd - 1];
     while (true) {
-        std::size_t pos = base;
-        for (std::size_t j = 0; j < last.count; ++j, pos += lastStep) {
-            fn(pos);
-        }
+        fn(base, last.count, lastStep);
         // Advance the odometer over every axis but the last.
         std::size_t axis = nd - 1;
         while (axis-- > 0) {
@@ -304,7 +302,17 @@ VEXA_API void* slice_variant_array(void* array, const int64_t* starts, const int
             auto out = makeStorage<T>(regionShape(sel));
             T* dst = out.data();
             const T* src = x.data();
-            forEachSelected(shape, sel, [&](std::size_t pos) { *dst++ = src[pos]; });
+            forEachRun(shape, sel, [&](std::size_t first, std::size_t count, std::size_t step) {
+                const T* row = src + first;
+                if (step == 1) {
+                    std::copy(row, row + count, dst);
+                } else {
+                    for (std::size_t j = 0; j < count; ++j) {
+                        dst[j] = row[j * step];
+                    }
+                }
+                dst += count;
+            });
             return newHandle(std::move(out));
         });
     });
@@ -329,7 +337,12 @@ VEXA_API int assign_array_to_slice(void* target, void* source, const int64_t* st
             const Arr<T> converted = visitArray(s, [&](auto& sx) -> Arr<T> { return convertStorage<T>(sx); });
             const T* src = converted.data();
             T* dst = tx.data();
-            forEachSelected(shape, sel, [&](std::size_t pos) { dst[pos] = *src++; });
+            forEachRun(shape, sel, [&](std::size_t first, std::size_t count, std::size_t step) {
+                for (std::size_t j = 0; j < count; ++j) {
+                    dst[first + j * step] = src[j];
+                }
+                src += count;
+            });
         });
     });
 }
@@ -345,7 +358,11 @@ VEXA_API int assign_scalar_to_slice(void* target, double value, const int64_t* s
             using T = typename std::decay_t<decltype(tx)>::value_type;
             const T v = convertValue<T>(value);
             T* dst = tx.data();
-            forEachSelected(shape, sel, [&](std::size_t pos) { dst[pos] = v; });
+            forEachRun(shape, sel, [&](std::size_t first, std::size_t count, std::size_t step) {
+                for (std::size_t j = 0; j < count; ++j) {
+                    dst[first + j * step] = v;
+                }
+            });
         });
     });
 }

@@ -35,13 +35,22 @@ Arr<c128> rfftLastAxis(Array& a)
     if (n == 0) {
         throw Failure(VEXA_ERR_INVALID_ARG, "invalid number of data points (0) for a transform");
     }
-    const std::vector<double> in = realElements(a);
+    // float64 input is read in place; other types are converted once.
+    std::vector<double> converted;
+    const double* in = nullptr;
+    if (auto* values = std::get_if<Arr<double>>(&a.data)) {
+        in = values->data();
+    } else {
+        converted = realElements(a);
+        in = converted.data();
+    }
+    const std::size_t total = sizeOf(a);
     Shape outShape = shape;
     outShape.back() = n / 2 + 1;
     auto out = makeStorage<c128>(outShape);
-    const std::size_t rows = in.size() / n;
+    const std::size_t rows = total / n;
     for (std::size_t r = 0; r < rows; ++r) {
-        fft::realForward(in.data() + r * n, n, out.data() + r * (n / 2 + 1));
+        fft::realForward(in + r * n, n, out.data() + r * (n / 2 + 1));
     }
     return out;
 }

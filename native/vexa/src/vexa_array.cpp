@@ -1,9 +1,94 @@
 #include "vexa_array.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <mutex>
+
 namespace vexa {
 
 namespace {
 thread_local std::string lastError;
+}
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kKeptBlocks = 4;
+constexpr std::size_t kKeptBytes = std::size_t{512} << 20;
+
+std::size_t roundedSize(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+struct KeptBlock
+{
+    void* p;
+    std::size_t capacity;
+};
+
+struct BlockCache
+{
+    std::mutex mutex;
+    std::vector<KeptBlock> blocks;
+    std::size_t bytes = 0;
+};
+
+// Never destroyed: arrays released during static destruction still find it; the process's end
+// returns the kept blocks.
+BlockCache& cache()
+{
+    static BlockCache* c = new BlockCache;
+    return *c;
+}
+
+}  // namespace
+
+void* allocateLarge(std::size_t bytes)
+{
+    const std::size_t capacity = roundedSize(bytes);
+    {
+        BlockCache& c = cache();
+        std::lock_guard lock(c.mutex);
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            if (c.blocks[i].capacity == capacity) {
+                void* p = c.blocks[i].p;
+                c.bytes -= capacity;
+                c.blocks.erase(c.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+                return p;
+            }
+        }
+    }
+    void* p = std::aligned_alloc(kHugePage, capacity);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    // Only advice: without huge pages the buffer works the same.
+    (void)madvise(p, capacity, MADV_HUGEPAGE);
+    return p;
+}
+
+void freeLarge(void* p, std::size_t bytes) noexcept
+{
+    if (p == nullptr) {
+        return;
+    }
+    const std::size_t capacity = roundedSize(bytes);
+    BlockCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (c.bytes + capacity > kKeptBytes) {
+        std::free(p);
+        return;
+    }
+    if (c.blocks.size() == kKeptBlocks) {
+        // The oldest kept block makes room.
+        c.bytes -= c.blocks.front().capacity;
+        std::free(c.blocks.front().p);
+        c.blocks.erase(c.blocks.begin());
+    }
+    c.blocks.push_back({p, capacity});
+    c.bytes += capacity;
 }
 
 void setLastError(const std::string& text)

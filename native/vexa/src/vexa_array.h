@@ -19,11 +19,48 @@
 
 namespace vexa {
 
+// Large buffers: a few recently released ones are kept for reuse (a new result of a similar size then
+// needs neither page faults nor zeroing), others are 2 MiB-aligned and offered transparent huge pages.
+// THREADING: thread-safe.
+void* allocateLarge(std::size_t bytes);
+void freeLarge(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+struct LargePageAllocator
+{
+    using value_type = T;
+    static constexpr std::size_t kLarge = std::size_t{4} << 20;
+
+    LargePageAllocator() = default;
+    template <typename U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        return static_cast<T*>(bytes < kLarge ? ::operator new(bytes) : allocateLarge(bytes));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < kLarge) {
+            ::operator delete(p);
+        } else {
+            freeLarge(p, n * sizeof(T));
+        }
+    }
+    template <typename U>
+    bool operator==(const LargePageAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 using c64 = std::complex<float>;
 using c128 = std::complex<double>;
 
 template <typename T>
-using Arr = xt::xarray<T>;
+using Arr = xt::xarray<T, xt::layout_type::row_major, LargePageAllocator<T>>;
 
 // Alternatives in element-type code order: 0 float32, 1 float64, 2 complex64, 3 complex128, 4 int32, 5 int64.
 using Storage = std::variant<Arr<float>, Arr<double>, Arr<c64>, Arr<c128>, Arr<int32_t>, Arr<int64_t>>;
