@@ -320,6 +320,23 @@ struct Codec<AnyOf<Ts...>> {
     }
 };
 
+// An untyped JSON value (any kind but null), passed through unchanged.
+template <>
+struct Codec<Json> {
+    static QString typeName() { return QStringLiteral("JSON"); }
+    static Json write(const Json& v) { return v; }
+    static Json read(const Json& j)
+    {
+        if (j.is_null()) {
+            codec_detail::kindMismatch("a JSON value", j);
+        }
+        return j;
+    }
+    static bool equal(const Json& a, const Json& b) { return a == b; }
+    static std::uint32_t hash(const Json& v) { return hashText(fromUtf8(v.dump())); }
+    static QString text(const Json& v, int) { return fromUtf8(v.dump()); }
+};
+
 template <class T>
 bool List<T>::operator==(const List& o) const
 {

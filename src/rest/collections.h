@@ -29,6 +29,9 @@ public:
     List() : s_(std::make_shared<Storage>()) {}
     List(std::vector<T> items) : s_(std::make_shared<Storage>(std::move(items))) {}
     List(std::initializer_list<T> items) : List(std::vector<T>(items)) {}
+    // Copy-only: a moved-from list would hold no storage, and a copy costs one reference count.
+    List(const List&) = default;
+    List& operator=(const List&) = default;
 
     qsizetype size() const { return qsizetype(s_->items.size()); }
     bool isEmpty() const { return s_->items.empty(); }
@@ -71,8 +74,6 @@ public:
         o.shared_ = true;
         return *this;
     }
-    ListBuilder(ListBuilder&&) noexcept = default;
-    ListBuilder& operator=(ListBuilder&&) noexcept = default;
 
     qsizetype size() const { return list_.size(); }
     bool isEmpty() const { return list_.isEmpty(); }
@@ -147,6 +148,8 @@ public:
     Map() : s_(std::make_shared<Storage>()) {}
     Map(std::vector<Entry> entries);
     Map(std::initializer_list<Entry> entries) : Map(std::vector<Entry>(entries)) {}
+    Map(const Map&) = default;
+    Map& operator=(const Map&) = default;
 
     qsizetype size() const { return qsizetype(s_->entries.size()); }
     bool isEmpty() const { return s_->entries.empty(); }
@@ -214,8 +217,6 @@ public:
         o.shared_ = true;
         return *this;
     }
-    MapBuilder(MapBuilder&&) noexcept = default;
-    MapBuilder& operator=(MapBuilder&&) noexcept = default;
 
     qsizetype size() const { return map_.size(); }
     bool isEmpty() const { return map_.isEmpty(); }

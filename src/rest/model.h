@@ -166,11 +166,15 @@ public:
     Value();
     // Runs updates on a new builder (defaults applied) and builds: how request bodies are made.
     template <class F>
-    requires(std::invocable<F&, Builder<D>&> &&
-             !std::is_same_v<std::remove_cvref_t<F>, Value>) explicit Value(F&& updates)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Value> && std::invocable<F&, Builder<D>&>)
+    explicit Value(F&& updates)
         : Value(makeWith(updates))
     {
     }
+
+    // Copy-only, so that no value is ever left without its members.
+    Value(const Value&) = default;
+    Value& operator=(const Value&) = default;
 
     const D& operator*() const { return *d_; }
     const D* operator->() const { return d_.get(); }
@@ -297,16 +301,14 @@ public:
 
 private:
     void touch();
+    // Fills a nested slot with a value; an existing nested builder is kept, so references to it stay valid.
     template <class Slot, class X>
     static void assignNested(Slot& slot, const X& x)
     {
-        constexpr auto kind = model_detail::SlotOf<X>::kind;
-        if constexpr (kind == model_detail::SlotKind::Nested) {
+        if (!slot) {
             slot.emplace();
-            slot->replace(x);
-        } else {
-            slot.emplace(x);
         }
+        slot->replace(x);
     }
     template <std::size_t I, class M>
     SlotType<M>* matchSlot(M D::*member)

@@ -165,7 +165,8 @@ UtcDateTime UtcDateTime::local(int year, int month, int day, int hour, int minut
 
 UtcDateTime UtcDateTime::fromQDateTime(const QDateTime& dt)
 {
-    return UtcDateTime(dt.toMSecsSinceEpoch() * 1000, dt.timeSpec() == Qt::UTC);
+    // Only local time stays local; UTC, fixed offsets and named zones all denote an instant given in UTC.
+    return UtcDateTime(dt.toMSecsSinceEpoch() * 1000, dt.timeSpec() != Qt::LocalTime);
 }
 
 UtcDateTime UtcDateTime::nowUtc()

@@ -21,7 +21,7 @@ public:
     // The same wall-clock parts taken as local time of this machine.
     static UtcDateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                              int millisecond = 0, int microsecond = 0);
-    // Keeps whether dt is UTC; any other time spec counts as local time.
+    // Local time stays local time; any other time spec is taken as that instant in UTC.
     static UtcDateTime fromQDateTime(const QDateTime& dt);
     static UtcDateTime nowUtc();
     // Checked conversions from seconds since the epoch (fails with RangeError when out of range or not finite).

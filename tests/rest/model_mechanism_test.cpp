@@ -74,6 +74,23 @@ TEST(RestBuilder, ListsAreSharedUntilABuilderChangesThem)
     EXPECT_EQ(second.build()->keywords->size(), 3);
 }
 
+TEST(RestBuilder, NestedBuilderStaysUsableAcrossBuilds)
+{
+    using S = SchemaCreateV3Fields;
+    using Def = SchemaDefinitionV3InputFields;
+    SchemaCreateV3Builder b;
+    auto& definition = b.get(&S::schema);
+    b.set(&S::uuid, "u").set(&S::name, "n");
+    const SchemaCreateV3 first = b.build();
+    // Reaching the parent again re-primes the same nested builder from the built value.
+    b.set(&S::description, "d");
+    definition.set(&Def::restrictAttributes, true);
+    const SchemaCreateV3 second = b.build();
+    EXPECT_EQ(first->schema->restrictAttributes, false);
+    EXPECT_EQ(second->schema->restrictAttributes, true);
+    EXPECT_EQ(second->description, QStringLiteral("d"));
+}
+
 TEST(RestBuilder, OptionalListAppearsOnlyOnceReached)
 {
     using D = DatasetUpdateFields;

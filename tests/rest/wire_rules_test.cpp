@@ -256,6 +256,25 @@ TEST(RestWireRules, FailuresNameEveryDeclaredTypeOnTheWay)
     EXPECT_EQ(read<Map<List<QString>>>(R"({"a":["1","2"],"b":[]})").keys(), (QStringList{"a", "b"}));
 }
 
+TEST(RestWireRules, UntypedJsonPassesUnchangedButNotAsNull)
+{
+    EXPECT_EQ(write(read<Json>(R"({"b":1,"a":[3.0,3]})")), R"({"b":1,"a":[3.0,3]})");
+    EXPECT_EQ(read<Map<List<Json>>>(R"({"k":[1,"x"]})").value(QStringLiteral("k")).size(), 2);
+    EXPECT_THROW(read<Json>("null"), DecodingError);
+}
+
+TEST(RestDateTime, QtDateTimesKeepWhetherTheyAreLocal)
+{
+    const QDateTime utc(QDate(2021, 3, 4), QTime(8, 30), QTimeZone::utc());
+    EXPECT_EQ(UtcDateTime::fromQDateTime(utc), UtcDateTime::utc(2021, 3, 4, 8, 30));
+    const QDateTime offset(QDate(2021, 3, 4), QTime(10, 30), QTimeZone(2 * 3600));
+    EXPECT_EQ(UtcDateTime::fromQDateTime(offset), UtcDateTime::utc(2021, 3, 4, 8, 30));
+    const QDateTime local(QDate(2021, 3, 4), QTime(8, 30), Qt::LocalTime);
+    EXPECT_FALSE(UtcDateTime::fromQDateTime(local).isUtc());
+    EXPECT_EQ(UtcDateTime::fromQDateTime(local).toQDateTime(), local);
+    EXPECT_EQ(UtcDateTime::utc(2021, 3, 4, 8, 30, 1, 2, 3).toQDateTime(), utc.addMSecs(1002));
+}
+
 TEST(RestRegistry, FindsSerializersByNameAndTypeAndRefusesUnknownNames)
 {
     const auto& r = standardSerializers();
