@@ -88,11 +88,12 @@ TEST_F(HttpTest, ServesSeveralRequestsOnOneConnectionAndBodiesInPieces)
     const QByteArray body = R"({"name":"sync agent"})";
     const QByteArray token = tokenFor(seed::kAlice);
     const QByteArray first = "GET /api/v3/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-    const QByteArray second = "POST /api/v3/api-tokens HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
-                              "\r\nContent-Type: application/json\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\n\r\n";
-    const QByteArray received = exchange({first + second.left(20), second.mid(20), body.left(5), body.mid(5)},
-                                         [](const QByteArray& r) { return r.count("HTTP/1.1 200") == 2 && r.contains("api_token"); });
+    const QByteArray second =
+        "POST /api/v3/api-tokens HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    const QByteArray received =
+        exchange({first + second.left(20), second.mid(20), body.left(5), body.mid(5)},
+                 [](const QByteArray& r) { return r.count("HTTP/1.1 200") == 2 && r.contains("api_token"); });
     EXPECT_EQ(received.count("HTTP/1.1 200 OK"), 2) << received.toStdString();
     EXPECT_EQ(state().apiTokens.size(), 1);
 }

@@ -27,8 +27,8 @@ protected:
                               const QString& state = QStringLiteral("st-1"))
     {
         return "response_type=code&client_id=sondrix-desktop&redirect_uri=" + encodeQueryComponent(redirectUri) +
-               "&scope=openid+profile+email&state=" + encodeQueryComponent(state) + "&nonce=n-1&code_challenge=" +
-               challengeOf(kVerifier) + "&code_challenge_method=" + method;
+               "&scope=openid+profile+email&state=" + encodeQueryComponent(state) +
+               "&nonce=n-1&code_challenge=" + challengeOf(kVerifier) + "&code_challenge_method=" + method;
     }
     // The browser's part: the provider's redirect, read from its Location header.
     QUrlQuery authorize(const QString& redirectUri)
@@ -176,13 +176,16 @@ TEST_F(OidcTest, SignInPageAsksForCredentialsAndEscapesWhatItEchoes)
     EXPECT_FALSE(page.body.contains("<script>"));
     EXPECT_TRUE(page.body.contains("&lt;script&gt;"));
 
-    const Reply wrong = send({"POST", path("authorize"), query + "&username=alice&password=nope",
-                              "application/x-www-form-urlencoded", {}});
+    const Reply wrong = send(
+        {"POST", path("authorize"), query + "&username=alice&password=nope", "application/x-www-form-urlencoded", {}});
     EXPECT_EQ(wrong.status, 200);
     EXPECT_TRUE(wrong.body.contains("Invalid username or password."));
 
-    const Reply right = send({"POST", path("authorize"), query + "&username=alice&password=sondrix-dev",
-                              "application/x-www-form-urlencoded", {}});
+    const Reply right = send({"POST",
+                              path("authorize"),
+                              query + "&username=alice&password=sondrix-dev",
+                              "application/x-www-form-urlencoded",
+                              {}});
     ASSERT_EQ(right.status, 302);
     const QUrlQuery back(QUrl(QString::fromUtf8(right.header("Location"))));
     EXPECT_EQ(back.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), hostileState);
@@ -194,8 +197,11 @@ TEST_F(OidcTest, RefreshRotatesAndStaysWithItsIssuer)
     const Json tokens = signInThroughProvider();
     const QByteArray refresh = QByteArray::fromStdString(tokens["refresh_token"].get<std::string>());
     auto refreshAtProvider = [&](const QByteArray& token) {
-        return send({"POST", path("token"), "grant_type=refresh_token&client_id=sondrix-desktop&refresh_token=" + token,
-                     "application/x-www-form-urlencoded", {}});
+        return send({"POST",
+                     path("token"),
+                     "grant_type=refresh_token&client_id=sondrix-desktop&refresh_token=" + token,
+                     "application/x-www-form-urlencoded",
+                     {}});
     };
     const Reply renewed = refreshAtProvider(refresh);
     ASSERT_EQ(renewed.status, 200);
@@ -204,8 +210,11 @@ TEST_F(OidcTest, RefreshRotatesAndStaysWithItsIssuer)
 
     // Neither token endpoint takes the other's refresh tokens.
     const QByteArray newer = QByteArray::fromStdString(renewed.json()["refresh_token"].get<std::string>());
-    EXPECT_EQ(send({"POST", "/api/v3/token", "grant_type=refresh_token&refresh_token=" + newer,
-                    "application/x-www-form-urlencoded", {}})
+    EXPECT_EQ(send({"POST",
+                    "/api/v3/token",
+                    "grant_type=refresh_token&refresh_token=" + newer,
+                    "application/x-www-form-urlencoded",
+                    {}})
                   .status,
               400);
     const Json corvane = signIn(seed::kAlice, QStringLiteral("sondrix-dev")).json();

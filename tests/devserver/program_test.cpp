@@ -43,8 +43,9 @@ TEST(DevserverProgram, ServesSampleDataAndStopsCleanly)
     const Json tokens = send(nam, base, {"POST", "/api/v3/token", form, "application/x-www-form-urlencoded"}).json();
     ASSERT_TRUE(tokens.contains("access_token")) << tokens.dump();
     const QByteArray token = QByteArray::fromStdString(tokens["access_token"].get<std::string>());
-    const Json live = send(nam, base, {"POST", "/api/v2/datasets/search/?offset=0&limit=20",
-                                       R"({"search_query":"live"})", "application/json", token})
+    const Json live = send(nam, base,
+                           {"POST", "/api/v2/datasets/search/?offset=0&limit=20", R"({"search_query":"live"})",
+                            "application/json", token})
                           .json();
     ASSERT_EQ(live.size(), 1u) << live.dump();
     EXPECT_EQ(live[0]["files"][0]["filename"], "live_cooldown.h5");

@@ -20,8 +20,8 @@ class RulesTest : public ServerTest {
 protected:
     Reply as(const QString& user, const QByteArray& method, const QByteArray& target, const QByteArray& body = {})
     {
-        return send({method, target, body, body.isEmpty() ? QByteArray() : QByteArray("application/json"),
-                     tokenFor(user)});
+        return send(
+            {method, target, body, body.isEmpty() ? QByteArray() : QByteArray("application/json"), tokenFor(user)});
     }
     std::vector<std::string> searchNames(const QString& user, const Json& search, const QByteArray& query = {})
     {
@@ -52,14 +52,20 @@ TEST_F(RulesTest, RefusesWhatTheCallerMayNotDoOrWhatDoesNotFit)
         {"user changes another account", s::kAlice, "PATCH", "/api/v2/user/me?username=carol", R"({"email":"x@y"})",
          403},
         {"unknown dataset", s::kAlice, "GET", "/api/v2/dataset/?dataset_uuid=nope", {}, 404},
-        {"unknown file version", s::kAlice, "GET", "/api/v2/file/read/?uuid=" + s::kNotesFile.toUtf8() + "&version_id=9",
-         {}, 404},
+        {"unknown file version",
+         s::kAlice,
+         "GET",
+         "/api/v2/file/read/?uuid=" + s::kNotesFile.toUtf8() + "&version_id=9",
+         {},
+         404},
         {"unknown group", s::kAlice, "GET", "/api/v3/usergroups/nope/users", {}, 404},
         {"adding an unknown group to a scope", s::kScopeAdmin, "POST", "/api/v3/scopes/" + lab + "/members/usergroups",
          R"(["nope"])", 404},
         {"dataset uuid taken", s::kAlice, "POST", "/api/v2/dataset/",
-         R"({"uuid":")" + s::kCooldown1.toUtf8() + R"(","collected":"2025-03-05T10:20:30Z","name":"n","creator":"alice",)"
-         R"("ranking":0,"scope_uuid":")" + lab + "\"}",
+         R"({"uuid":")" + s::kCooldown1.toUtf8() +
+             R"(","collected":"2025-03-05T10:20:30Z","name":"n","creator":"alice",)"
+             R"("ranking":0,"scope_uuid":")" +
+             lab + "\"}",
          409},
         {"user sub taken", s::kAdmin, "POST", "/api/v3/users",
          R"({"firstname":"a","lastname":"b","email":"c@d","sub":"alice","password":"long-enough"})", 409},
@@ -67,14 +73,16 @@ TEST_F(RulesTest, RefusesWhatTheCallerMayNotDoOrWhatDoesNotFit)
         {"file version exists", s::kAlice, "POST", "/api/v2/file/",
          R"({"name":"n","uuid":")" + s::kNotesFile.toUtf8() +
              R"(","filename":"n","immutable":true,"file_generator":"g","version_id":1,"creator":"alice",)"
-             R"("collected":"2025-03-05T10:20:30Z","size":1,"type":"TEXT","ds_uuid":")" + s::kCooldown1.toUtf8() + "\"}",
+             R"("collected":"2025-03-05T10:20:30Z","size":1,"type":"TEXT","ds_uuid":")" +
+             s::kCooldown1.toUtf8() + "\"}",
          409},
         {"dataset in an archived scope", s::kAdmin, "POST", "/api/v2/dataset/",
          R"({"uuid":"x1","collected":"2025-03-05T10:20:30Z","name":"n","creator":"a","ranking":0,"scope_uuid":")" +
              s::kArchiveScope.toUtf8() + "\"}",
          400},
         {"missing required member", s::kAlice, "POST", "/api/v2/dataset/",
-         R"({"uuid":"x2","collected":"2025-03-05T10:20:30Z","name":"n","creator":"a","scope_uuid":")" + lab + "\"}", 422},
+         R"({"uuid":"x2","collected":"2025-03-05T10:20:30Z","name":"n","creator":"a","scope_uuid":")" + lab + "\"}",
+         422},
         {"date-time that is not ISO-8601", s::kAlice, "POST", "/api/v2/dataset/",
          R"({"uuid":"x3","collected":"yesterday","name":"n","creator":"a","ranking":0,"scope_uuid":")" + lab + "\"}",
          422},
@@ -83,8 +91,12 @@ TEST_F(RulesTest, RefusesWhatTheCallerMayNotDoOrWhatDoesNotFit)
         {"body that is not JSON", s::kAlice, "PATCH", "/api/v2/dataset/?dataset_uuid=" + s::kCooldown1.toUtf8(),
          "{nope", 422},
         {"missing query value", s::kAlice, "GET", "/api/v2/dataset/", {}, 422},
-        {"query integer that is not one", s::kAlice, "GET",
-         "/api/v2/file/read/?uuid=" + s::kNotesFile.toUtf8() + "&version_id=two", {}, 422},
+        {"query integer that is not one",
+         s::kAlice,
+         "GET",
+         "/api/v2/file/read/?uuid=" + s::kNotesFile.toUtf8() + "&version_id=two",
+         {},
+         422},
         {"unknown include value", s::kAlice, "GET", "/api/v3/scopes?name=&include=Schemas", {}, 422},
         {"unknown file type", s::kAlice, "POST", "/api/v2/file/",
          R"({"name":"n","uuid":"f9","filename":"n","immutable":true,"file_generator":"g","version_id":1,)"
@@ -92,11 +104,14 @@ TEST_F(RulesTest, RefusesWhatTheCallerMayNotDoOrWhatDoesNotFit)
              s::kCooldown1.toUtf8() + "\"}",
          422},
         {"unknown role", s::kAdmin, "PATCH", "/api/v3/users/alice", R"({"role":"scopeAdmin"})", 422},
-        {"invalid bucket name", s::kAdmin, "POST",
-         "/api/v2/S3/bucket/create/?resource_uuid=" + s::kResource.toUtf8() + "&bucket_name=No_Caps&public=true", {},
+        {"invalid bucket name",
+         s::kAdmin,
+         "POST",
+         "/api/v2/S3/bucket/create/?resource_uuid=" + s::kResource.toUtf8() + "&bucket_name=No_Caps&public=true",
+         {},
          422},
-        {"group list body that is not a list", s::kScopeAdmin, "POST", "/api/v3/usergroups/" + s::kPhysicsGroup.toUtf8() + "/users",
-         R"({"subs":["bob"]})", 422},
+        {"group list body that is not a list", s::kScopeAdmin, "POST",
+         "/api/v3/usergroups/" + s::kPhysicsGroup.toUtf8() + "/users", R"({"subs":["bob"]})", 422},
     };
     for (const auto& c : cases) {
         const Reply r = as(c.user, c.method, c.target, c.body);
@@ -140,15 +155,19 @@ TEST_F(RulesTest, SearchFilters)
     } cases[] = {
         {"scope", Json{{"scope_uuids", {lab}}}, {"Cooldown run 2", "Cooldown run 1"}},
         {"attribute value", Json{{"attributes", {{"sample", {"Q7"}}}}}, {"Cooldown run 1"}},
-        {"either of two values", Json{{"attributes", {{"setup", {"cryostat-A", "cryostat-B"}}}}},
+        {"either of two values",
+         Json{{"attributes", {{"setup", {"cryostat-A", "cryostat-B"}}}}},
          {"Cooldown run 2", "Cooldown run 1"}},
-        {"empty attribute map", Json{{"attributes", Json::object()}}, {"Cooldown run 2", "Cooldown run 1", "Sensor sweep"}},
+        {"empty attribute map",
+         Json{{"attributes", Json::object()}},
+         {"Cooldown run 2", "Cooldown run 1", "Sensor sweep"}},
         {"free text in the description", Json{{"search_query", "first cooldown"}}, {"Cooldown run 1"}},
         {"free text as a keyword", Json{{"search_query", "q7"}}, {"Cooldown run 1"}},
         {"minimum ranking", Json{{"ranking", 0}}, {"Cooldown run 2", "Cooldown run 1"}},
         {"collected from", Json{{"start_date", "2025-03-05T10:20:30.124Z"}}, {"Cooldown run 2"}},
         {"collected before", Json{{"end_date", "2025-03-05T10:20:30.123Z"}}, {"Sensor sweep"}},
-        {"nulls count as absent", Json{{"ranking", nullptr}, {"scope_uuids", nullptr}},
+        {"nulls count as absent",
+         Json{{"ranking", nullptr}, {"scope_uuids", nullptr}},
          {"Cooldown run 2", "Cooldown run 1", "Sensor sweep"}},
     };
     for (const auto& c : cases) EXPECT_EQ(searchNames(s::kAlice, c.search), c.expected) << c.name;
@@ -156,7 +175,8 @@ TEST_F(RulesTest, SearchFilters)
 
 TEST_F(RulesTest, SearchPages)
 {
-    EXPECT_EQ(searchNames(s::kAlice, Json::object(), "?offset=1&limit=1"), (std::vector<std::string>{"Cooldown run 1"}));
+    EXPECT_EQ(searchNames(s::kAlice, Json::object(), "?offset=1&limit=1"),
+              (std::vector<std::string>{"Cooldown run 1"}));
     EXPECT_EQ(searchNames(s::kAlice, Json::object(), "?offset=2&limit=20"), (std::vector<std::string>{"Sensor sweep"}));
     EXPECT_TRUE(searchNames(s::kAlice, Json::object(), "?offset=9&limit=20").empty());
     EXPECT_EQ(searchNames(s::kAlice, Json::object(), "?limit=0").size(), 0u);

@@ -20,8 +20,8 @@ class H5Reader {
 public:
     explicit H5Reader(const QString& path, bool swmr = false)
     {
-        file_ = H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDONLY | (swmr ? H5F_ACC_SWMR_READ : 0u),
-                        H5P_DEFAULT);
+        file_ =
+            H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDONLY | (swmr ? H5F_ACC_SWMR_READ : 0u), H5P_DEFAULT);
     }
     ~H5Reader()
     {
@@ -226,9 +226,9 @@ TEST_F(SampleDataTest, DatasetsServeTheirFilesWithMatchingChecksums)
     options.startLive = false;
     const auto writer = installSampleData(server(), dir_.path(), options);
     const QByteArray token = tokenFor(seed::kAlice);
-    const Json found = sendJson("POST", "/api/v2/datasets/search/?offset=0&limit=20",
-                                Json{{"search_query", "spectroscopy"}}, token)
-                           .json();
+    const Json found =
+        sendJson("POST", "/api/v2/datasets/search/?offset=0&limit=20", Json{{"search_query", "spectroscopy"}}, token)
+            .json();
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(found[0]["files"].size(), 3u);
     for (const Json& file : found[0]["files"]) {
@@ -242,9 +242,9 @@ TEST_F(SampleDataTest, DatasetsServeTheirFilesWithMatchingChecksums)
     const QStringList types{QStringLiteral("HDF5"), QStringLiteral("HDF5_NETCDF"), QStringLiteral("JSON"),
                             QStringLiteral("TEXT"), QStringLiteral("UNKNOWN")};
     for (const QString& type : types) {
-        EXPECT_TRUE(std::any_of(state().files.begin(), state().files.end(),
-                                [&](const FileVersion& f) { return f.type == type; }))
-            << type.toStdString();
+        EXPECT_TRUE(std::any_of(state().files.begin(), state().files.end(), [&](const FileVersion& f) {
+            return f.type == type;
+        })) << type.toStdString();
     }
 }
 

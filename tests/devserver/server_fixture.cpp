@@ -14,10 +14,10 @@ Reply send(QNetworkAccessManager& nam, const QString& baseUrl, const Request& re
     for (const auto& h : request.headers) req.setRawHeader(h.first, h.second);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(request.timeoutMs.value_or(20000));
-    QNetworkReply* reply = request.body.isEmpty() && request.method != "POST" && request.method != "PUT" &&
-                                   request.method != "PATCH"
-                               ? nam.sendCustomRequest(req, request.method)
-                               : nam.sendCustomRequest(req, request.method, request.body);
+    QNetworkReply* reply =
+        request.body.isEmpty() && request.method != "POST" && request.method != "PUT" && request.method != "PATCH"
+            ? nam.sendCustomRequest(req, request.method)
+            : nam.sendCustomRequest(req, request.method, request.body);
     const bool finished = sondrix::testing::waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(30));
     Reply out;
     if (!finished) {

@@ -12,8 +12,8 @@
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
 #include "support/fake_clock.h"
-#include "support/run_task.h"
 #include "support/qt_print.h"
+#include "support/run_task.h"
 
 namespace sondrix::devserver::testing {
 

@@ -10,7 +10,10 @@ namespace {
 
 namespace s = seed;
 
-QByteArray md5Hex(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex(); }
+QByteArray md5Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
 
 class StorageTest : public ServerTest {
 protected:
@@ -33,12 +36,18 @@ TEST_F(StorageTest, UploadsAFileVersionAndServesItBack)
 {
     token_ = tokenFor(s::kAlice);
     const QByteArray content = "\x89HDF\r\n\x1a\n some bytes";
-    const Json announce{{"name", "run.h5"},          {"uuid", "77777777-0000-4000-8000-0000000000e1"},
-                        {"filename", "run.h5"},      {"immutable", true},
-                        {"file_generator", "sondrix"}, {"version_id", 5},
-                        {"creator", "alice"},        {"collected", "2025-03-05T10:20:30.123Z"},
-                        {"size", content.size()},    {"type", "HDF5"},
-                        {"ranking", 0},              {"ds_uuid", s::kCooldown2.toStdString()}};
+    const Json announce{{"name", "run.h5"},
+                        {"uuid", "77777777-0000-4000-8000-0000000000e1"},
+                        {"filename", "run.h5"},
+                        {"immutable", true},
+                        {"file_generator", "sondrix"},
+                        {"version_id", 5},
+                        {"creator", "alice"},
+                        {"collected", "2025-03-05T10:20:30.123Z"},
+                        {"size", content.size()},
+                        {"type", "HDF5"},
+                        {"ranking", 0},
+                        {"ds_uuid", s::kCooldown2.toStdString()}};
     ASSERT_EQ(sendJson("POST", "/api/v2/file/", announce, token_).status, 200);
     const Json link =
         get("/api/v2/file/presigned_link/single_part/?file_uuid=77777777-0000-4000-8000-0000000000e1&version_id=5",
@@ -58,7 +67,8 @@ TEST_F(StorageTest, UploadsAFileVersionAndServesItBack)
                         {"md5_checksum", md5Hex(content).toStdString()}};
     EXPECT_EQ(sendJson("POST", "/api/v2/file/validate_upload/single_part/", validate, token_).status, 202);
 
-    const Json versions = get("/api/v2/file/read/?uuid=77777777-0000-4000-8000-0000000000e1&version_id=5", token_).json();
+    const Json versions =
+        get("/api/v2/file/read/?uuid=77777777-0000-4000-8000-0000000000e1&version_id=5", token_).json();
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0]["status"], "secured");
     EXPECT_EQ(versions[0]["md5_checksum"], md5Hex(content).toStdString());
@@ -73,7 +83,9 @@ TEST_F(StorageTest, ValidationChecksTheUploadedContent)
 {
     token_ = tokenFor(s::kAlice);
     const QByteArray announced = s::kAnnouncedFile.toUtf8();
-    const Json validate{{"uuid", announced.toStdString()}, {"version_id", 1}, {"upload_id", ""},
+    const Json validate{{"uuid", announced.toStdString()},
+                        {"version_id", 1},
+                        {"upload_id", ""},
                         {"md5_checksum", md5Hex("abc").toStdString()}};
     const Reply nothingYet = sendJson("POST", "/api/v2/file/validate_upload/single_part/", validate, token_);
     EXPECT_EQ(nothingYet.status, 400);
@@ -140,8 +152,8 @@ TEST_F(StorageTest, UnsecuredVersionsHaveNoDownloadLink)
 TEST_F(StorageTest, LogDepositRunsCreateUploadConfirm)
 {
     token_ = tokenFor(s::kAlice);
-    const Reply created =
-        send({"POST", "/api/v2/logs/deposit/create/?file_name=..%2F..%2Fetc%2Fpasswd&reason=app+crashed", {}, {}, token_});
+    const Reply created = send(
+        {"POST", "/api/v2/logs/deposit/create/?file_name=..%2F..%2Fetc%2Fpasswd&reason=app+crashed", {}, {}, token_});
     ASSERT_EQ(created.status, 200);
     const Json info = created.json();
     const std::string key = info["key"];
@@ -150,7 +162,8 @@ TEST_F(StorageTest, LogDepositRunsCreateUploadConfirm)
     ASSERT_EQ(parts.size(), 3) << key;
     EXPECT_EQ(parts[0], QStringLiteral("logs"));
     EXPECT_FALSE(parts[2].startsWith(QLatin1Char('.'))) << key;
-    const QByteArray confirmTarget = "/api/v2/logs/deposit/confirm/?key=" + encodeQueryComponent(QString::fromStdString(key));
+    const QByteArray confirmTarget =
+        "/api/v2/logs/deposit/confirm/?key=" + encodeQueryComponent(QString::fromStdString(key));
     EXPECT_EQ(send({"POST", confirmTarget, {}, {}, token_}).status, 400);  // nothing uploaded yet
     ASSERT_EQ(put(target(info["url"]), "PK\x03\x04 zip").status, 200);
     EXPECT_EQ(send({"POST", confirmTarget, {}, {}, tokenFor(s::kCarol)}).status, 403);

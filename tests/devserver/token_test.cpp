@@ -9,8 +9,9 @@ class TokenTest : public ServerTest {
 protected:
     Reply refresh(const std::string& refreshToken)
     {
-        const QByteArray form = "grant_type=refresh_token&refresh_token=" +
-                                encodeQueryComponent(QString::fromStdString(refreshToken)) + "&client_id=&client_secret=";
+        const QByteArray form =
+            "grant_type=refresh_token&refresh_token=" + encodeQueryComponent(QString::fromStdString(refreshToken)) +
+            "&client_id=&client_secret=";
         return send({"POST", "/api/v3/token", form, "application/x-www-form-urlencoded", {}});
     }
 };
@@ -37,7 +38,8 @@ TEST_F(TokenTest, RefusedSignIns)
         QByteArray contentType;
         int status;
     } cases[] = {
-        {"wrong password", "grant_type=password&username=alice&password=nope", "application/x-www-form-urlencoded", 400},
+        {"wrong password", "grant_type=password&username=alice&password=nope", "application/x-www-form-urlencoded",
+         400},
         {"unknown user", "grant_type=password&username=zed&password=sondrix-dev", "application/x-www-form-urlencoded",
          400},
         {"disabled account", "grant_type=password&username=bob&password=sondrix-dev",

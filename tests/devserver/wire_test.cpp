@@ -65,7 +65,8 @@ protected:
 TEST_F(WireBodies, UserWithoutEmailAndRoleLeavesBothOut)
 {
     const User& carol = *state.user(seed::kCarol);  // neither e-mail nor role
-    EXPECT_EQ(keysOf(wire::userReadV3(carol)), (Keys{"firstname", "lastname", "sub", "is_enabled", "created", "modified"}));
+    EXPECT_EQ(keysOf(wire::userReadV3(carol)),
+              (Keys{"firstname", "lastname", "sub", "is_enabled", "created", "modified"}));
     const User& alice = *state.user(seed::kAlice);
     EXPECT_EQ(keysOf(wire::userReadV3(alice)),
               (Keys{"firstname", "lastname", "email", "role", "sub", "is_enabled", "created", "modified"}));
@@ -84,9 +85,9 @@ TEST_F(WireBodies, GroupAlwaysWritesItsDescription)
 TEST_F(WireBodies, FileVersionWritesUnknownChecksumsAsNullAndNoLinkWhenNotSecured)
 {
     const Json announced = wire::fileRead(*state.file(seed::kAnnouncedFile, 1), QString(), std::nullopt);
-    EXPECT_EQ(keysOf(announced), (Keys{"name", "uuid", "filename", "immutable", "file_generator", "version_id", "creator",
-                                       "collected", "size", "type", "ranking", "created", "modified", "md5_checksum",
-                                       "etag", "status"}));
+    EXPECT_EQ(keysOf(announced),
+              (Keys{"name", "uuid", "filename", "immutable", "file_generator", "version_id", "creator", "collected",
+                    "size", "type", "ranking", "created", "modified", "md5_checksum", "etag", "status"}));
     EXPECT_TRUE(announced["md5_checksum"].is_null());
     EXPECT_TRUE(announced["etag"].is_null());
     EXPECT_EQ(announced["status"], "announced");
@@ -109,14 +110,16 @@ TEST_F(WireBodies, OlderScopeCarriesBucketSchemaAndUsers)
     const Json lab = wire::scopeRead(state, *state.scope(seed::kLabScope));
     EXPECT_EQ(keysOf(lab["schema"]), (Keys{"uuid", "name", "description", "schema", "created", "modified"}));
     EXPECT_EQ(keysOf(lab["schema"]["schema"]["attributes"][0]), (Keys{"attribute_name", "is_required"}));
-    EXPECT_EQ(keysOf(lab["schema"]["schema"]["attributes"][2]), (Keys{"attribute_name", "is_required", "default_values"}));
+    EXPECT_EQ(keysOf(lab["schema"]["schema"]["attributes"][2]),
+              (Keys{"attribute_name", "is_required", "default_values"}));
 }
 
 TEST_F(WireBodies, NewerScopeIncludesOnlyTheRequestedParts)
 {
     const Scope& lab = *state.scope(seed::kLabScope);
     const Json bare = wire::scopeReadV3(state, lab, {});
-    EXPECT_EQ(keysOf(bare), (Keys{"name", "description", "is_restricted", "is_archived", "uid", "created", "modified"}));
+    EXPECT_EQ(keysOf(bare),
+              (Keys{"name", "description", "is_restricted", "is_archived", "uid", "created", "modified"}));
     const Json withSchemas = wire::scopeReadV3(state, lab, {QStringLiteral("schemas")});
     EXPECT_EQ(keysOf(withSchemas["included"]), (Keys{"schemas"}));
     EXPECT_EQ(withSchemas["included"]["schemas"][0]["uuid"], seed::kMeasurementSchema.toStdString());
@@ -128,8 +131,7 @@ TEST_F(WireBodies, NewerScopeIncludesOnlyTheRequestedParts)
 TEST_F(WireBodies, SchemaWritesItsDefinitionAndDeprecation)
 {
     const Json legacy = wire::schemaReadV3(*state.schema(seed::kLegacySchema));
-    EXPECT_EQ(keysOf(legacy),
-              (Keys{"uuid", "name", "schema", "deprecated", "deprecated_date", "created", "modified"}));
+    EXPECT_EQ(keysOf(legacy), (Keys{"uuid", "name", "schema", "deprecated", "deprecated_date", "created", "modified"}));
     EXPECT_EQ(keysOf(legacy["schema"]), (Keys{"attributes", "restrict_attributes"}));
     EXPECT_EQ(legacy["schema"]["attributes"][0]["type"], "string_array");
 }

@@ -38,7 +38,10 @@ const Route* Router::find(const HttpRequest& request, QHash<QString, QString>& p
     return nullptr;
 }
 
-void throwDetail(int status, const QString& message) { throw HttpError{HttpResponse::detail(status, message)}; }
+void throwDetail(int status, const QString& message)
+{
+    throw HttpError{HttpResponse::detail(status, message)};
+}
 
 void throwValidation(const QStringList& loc, const QString& msg, const QString& type)
 {
@@ -97,7 +100,10 @@ std::optional<qint64> optionalQueryInteger(const HttpRequest& request, const QSt
     return toInteger(key, *value);
 }
 
-bool queryBool(const HttpRequest& request, const QString& key) { return toBool(key, queryText(request, key)); }
+bool queryBool(const HttpRequest& request, const QString& key)
+{
+    return toBool(key, queryText(request, key));
+}
 
 std::optional<bool> optionalQueryBool(const HttpRequest& request, const QString& key)
 {
@@ -109,7 +115,8 @@ std::optional<bool> optionalQueryBool(const HttpRequest& request, const QString&
 Json jsonBody(const HttpRequest& request)
 {
     if (request.body.isEmpty()) {
-        throwValidation({QStringLiteral("body")}, QStringLiteral("field required"), QStringLiteral("value_error.missing"));
+        throwValidation({QStringLiteral("body")}, QStringLiteral("field required"),
+                        QStringLiteral("value_error.missing"));
     }
     Json parsed = Json::parse(request.body.toStdString(), nullptr, false);
     if (parsed.is_discarded()) {
@@ -154,7 +161,10 @@ const Json* BodyReader::member(const char* key) const
     return &*it;
 }
 
-bool BodyReader::has(const char* key) const { return member(key) != nullptr; }
+bool BodyReader::has(const char* key) const
+{
+    return member(key) != nullptr;
+}
 
 void BodyReader::missing(const char* key) const
 {
@@ -224,8 +234,8 @@ std::optional<Micros> BodyReader::optionalDateTime(const char* key) const
 {
     const Json* m = member(key);
     if (!m) return std::nullopt;
-    const auto parsed = m->is_string() ? wire::parseIsoTime(QString::fromStdString(m->get<std::string>()))
-                                       : std::optional<Micros>();
+    const auto parsed =
+        m->is_string() ? wire::parseIsoTime(QString::fromStdString(m->get<std::string>())) : std::optional<Micros>();
     if (!parsed) wrongType(key, "value_error.datetime", "invalid datetime format");
     return parsed;
 }

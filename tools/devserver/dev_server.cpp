@@ -40,8 +40,9 @@ QString encodeObjectKey(const QString& objectKey)
 
 HttpResponse storageError(int status, const QByteArray& code, const QByteArray& message)
 {
-    return HttpResponse::text(status, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code +
-                                          "</Code><Message>" + message + "</Message></Error>",
+    return HttpResponse::text(status,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code><Message>" +
+                                  message + "</Message></Error>",
                               "application/xml");
 }
 }  // namespace
@@ -59,9 +60,15 @@ DevServer::DevServer(DevServerOptions options, QObject* parent)
     oidc_->registerRoutes(router_);
 }
 
-DevServer::~DevServer() { close(); }
+DevServer::~DevServer()
+{
+    close();
+}
 
-bool DevServer::listen(quint16 port) { return tcp_.listen(QHostAddress(QHostAddress::LocalHost), port); }
+bool DevServer::listen(quint16 port)
+{
+    return tcp_.listen(QHostAddress(QHostAddress::LocalHost), port);
+}
 
 void DevServer::close()
 {
@@ -70,11 +77,20 @@ void DevServer::close()
     for (HttpConnection* c : connections) c->drop();
 }
 
-quint16 DevServer::port() const { return tcp_.serverPort(); }
+quint16 DevServer::port() const
+{
+    return tcp_.serverPort();
+}
 
-QString DevServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString DevServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
 
-QString DevServer::errorString() const { return tcp_.errorString(); }
+QString DevServer::errorString() const
+{
+    return tcp_.errorString();
+}
 
 Micros DevServer::nowMicros() const
 {
@@ -166,29 +182,29 @@ void DevServer::answer(QPointer<HttpConnection> connection, const HttpRequest& r
     if (!connection) return;
     if (const auto fault = faults_.take(request)) {
         switch (fault->kind) {
-        case FaultRule::Kind::Drop:
-            echo(request, 0);
-            connection->drop();
-            return;
-        case FaultRule::Kind::Stall:
-            echo(request, 0);
-            connection->stall();
-            return;
-        case FaultRule::Kind::Truncate: {
-            HttpResponse r = dispatch(request);
-            echo(request, r.status);
-            connection->respondTruncated(r);
-            return;
-        }
-        case FaultRule::Kind::Status: {
-            HttpResponse r = HttpResponse::text(fault->status, fault->body, fault->contentType);
-            if (fault->body.isEmpty()) r.headers.clear();
-            echo(request, r.status);
-            connection->respond(r);
-            return;
-        }
-        case FaultRule::Kind::Delay:
-            break;
+            case FaultRule::Kind::Drop:
+                echo(request, 0);
+                connection->drop();
+                return;
+            case FaultRule::Kind::Stall:
+                echo(request, 0);
+                connection->stall();
+                return;
+            case FaultRule::Kind::Truncate: {
+                HttpResponse r = dispatch(request);
+                echo(request, r.status);
+                connection->respondTruncated(r);
+                return;
+            }
+            case FaultRule::Kind::Status: {
+                HttpResponse r = HttpResponse::text(fault->status, fault->body, fault->contentType);
+                if (fault->body.isEmpty()) r.headers.clear();
+                echo(request, r.status);
+                connection->respond(r);
+                return;
+            }
+            case FaultRule::Kind::Delay:
+                break;
         }
     }
     const HttpResponse response = dispatch(request);
@@ -207,8 +223,9 @@ HttpResponse DevServer::dispatch(const HttpRequest& request)
         QHash<QString, QString> params;
         bool pathKnown = false;
         const Route* route = router_.find(request, params, pathKnown);
-        if (!route) return HttpResponse::detail(pathKnown ? 405 : 404, pathKnown ? QStringLiteral("Method Not Allowed")
-                                                                                   : QStringLiteral("Not Found"));
+        if (!route)
+            return HttpResponse::detail(pathKnown ? 405 : 404,
+                                        pathKnown ? QStringLiteral("Method Not Allowed") : QStringLiteral("Not Found"));
         RouteCall call{*this, state_, request, params, nullptr};
         if (route->secured) call.user = &authenticate(request);
         return route->handler(call);
@@ -261,8 +278,8 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
         if (it == state_.objects.constEnd()) return storageError(404, "NoSuchKey", "The key does not exist");
         content = *it;
     }
-    HttpResponse r = HttpResponse::text(200, request.method == "HEAD" ? QByteArray() : content,
-                                        "application/octet-stream");
+    HttpResponse r =
+        HttpResponse::text(200, request.method == "HEAD" ? QByteArray() : content, "application/octet-stream");
     r.setHeader("ETag", '"' + QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex() + '"');
     return r;
 }
@@ -313,18 +330,28 @@ Json DevServer::versionList() const
                                    {"deb_url", base + "/downloads/sondrix_" + v + "_amd64.deb"}}}};
     };
     Json versions;
-    versions["0.1.0"] = Json{{"release_date", "2026-09-01"}, {"status", "stable"}, {"deprecated", false},
-                             {"force_update", false}, {"downloads", downloads("0.1.0")},
-                             {"changelog", "First release."}, {"features", Json::array({"Dataset browser"})}};
-    versions["0.2.0-beta.1"] = Json{{"release_date", "2026-11-15"}, {"status", "beta"}, {"deprecated", false},
-                                    {"force_update", false}, {"downloads", downloads("0.2.0-beta.1")},
+    versions["0.1.0"] = Json{{"release_date", "2026-09-01"},
+                             {"status", "stable"},
+                             {"deprecated", false},
+                             {"force_update", false},
+                             {"downloads", downloads("0.1.0")},
+                             {"changelog", "First release."},
+                             {"features", Json::array({"Dataset browser"})}};
+    versions["0.2.0-beta.1"] = Json{{"release_date", "2026-11-15"},
+                                    {"status", "beta"},
+                                    {"deprecated", false},
+                                    {"force_update", false},
+                                    {"downloads", downloads("0.2.0-beta.1")},
                                     {"changelog", "Live plots.\nFaster heat maps."},
                                     {"features", Json::array({"Live tab", "Heat-map colour bar"})}};
-    versions["0.2.0"] = Json{{"release_date", "2026-12-01"}, {"status", "stable"}, {"deprecated", false},
-                             {"force_update", false}, {"downloads", downloads("0.2.0")},
+    versions["0.2.0"] = Json{{"release_date", "2026-12-01"},
+                             {"status", "stable"},
+                             {"deprecated", false},
+                             {"force_update", false},
+                             {"downloads", downloads("0.2.0")},
                              {"changelog", "Live plots follow growing files."}};
     return Json{{"latest_version", "0.2.0"},
-                {"minimum_supported_version", "0.1.0"},
+                {"minimum_supported_version", "0.0.1"},  // low, so a development build is never forced to update
                 {"releases_url", base + "/releases"},
                 {"versions", versions}};
 }

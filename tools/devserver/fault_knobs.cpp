@@ -70,11 +70,20 @@ void FaultKnobs::add(const FaultRule& rule)
     if (rule.remaining != 0) rules_.append(rule);
 }
 
-void FaultKnobs::clear() { rules_.clear(); }
+void FaultKnobs::clear()
+{
+    rules_.clear();
+}
 
-std::optional<FaultRule> FaultKnobs::take(const HttpRequest& request) { return takeWhere(request, false); }
+std::optional<FaultRule> FaultKnobs::take(const HttpRequest& request)
+{
+    return takeWhere(request, false);
+}
 
-std::optional<FaultRule> FaultKnobs::takeDelay(const HttpRequest& request) { return takeWhere(request, true); }
+std::optional<FaultRule> FaultKnobs::takeDelay(const HttpRequest& request)
+{
+    return takeWhere(request, true);
+}
 
 std::optional<FaultRule> FaultKnobs::takeWhere(const HttpRequest& request, bool delays)
 {

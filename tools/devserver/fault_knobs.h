@@ -32,8 +32,8 @@ struct FaultRule {
 class FaultKnobs {
 public:
     // The next `count` requests that match get `status` with `body` instead of their normal answer.
-    void failNext(const QByteArray& method, const QString& path, int status, const QByteArray& body = {},
-                  int count = 1, const QByteArray& contentType = "application/json");
+    void failNext(const QByteArray& method, const QString& path, int status, const QByteArray& body = {}, int count = 1,
+                  const QByteArray& contentType = "application/json");
     // The next `count` matching requests are answered normally, after `delay`.
     void delayNext(const QByteArray& method, const QString& path, std::chrono::milliseconds delay, int count = 1);
     void dropNext(const QByteArray& method, const QString& path, int count = 1);

@@ -21,7 +21,10 @@ HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, QObject* par
 
 HttpConnection::~HttpConnection() = default;
 
-quint16 HttpConnection::localPort() const { return socket_ ? socket_->localPort() : 0; }
+quint16 HttpConnection::localPort() const
+{
+    return socket_ ? socket_->localPort() : 0;
+}
 
 void HttpConnection::onReadyRead()
 {
@@ -76,7 +79,8 @@ bool HttpConnection::parseHead(qsizetype headEnd)
     current_.query = parseQuery(current_.rawQuery);
     QList<QByteArray> pieces = current_.rawPath.split('/');
     if (!pieces.isEmpty() && pieces.first().isEmpty()) pieces.removeFirst();
-    for (const QByteArray& piece : pieces) current_.segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(piece)));
+    for (const QByteArray& piece : pieces)
+        current_.segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(piece)));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         if (line.isEmpty()) continue;
@@ -189,6 +193,9 @@ void HttpConnection::respondTruncated(const HttpResponse& response)
     socket_->disconnectFromHost();
 }
 
-void HttpConnection::stall() { stalled_ = true; }
+void HttpConnection::stall()
+{
+    stalled_ = true;
+}
 
 }  // namespace sondrix::devserver

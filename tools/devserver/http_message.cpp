@@ -36,7 +36,10 @@ QByteArray percentDecode(const QByteArray& raw, bool plusIsBlank)
 }
 }  // namespace
 
-QString decodeQueryComponent(const QByteArray& raw) { return QString::fromUtf8(percentDecode(raw, true)); }
+QString decodeQueryComponent(const QByteArray& raw)
+{
+    return QString::fromUtf8(percentDecode(raw, true));
+}
 
 QueryList parseQuery(const QByteArray& rawQuery)
 {
@@ -115,7 +118,10 @@ QStringList HttpRequest::queryValues(const QString& key) const
     return out;
 }
 
-QString HttpRequest::path() const { return QString::fromUtf8(percentDecode(rawPath, false)); }
+QString HttpRequest::path() const
+{
+    return QString::fromUtf8(percentDecode(rawPath, false));
+}
 
 bool HttpRequest::isJsonBody() const
 {
@@ -192,24 +198,42 @@ QByteArray HttpResponse::header(const QByteArray& name) const
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 422:
+            return "Unprocessable Entity";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 

@@ -57,9 +57,15 @@ QString withQuery(const QString& uri, const QList<QPair<QString, QString>>& item
 
 OidcProvider::OidcProvider(DevServer& server) : server_(server), signingKey_(randomText(32)) {}
 
-QString OidcProvider::issuer() const { return server_.baseUrl() + QStringLiteral("/oidc/") + config_.provider; }
+QString OidcProvider::issuer() const
+{
+    return server_.baseUrl() + QStringLiteral("/oidc/") + config_.provider;
+}
 
-QString OidcProvider::discoveryUrl() const { return issuer() + QStringLiteral("/.well-known/openid-configuration"); }
+QString OidcProvider::discoveryUrl() const
+{
+    return issuer() + QStringLiteral("/.well-known/openid-configuration");
+}
 
 Json OidcProvider::serverListProviders() const
 {
@@ -74,31 +80,37 @@ Json OidcProvider::serverListProviders() const
 void OidcProvider::registerRoutes(Router& router)
 {
     const QString base = QStringLiteral("/oidc/") + config_.provider;
-    router.add("GET", base + QStringLiteral("/.well-known/openid-configuration"),
-               [this](RouteCall& c) { return discovery(c); }, false);
-    router.add("GET", base + QStringLiteral("/authorize"), [this](RouteCall& c) { return authorize(c); }, false);
-    router.add("POST", base + QStringLiteral("/authorize"), [this](RouteCall& c) { return authorize(c); }, false);
-    router.add("POST", base + QStringLiteral("/token"), [this](RouteCall& c) { return token(c); }, false);
-    router.add("GET", base + QStringLiteral("/logout"), [this](RouteCall& c) { return logout(c); }, false);
-    router.add("GET", base + QStringLiteral("/userinfo"), [this](RouteCall& c) { return userInfo(c); }, false);
+    router.add(
+        "GET", base + QStringLiteral("/.well-known/openid-configuration"),
+        [this](RouteCall& c) { return discovery(c); }, false);
+    router.add(
+        "GET", base + QStringLiteral("/authorize"), [this](RouteCall& c) { return authorize(c); }, false);
+    router.add(
+        "POST", base + QStringLiteral("/authorize"), [this](RouteCall& c) { return authorize(c); }, false);
+    router.add(
+        "POST", base + QStringLiteral("/token"), [this](RouteCall& c) { return token(c); }, false);
+    router.add(
+        "GET", base + QStringLiteral("/logout"), [this](RouteCall& c) { return logout(c); }, false);
+    router.add(
+        "GET", base + QStringLiteral("/userinfo"), [this](RouteCall& c) { return userInfo(c); }, false);
 }
 
 HttpResponse OidcProvider::discovery(RouteCall&)
 {
     const std::string iss = issuer().toStdString();
-    return HttpResponse::json(
-        200, Json{{"issuer", iss},
-                  {"authorization_endpoint", iss + "/authorize"},
-                  {"token_endpoint", iss + "/token"},
-                  {"userinfo_endpoint", iss + "/userinfo"},
-                  {"end_session_endpoint", iss + "/logout"},
-                  {"response_types_supported", Json::array({"code"})},
-                  {"grant_types_supported", Json::array({"authorization_code", "refresh_token"})},
-                  {"subject_types_supported", Json::array({"public"})},
-                  {"id_token_signing_alg_values_supported", Json::array({"HS256"})},
-                  {"scopes_supported", Json::array({"openid", "profile", "email", "offline_access"})},
-                  {"code_challenge_methods_supported", Json::array({"S256"})},
-                  {"token_endpoint_auth_methods_supported", Json::array({"none"})}});
+    return HttpResponse::json(200,
+                              Json{{"issuer", iss},
+                                   {"authorization_endpoint", iss + "/authorize"},
+                                   {"token_endpoint", iss + "/token"},
+                                   {"userinfo_endpoint", iss + "/userinfo"},
+                                   {"end_session_endpoint", iss + "/logout"},
+                                   {"response_types_supported", Json::array({"code"})},
+                                   {"grant_types_supported", Json::array({"authorization_code", "refresh_token"})},
+                                   {"subject_types_supported", Json::array({"public"})},
+                                   {"id_token_signing_alg_values_supported", Json::array({"HS256"})},
+                                   {"scopes_supported", Json::array({"openid", "profile", "email", "offline_access"})},
+                                   {"code_challenge_methods_supported", Json::array({"S256"})},
+                                   {"token_endpoint_auth_methods_supported", Json::array({"none"})}});
 }
 
 bool OidcProvider::validRedirect(const QString& uri) const
@@ -184,7 +196,8 @@ HttpResponse OidcProvider::loginPage(const QueryList& params, const QString& mes
         hidden += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
                       .arg(QString::fromLatin1(key), paramOf(params, key).toHtmlEscaped());
     }
-    const QString error = message.isEmpty() ? QString() : QStringLiteral("<p role=\"alert\">%1</p>").arg(message.toHtmlEscaped());
+    const QString error =
+        message.isEmpty() ? QString() : QStringLiteral("<p role=\"alert\">%1</p>").arg(message.toHtmlEscaped());
     const QString page = QStringLiteral(
                              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Dev ID sign-in</title></head>"
                              "<body><h1>Sign in to Dev ID</h1>%1<form method=\"post\" action=\"%2/authorize\">%3"
@@ -211,9 +224,10 @@ QByteArray OidcProvider::idToken(const User& user, const QString& nonce) const
                 {"name", (user.firstname + QLatin1Char(' ') + user.lastname).toStdString()}};
     if (user.email) claims["email"] = user.email->toStdString();
     if (!nonce.isEmpty()) claims["nonce"] = nonce.toStdString();
-    const QByteArray signingInput = base64Url(QByteArray::fromStdString(header.dump())) + '.' +
-                                    base64Url(QByteArray::fromStdString(claims.dump()));
-    const QByteArray signature = QMessageAuthenticationCode::hash(signingInput, signingKey_, QCryptographicHash::Sha256);
+    const QByteArray signingInput =
+        base64Url(QByteArray::fromStdString(header.dump())) + '.' + base64Url(QByteArray::fromStdString(claims.dump()));
+    const QByteArray signature =
+        QMessageAuthenticationCode::hash(signingInput, signingKey_, QCryptographicHash::Sha256);
     return signingInput + '.' + base64Url(signature);
 }
 
@@ -221,8 +235,8 @@ Json OidcProvider::verifyIdToken(const QByteArray& token) const
 {
     const QList<QByteArray> parts = token.split('.');
     if (parts.size() != 3) return Json(Json::value_t::discarded);
-    const QByteArray expected = base64Url(
-        QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], signingKey_, QCryptographicHash::Sha256));
+    const QByteArray expected =
+        base64Url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], signingKey_, QCryptographicHash::Sha256));
     if (expected != parts[2]) return Json(Json::value_t::discarded);
     const QByteArray payload =
         QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -232,12 +246,9 @@ Json OidcProvider::verifyIdToken(const QByteArray& token) const
 Json OidcProvider::tokenReply(const User& user, const QString& nonce, const QString& scope)
 {
     const IssuedTokens t = server_.issueTokens(user.sub, config_.provider, config_.clientId);
-    return Json{{"access_token", t.accessToken.toStdString()},
-                {"token_type", "Bearer"},
-                {"expires_in", server_.tokenLifetime()},
-                {"refresh_token", t.refreshToken.toStdString()},
-                {"id_token", idToken(user, nonce).toStdString()},
-                {"scope", scope.toStdString()}};
+    return Json{{"access_token", t.accessToken.toStdString()},    {"token_type", "Bearer"},
+                {"expires_in", server_.tokenLifetime()},          {"refresh_token", t.refreshToken.toStdString()},
+                {"id_token", idToken(user, nonce).toStdString()}, {"scope", scope.toStdString()}};
 }
 
 HttpResponse OidcProvider::token(RouteCall& call)

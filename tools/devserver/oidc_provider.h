@@ -14,7 +14,7 @@
 namespace sondrix::devserver {
 
 struct OidcClientConfig {
-    QString provider = QStringLiteral("devid");   // path segment and issuer suffix
+    QString provider = QStringLiteral("devid");  // path segment and issuer suffix
     QString name = QStringLiteral("Dev ID");     // the name in the server list
     QString clientId = QStringLiteral("sondrix-desktop");
     QString audience = QStringLiteral("corvane");

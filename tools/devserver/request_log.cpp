@@ -18,7 +18,10 @@ bool LoggedRequest::hasHeader(const QByteArray& name) const
     return false;
 }
 
-Json LoggedRequest::json() const { return Json::parse(body.toStdString(), nullptr, false); }
+Json LoggedRequest::json() const
+{
+    return Json::parse(body.toStdString(), nullptr, false);
+}
 
 void RequestLog::record(const HttpRequest& request)
 {

@@ -18,7 +18,10 @@ QByteArray randomSecret()
     return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QString formValue(const QueryList& form, const char* key, bool& present)
 {
@@ -90,7 +93,10 @@ HttpResponse issueToken(RouteCall& call)
     throwDetail(400, QStringLiteral("Unsupported grant type"));
 }
 
-void requireAdmin(const User& user) { requireRole(user, {"admin", "superuser"}); }
+void requireAdmin(const User& user)
+{
+    requireRole(user, {"admin", "superuser"});
+}
 
 // A name that is safe as one component of an object key.
 QString safeComponent(const QString& name)
@@ -180,7 +186,8 @@ void registerAccountRoutes(Router& router)
                                        QStringLiteral("SWIFT")};
         if (!types.contains(res.type)) {
             throwValidation({QStringLiteral("body"), QStringLiteral("type")},
-                            QStringLiteral("value is not a valid enumeration member"), QStringLiteral("type_error.enum"));
+                            QStringLiteral("value is not a valid enumeration member"),
+                            QStringLiteral("type_error.enum"));
         }
         res.endpoint = r.text("endpoint");
         res.region = r.optionalText("region");

@@ -111,11 +111,10 @@ FileVersion& requireFile(RouteCall& call, const QString& uuid, qint64 versionId)
 void checkFileType(const QString& type)
 {
     static const QStringList types{QStringLiteral("HDF5"), QStringLiteral("HDF5_NETCDF"), QStringLiteral("NDARRAY"),
-                                   QStringLiteral("JSON"), QStringLiteral("TEXT"), QStringLiteral("UNKNOWN")};
+                                   QStringLiteral("JSON"), QStringLiteral("TEXT"),        QStringLiteral("UNKNOWN")};
     if (!types.contains(type)) {
         throwValidation({QStringLiteral("body"), QStringLiteral("type")},
-                        QStringLiteral("value is not a valid enumeration member"),
-                        QStringLiteral("type_error.enum"));
+                        QStringLiteral("value is not a valid enumeration member"), QStringLiteral("type_error.enum"));
     }
 }
 }  // namespace
@@ -337,9 +336,8 @@ void registerDatasetRoutes(Router& router)
         f.size = it->size();
         f.status = QStringLiteral("secured");
         f.modified = call.server.nowMicros();
-        return HttpResponse::json(202, Json{{"uuid", f.uuid.toStdString()},
-                                            {"version_id", f.versionId},
-                                            {"status", "secured"}});
+        return HttpResponse::json(
+            202, Json{{"uuid", f.uuid.toStdString()}, {"version_id", f.versionId}, {"status", "secured"}});
     });
 }
 

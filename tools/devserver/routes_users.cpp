@@ -8,8 +8,14 @@
 namespace sondrix::devserver {
 
 namespace {
-void requireManager(const User& user) { requireRole(user, {"admin", "superuser", "scope_admin"}); }
-void requireAdmin(const User& user) { requireRole(user, {"admin", "superuser"}); }
+void requireManager(const User& user)
+{
+    requireRole(user, {"admin", "superuser", "scope_admin"});
+}
+void requireAdmin(const User& user)
+{
+    requireRole(user, {"admin", "superuser"});
+}
 
 void checkRole(const QString& role)
 {

@@ -102,38 +102,59 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
     const QString detector = QStringLiteral("66666666-0000-4000-8000-0000000000a2");
     const QString report = QStringLiteral("66666666-0000-4000-8000-0000000000a3");
     const Micros t0 = now - 72 * hour;
-    addDataset(spectroscopy, QStringLiteral("Qubit spectroscopy"), QStringLiteral("Sweep and complex response"), t0,
-               {QStringLiteral("spectroscopy"), QStringLiteral("Q7")},
-               {{QStringLiteral("sample"), QStringLiteral("Q7")}, {QStringLiteral("setup"), QStringLiteral("cryostat-A")}});
-    addFile(spectroscopy, {QStringLiteral("77777777-0000-4000-8000-0000000000b1"), QStringLiteral("sweep_1d.h5"),
-                           QStringLiteral("HDF5")}, t0, false);
-    addFile(spectroscopy, {QStringLiteral("77777777-0000-4000-8000-0000000000b2"),
-                           QStringLiteral("complex_response.h5"), QStringLiteral("HDF5")}, t0 + 60'000'000, false);
-    addFile(spectroscopy, {QStringLiteral("77777777-0000-4000-8000-0000000000b3"), QStringLiteral("analysis.py"),
-                           QStringLiteral("TEXT")}, t0, false);
+    addDataset(
+        spectroscopy, QStringLiteral("Qubit spectroscopy"), QStringLiteral("Sweep and complex response"), t0,
+        {QStringLiteral("spectroscopy"), QStringLiteral("Q7")},
+        {{QStringLiteral("sample"), QStringLiteral("Q7")}, {QStringLiteral("setup"), QStringLiteral("cryostat-A")}});
+    addFile(
+        spectroscopy,
+        {QStringLiteral("77777777-0000-4000-8000-0000000000b1"), QStringLiteral("sweep_1d.h5"), QStringLiteral("HDF5")},
+        t0, false);
+    addFile(spectroscopy,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000b2"), QStringLiteral("complex_response.h5"),
+             QStringLiteral("HDF5")},
+            t0 + 60'000'000, false);
+    addFile(
+        spectroscopy,
+        {QStringLiteral("77777777-0000-4000-8000-0000000000b3"), QStringLiteral("analysis.py"), QStringLiteral("TEXT")},
+        t0, false);
 
     const Micros t1 = now - 48 * hour;
-    addDataset(detector, QStringLiteral("Detector map"), QStringLiteral("2-D scan with images"), t1,
-               {QStringLiteral("map")},
-               {{QStringLiteral("sample"), QStringLiteral("Q8")}, {QStringLiteral("setup"), QStringLiteral("cryostat-B")}});
-    addFile(detector, {QStringLiteral("77777777-0000-4000-8000-0000000000c1"), QStringLiteral("map_2d.nc"),
-                       QStringLiteral("HDF5_NETCDF")}, t1, false);
-    addFile(detector, {QStringLiteral("77777777-0000-4000-8000-0000000000c2"), QStringLiteral("detector.png"),
-                       QStringLiteral("UNKNOWN")}, t1, false);
-    addFile(detector, {QStringLiteral("77777777-0000-4000-8000-0000000000c3"), QStringLiteral("detector_2.png"),
-                       QStringLiteral("UNKNOWN")}, t1, false);
-    addFile(detector, {QStringLiteral("77777777-0000-4000-8000-0000000000c4"), QStringLiteral("README.md"),
-                       QStringLiteral("TEXT")}, t1, false);
+    addDataset(
+        detector, QStringLiteral("Detector map"), QStringLiteral("2-D scan with images"), t1, {QStringLiteral("map")},
+        {{QStringLiteral("sample"), QStringLiteral("Q8")}, {QStringLiteral("setup"), QStringLiteral("cryostat-B")}});
+    addFile(detector,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000c1"), QStringLiteral("map_2d.nc"),
+             QStringLiteral("HDF5_NETCDF")},
+            t1, false);
+    addFile(detector,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000c2"), QStringLiteral("detector.png"),
+             QStringLiteral("UNKNOWN")},
+            t1, false);
+    addFile(detector,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000c3"), QStringLiteral("detector_2.png"),
+             QStringLiteral("UNKNOWN")},
+            t1, false);
+    addFile(
+        detector,
+        {QStringLiteral("77777777-0000-4000-8000-0000000000c4"), QStringLiteral("README.md"), QStringLiteral("TEXT")},
+        t1, false);
 
     const Micros t2 = now - 24 * hour;
     addDataset(report, QStringLiteral("Run report"), QStringLiteral("Report, metadata and summary"), t2,
                {QStringLiteral("report")}, {{QStringLiteral("sample"), QStringLiteral("Q7")}});
-    addFile(report, {QStringLiteral("77777777-0000-4000-8000-0000000000d1"), QStringLiteral("report.pdf"),
-                     QStringLiteral("UNKNOWN")}, t2, false);
-    addFile(report, {QStringLiteral("77777777-0000-4000-8000-0000000000d2"), QStringLiteral("metadata.json"),
-                     QStringLiteral("JSON")}, t2, false);
-    addFile(report, {QStringLiteral("77777777-0000-4000-8000-0000000000d3"), QStringLiteral("summary.html"),
-                     QStringLiteral("TEXT")}, t2, false);
+    addFile(report,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000d1"), QStringLiteral("report.pdf"),
+             QStringLiteral("UNKNOWN")},
+            t2, false);
+    addFile(report,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000d2"), QStringLiteral("metadata.json"),
+             QStringLiteral("JSON")},
+            t2, false);
+    addFile(report,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000d3"), QStringLiteral("summary.html"),
+             QStringLiteral("TEXT")},
+            t2, false);
 
     const QString livePath = root.filePath(QStringLiteral("live_cooldown.h5"));
     auto writer = std::make_unique<LiveFileWriter>(livePath, options.liveMaxRows);

@@ -211,9 +211,9 @@ void writeComplexFile(const QString& path)
     check(H5Tinsert(type, "i", HOFFSET(Pair, i), H5T_NATIVE_DOUBLE), "build the complex type", 0);
     const hsize_t dims[1] = {hsize_t(n)};
     Handle space(check(H5Screate_simple(1, dims, nullptr), "create a data space"), H5Sclose);
-    Handle set(check(H5Dcreate2(file, "response", type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-                     "create a dataset"),
-               H5Dclose);
+    Handle set(
+        check(H5Dcreate2(file, "response", type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), "create a dataset"),
+        H5Dclose);
     check(H5Dwrite(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, response.data()), "write a dataset", 0);
     textAttribute(set, "long_name", "Reflection coefficient");
     attach(set, f, 0);
@@ -285,7 +285,8 @@ LiveFileWriter::LiveFileWriter(const QString& path, int maxRows, QObject* parent
         // The live markers must exist before single-writer mode starts; afterwards they are only rewritten.
         textAttribute(set, "completed", "FALSE");
         intsAttribute(set, "__cursor", {0});
-        intsAttribute(set, "__shape", rank == 1 ? std::vector<long long>{0} : std::vector<long long>{0, (long long)width});
+        intsAttribute(set, "__shape",
+                      rank == 1 ? std::vector<long long>{0} : std::vector<long long>{0, (long long)width});
         return set.release();
     };
     Handle time(chunked("time", 1, 1), H5Dclose);
@@ -312,7 +313,10 @@ LiveFileWriter::LiveFileWriter(const QString& path, int maxRows, QObject* parent
     });
 }
 
-LiveFileWriter::~LiveFileWriter() { closeAll(); }
+LiveFileWriter::~LiveFileWriter()
+{
+    closeAll();
+}
 
 void LiveFileWriter::start(std::chrono::milliseconds interval, int rowsPerStep)
 {
@@ -365,7 +369,8 @@ void LiveFileWriter::writeMarkers(bool done)
     const long long n = rows_;
     for (hid_t set : {hid_t(time_), hid_t(signal_), hid_t(spectrum_)}) {
         rewriteInts(set, "__cursor", {n});
-        rewriteInts(set, "__shape", set == spectrum_ ? std::vector<long long>{n, kSpectrumWidth} : std::vector<long long>{n});
+        rewriteInts(set, "__shape",
+                    set == spectrum_ ? std::vector<long long>{n, kSpectrumWidth} : std::vector<long long>{n});
         if (done) rewriteText(set, "completed", "TRUE", 6);
         check(H5Dflush(set), "flush a growing dataset", 0);
     }

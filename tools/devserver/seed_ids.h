@@ -7,9 +7,9 @@ namespace sondrix::devserver::seed {
 inline const QString kSuperuser = QStringLiteral("superuser");
 inline const QString kAdmin = QStringLiteral("admin");
 inline const QString kScopeAdmin = QStringLiteral("scopeadmin");
-inline const QString kAlice = QStringLiteral("alice");      // a plain user, member of the lab scope
-inline const QString kBob = QStringLiteral("bob");          // a disabled account
-inline const QString kCarol = QStringLiteral("carol");      // no role, member through a group only
+inline const QString kAlice = QStringLiteral("alice");  // a plain user, member of the lab scope
+inline const QString kBob = QStringLiteral("bob");      // a disabled account
+inline const QString kCarol = QStringLiteral("carol");  // no role, member through a group only
 
 inline const QString kResource = QStringLiteral("11111111-0000-4000-8000-000000000001");
 inline const QString kDataBucket = QStringLiteral("22222222-0000-4000-8000-000000000001");

@@ -22,7 +22,10 @@ QByteArray hashPassword(const QByteArray& salt, const QString& password)
     return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
 }
 
-QByteArray md5Hex(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex(); }
+QByteArray md5Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
 }  // namespace
 
 void User::setPassword(const QString& password)
@@ -38,11 +41,14 @@ bool User::checkPassword(const QString& password) const
     return !passwordHash.isEmpty() && hashPassword(salt, password) == passwordHash;
 }
 
-#define SONDRIX_LOOKUP(Type, name, list, field)                                                                   \
-    Type* ServerState::name(const QString& key) { return findIn(list, key, [](const Type& x) { return x.field; }); } \
-    const Type* ServerState::name(const QString& key) const                                                       \
-    {                                                                                                             \
-        return findIn(list, key, [](const Type& x) { return x.field; });                                          \
+#define SONDRIX_LOOKUP(Type, name, list, field)                          \
+    Type* ServerState::name(const QString& key)                          \
+    {                                                                    \
+        return findIn(list, key, [](const Type& x) { return x.field; }); \
+    }                                                                    \
+    const Type* ServerState::name(const QString& key) const              \
+    {                                                                    \
+        return findIn(list, key, [](const Type& x) { return x.field; }); \
     }
 
 SONDRIX_LOOKUP(User, user, users, sub)
@@ -98,15 +104,18 @@ bool ServerState::isMember(const User& u, const Scope& s) const
     return false;
 }
 
-bool ServerState::canSee(const User& u, const Scope& s) const { return u.isAdmin() || isMember(u, s); }
+bool ServerState::canSee(const User& u, const Scope& s) const
+{
+    return u.isAdmin() || isMember(u, s);
+}
 
 void ServerState::seedBasic(const QString& password)
 {
     const Micros day = 86'400LL * 1'000'000;
     const Micros base = 1'741'170'030'123'000;  // 2025-03-05T10:20:30.123Z
 
-    auto addUser = [&](const QString& sub, const QString& first, const QString& last, const QString& role,
-                       bool enabled, int age) {
+    auto addUser = [&](const QString& sub, const QString& first, const QString& last, const QString& role, bool enabled,
+                       int age) {
         User u;
         u.sub = sub;
         u.firstname = first;
@@ -122,7 +131,8 @@ void ServerState::seedBasic(const QString& password)
     };
     addUser(seed::kSuperuser, QStringLiteral("Sam"), QStringLiteral("Super"), QStringLiteral("superuser"), true, 400);
     addUser(seed::kAdmin, QStringLiteral("Ada"), QStringLiteral("Admin"), QStringLiteral("admin"), true, 300);
-    addUser(seed::kScopeAdmin, QStringLiteral("Sina"), QStringLiteral("Scope"), QStringLiteral("scope_admin"), true, 200);
+    addUser(seed::kScopeAdmin, QStringLiteral("Sina"), QStringLiteral("Scope"), QStringLiteral("scope_admin"), true,
+            200);
     addUser(seed::kAlice, QStringLiteral("Alice"), QStringLiteral("Ampère"), QStringLiteral("user"), true, 100);
     addUser(seed::kBob, QStringLiteral("Bob"), QStringLiteral("Bohr"), QStringLiteral("user"), false, 90);
     addUser(seed::kCarol, QStringLiteral("Carol"), QStringLiteral("Curie"), QString(), true, 80);
@@ -153,8 +163,8 @@ void ServerState::seedBasic(const QString& password)
     Schema legacy;
     legacy.uuid = seed::kLegacySchema;
     legacy.name = QStringLiteral("Legacy");
-    legacy.attributes = {{QStringLiteral("operator"), std::nullopt, false, QStringLiteral("string_array"),
-                          std::nullopt, std::nullopt}};
+    legacy.attributes = {
+        {QStringLiteral("operator"), std::nullopt, false, QStringLiteral("string_array"), std::nullopt, std::nullopt}};
     legacy.restrictAttributes = true;
     legacy.deprecated = true;
     legacy.deprecatedDate = base - 10 * day;
@@ -194,10 +204,22 @@ void ServerState::seedBasic(const QString& password)
     archive.modified = base - 800 * day;
     scopes.append(archive);
 
-    groups.append({seed::kPhysicsGroup, QStringLiteral("Physics"), QStringLiteral("The physics department"), false,
-                   base - 70 * day, base - 20 * day, {seed::kAlice, seed::kCarol}, {seed::kSensorScope}});
-    groups.append({seed::kFederatedGroup, QStringLiteral("Federated staff"), std::nullopt, true, base - 70 * day,
-                   base - 70 * day, {}, {}});
+    groups.append({seed::kPhysicsGroup,
+                   QStringLiteral("Physics"),
+                   QStringLiteral("The physics department"),
+                   false,
+                   base - 70 * day,
+                   base - 20 * day,
+                   {seed::kAlice, seed::kCarol},
+                   {seed::kSensorScope}});
+    groups.append({seed::kFederatedGroup,
+                   QStringLiteral("Federated staff"),
+                   std::nullopt,
+                   true,
+                   base - 70 * day,
+                   base - 70 * day,
+                   {},
+                   {}});
 
     auto addDataset = [&](const QString& uuid, const QString& name, const QString& scopeUuid, qint64 ranking,
                           Micros collected, TextPairs attributes) {
@@ -214,9 +236,9 @@ void ServerState::seedBasic(const QString& password)
         datasets.append(d);
         return &datasets.last();
     };
-    Dataset* cd1 = addDataset(seed::kCooldown1, QStringLiteral("Cooldown run 1"), seed::kLabScope, 0, base,
-                              {{QStringLiteral("sample"), QStringLiteral("Q7")},
-                               {QStringLiteral("setup"), QStringLiteral("cryostat-A")}});
+    Dataset* cd1 = addDataset(
+        seed::kCooldown1, QStringLiteral("Cooldown run 1"), seed::kLabScope, 0, base,
+        {{QStringLiteral("sample"), QStringLiteral("Q7")}, {QStringLiteral("setup"), QStringLiteral("cryostat-A")}});
     cd1->description = QStringLiteral("First cooldown of sample Q7");
     cd1->keywords = {QStringLiteral("cooldown"), QStringLiteral("Q7")};
     cd1->notes = QStringLiteral("Base temperature reached after 30 h.");
@@ -225,8 +247,8 @@ void ServerState::seedBasic(const QString& password)
                                {QStringLiteral("setup"), QStringLiteral("cryostat-B")},
                                {QStringLiteral("temperature"), QStringLiteral("0.012")}});
     cd2->keywords = {QStringLiteral("cooldown")};
-    Dataset* sweep = addDataset(seed::kSensorSweep, QStringLiteral("Sensor sweep"), seed::kSensorScope, -1,
-                                base - 2 * day, {});
+    Dataset* sweep =
+        addDataset(seed::kSensorSweep, QStringLiteral("Sensor sweep"), seed::kSensorScope, -1, base - 2 * day, {});
     sweep->altUid = QStringLiteral("SW-0042");
     sweep->attributes.reset();
 
@@ -274,8 +296,6 @@ void ServerState::seedBasic(const QString& password)
     announced.datasetUuid = seed::kCooldown2;
     announced.objectKey = QStringLiteral("%1/1/pending.h5").arg(seed::kAnnouncedFile);
     files.append(announced);
-
-
 }
 
 }  // namespace sondrix::devserver

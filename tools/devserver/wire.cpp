@@ -7,9 +7,15 @@
 namespace sondrix::devserver::wire {
 
 namespace {
-std::string s(const QString& text) { return text.toStdString(); }
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 }  // namespace
 
 std::string isoTime(Micros t)
@@ -51,7 +57,10 @@ std::string isoDate(Micros t, int offsetSeconds)
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).date().toString(Qt::ISODate).toStdString();
 }
 
-Json text(const std::optional<QString>& value) { return value ? Json(s(*value)) : Json(nullptr); }
+Json text(const std::optional<QString>& value)
+{
+    return value ? Json(s(*value)) : Json(nullptr);
+}
 
 Json textList(const QStringList& values)
 {
@@ -255,7 +264,8 @@ Json scopeReadV3(const ServerState& state, const Scope& scope, const QStringList
     }
     if (include.contains(QLatin1String("users"))) included["users"] = users;
     if (include.contains(QLatin1String("usergroups"))) included["usergroups"] = groups;
-    if (include.contains(QLatin1String("members"))) included["members"] = Json{{"users", users}, {"usergroups", groups}};
+    if (include.contains(QLatin1String("members")))
+        included["members"] = Json{{"users", users}, {"usergroups", groups}};
     j["included"] = included;
     return j;
 }
