@@ -307,8 +307,16 @@ VEXA_API void* slice_variant_array(void* array, const int64_t* starts, const int
                 if (step == 1) {
                     std::copy(row, row + count, dst);
                 } else {
-                    for (std::size_t j = 0; j < count; ++j) {
-                        dst[j] = row[j * step];
+                    std::size_t j = 0;
+                    for (; j + 4 <= count; j += 4, row += 4 * step) {
+                        const T v0 = row[0], v1 = row[step], v2 = row[2 * step], v3 = row[3 * step];
+                        dst[j] = v0;
+                        dst[j + 1] = v1;
+                        dst[j + 2] = v2;
+                        dst[j + 3] = v3;
+                    }
+                    for (; j < count; ++j, row += step) {
+                        dst[j] = *row;
                     }
                 }
                 dst += count;
