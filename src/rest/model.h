@@ -166,8 +166,8 @@ public:
     Value();
     // Runs updates on a new builder (defaults applied) and builds: how request bodies are made.
     template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, Value> && std::invocable<F&, Builder<D>&>)
-    explicit Value(F&& updates)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Value> &&
+             std::invocable<F&, Builder<D>&>) explicit Value(F&& updates)
         : Value(makeWith(updates))
     {
     }
