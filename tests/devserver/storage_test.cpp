@@ -136,6 +136,9 @@ TEST_F(StorageTest, RefusesLinksThatAreNotExactlyAsSigned)
         EXPECT_EQ(r.status, 403) << c.name;
     }
     EXPECT_EQ(get(download, {}).body, "Cooldown notes.\nBase temperature 12 mK.\n");  // the PUT changed nothing
+    const Reply withToken = get(download, token_);
+    EXPECT_EQ(withToken.status, 400);  // a link is fetched without the server's credentials
+    EXPECT_TRUE(withToken.body.contains("Only one auth mechanism allowed"));
 
     clock_.advance(std::chrono::seconds(3601));
     EXPECT_EQ(get(download, {}).status, 403);

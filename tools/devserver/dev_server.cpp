@@ -244,6 +244,10 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
     const QByteArray signature = request.queryValue(QStringLiteral("signature")).value_or(QString()).toLatin1();
     const QByteArray method = request.method == "HEAD" ? QByteArray("GET") : request.method;
     if (!ok || signature.isEmpty()) return storageError(403, "AccessDenied", "Query-string authentication required");
+    // As object stores do: a signed link is its own credential, and a bearer token sent along is refused.
+    if (request.hasHeader("Authorization")) {
+        return storageError(400, "InvalidArgument", "Only one auth mechanism allowed");
+    }
     const QByteArray expected = linkSignature(linkKey_, method, objectKey, expires);
     if (expected.size() != signature.size() ||
         QMessageAuthenticationCode::hash(expected, linkKey_, QCryptographicHash::Sha256) !=

@@ -15,8 +15,8 @@ class DevServer;
 
 struct SampleDataOptions {
     std::chrono::milliseconds liveInterval{500};
-    int liveRowsPerStep = 5;
-    int liveMaxRows = 20000;  // then the file is marked completed
+    int liveRowsPerStep = 2;
+    int liveMaxRows = 100000;  // about seven hours at the defaults; then the file is marked completed
     bool startLive = true;
 };
 
