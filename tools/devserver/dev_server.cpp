@@ -242,7 +242,7 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
     bool ok = false;
     const qint64 expires = request.queryValue(QStringLiteral("expires")).value_or(QString()).toLongLong(&ok);
     const QByteArray signature = request.queryValue(QStringLiteral("signature")).value_or(QString()).toLatin1();
-    const QByteArray method = request.method == "HEAD" ? QByteArray("GET") : request.method;
+    const QByteArray& method = request.method;
     if (!ok || signature.isEmpty()) return storageError(403, "AccessDenied", "Query-string authentication required");
     // As object stores do: a signed link is its own credential, and a bearer token sent along is refused.
     if (request.hasHeader("Authorization")) {
@@ -262,7 +262,7 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
         r.setHeader("ETag", '"' + QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex() + '"');
         return r;
     }
-    if (request.method != "GET" && request.method != "HEAD") {
+    if (request.method != "GET") {
         return storageError(405, "MethodNotAllowed", "The method is not allowed");
     }
     QByteArray content;
@@ -282,8 +282,7 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
         if (it == state_.objects.constEnd()) return storageError(404, "NoSuchKey", "The key does not exist");
         content = *it;
     }
-    HttpResponse r =
-        HttpResponse::text(200, request.method == "HEAD" ? QByteArray() : content, "application/octet-stream");
+    HttpResponse r = HttpResponse::text(200, content, "application/octet-stream");
     r.setHeader("ETag", '"' + QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex() + '"');
     return r;
 }

@@ -91,8 +91,6 @@ void OidcProvider::registerRoutes(Router& router)
         "POST", base + QStringLiteral("/token"), [this](RouteCall& c) { return token(c); }, false);
     router.add(
         "GET", base + QStringLiteral("/logout"), [this](RouteCall& c) { return logout(c); }, false);
-    router.add(
-        "GET", base + QStringLiteral("/userinfo"), [this](RouteCall& c) { return userInfo(c); }, false);
 }
 
 HttpResponse OidcProvider::discovery(RouteCall&)
@@ -102,7 +100,6 @@ HttpResponse OidcProvider::discovery(RouteCall&)
                               Json{{"issuer", iss},
                                    {"authorization_endpoint", iss + "/authorize"},
                                    {"token_endpoint", iss + "/token"},
-                                   {"userinfo_endpoint", iss + "/userinfo"},
                                    {"end_session_endpoint", iss + "/logout"},
                                    {"response_types_supported", Json::array({"code"})},
                                    {"grant_types_supported", Json::array({"authorization_code", "refresh_token"})},
@@ -305,16 +302,6 @@ HttpResponse OidcProvider::logout(RouteCall& call)
                               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Signed out</title></head>"
                               "<body><h1>You have been signed out of Dev ID.</h1></body></html>",
                               "text/html; charset=utf-8");
-}
-
-HttpResponse OidcProvider::userInfo(RouteCall& call)
-{
-    const User& user = server_.authenticate(call.request);
-    Json j{{"sub", user.sub.toStdString()},
-           {"given_name", user.firstname.toStdString()},
-           {"family_name", user.lastname.toStdString()}};
-    if (user.email) j["email"] = user.email->toStdString();
-    return HttpResponse::json(200, j);
 }
 
 }  // namespace sondrix::devserver

@@ -54,7 +54,6 @@ private:
     HttpResponse authorize(RouteCall& call);
     HttpResponse token(RouteCall& call);
     HttpResponse logout(RouteCall& call);
-    HttpResponse userInfo(RouteCall& call);
     HttpResponse approve(const QueryList& params, const QString& sub);
     HttpResponse loginPage(const QueryList& params, const QString& message) const;
     QByteArray idToken(const User& user, const QString& nonce) const;
