@@ -145,6 +145,16 @@ TEST_F(OpenTest, AnotherConnectionReadsAndWritesWhileWeHoldTheFile)
               (QStringList{QStringLiteral("agent"), QStringLiteral("ours")}));
 }
 
+TEST_F(OpenTest, AFailingStatementFailsOnlyItsOwnCall)
+{
+    open();
+    EXPECT_THROW(onWorker<qint64>([](SqlConnection& c) { return c.execute(QStringLiteral("SELECT * FROM nowhere")); }),
+                 SqliteError);
+    EXPECT_THROW(onWorker<int>([](SqlConnection&) -> int { throw ArgumentError(QStringLiteral("mine")); }),
+                 ArgumentError);
+    EXPECT_TRUE(runTask(db().hasColumn(QStringLiteral("files"))));
+}
+
 TEST_F(OpenTest, ClosedDatabaseRefusesLaterWork)
 {
     open();
