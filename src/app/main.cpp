@@ -1,45 +1,58 @@
-// Sondrix entry point: folders, both logs, then the main window.
-#include <QApplication>
+// Sondrix entry point: logs and licences, the plot-state store, the settings, then the styled window with
+// the application object inside the error handlers.
+#include <iostream>
+
 #include <QMainWindow>
-#include <QStyleFactory>
 
 #include <QCoro/QCoroTask>
 
-#include "core/app_logger.h"
-#include "core/folders.h"
-#include "core/globals.h"
-#include "core/record_log.h"
+#include "app/sondrix_app.h"
+#include "app/sondrix_application.h"
+#include "app/startup.h"
 #include "core/settings_manager.h"
-#include "core/sondrix_logger.h"
-#include "core/theme.h"
+#include "ui/links/single_instance_link_channel.h"
 
 using namespace sondrix;
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sondrix"));
+    // Qt needs its application object before any timer or file watcher (the loggers use both), so the
+    // toolkit binding comes first here.
+    app::SondrixApplication application(argc, argv);
+    app::SondrixApplication::setApplicationName(QStringLiteral("Sondrix"));
 
-    core::NamedLogger::get(QStringLiteral("openid_client")).setLevel(core::LogLevel::Off);
-    core::SondrixLogger::instance().initLog2File(core::getLogDirAsDir());
-    core::AppLogger::setVersionTextProvider(&core::sondrixVersion);
-    core::logger();
+    // A start given a link (the desktop file's URL handler) hands it to the running instance and ends.
+    const QStringList arguments = app::SondrixApplication::arguments();
+    const QString linkChannel = ui::SingleInstanceLinkChannel::defaultServerName();
+    if (arguments.size() > 1 && ui::SingleInstanceLinkChannel::passToRunningInstance(linkChannel, arguments.at(1))) {
+        return 0;
+    }
+
+    app::setUpLogsAndLicenses();
+
+    if (!QCoro::waitFor(app::openPlotStateStore())) {
+        app::SondrixApplication::closeAllWindows();
+        return app::failedStartExitCode;
+    }
 
     // The theme starts from the stored dark-mode flag, so the settings are open before the window.
     QCoro::waitFor(core::SettingsManager::init());
-    core::ThemeNotifier theme;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    const auto applyTheme = [&theme, &app] {
-        const core::Theme t = theme.getTheme();
-        QApplication::setPalette(t.palette);
-        app.setStyleSheet(t.styleSheet);
-    };
-    applyTheme();
-    QObject::connect(&theme, &core::ThemeNotifier::changed, &app, applyTheme);
 
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tamsel"));
-    window.setUnifiedTitleAndToolBarOnMac(true);
-    window.showMaximized();
-    return QApplication::exec();
+    app::configureWindow(window);
+
+    app::SondrixApplication::installProcessErrorHandlers();
+    app::SondrixApp* sondrixApp = app::callRunApp(window);
+
+    ui::SingleInstanceLinkChannel channel(&sondrixApp->linkSource());
+    if (!channel.listen(linkChannel)) {
+        std::cout << "links from other starts are not received: " << channel.errorString().toStdString() << std::endl;
+    }
+
+    const int code = app::SondrixApplication::exec();
+    // The exit handler has run when the window was closed; an exit that bypassed it still closes the database.
+    if (!sondrixApp->exitHandled()) {
+        QCoro::waitFor(sondrixApp->handleExitRequest());
+    }
+    return code;
 }

@@ -38,8 +38,9 @@ struct RootState {
 
 RootState& rootState()
 {
-    static RootState state;
-    return state;
+    // Never destroyed: loggers held by other statics (the record-log file) unsubscribe at process exit.
+    static RootState* state = new RootState;
+    return *state;
 }
 
 thread_local std::optional<IsolateLogsRequest> threadForwarding;

@@ -1,0 +1,79 @@
+#include "app/startup.h"
+
+#include <functional>
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include "app/native_licenses.h"
+#include "core/app_logger.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "core/record_log.h"
+#include "core/sondrix_logger.h"
+#include "plotengine/storage/plot_state_boxes.h"
+
+namespace sondrix::app {
+
+QString plotStateStoreFolder()
+{
+    return core::getUserDataDir() + QStringLiteral("'hive_store/");
+}
+
+void setUpLogsAndLicenses()
+{
+    // Named loggers are hierarchical already: their records travel up to the root and the record log.
+    core::NamedLogger::get(QStringLiteral("openid_client")).setLevel(core::LogLevel::Off);
+    core::SondrixLogger::instance().initLog2File(core::getLogDirAsDir());
+    core::AppLogger::setVersionTextProvider(&core::sondrixVersion);
+    core::NamedLogger::get(QStringLiteral("sondrix")).info(QStringLiteral("Sondrix started"));
+    core::logger().info(QStringLiteral("Starting the app."));
+    registerNativeLibraryLicenses();
+}
+
+namespace {
+
+QCoro::Task<bool> runStoreStep(std::function<QString()> folder, std::chrono::milliseconds failureWait)
+{
+    QString error;
+    core::StackTrace trace;
+    try {
+        co_await plotengine::initStorage(folder());
+        co_return true;
+    } catch (...) {
+        error = core::currentExceptionText();
+        trace = core::StackTrace::capture(1);
+    }
+    core::logger().error(error + QLatin1Char('\n') + trace.toString());
+    core::logger().warning(QStringLiteral("exiting the app."));
+    // A precise timer: a coarse one may fire up to 5 % early.
+    QTimer wait;
+    wait.setTimerType(Qt::PreciseTimer);
+    wait.setSingleShot(true);
+    wait.start(failureWait);
+    co_await wait;
+    co_return false;
+}
+
+}  // namespace
+
+QCoro::Task<bool> openPlotStateStore(QString folder, std::chrono::milliseconds failureWait)
+{
+    return runStoreStep([folder] { return folder; }, failureWait);
+}
+
+QCoro::Task<bool> openPlotStateStore(std::chrono::milliseconds failureWait)
+{
+    return runStoreStep(&plotStateStoreFolder, failureWait);
+}
+
+void configureWindow(QMainWindow& window)
+{
+    window.setUnifiedTitleAndToolBarOnMac(true);
+    window.showMaximized();
+}
+
+}  // namespace sondrix::app

@@ -1,0 +1,112 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "core/app_logger.h"
+#include "core/folders.h"
+#include "plotengine/storage/plot_state_boxes.h"
+#include "support/qt_print.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+using namespace sondrix;
+using sondrix::testing::runTask;
+
+namespace {
+
+QString readAppLog(const QString& logDir)
+{
+    const QDir dir(logDir);
+    const QStringList files = dir.entryList({QStringLiteral("*_sondrix_APP.log")});
+    if (files.isEmpty()) {
+        return {};
+    }
+    QFile f(dir.filePath(files.first()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Makes the plot-state store folder a plain file, so it cannot be opened.
+void spoilStoreFolder(const QString& basePath)
+{
+    ASSERT_TRUE(QDir().mkpath(basePath));
+    QFile f(basePath + QStringLiteral("/user_data'hive_store"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+class StartupTest : public sondrix::testing::TempHomeTest {
+protected:
+    void SetUp() override { core::AppLogger::resetForTests(); }
+    void TearDown() override
+    {
+        plotengine::PlotStateBoxes::instance().close();
+        core::AppLogger::resetForTests();
+    }
+};
+
+TEST_F(StartupTest, TheStoreFolderIsTheSiblingOfUserData)
+{
+    EXPECT_EQ(app::plotStateStoreFolder(), home.basePath() + QStringLiteral("/user_data'hive_store/"));
+    EXPECT_TRUE(QDir(home.basePath() + QStringLiteral("/user_data")).exists());
+}
+
+TEST_F(StartupTest, AnOpenedStoreLetsTheStartGoOn)
+{
+    EXPECT_TRUE(runTask(app::openPlotStateStore(std::chrono::milliseconds(1))));
+    for (const QString& name : plotengine::PlotStateBoxes::boxNames()) {
+        EXPECT_TRUE(QFile::exists(plotengine::PlotStateBoxes::boxFilePath(app::plotStateStoreFolder(), name)));
+    }
+}
+
+TEST_F(StartupTest, AStoreThatCannotBeOpenedIsLoggedAndEndsTheStart)
+{
+    spoilStoreFolder(home.basePath());
+    EXPECT_FALSE(runTask(app::openPlotStateStore(std::chrono::milliseconds(10))));
+    const QString log = readAppLog(core::getLogDir());
+    EXPECT_TRUE(log.contains(QLatin1String("The plot-state store folder is not a folder"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("exiting the app.")));
+    EXPECT_LT(log.indexOf(QLatin1String("not a folder")), log.indexOf(QLatin1String("exiting the app.")));
+}
+
+TEST_F(StartupTest, TheProgramWithAnUnopenableStoreEndsWithAFailureAfterItsWait)
+{
+    spoilStoreFolder(home.basePath());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(SONDRIX_BINARY), {});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_GE(clock.elapsed(), 4900);  // the wait itself is 5 s
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), app::failedStartExitCode);
+    const QString log = readAppLog(home.basePath() + QStringLiteral("/logs"));
+    EXPECT_TRUE(log.contains(QLatin1String("exiting the app."))) << log.toStdString();
+}
+
+TEST_F(StartupTest, TheProgramStartsAndKeepsRunning)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SONDRIX_BINARY), {});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    EXPECT_FALSE(process.waitForFinished(2000)) << process.readAllStandardOutput().toStdString();
+    for (const QString& name : plotengine::PlotStateBoxes::boxNames()) {
+        EXPECT_TRUE(QFile::exists(
+            plotengine::PlotStateBoxes::boxFilePath(home.basePath() + QStringLiteral("/user_data'hive_store/"), name)));
+    }
+    process.kill();
+    process.waitForFinished(10000);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "browser/local_db_manager.h"
+#include "core/folders.h"
+#include "support/qt_print.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+using sondrix::browser::LocalDbManager;
+using sondrix::testing::runTask;
+
+namespace {
+
+class LocalDbManagerTest : public sondrix::testing::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        LocalDbManager::resetForTests();
+        sondrix::core::folders_detail::resetForTests();
+    }
+    void TearDown() override
+    {
+        LocalDbManager::resetForTests();
+        sondrix::core::folders_detail::resetForTests();
+    }
+    QString dbFile() const { return home.basePath() + QStringLiteral("/sql/corvane_db.sql"); }
+};
+
+TEST_F(LocalDbManagerTest, MakingAndClosingTheUnusedDatabaseTouchesNoFile)
+{
+    EXPECT_FALSE(LocalDbManager::hasInstance());
+    LocalDbManager& db = LocalDbManager::instance();
+    EXPECT_EQ(&db, &LocalDbManager::instance());
+    EXPECT_EQ(db.executor().path(), dbFile());
+    runTask(db.close());
+    EXPECT_TRUE(db.executor().isClosed());
+    EXPECT_FALSE(db.executor().isStarted());
+    EXPECT_FALSE(QFile::exists(dbFile()));
+}
+
+TEST_F(LocalDbManagerTest, TheFirstStatementOpensTheSharedFileAndCloseEndsIt)
+{
+    LocalDbManager& db = LocalDbManager::instance();
+    EXPECT_TRUE(runTask(db.hasColumn(QStringLiteral("datasets"))));
+    EXPECT_TRUE(QFile::exists(dbFile()));
+    runTask(db.close());
+    EXPECT_THROW(runTask(db.hasColumn(QStringLiteral("datasets"))), std::exception);
+}
+
+}  // namespace
