@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "array_test_util.h"
 #include "arrays/bindings/vexa_bindings.h"
@@ -237,6 +238,36 @@ TEST_F(Rebind, LibraryNotFoundNamesTheDirectoryAndIsRetried)
     // The next use loads again and succeeds once the library can be found.
     VexaBindings::setLoaderNamesForTesting({});
     EXPECT_EQ(values(counting({2})), (std::vector<double>{0, 1}));
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Rebind, BuildOutputBelowTheCurrentDirectoryIsTheFallback)
+{
+    const auto previous = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("vexa_fallback_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "native/vexa");
+    std::filesystem::create_directories(dir / "build/native/vexa");
+    std::filesystem::current_path(dir);
+    VexaBindings::setLoaderNamesForTesting({"/nonexistent/libvexa_c_libs.so"});
+
+    std::filesystem::copy_file(VEXA_STUB_PATH, "build/native/vexa/libvexa_c_libs.so");
+    VexaBindings::resetForTesting();
+    EXPECT_NE(dlsym(VexaBindings::instance().library(), "vexa_stub_set_status"), nullptr);
+
+    // The first candidate that exists is the answer even when it does not open.
+    {
+        std::ofstream("native/vexa/libvexa_c_libs.so") << "not a library";
+    }
+    VexaBindings::resetForTesting();
+    try {
+        VexaBindings::instance();
+        ADD_FAILURE();
+    } catch (const ArrayError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.find("Failed to load vexa_c_libs framework."), std::string::npos) << text;
+        EXPECT_NE(text.find("native/vexa/libvexa_c_libs.so"), std::string::npos) << text;
+    }
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
 }

@@ -12,12 +12,11 @@ namespace {
 
 const char* const kLibraryName = "libvexa_c_libs.so";
 
-// Build outputs, relative to the current directory.
+// Build outputs, relative to the current directory (a build folder, or the source tree above
+// "build"). Reached only when the application's own library is missing.
 const char* const kBuildCandidates[] = {
-    "libvexa_c_libs.so",
     "native/vexa/libvexa_c_libs.so",
     "build/native/vexa/libvexa_c_libs.so",
-    "build/lib/libvexa_c_libs.so",
 };
 
 std::vector<std::string>& loaderNamesOverride()
