@@ -1,0 +1,143 @@
+#include "plotengine/client/plot_client.h"
+
+#include <atomic>
+
+#include <QCoroFuture>
+#include <QPromise>
+
+#include "core/record_log.h"
+#include "plotengine/client/recommendation.h"
+
+namespace sondrix::plotengine {
+
+namespace {
+
+core::NamedLogger& log()
+{
+    return core::NamedLogger::get(QStringLiteral("netcdf4_agent"));
+}
+
+std::int64_t nextPlotId()
+{
+    static std::int64_t counter = 1;
+    return counter++;
+}
+
+}  // namespace
+
+NetCDF4PlotStateManager& NetCDF4PlotStateManager::instance()
+{
+    static NetCDF4PlotStateManager manager(NetCDF4EngineCommunicator::instance(), core::BoxStore::instance());
+    return manager;
+}
+
+NetCDF4PlotStateManager::NetCDF4PlotStateManager(NetCDF4EngineCommunicator& communicator, core::BoxStore& store)
+    : communicator_(communicator), store_(store), storage_(store)
+{
+}
+
+QCoro::Task<std::vector<PlotState>> NetCDF4PlotStateManager::getRecommendedPlotStates(QString fileId, QString localPath)
+{
+    log().info(QStringLiteral("Getting recommended plot states for ") + fileId + QStringLiteral(" from ") + localPath);
+    const std::vector<PlotItem> items = co_await getPlotItems(fileId, localPath);
+    co_return loadRecommendedPlotStates(items);
+}
+
+QCoro::Task<std::vector<PlotItem>> NetCDF4PlotStateManager::getPlotItems(QString fileId, QString localPath)
+{
+    log().info(QStringLiteral("Getting plot items for ") + fileId + QStringLiteral(" from ") + localPath);
+    if (itemsByFile_.find(fileId) == itemsByFile_.end()) {
+        auto promise = std::make_shared<QPromise<PlotItemList>>();
+        promise->start();
+        QFuture<PlotItemList> future = promise->future();
+        communicator_.requestContent(GraphContentRequest{localPath, promise});
+        PlotItemList received = co_await future;
+        // A second request that raced this one keeps the list that arrived first.
+        if (itemsByFile_.find(fileId) == itemsByFile_.end()) {
+            itemsByFile_[fileId] = received ? received : std::make_shared<std::vector<PlotItem>>();
+        }
+    }
+    std::vector<PlotItem> copies;
+    for (const auto& item : *itemsByFile_[fileId]) {
+        copies.push_back(PlotItem::from(item));
+    }
+    co_return copies;
+}
+
+void NetCDF4PlotStateManager::saveState(const QString& fileId, std::int64_t collectionId, std::int64_t plotId,
+                                        const PlotState& state)
+{
+    storage_.savePlotState(fileId, collectionId, plotId, state);
+}
+
+NetCDF4PlotManager::NetCDF4PlotManager(QString dataset, QString file, QString path, QString plotTitle,
+                                       NetCDF4PlotStateManager& stateManager)
+    : collectionId(plotCollIdGenerator(stateManager.store())),
+      datasetId(std::move(dataset)),
+      fileId(std::move(file)),
+      localPath(std::move(path)),
+      title(std::move(plotTitle)),
+      stateManager_(stateManager)
+{
+}
+
+QCoro::Task<std::vector<PlotState>> NetCDF4PlotManager::getRecommendedPlotStates()
+{
+    return stateManager_.getRecommendedPlotStates(fileId, localPath);
+}
+
+PlotStream::PlotStream(QString datasetId, QString fileId, QString title, std::int64_t collectionId, PlotState state,
+                       NetCDF4PlotStateManager& stateManager, QObject* parent)
+    : QObject(parent),
+      datasetId_(std::move(datasetId)),
+      fileId_(std::move(fileId)),
+      title_(std::move(title)),
+      collectionId_(collectionId),
+      plotId_(nextPlotId()),
+      plotState_(std::move(state)),
+      lastPlotData_(PlotData::placeholder()),
+      stateManager_(stateManager),
+      channel_(PlotReplyChannel::create())
+{
+    log().info(QStringLiteral("Creating PlotStreamer for plotId ") + QString::number(plotId_) +
+               QStringLiteral(" (file uuid: ") + fileId_ + QStringLiteral(")"));
+    connect(channel_.get(), &PlotReplyChannel::received, this, &PlotStream::receive);
+    stateManager_.communicator().requestStream(GraphInitRequest{plotId_, channel_});
+    plotUpdateRequest();
+}
+
+void PlotStream::receive(const PlotData& data)
+{
+    lastPlotData_ = plotDataMapper(data);
+    emit stream(lastPlotData_);
+}
+
+void PlotStream::plotUpdateRequest()
+{
+    plotState_.validateState();
+    stateManager_.saveState(fileId_, collectionId_, plotId_, plotState_);
+    stateManager_.communicator().requestCompute(
+        GraphUpdateStateRequest{plotId_, std::make_shared<PlotState>(PlotState::from(plotState_))});
+}
+
+QString PlotStream::toString() const
+{
+    return QStringLiteral("PlotStreamer: PlotId :: ") + QString::number(plotId_) + QStringLiteral(", \nPlotState :: ") +
+           plotState_.toString();
+}
+
+PlotData plotDataMapper(PlotData data)
+{
+    return data;
+}
+
+QCoro::Task<HDF5MetaData> loadHDF5MetaData(QString localPath, NetCDF4EngineCommunicator& communicator)
+{
+    auto promise = std::make_shared<QPromise<HDF5MetaData>>();
+    promise->start();
+    QFuture<HDF5MetaData> future = promise->future();
+    communicator.requestMetadata(GraphMetadataRequest{localPath, promise});
+    co_return co_await future;
+}
+
+}  // namespace sondrix::plotengine

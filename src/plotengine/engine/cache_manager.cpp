@@ -1,0 +1,291 @@
+#include "plotengine/engine/cache_manager.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "arrays/array_generators.h"
+#include "arrays/expressions/reductions.h"
+
+namespace sondrix::plotengine {
+
+bool eq(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b)
+{
+    return a == b;
+}
+
+namespace {
+
+std::optional<std::vector<std::int64_t>> asIntList(const hdf5::AttrValue& value)
+{
+    if (value.is<std::vector<std::int64_t>>()) {
+        return value.get<std::vector<std::int64_t>>();
+    }
+    if (value.is<std::vector<std::int32_t>>()) {
+        const auto& v = value.get<std::vector<std::int32_t>>();
+        return std::vector<std::int64_t>(v.begin(), v.end());
+    }
+    if (value.is<std::vector<std::int16_t>>()) {
+        const auto& v = value.get<std::vector<std::int16_t>>();
+        return std::vector<std::int64_t>(v.begin(), v.end());
+    }
+    if (value.is<std::vector<std::int8_t>>()) {
+        const auto& v = value.get<std::vector<std::int8_t>>();
+        return std::vector<std::int64_t>(v.begin(), v.end());
+    }
+    if (value.is<std::int64_t>()) {
+        return std::vector<std::int64_t>{value.get<std::int64_t>()};
+    }
+    return std::nullopt;
+}
+
+bool isTrueText(const hdf5::AttrValue& value)
+{
+    return value.is<QString>() && value.get<QString>() == QStringLiteral("TRUE");
+}
+
+}  // namespace
+
+CacheItem::CacheItem(hdf5::H5File& file, const QString& datasetName) : dataset_(file.openDataset(datasetName))
+{
+    const auto& attr = dataset_->attr();
+    if (attr.contains(QStringLiteral("completed"))) {
+        completed_ = isTrueText(attr[QStringLiteral("completed")]);
+        if (attr.contains(QStringLiteral("__cursor"))) {
+            cursor_ = intListAttr(QStringLiteral("__cursor"));
+        }
+        if (attr.contains(QStringLiteral("__shape"))) {
+            shape_ = intListAttr(QStringLiteral("__shape"));
+        }
+    }
+}
+
+std::optional<std::vector<std::int64_t>> CacheItem::intListAttr(const QString& name) const
+{
+    return asIntList(dataset_->attr()[name]);
+}
+
+std::uint64_t CacheItem::requestKey(const std::vector<arrays::Slice>& slices, const std::vector<std::int64_t>& averaged,
+                                    DataType dType)
+{
+    std::uint64_t sliceHash = 17;
+    for (const auto& s : slices) {
+        sliceHash = combineHash(sliceHash, s.hash());
+    }
+    std::uint64_t averagedHash = 19;
+    for (const auto a : averaged) {
+        averagedHash = combineHash(averagedHash, static_cast<std::uint64_t>(a));
+    }
+    std::uint64_t key = combineHash(0, sliceHash);
+    key = combineHash(key, averagedHash);
+    return combineHash(key, static_cast<std::uint64_t>(dType));
+}
+
+const arrays::NdArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
+                                          const std::vector<std::int64_t>& averagedAxes, DataType dType)
+{
+    const std::uint64_t key = requestKey(slices, averagedAxes, dType);
+    const auto previous = requests_.find(plotId);
+    if (previous != requests_.end() && previous->second != key) {
+        const std::uint64_t oldKey = previous->second;
+        previous->second = key;
+        const bool stillHeld =
+            std::any_of(requests_.begin(), requests_.end(), [&](const auto& r) { return r.second == oldKey; });
+        if (!stillHeld) {
+            arrays_.erase(oldKey);
+        }
+    } else {
+        requests_[plotId] = key;
+    }
+    if (const auto found = arrays_.find(key); found != arrays_.end()) {
+        return found->second;
+    }
+
+    std::vector<std::int64_t> dropped;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const auto& s = slices[i];
+        const auto axis = static_cast<std::int64_t>(i);
+        if (s.stop() && *s.stop() - s.start() == 1 &&
+            std::find(averagedAxes.begin(), averagedAxes.end(), axis) == averagedAxes.end()) {
+            const auto before = std::count_if(averagedAxes.begin(), averagedAxes.end(), [&](auto a) { return a < axis; });
+            dropped.push_back(axis - before);
+        }
+    }
+    if (slices.empty()) {
+        for (int i = 0; i < dataset_->ndim(); ++i) {
+            slices.emplace_back(0, std::nullopt, 1);
+        }
+    }
+    if (shape_ && !shape_->empty()) {
+        for (std::size_t i = 0; i < slices.size() && i < shape_->size(); ++i) {
+            if (!slices[i].stop()) {
+                slices[i] = arrays::Slice(slices[i].start(), (*shape_)[i], slices[i].step());
+            }
+        }
+    }
+    std::int64_t total = 1;
+    for (const auto extent : dataset_->shape()) {
+        total *= extent;
+    }
+    if (total > kMaxDatasetElements) {
+        throw std::length_error("The dataset exceeds the maximum size of 50 million elements");
+    }
+    arrays::IndexList index(slices.begin(), slices.end());
+    arrays::NdArray read = dataset_->getSlices(arrays::Index(index));
+    arrays::NdArray result = averagedAxes.empty() ? arrays::asarray(std::move(read))
+                                                  : arrays::asarray(arrays::nanmean(read, averagedAxes));
+    std::vector<std::int64_t> shape = result.shape();
+    std::sort(dropped.begin(), dropped.end(), std::greater<>());
+    for (const auto axis : dropped) {
+        if (axis >= 0 && axis < static_cast<std::int64_t>(shape.size())) {
+            shape.erase(shape.begin() + axis);
+        }
+    }
+    if (shape.empty()) {
+        shape.push_back(result.size());
+    }
+    if (shape != result.shape()) {
+        result.reshape(shape);
+    }
+    return arrays_.insert_or_assign(key, std::move(result)).first->second;
+}
+
+bool CacheItem::isUpdated()
+{
+    if (completed_) {
+        return false;
+    }
+    dataset_->refresh();
+    if (shape_ && !shape_->empty()) {
+        auto shape = intListAttr(QStringLiteral("__shape"));
+        if (!shape) {
+            throw std::runtime_error("\"__shape\" is no longer a list of integers");
+        }
+        shape_ = std::move(shape);
+    }
+    if (!cursor_ || cursor_->empty()) {
+        return false;
+    }
+    auto cursor = intListAttr(QStringLiteral("__cursor"));
+    if (!cursor) {
+        throw std::runtime_error("\"__cursor\" is no longer a list of integers");
+    }
+    if (eq(*cursor, *cursor_)) {
+        return false;
+    }
+    completed_ = isTrueText(dataset_->attr()[QStringLiteral("completed")]);
+    cursor_ = std::move(cursor);
+    requests_.clear();
+    arrays_.clear();
+    return true;
+}
+
+CacheManager::~CacheManager()
+{
+    for (auto& [path, file] : files_) {
+        try {
+            file->close();
+        } catch (...) {
+            // the library is going away with the worker; nothing more can be done here
+        }
+    }
+}
+
+const arrays::NdArray& CacheManager::getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
+                                             std::vector<arrays::Slice> slices,
+                                             const std::vector<std::int64_t>& averagedAxes, DataType dType)
+{
+    auto* file = files_.find(filePath);
+    if (!file) {
+        auto opened = hdf5::H5File::open(filePath);
+        file = &files_[filePath];
+        *file = std::move(opened);
+    }
+    // A user is recorded only once its dataset has opened, so no user is left without a cache item.
+    auto& items = items_[filePath];
+    auto* entry = items.find(datasetName);
+    if (!entry) {
+        auto created = std::make_unique<CacheItem>(**file, datasetName);
+        entry = &items[datasetName];
+        *entry = std::move(created);
+    }
+    auto& plotIds = users_[filePath][datasetName];
+    if (std::find(plotIds.begin(), plotIds.end(), plotId) == plotIds.end()) {
+        plotIds.push_back(plotId);
+    }
+    return (*entry)->getData(plotId, std::move(slices), averagedAxes, dType);
+}
+
+std::vector<std::int64_t> CacheManager::getUpdatedDatasetPlotIds()
+{
+    std::vector<std::int64_t> result;
+    for (auto& [path, datasets] : users_) {
+        auto* items = items_.find(path);
+        for (auto& [name, plotIds] : datasets) {
+            auto* entry = items ? items->find(name) : nullptr;
+            if (!entry || !(*entry)->isUpdated()) {
+                continue;
+            }
+            for (const auto id : plotIds) {
+                if (std::find(result.begin(), result.end(), id) == result.end()) {
+                    result.push_back(id);
+                }
+            }
+        }
+    }
+    return result;
+}
+
+void CacheManager::removePlotId(std::int64_t plotId)
+{
+    std::vector<QString> closedFiles;
+    for (auto& [path, file] : files_) {
+        auto* datasets = users_.find(path);
+        auto* items = items_.find(path);
+        if (datasets) {
+            std::vector<QString> unused;
+            for (auto& [name, plotIds] : *datasets) {
+                std::erase(plotIds, plotId);
+                if (plotIds.empty()) {
+                    unused.push_back(name);
+                }
+            }
+            for (const auto& name : unused) {
+                if (items) {
+                    if (auto* entry = items->find(name)) {
+                        (*entry)->dataset().close();
+                    }
+                    items->erase(name);
+                }
+                datasets->erase(name);
+            }
+        }
+        if (!datasets || datasets->empty()) {
+            items_.erase(path);
+            users_.erase(path);
+            file->close();
+            closedFiles.push_back(path);
+        }
+    }
+    for (const auto& path : closedFiles) {
+        files_.erase(path);
+    }
+}
+
+bool CacheManager::isFileOpen(const QString& path) const
+{
+    for (const auto& [p, f] : files_) {
+        if (p == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CacheItem* CacheManager::item(const QString& path, const QString& datasetName)
+{
+    auto* items = items_.find(path);
+    auto* entry = items ? items->find(datasetName) : nullptr;
+    return entry ? entry->get() : nullptr;
+}
+
+}  // namespace sondrix::plotengine

@@ -1,0 +1,123 @@
+#pragma once
+// The worker's cache of open data files, open datasets and the arrays read from them, keyed by file path
+// and dataset path. It also follows live datasets (marked by a "completed" attribute that is not "TRUE")
+// and tells which plots read a dataset that has advanced since.
+// THREADING: plot engine worker thread only (it owns every HDF5 object it holds); no locks.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <QString>
+
+#include "arrays/base/ndarray.h"
+#include "arrays/base/slice.h"
+#include "hdf5/h5_file.h"
+#include "plotengine/plot_state.h"
+
+namespace sondrix::plotengine {
+
+// The most elements a dataset may hold (its whole current extent) for any read through the cache.
+inline constexpr std::int64_t kMaxDatasetElements = 50'000'000;
+
+// Element-wise equality of two integer lists.
+bool eq(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b);
+
+// An insertion-ordered map of small size; the cache keeps the order of first use.
+template <typename K, typename V>
+class OrderedMap {
+public:
+    V* find(const K& key)
+    {
+        for (auto& [k, v] : entries_) {
+            if (k == key) {
+                return &v;
+            }
+        }
+        return nullptr;
+    }
+    V& operator[](const K& key)
+    {
+        if (V* v = find(key)) {
+            return *v;
+        }
+        entries_.emplace_back(key, V{});
+        return entries_.back().second;
+    }
+    void erase(const K& key)
+    {
+        std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
+    }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+
+private:
+    std::vector<std::pair<K, V>> entries_;
+};
+
+class CacheItem {
+public:
+    // Opens the dataset and reads its live attributes.
+    CacheItem(hdf5::H5File& file, const QString& datasetName);
+
+    // The array of this plot's request (new or shared with another plot's equal request). Throws the size
+    // limit error, and the errors of reading.
+    const arrays::NdArray& getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
+                                   const std::vector<std::int64_t>& averagedAxes, DataType dType);
+    // Whether the live dataset has advanced (a new "__cursor"); forgets every array then.
+    bool isUpdated();
+
+    hdf5::H5Dataset& dataset() { return *dataset_; }
+    bool completed() const { return completed_; }
+    const std::optional<std::vector<std::int64_t>>& cursor() const { return cursor_; }
+    const std::optional<std::vector<std::int64_t>>& shape() const { return shape_; }
+    std::size_t arrayCount() const { return arrays_.size(); }
+
+    static std::uint64_t requestKey(const std::vector<arrays::Slice>& slices, const std::vector<std::int64_t>& averaged,
+                                    DataType dType);
+
+private:
+    std::optional<std::vector<std::int64_t>> intListAttr(const QString& name) const;
+
+    std::shared_ptr<hdf5::H5Dataset> dataset_;
+    std::unordered_map<std::uint64_t, arrays::NdArray> arrays_;
+    std::map<std::int64_t, std::uint64_t> requests_;
+    bool completed_ = true;
+    std::optional<std::vector<std::int64_t>> cursor_;
+    std::optional<std::vector<std::int64_t>> shape_;
+};
+
+class CacheManager {
+public:
+    CacheManager() = default;
+    CacheManager(const CacheManager&) = delete;
+    CacheManager& operator=(const CacheManager&) = delete;
+    ~CacheManager();
+
+    const arrays::NdArray& getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
+                                   std::vector<arrays::Slice> slices = {},
+                                   const std::vector<std::int64_t>& averagedAxes = {},
+                                   DataType dType = DataType::double_);
+    // Plot ids of every dataset that has advanced, in the order their users were first recorded.
+    std::vector<std::int64_t> getUpdatedDatasetPlotIds();
+    // Forgets the plot; closes datasets no plot reads any more, then files without datasets.
+    void removePlotId(std::int64_t plotId);
+
+    bool isFileOpen(const QString& path) const;
+    // Null when the dataset is not open.
+    CacheItem* item(const QString& path, const QString& datasetName);
+    std::size_t openFileCount() const { return files_.size(); }
+
+private:
+    OrderedMap<QString, std::shared_ptr<hdf5::H5File>> files_;
+    OrderedMap<QString, OrderedMap<QString, std::unique_ptr<CacheItem>>> items_;
+    OrderedMap<QString, OrderedMap<QString, std::vector<std::int64_t>>> users_;
+};
+
+}  // namespace sondrix::plotengine

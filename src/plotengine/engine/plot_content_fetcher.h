@@ -1,0 +1,24 @@
+#pragma once
+// Discovery: the plottable items of a data file. A variable is a dataset with dimensions, named either by a
+// "coordinates" text (xarray layout, in groups holding "dim_N" datasets) or by "DIMENSION_LIST" references
+// (NetCDF4 layout).
+// THREADING: plot engine worker thread only (it opens datasets of the file).
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "hdf5/h5_file.h"
+#include "plotengine/plot_state.h"
+
+namespace sondrix::plotengine {
+
+// The items of the root group and every group below it. A dataset whose item cannot be made (an odd
+// attribute, a missing dimension) is left out with a warning; the rest of the file is still listed.
+std::vector<PlotItem> getPlotItemsFromH5(hdf5::H5File& file);
+std::vector<PlotItem> getPlotItemsFromGroup(hdf5::H5Group& group);
+PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, DataSourceType layout,
+                                DataType dType = DataType::double_);
+std::pair<QString, QString> getLabelAndUnit(hdf5::H5Dataset& dataset);
+
+}  // namespace sondrix::plotengine

@@ -1,0 +1,264 @@
+#include "plotengine/engine/plot_data_generation.h"
+
+#include <iostream>
+
+#include "arrays/array_generators.h"
+#include "arrays/expressions/rearrange.h"
+#include "core/record_log.h"
+#include "core/stack_trace.h"
+#include "hdf5/hdf5_errors.h"
+#include "plotengine/converters/heat_map.h"
+#include "plotengine/converters/line_plot.h"
+#include "plotengine/converters/post_processing.h"
+
+namespace sondrix::plotengine {
+
+namespace {
+
+arrays::NdArray scaled(const arrays::NdArray& a, double scale)
+{
+    return a * arrays::Scalar(scale);
+}
+
+// The dimension's dataset read whole, cut by its axis selection's slice, scaled.
+arrays::NdArray axisValuesOf(std::int64_t plotId, const PlotItem& item, const DimInfo& dim, CacheManager& cache)
+{
+    const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim.name));
+    const arrays::Slice s = dim.axisSelection.slice();
+    arrays::NdArray cut = whole.slice(arrays::IndexList{s});
+    return scaled(cut, dim.scale);
+}
+
+QString errorText(const std::exception& e)
+{
+    if (dynamic_cast<const PlotTextError*>(&e) || dynamic_cast<const hdf5::Hdf5TextError*>(&e)) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+QString resolveDatasetPath(const PlotItem& item, const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/'))) {
+        return name;
+    }
+    const auto slash = item.datasetPath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? name : item.datasetPath.left(slash + 1) + name;
+}
+
+std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item, CacheManager& cache)
+{
+    std::vector<AxisValues> result;
+    for (const auto& dim : item.dims) {
+        const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim->name));
+        result.push_back(AxisValues{scaled(whole, dim->scale).asTypedList()});
+    }
+    return result;
+}
+
+RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode)
+{
+    std::vector<arrays::Slice> slices;
+    std::vector<std::int64_t> averaged;
+    for (std::size_t i = 0; i < item.dims.size(); ++i) {
+        const auto& sel = item.dims[i]->axisSelection;
+        slices.push_back(sel.slice());
+        if (sel.type == AxisSelectionType::average) {
+            averaged.push_back(static_cast<std::int64_t>(i));
+        }
+    }
+    const auto& main = item.mainVariable;
+    RawData raw;
+    // The variable is read by its full path, so one in a subgroup is found there.
+    raw.values =
+        scaled(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType), main.scale);
+    if (main.datasetNameOfYErrVar) {
+        raw.yErr = scaled(cache.getData(plotId, item.filePath, resolveDatasetPath(item, *main.datasetNameOfYErrVar),
+                                        slices, averaged, DataType::double_),
+                          main.scale);
+    }
+    if (mode == SelectionMode::xyMode) {
+        std::int64_t xPos = -1;
+        std::int64_t yPos = -1;
+        for (std::size_t j = 0; j < item.activeDims.size(); ++j) {
+            const auto& dim = *item.activeDims[j];
+            if (dim.axisSelection.type == AxisSelectionType::xAxis) {
+                xPos = static_cast<std::int64_t>(j);
+                raw.x = axisValuesOf(plotId, item, dim, cache);
+            } else if (dim.axisSelection.type == AxisSelectionType::yAxis) {
+                yPos = static_cast<std::int64_t>(j);
+                raw.y = axisValuesOf(plotId, item, dim, cache);
+            }
+        }
+        if (!raw.x && raw.y) {
+            raw.x = std::move(raw.y);
+            raw.y.reset();
+        }
+        if (xPos < yPos) {
+            raw.values = raw.values->T();
+        }
+    } else {
+        std::int64_t shown = -1;
+        for (std::size_t j = 0; j < item.activeDims.size(); ++j) {
+            const auto& dim = *item.activeDims[j];
+            if (dim.axisSelection.type == AxisSelectionType::show) {
+                shown = static_cast<std::int64_t>(j);
+                raw.y = axisValuesOf(plotId, item, dim, cache);
+            }
+        }
+        auto& values = *raw.values;
+        if (shown < 0) {
+            values.reshape({values.size()});
+        } else {
+            if (values.ndim() != shown + 1) {
+                values = arrays::swapaxes(values, static_cast<std::int32_t>(shown), values.ndim() - 1);
+            }
+            const auto shape = values.shape();
+            const std::int64_t last = shape.back();
+            // A single axis gives one row.
+            values.reshape({last == 0 ? 0 : values.size() / last, last});
+        }
+        raw.x = arrays::arange(raw.values->shape().front());
+    }
+    if (!raw.x && !raw.y) {
+        throw PlotTextError("Cannot process the request. No dimensions to plot.");
+    }
+    return raw;
+}
+
+void applyScaleModes(PlotPayload& payload, AxisScaleMode x, AxisScaleMode y, AxisScaleMode z)
+{
+    if (auto* line = std::get_if<std::shared_ptr<const LinePlotData>>(&payload); line && *line) {
+        auto copy = std::make_shared<LinePlotData>(**line);
+        copy->xAxis.scaleMode = x;
+        copy->yAxis.scaleMode = y;
+        payload = std::shared_ptr<const LinePlotData>(std::move(copy));
+    } else if (auto* heat = std::get_if<std::shared_ptr<const HeatMapDataRaw>>(&payload); heat && *heat) {
+        auto copy = std::make_shared<HeatMapDataRaw>(**heat);
+        for (auto& item : copy->items) {
+            item.xAxis.scaleMode = x;
+            item.yAxis.scaleMode = y;
+            item.zAxis.scaleMode = z;
+        }
+        payload = std::shared_ptr<const HeatMapDataRaw>(std::move(copy));
+    } else if (auto* scatter = std::get_if<std::shared_ptr<const Scatter3D>>(&payload); scatter && *scatter) {
+        auto copy = std::make_shared<Scatter3D>(**scatter);
+        copy->xAxis.scaleMode = x;
+        copy->yAxis.scaleMode = y;
+        copy->zAxis.scaleMode = z;
+        payload = std::shared_ptr<const Scatter3D>(std::move(copy));
+    }
+}
+
+namespace {
+
+PlotPayload heatMapPayload(const RawData& first, PlotState& state)
+{
+    const std::int64_t cells = first.values ? first.values->size() : 0;
+    if (cells > kHeatMapMemoryBudgetBytes / kHeatMapBytesPerCell) {
+        throw PlotTextError(QStringLiteral("The heat map of %1 cells exceeds the memory budget of %2 MB; select a "
+                                           "smaller range.")
+                                .arg(cells)
+                                .arg(kHeatMapMemoryBudgetBytes >> 20)
+                                .toStdString());
+    }
+    auto data = std::make_shared<HeatMapDataRaw>();
+    data->items.push_back(convertRawData2Heatmap(first, state));
+    return std::shared_ptr<const HeatMapDataRaw>(std::move(data));
+}
+
+}  // namespace
+
+PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& cache)
+{
+    std::vector<AxisValues> axisValues;
+    try {
+        if (state.plotItems.empty()) {
+            throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
+        }
+        axisValues = fetchAxisData(plotId, state.plotItems.front(), cache);
+        const SelectionMode mode = state.selectionMode();
+        std::vector<RawData> raws;
+        for (const auto& item : state.plotItems) {
+            raws.push_back(fetchPlotItemData(plotId, item, cache, mode));
+        }
+        const auto& settings = state.plotSettings;
+        bool isComplex = false;
+        for (const auto& r : raws) {
+            isComplex = isComplex || r.hasComplexData();
+        }
+        if (isComplex) {
+            for (auto& r : raws) {
+                transformComplexData(r, settings.complexMapping);
+            }
+        }
+        if (settings.returnFFT) {
+            for (auto& r : raws) {
+                performFFT(r);
+            }
+        }
+        if (settings.returnCorrelation) {
+            raws = generateCorrelation(std::move(raws));
+        }
+        if (settings.returnHistogram) {
+            generateHistogram(raws, settings.histBins);
+        }
+        LogFlags inForce{settings.xLog, settings.yLog, settings.zLog};
+        if (inForce.x || inForce.y || inForce.z) {
+            for (const auto& r : raws) {
+                const LogFlags allowed = checkLogApplicability(r, LogFlags{settings.xLog, settings.yLog, settings.zLog});
+                inForce.x = inForce.x && allowed.x;
+                inForce.y = inForce.y && allowed.y;
+                inForce.z = inForce.z && allowed.z;
+            }
+            if (inForce.x || inForce.y || inForce.z) {
+                for (auto& r : raws) {
+                    applyLogTransform(r, inForce);
+                }
+            }
+        }
+        const auto modeOf = [](bool on) { return on ? AxisScaleMode::log10 : AxisScaleMode::linear; };
+
+        if (raws.empty()) {
+            throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
+        }
+        const int present = raws.front().nDim();
+        PlotData data;
+        if (present == 2) {
+            if (settings.returnHistogram) {
+                data.plotType = PlotType::histogram;
+                data.plotData = std::make_shared<const LinePlotData>(convertRawData2histogram(raws, state));
+            } else if (settings.returnCorrelation) {
+                data.plotType = PlotType::scatterPlot;
+                data.plotData = std::make_shared<const LinePlotData>(convertRawData2LinePlots(raws, state));
+            } else {
+                data.plotType = PlotType::linePlot;
+                data.plotData = std::make_shared<const LinePlotData>(convertRawData2LinePlots(raws, state));
+            }
+        } else if (present == 3) {
+            if (settings.returnCorrelation && !settings.returnHistogram) {
+                data.plotType = PlotType::scatter3D;
+                data.plotData = std::make_shared<const Scatter3D>(convertRawData2scatter3D(raws, state));
+            } else {
+                data.plotType = PlotType::heatMap;
+                data.plotData = heatMapPayload(raws.front(), state);
+            }
+        } else {
+            throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
+        }
+        data.axisValues = std::move(axisValues);
+        data.stateCode = state.stateCode();
+        data.isComplex = isComplex;
+        applyScaleModes(data.plotData, modeOf(inForce.x), modeOf(inForce.y), modeOf(inForce.z));
+        return data;
+    } catch (const std::exception& e) {
+        const auto trace = core::StackTrace::capture();
+        core::NamedLogger::get(QStringLiteral("netcdf4_agent"))
+            .severe(QStringLiteral("Error in generating plots data"), QString::fromUtf8(e.what()), trace);
+        return PlotData::failure(errorText(e), std::move(axisValues));
+    }
+}
+
+}  // namespace sondrix::plotengine

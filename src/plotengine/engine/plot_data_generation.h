@@ -1,0 +1,38 @@
+#pragma once
+// Turns one plot state into one plot data: reads every item through the dataset cache, applies the
+// transforms its settings ask for, picks the plot kind and builds its payload. Never raises: whatever goes
+// wrong becomes plot data of the error kind.
+// THREADING: plot engine worker thread only, inside one job.
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "plotengine/converters/raw_data.h"
+#include "plotengine/engine/cache_manager.h"
+#include "plotengine/plot_data.h"
+#include "plotengine/plot_state.h"
+
+namespace sondrix::plotengine {
+
+// What a heat map's plot data may take (cell meshes, values and edges); above it the render becomes an error
+// plot data instead of exhausting memory. Well below the 50-million-element read limit's worst case.
+inline constexpr std::int64_t kHeatMapMemoryBudgetBytes = std::int64_t{1} << 30;
+// Bytes of heat-map plot data per cell: 8 position floats, 4 colours, 6 indices and the value.
+inline constexpr std::int64_t kHeatMapBytesPerCell = 8 * 4 + 4 * 4 + 6 * 2 + 8;
+
+// A failure whose text is shown to the user as it stands.
+class PlotTextError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& cache);
+RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode);
+std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item, CacheManager& cache);
+void applyScaleModes(PlotPayload& payload, AxisScaleMode x, AxisScaleMode y, AxisScaleMode z);
+
+// The path a dataset name of an item is read from: names without a leading "/" are taken relative to the
+// group of the item's variable.
+QString resolveDatasetPath(const PlotItem& item, const QString& name);
+
+}  // namespace sondrix::plotengine

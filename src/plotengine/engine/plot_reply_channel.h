@@ -1,0 +1,31 @@
+#pragma once
+// The reply channel of one plot: the worker sends each rendered PlotData through it, and the plot stream
+// on the main thread receives it by a queued signal, in send order.
+// THREADING: created on the main thread and shared with the worker by shared_ptr; send() is called on the
+// worker and only emits a signal (Qt queues it to the main-thread receivers). The object is deleted by
+// deleteLater on its own thread once neither side holds it.
+#include <memory>
+
+#include <QMetaType>
+#include <QObject>
+
+#include "plotengine/plot_data.h"
+
+Q_DECLARE_METATYPE(sondrix::plotengine::PlotData)
+
+namespace sondrix::plotengine {
+
+class PlotReplyChannel : public QObject {
+    Q_OBJECT
+public:
+    static std::shared_ptr<PlotReplyChannel> create();
+    void send(const PlotData& data) { emit received(data); }
+
+signals:
+    void received(const sondrix::plotengine::PlotData& data);
+
+private:
+    PlotReplyChannel() = default;
+};
+
+}  // namespace sondrix::plotengine

@@ -1,0 +1,44 @@
+#pragma once
+// The plot engine's worker: owns every open data file (through its dataset cache), handles the messages of
+// the main thread in order, and renders queued plot states one per pass, the newest state of a plot
+// winning. When nothing is queued, a pass polls the live datasets and queues their plots again.
+// THREADING: lives on its own QThread; every member runs on that thread. The main thread reaches it only
+// through post(), which queues the message on the worker's event loop.
+#include <cstdint>
+#include <memory>
+
+#include <QObject>
+#include <QTimer>
+
+#include "plotengine/engine/cache_manager.h"
+#include "plotengine/engine/messages.h"
+#include "plotengine/engine/plot_state_manager.h"
+
+namespace sondrix::plotengine {
+
+class PlotEngineWorker : public QObject {
+    Q_OBJECT
+public:
+    // Pause after a rendered job, and after an idle or failed pass (also the live-file polling period).
+    static constexpr int kJobPauseMs = 10;
+    static constexpr int kIdlePauseMs = 60;
+
+    PlotEngineWorker();
+    ~PlotEngineWorker() override;
+
+    // Any thread: queues the message for the worker thread.
+    void post(EngineMessage message);
+    // Worker thread: starts the render loop.
+    void start();
+
+private:
+    void handle(EngineMessage& message);
+    void runPass();
+
+    PlotStateManager registry_;
+    std::unique_ptr<CacheManager> cache_;
+    QTimer* timer_ = nullptr;
+    bool forwarding_ = false;
+};
+
+}  // namespace sondrix::plotengine

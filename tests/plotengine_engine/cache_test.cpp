@@ -1,0 +1,226 @@
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixtures.h"
+#include "plotengine/engine/cache_manager.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+
+namespace sondrix::plotengine {
+namespace {
+
+using arrays::Slice;
+
+class CacheTest : public sondrix::testing::TempHomeTest {
+protected:
+    QString path(const char* name) const { return QDir(home.path()).filePath(QString::fromLatin1(name)); }
+
+    // "/cube" of 2 x 3 x 4 values 0..23.
+    QString cubeFile()
+    {
+        const QString p = path("cube.h5");
+        std::vector<double> v(24);
+        for (int i = 0; i < 24; ++i) {
+            v[i] = i;
+        }
+        testing::Writer w(p);
+        w.dataset<double>(w.file(), "cube", {2, 3, 4}, v);
+        w.dataset<double>(w.file(), "other", {3}, {1, 2, 3});
+        return p;
+    }
+};
+
+TEST_F(CacheTest, EqualRequestsShareOneArrayAndAChangedSliceDropsTheOld)
+{
+    const QString file = cubeFile();
+    CacheManager cache;
+    const std::vector<Slice> first{Slice(0, 1), Slice(0), Slice(0)};
+    const auto& a = cache.getData(1, file, QStringLiteral("/cube"), first);
+    const auto& b = cache.getData(2, file, QStringLiteral("/cube"), first);
+    EXPECT_EQ(&a, &b);
+    CacheItem* item = cache.item(file, QStringLiteral("/cube"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->arrayCount(), 1U);
+
+    // Plot 1 moves on: plot 2 still holds the old key, so it stays.
+    cache.getData(1, file, QStringLiteral("/cube"), {Slice(1, 2), Slice(0), Slice(0)});
+    EXPECT_EQ(item->arrayCount(), 2U);
+    // Plot 2 moves on too: nobody holds the first key any more.
+    cache.getData(2, file, QStringLiteral("/cube"), {Slice(1, 2), Slice(0), Slice(0)});
+    EXPECT_EQ(item->arrayCount(), 1U);
+}
+
+TEST_F(CacheTest, AveragingAndSingleIndexAxesShapeTheResult)
+{
+    const QString file = cubeFile();
+    struct Case {
+        const char* name;
+        std::vector<Slice> slices;
+        std::vector<std::int64_t> averaged;
+        std::vector<std::int64_t> shape;
+        double first;
+    };
+    const Case cases[] = {
+        {"whole", {}, {}, {2, 3, 4}, 0.0},
+        // Axis 0 averaged, axis 1 one index: dropping counts after the averaging.
+        {"average 0, pick 1", {Slice(0), Slice(1, 2), Slice(0)}, {0}, {4}, (4.0 + 16.0) / 2},
+        {"every axis one index", {Slice(1, 2), Slice(2, 3), Slice(3, 4)}, {}, {1}, 23.0},
+        {"every axis averaged", {Slice(0), Slice(0), Slice(0)}, {0, 1, 2}, {1}, 11.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheManager cache;
+        const auto& a = cache.getData(1, file, QStringLiteral("/cube"), c.slices, c.averaged);
+        EXPECT_EQ(a.shape(), c.shape);
+        EXPECT_DOUBLE_EQ(a.asTypedList().front(), c.first);
+    }
+}
+
+TEST_F(CacheTest, SizeLimitIsTestedOnTheWholeExtent)
+{
+    const QString file = path("big.h5");
+    {
+        // Chunked and never written: the extent is large, the file is not.
+        testing::Writer w(file);
+        testing::Writer::Layout chunked{{100000}, -1, {}};
+        w.dataset(w.file(), "over", H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE, {kMaxDatasetElements + 1}, nullptr, chunked);
+        w.dataset(w.file(), "at", H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE, {kMaxDatasetElements}, nullptr, chunked);
+    }
+    CacheManager cache;
+    try {
+        cache.getData(1, file, QStringLiteral("/over"), {Slice(0, 1)});
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "The dataset exceeds the maximum size of 50 million elements");
+    }
+    EXPECT_EQ(cache.getData(1, file, QStringLiteral("/at"), {Slice(0, 2)}).size(), 2);
+}
+
+TEST_F(CacheTest, LiveShapeLimitsTheRead)
+{
+    const QString file = path("live.h5");
+    {
+        testing::Writer w(file);
+        const hid_t d = w.dataset(w.file(), "d", H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE, {1000, 3}, nullptr, {});
+        testing::textAttr(w, d, "completed", "FALSE");
+        w.attr<std::int64_t>(d, "__shape", {2}, {10, 3});
+        w.attr<std::int64_t>(d, "__cursor", {1}, {1});
+    }
+    CacheManager cache;
+    EXPECT_EQ(cache.getData(1, file, QStringLiteral("/d")).shape(), (std::vector<std::int64_t>{10, 3}));
+    CacheItem* item = cache.item(file, QStringLiteral("/d"));
+    EXPECT_FALSE(item->completed());
+    // The cursor has not moved: nothing to render again.
+    EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+}
+
+TEST_F(CacheTest, CompletedOrUnmarkedDatasetsAreNeverPolled)
+{
+    const QString file = path("done.h5");
+    {
+        testing::Writer w(file);
+        const hid_t d = w.dataset<double>(w.file(), "done", {2}, {1, 2});
+        testing::textAttr(w, d, "completed", "TRUE");
+        w.attr<std::int64_t>(d, "__cursor", {1}, {5});
+        w.dataset<double>(w.file(), "plain", {2}, {1, 2});
+    }
+    CacheManager cache;
+    cache.getData(1, file, QStringLiteral("/done"));
+    cache.getData(1, file, QStringLiteral("/plain"));
+    EXPECT_TRUE(cache.item(file, QStringLiteral("/done"))->completed());
+    EXPECT_TRUE(cache.item(file, QStringLiteral("/plain"))->completed());
+    EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+}
+
+TEST_F(CacheTest, DatasetsAndFileCloseWithTheirLastPlot)
+{
+    const QString file = cubeFile();
+    CacheManager cache;
+    cache.getData(1, file, QStringLiteral("/cube"));
+    cache.getData(2, file, QStringLiteral("/cube"));
+    cache.getData(2, file, QStringLiteral("/other"));
+    cache.removePlotId(2);
+    EXPECT_TRUE(cache.isFileOpen(file));
+    EXPECT_EQ(cache.item(file, QStringLiteral("/other")), nullptr);
+    EXPECT_NE(cache.item(file, QStringLiteral("/cube")), nullptr);
+    cache.removePlotId(1);
+    EXPECT_FALSE(cache.isFileOpen(file));
+    EXPECT_EQ(cache.openFileCount(), 0U);
+    // A later read opens it again.
+    EXPECT_EQ(cache.getData(3, file, QStringLiteral("/other")).size(), 3);
+    EXPECT_TRUE(cache.isFileOpen(file));
+}
+
+TEST_F(CacheTest, ADatasetThatCannotOpenLeavesNoUserBehind)
+{
+    const QString file = cubeFile();
+    CacheManager cache;
+    EXPECT_ANY_THROW(cache.getData(1, file, QStringLiteral("/missing")));
+    EXPECT_NO_THROW(cache.getUpdatedDatasetPlotIds());
+    EXPECT_NO_THROW(cache.removePlotId(1));
+    EXPECT_FALSE(cache.isFileOpen(file));
+}
+
+#ifdef SONDRIX_HDF5_SWMR_WRITER
+}  // namespace
+}  // namespace sondrix::plotengine
+#include <QProcess>
+namespace sondrix::plotengine {
+namespace {
+
+// The writer runs in its own process: the library is not entered from two threads of this one.
+class WriterProcess {
+public:
+    WriterProcess(const QString& file, int width)
+    {
+        process_.start(QStringLiteral(SONDRIX_HDF5_SWMR_WRITER), {file, QString::number(width)});
+        EXPECT_TRUE(process_.waitForStarted(30000));
+        expect("ready");
+    }
+    ~WriterProcess()
+    {
+        process_.write("quit\n");
+        process_.closeWriteChannel();
+        process_.waitForFinished(30000);
+    }
+    void command(const char* text, const char* answer)
+    {
+        process_.write(text);
+        process_.write("\n");
+        expect(answer);
+    }
+
+private:
+    void expect(const char* prefix)
+    {
+        while (!process_.canReadLine()) {
+            ASSERT_TRUE(process_.waitForReadyRead(30000)) << "writer gave no answer";
+        }
+        EXPECT_TRUE(process_.readLine().startsWith(prefix));
+    }
+    QProcess process_;
+};
+
+TEST_F(CacheTest, AGrowingLiveDatasetQueuesItsPlotsAndIsReadAnew)
+{
+    const QString file = path("swmr.h5");
+    WriterProcess writer(file, 3);
+    writer.command("append 4", "appended");
+    CacheManager cache;
+    EXPECT_EQ(cache.getData(7, file, QStringLiteral("/data")).shape(), (std::vector<std::int64_t>{4, 3}));
+    cache.getData(8, file, QStringLiteral("/data"), {Slice(0, 2), Slice(0)});
+    EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+
+    writer.command("append 6", "appended");
+    EXPECT_EQ(cache.getUpdatedDatasetPlotIds(), (std::vector<std::int64_t>{7, 8}));
+    EXPECT_EQ(cache.item(file, QStringLiteral("/data"))->arrayCount(), 0U);
+    const auto& grown = cache.getData(7, file, QStringLiteral("/data"));
+    EXPECT_EQ(grown.shape(), (std::vector<std::int64_t>{10, 3}));
+    EXPECT_DOUBLE_EQ(grown.asTypedList().back(), 29.0);
+    EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+}
+#endif
+
+}  // namespace
+}  // namespace sondrix::plotengine
