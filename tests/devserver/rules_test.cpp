@@ -234,3 +234,27 @@ TEST_F(RulesTest, DeletedUserLosesSessionsAndMemberships)
 
 }  // namespace
 }  // namespace sondrix::devserver::testing
+
+namespace sondrix::devserver::testing {
+namespace {
+
+TEST_F(RulesTest, ScopeAdminManagesTheScopesItCreates)
+{
+    const QByteArray created = "44444444-0000-4000-8000-0000000000f2";
+    const Reply r = as(seed::kScopeAdmin, "POST", "/api/v2/scope/",
+                       R"({"name":"Mine","uuid":")" + created + R"(","description":"","bucket_uuid":")" +
+                           seed::kArchiveBucket.toUtf8() + "\"}");
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    EXPECT_EQ(r.json()["users"][0]["username"], "scopeadmin");
+    EXPECT_EQ(as(seed::kScopeAdmin, "PATCH", "/api/v2/scope/?scope_uuid=" + created, R"({"archived":true})").status,
+              200);
+    EXPECT_EQ(as(seed::kAlice, "GET", "/api/v2/scope/?scope_uuid=" + created).status, 403);
+    EXPECT_EQ(as(seed::kScopeAdmin, "POST", "/api/v2/scope/",
+                 R"({"name":"Mine","uuid":"44444444-0000-4000-8000-0000000000f3","description":"","bucket_uuid":")" +
+                     seed::kArchiveBucket.toUtf8() + "\"}")
+                  .status,
+              409);  // names are unique
+}
+
+}  // namespace
+}  // namespace sondrix::devserver::testing
