@@ -116,7 +116,7 @@ struct Codec<Number> {
 template <>
 struct Codec<UtcDateTime> {
     static QString typeName() { return QStringLiteral("date-time"); }
-    static Json write(const UtcDateTime& v) { return toUtf8(v.toIso8601()); }
+    static Json write(const UtcDateTime& v) { return v.toIso8601Utf8(); }
     static UtcDateTime read(const Json& j)
     {
         if (!j.is_string()) {

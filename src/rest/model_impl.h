@@ -111,17 +111,20 @@ Json Value<D>::toJson() const
         return writeAs((*d_).anyOf);
     } else {
         Json o = Json::object();
+        // The table's keys are unique, so members are appended without the object's linear key lookup.
+        auto& members = o.get_ref<Json::object_t&>();
+        members.reserve(std::tuple_size_v<decltype(D::fields())>);
         model_detail::forEachField<D>([&](const auto& f, auto) {
             using X = model_detail::InnerOf<decltype(f)>;
             const auto& v = (*d_).*(f.member);
             if constexpr (std::remove_cvref_t<decltype(f)>::kOptional) {
                 if (v) {
-                    o[f.key] = writeAs<X>(*v);
+                    members.emplace_back(f.key, writeAs<X>(*v));
                 } else if (f.alwaysWritten()) {
-                    o[f.key] = nullptr;
+                    members.emplace_back(f.key, nullptr);
                 }
             } else {
-                o[f.key] = writeAs<X>(v);
+                members.emplace_back(f.key, writeAs<X>(v));
             }
         });
         return o;

@@ -1,6 +1,7 @@
 #include "rest/utc_date_time.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <QRegularExpression>
@@ -133,20 +134,6 @@ void checkParts(int month, int day, int hour, int minute, int second, int millis
     }
 }
 
-QString pad(qint64 v, int width)
-{
-    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
-}
-
-QString yearText(qint64 year)
-{
-    const qint64 a = year < 0 ? -year : year;
-    if (year < -9999 || year > 9999) {
-        return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + pad(a, 6);
-    }
-    return (year < 0 ? QStringLiteral("-") : QString()) + pad(a, 4);
-}
-
 }  // namespace
 
 UtcDateTime UtcDateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
@@ -251,29 +238,43 @@ UtcDateTime::Parts UtcDateTime::parts() const
 
 QString UtcDateTime::toIso8601() const
 {
-    if (!utc_) {
-        throw ArgumentError(QStringLiteral("dateTime"), QStringLiteral("Must be in utc for serialization."));
-    }
-    const Parts p = parts();
-    QString s = yearText(p.year) + QLatin1Char('-') + pad(p.month, 2) + QLatin1Char('-') + pad(p.day, 2) +
-                QLatin1Char('T') + pad(p.hour, 2) + QLatin1Char(':') + pad(p.minute, 2) + QLatin1Char(':') +
-                pad(p.second, 2) + QLatin1Char('.') + pad(p.micro / 1000, 3);
-    if (p.micro % 1000 != 0) {
-        s += pad(p.micro % 1000, 3);
-    }
-    return s + QLatin1Char('Z');
+    return QString::fromLatin1(format('T', true));
 }
 
 QString UtcDateTime::toText() const
 {
-    const Parts p = parts();
-    QString s = yearText(p.year) + QLatin1Char('-') + pad(p.month, 2) + QLatin1Char('-') + pad(p.day, 2) +
-                QLatin1Char(' ') + pad(p.hour, 2) + QLatin1Char(':') + pad(p.minute, 2) + QLatin1Char(':') +
-                pad(p.second, 2) + QLatin1Char('.') + pad(p.micro / 1000, 3);
-    if (p.micro % 1000 != 0) {
-        s += pad(p.micro % 1000, 3);
+    return QString::fromLatin1(format(' ', utc_));
+}
+
+std::string UtcDateTime::toIso8601Utf8() const
+{
+    return format('T', true);
+}
+
+std::string UtcDateTime::format(char separator, bool zone) const
+{
+    if (separator == 'T' && !utc_) {
+        throw ArgumentError(QStringLiteral("dateTime"), QStringLiteral("Must be in utc for serialization."));
     }
-    return utc_ ? s + QLatin1Char('Z') : s;
+    const Parts p = parts();
+    char buf[64];
+    const qint64 absYear = p.year < 0 ? -p.year : p.year;
+    int n = 0;
+    if (p.year < -9999 || p.year > 9999) {
+        n = std::snprintf(buf, sizeof buf, "%c%06lld", p.year < 0 ? '-' : '+', static_cast<long long>(absYear));
+    } else {
+        n = std::snprintf(buf, sizeof buf, "%s%04lld", p.year < 0 ? "-" : "", static_cast<long long>(absYear));
+    }
+    n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "-%02d-%02d%c%02d:%02d:%02d.%03d", p.month, p.day,
+                       separator, p.hour, p.minute, p.second, p.micro / 1000);
+    if (p.micro % 1000 != 0) {
+        n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "%03d", p.micro % 1000);
+    }
+    std::string out(buf, std::size_t(n));
+    if (zone) {
+        out += 'Z';
+    }
+    return out;
 }
 
 }  // namespace sondrix::rest

@@ -3,6 +3,7 @@
 // QDateTime keeps only milliseconds, so REST bodies use this type instead.
 #include <compare>
 #include <cstdint>
+#include <string>
 
 #include <QDateTime>
 #include <QString>
@@ -46,6 +47,8 @@ public:
     QString toIso8601() const;
     // "2021-03-04 08:30:00.000Z" (no "Z" for local time): the printed form of REST values.
     QString toText() const;
+    // toIso8601() as UTF-8, for the JSON form.
+    std::string toIso8601Utf8() const;
 
     bool operator==(const UtcDateTime& o) const { return micros_ == o.micros_ && utc_ == o.utc_; }
     // Orders by instant only.
@@ -59,6 +62,7 @@ private:
         int month, day, hour, minute, second, micro;
     };
     Parts parts() const;
+    std::string format(char separator, bool zone) const;
 
     qint64 micros_ = 0;
     bool utc_ = true;
