@@ -47,6 +47,16 @@ bool validatePlotItemCompatiblity(const std::vector<PlotItem>& items, const Plot
     return true;
 }
 
+PlotItem sharedDimsCopy(const PlotItem& item)
+{
+    std::vector<DimInfoPtr> dims;
+    for (const auto& d : item.dims) {
+        dims.push_back(std::make_shared<DimInfo>(*d));
+    }
+    return PlotItem(item.filePath, item.datasetPath, item.mainVariable, std::move(dims), item.joinPlotDatasetName,
+                    item.lockedDimensions);
+}
+
 std::vector<PlotState> loadRecommendedPlotStates(const std::vector<PlotItem>& items)
 {
     std::vector<PlotState> states;
@@ -57,14 +67,14 @@ std::vector<PlotState> loadRecommendedPlotStates(const std::vector<PlotItem>& it
                 if (!validatePlotItemCompatiblity(state.plotItems, item)) {
                     throw std::invalid_argument("Invalid merge of PlotStateItem instances");
                 }
-                state.plotItems.push_back(PlotItem::from(item));
+                state.plotItems.push_back(sharedDimsCopy(item));
                 taken = true;
                 break;
             }
         }
         if (!taken) {
             std::vector<PlotItem> own;
-            own.push_back(PlotItem::from(item));
+            own.push_back(sharedDimsCopy(item));
             states.emplace_back(std::move(own), PlotSettings{});
         }
     }

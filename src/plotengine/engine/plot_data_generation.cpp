@@ -60,10 +60,28 @@ std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item,
 
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode)
 {
+    // The views edit the active dimensions; a copied item may no longer share them with `dims`, so the
+    // selection of every active dimension is taken from the active list.
+    std::vector<AxisSelection> selections;
+    for (const auto& dim : item.dims) {
+        selections.push_back(dim->axisSelection);
+    }
+    std::vector<std::size_t> positions(item.dims.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        positions[i] = i;
+    }
+    for (const auto locked : item.lockedDimensions) {
+        if (locked >= 0 && static_cast<std::size_t>(locked) < positions.size()) {
+            positions.erase(positions.begin() + locked);
+        }
+    }
+    for (std::size_t j = 0; j < item.activeDims.size() && j < positions.size(); ++j) {
+        selections[positions[j]] = item.activeDims[j]->axisSelection;
+    }
     std::vector<arrays::Slice> slices;
     std::vector<std::int64_t> averaged;
-    for (std::size_t i = 0; i < item.dims.size(); ++i) {
-        const auto& sel = item.dims[i]->axisSelection;
+    for (std::size_t i = 0; i < selections.size(); ++i) {
+        const auto& sel = selections[i];
         slices.push_back(sel.slice());
         if (sel.type == AxisSelectionType::average) {
             averaged.push_back(static_cast<std::int64_t>(i));
