@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include "app/native_licenses.h"
@@ -14,7 +13,7 @@
 #include "core/globals.h"
 #include "core/record_log.h"
 #include "core/sondrix_logger.h"
-#include "plotengine/storage/plot_state_boxes.h"
+#include "plotengine/storage/init_storage.h"
 
 namespace sondrix::app {
 

@@ -7,8 +7,9 @@
 
 #include "app/startup.h"
 #include "core/app_logger.h"
+#include "core/box_store.h"
 #include "core/folders.h"
-#include "plotengine/storage/plot_state_boxes.h"
+#include "plotengine/state_storage/plot_state_store.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -17,6 +18,9 @@ using namespace sondrix;
 using sondrix::testing::runTask;
 
 namespace {
+
+const QStringList kBoxes = {plotengine::kPlotStatesDataBox, plotengine::kPlotStatesOverviewBox,
+                            plotengine::kNetCDF4SettingsBox};
 
 QString readAppLog(const QString& logDir)
 {
@@ -42,7 +46,7 @@ protected:
     void SetUp() override { core::AppLogger::resetForTests(); }
     void TearDown() override
     {
-        plotengine::PlotStateBoxes::instance().close();
+        core::BoxStore::instance().reset();
         core::AppLogger::resetForTests();
     }
 };
@@ -56,8 +60,9 @@ TEST_F(StartupTest, TheStoreFolderIsTheSiblingOfUserData)
 TEST_F(StartupTest, AnOpenedStoreLetsTheStartGoOn)
 {
     EXPECT_TRUE(runTask(app::openPlotStateStore(std::chrono::milliseconds(1))));
-    for (const QString& name : plotengine::PlotStateBoxes::boxNames()) {
-        EXPECT_TRUE(QFile::exists(plotengine::PlotStateBoxes::boxFilePath(app::plotStateStoreFolder(), name)));
+    for (const QString& name : kBoxes) {
+        EXPECT_TRUE(core::BoxStore::instance().isBoxOpen(name)) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(core::BoxStore::boxFilePath(app::plotStateStoreFolder(), name)));
     }
 }
 
@@ -66,9 +71,9 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedIsLoggedAndEndsTheStart)
     spoilStoreFolder(home.basePath());
     EXPECT_FALSE(runTask(app::openPlotStateStore(std::chrono::milliseconds(10))));
     const QString log = readAppLog(core::getLogDir());
-    EXPECT_TRUE(log.contains(QLatin1String("The plot-state store folder is not a folder"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QLatin1String("exiting the app.")));
-    EXPECT_LT(log.indexOf(QLatin1String("not a folder")), log.indexOf(QLatin1String("exiting the app.")));
+    const qsizetype error = log.indexOf(QLatin1String("user_data'hive_store"));
+    EXPECT_GE(error, 0) << log.toStdString();
+    EXPECT_LT(error, log.indexOf(QLatin1String("exiting the app.")));
 }
 
 TEST_F(StartupTest, TheProgramWithAnUnopenableStoreEndsWithAFailureAfterItsWait)
@@ -101,9 +106,9 @@ TEST_F(StartupTest, TheProgramStartsAndKeepsRunning)
     process.start(QStringLiteral(SONDRIX_BINARY), {});
     ASSERT_TRUE(process.waitForStarted(30000));
     EXPECT_FALSE(process.waitForFinished(2000)) << process.readAllStandardOutput().toStdString();
-    for (const QString& name : plotengine::PlotStateBoxes::boxNames()) {
+    for (const QString& name : kBoxes) {
         EXPECT_TRUE(QFile::exists(
-            plotengine::PlotStateBoxes::boxFilePath(home.basePath() + QStringLiteral("/user_data'hive_store/"), name)));
+            core::BoxStore::boxFilePath(home.basePath() + QStringLiteral("/user_data'hive_store/"), name)));
     }
     process.kill();
     process.waitForFinished(10000);
