@@ -51,6 +51,11 @@ std::vector<std::string> loaderNames()
             names.push_back(beside.string());
         }
     }
+#ifdef SONDRIX_VEXA_BUILD_LIBRARY
+    if (std::filesystem::exists(SONDRIX_VEXA_BUILD_LIBRARY, ec)) {
+        names.emplace_back(SONDRIX_VEXA_BUILD_LIBRARY);
+    }
+#endif
     names.emplace_back(kLibraryName);
     return names;
 }
