@@ -306,7 +306,9 @@ public:
         }
         BoxMap limits;
         for (const auto& [code, selection] : v.axisLimitsByStateCode) {
-            limits.emplace_back(BoxValue(code), BoxRecord::borrow(record_type::axisLimitSelection, *selection));
+            auto& entry = limits.emplace_back();
+            entry.first.value = code;
+            entry.second.value = BoxRecord::borrow(record_type::axisLimitSelection, *selection);
         }
         w.writeFields({{0, std::move(items)},
                        {1, BoxRecord::borrow(record_type::plotSettings, v.plotSettings)},
@@ -317,7 +319,14 @@ public:
         const auto f = r.readFields();
         std::vector<PlotItem> items;
         for (const auto& item : field(f, 0).get<BoxList>()) {
-            items.push_back(PlotItem::from(recordOf<PlotItem>(item)));
+            // Rebuilt by the constructor, so the active dimensions are the objects of `dims`.
+            const auto& read = recordOf<PlotItem>(item);
+            std::vector<DimInfoPtr> dims;
+            for (const auto& d : read.dims) {
+                dims.push_back(std::make_shared<DimInfo>(*d));
+            }
+            items.emplace_back(read.filePath, read.datasetPath, read.mainVariable, std::move(dims), std::nullopt,
+                               read.lockedDimensions);
         }
         auto state = std::make_shared<PlotState>(std::move(items), recordOf<PlotSettings>(field(f, 1)));
         if (field(f, 2).is<BoxMap>()) {
