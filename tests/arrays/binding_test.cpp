@@ -189,6 +189,17 @@ TEST_F(StubLibrary, PerCallFunctionsReportTheLastErrorText)
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(StubLibrary, TextFormFallsBackToTheShapeSummary)
+{
+    NdArray a = NdArray::fromShape({1});
+    EXPECT_EQ(a.toString(), "");  // the library gave no text
+    auto setTextStatus =
+        reinterpret_cast<void (*)(int)>(dlsym(VexaBindings::instance().library(), "vexa_stub_set_text_status"));
+    setTextStatus(-6);
+    EXPECT_EQ(a.toString(), "ndarray(shape: [1], dtype: DType.float64, size: 1)");
+    setTextStatus(0);
+}
+
 TEST_F(StubLibrary, FailedReleaseIsPrintedNotRaised)
 {
     ::testing::internal::CaptureStdout();

@@ -8,10 +8,12 @@
 static int forced_status = 0;
 static int null_results = 0;
 static int dtype_code = 1;
+static int text_status = 0;
 
 API void vexa_stub_set_status(int status) { forced_status = status; }
 API void vexa_stub_set_null_results(int on) { null_results = on; }
 API void vexa_stub_set_dtype(int code) { dtype_code = code; }
+API void vexa_stub_set_text_status(int status) { text_status = status; }
 
 /* Room for the few elements the binding writes through data pointers (e.g. histogram edges). */
 static void* new_cell(void) { return calloc(64, sizeof(double)); }
@@ -38,7 +40,7 @@ API void* transpose_variant_array(void* a) { (void)a; return null_results ? NULL
 API void* slice_variant_array(void* a, const int64_t* b, const int64_t* c, const int64_t* d, int n) { (void)a; (void)b; (void)c; (void)d; (void)n; return null_results ? NULL : new_cell(); }
 API int assign_array_to_slice(void* t, void* s, const int64_t* a, const int64_t* b, const int64_t* c, int n) { (void)t; (void)s; (void)a; (void)b; (void)c; (void)n; return forced_status; }
 API int assign_scalar_to_slice(void* t, double v, const int64_t* a, const int64_t* b, const int64_t* c, int n) { (void)t; (void)v; (void)a; (void)b; (void)c; (void)n; return forced_status; }
-API int array_to_string(void* a, char** text, int* len) { (void)a; *text = NULL; *len = 0; return forced_status; }
+API int array_to_string(void* a, char** text, int* len) { (void)a; *text = NULL; *len = 0; return text_status ? text_status : forced_status; }
 API int reshape_array(void* a, const int64_t* s, int n) { (void)a; (void)s; (void)n; return forced_status; }
 API int set_element_float64(void* a, int64_t i, double v) { (void)i; if (forced_status == 0) *(double*)a = v; return forced_status; }
 API int get_element_float64(void* a, int64_t i, double* out) { (void)i; *out = *(double*)a; return forced_status; }
