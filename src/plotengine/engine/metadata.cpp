@@ -1,6 +1,7 @@
 #include "plotengine/engine/metadata.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QRegularExpression>
 
@@ -81,6 +82,24 @@ bool isNetCDF4Name(const QString& name)
     return name.startsWith(QLatin1Char('_')) || reserved.contains(name);
 }
 
+void restoreInfinities(MetaMap& value)
+{
+    static const std::string posInf("\0inf", 4);
+    static const std::string negInf("\0-inf", 5);
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text == posInf) {
+            value = std::numeric_limits<double>::infinity();
+        } else if (text == negInf) {
+            value = -std::numeric_limits<double>::infinity();
+        }
+    } else if (value.is_structured()) {
+        for (auto& item : value) {
+            restoreInfinities(item);
+        }
+    }
+}
+
 MetaMap plainValue(const hdf5::AttrValue& value)
 {
     if (value.is<QString>()) {
@@ -92,10 +111,13 @@ MetaMap plainValue(const hdf5::AttrValue& value)
             static const QRegularExpression negInf(QStringLiteral(": -Infinity(?=[,}\\]])"));
             QString rewritten = text;
             rewritten.replace(nan, QStringLiteral(": \"NULL\""));
-            rewritten.replace(inf, QStringLiteral(": 1e1000"));
-            rewritten.replace(negInf, QStringLiteral(": -1e1000"));
+            // The JSON parser rejects numbers out of range, so infinities travel as texts holding a NUL
+            // (which an attribute text never holds) and are turned into numbers after parsing.
+            rewritten.replace(inf, QStringLiteral(": \"\\u0000inf\""));
+            rewritten.replace(negInf, QStringLiteral(": \"\\u0000-inf\""));
             auto parsed = MetaMap::parse(rewritten.toStdString(), nullptr, false);
             if (!parsed.is_discarded()) {
+                restoreInfinities(parsed);
                 return parsed;
             }
         }
