@@ -26,7 +26,8 @@ arrays::NdArray axisValuesOf(std::int64_t plotId, const PlotItem& item, const Di
     const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim.name));
     const arrays::Slice s = dim.axisSelection.slice();
     arrays::NdArray cut = whole.slice(arrays::IndexList{s});
-    return scaled(cut, dim.scale);
+    // Large axes: spare a copy when nothing is scaled.
+    return dim.scale == 1.0 && cut.dtype() == arrays::DType::float64 ? std::move(cut) : scaled(cut, dim.scale);
 }
 
 QString errorText(const std::exception& e)
@@ -53,7 +54,8 @@ std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item,
     std::vector<AxisValues> result;
     for (const auto& dim : item.dims) {
         const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim->name));
-        result.push_back(AxisValues{scaled(whole, dim->scale).asTypedList()});
+        const bool asIs = dim->scale == 1.0 && whole.dtype() == arrays::DType::float64;
+        result.push_back(AxisValues{asIs ? whole.asTypedList() : scaled(whole, dim->scale).asTypedList()});
     }
     return result;
 }
