@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixtures.h"
+#include "core/sondrix_logger.h"
 #include "plotengine/client/plot_client.h"
 #include "plotengine/state_storage/plot_state_adapters.h"
 #include "support/qt_print.h"
@@ -148,6 +149,30 @@ TEST_F(ClientTest, MetadataThroughTheWorker)
     EXPECT_TRUE(none.snapshot.empty());
     EXPECT_TRUE(none.attributes.empty());
     EXPECT_TRUE(none.h5Info.empty());
+}
+
+TEST_F(ClientTest, WorkerRecordsReachTheRecordLogTagged)
+{
+    engine.reset();
+    core::SondrixLogger::resetForTests();
+    const QDir logs(QDir(home.path()).filePath(QStringLiteral("logs")));
+    QDir().mkpath(logs.path());
+    core::SondrixLogger::instance().initLog2File(logs);
+    engine = std::make_unique<Engine>(storeFolder);
+    // A failed listing logs a severe record on the worker thread.
+    runTask(engine->manager.getPlotItems(QStringLiteral("m"), QDir(home.path()).filePath(QStringLiteral("no.h5"))));
+    auto* log2File = core::SondrixLogger::instance().log2File();
+    const auto logged = [&] {
+        log2File->flush();
+        QFile f(log2File->currentFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return logged().contains(QStringLiteral("Error in processing content request")); }));
+    const QString text = logged();
+    const auto line = text.mid(text.lastIndexOf(QLatin1Char('\n'), text.indexOf(QStringLiteral("Error in processing"))) + 1);
+    EXPECT_TRUE(line.section(QLatin1Char('\n'), 0, 0).contains(core::kWorkerLogTag)) << line.toStdString();
+    engine.reset();
+    core::SondrixLogger::resetForTests();
 }
 
 #ifdef SONDRIX_HDF5_SWMR_WRITER

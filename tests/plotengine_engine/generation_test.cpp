@@ -156,5 +156,33 @@ TEST_F(GenerationTest, HistogramWithoutShownDimensionCountsAllValues)
     EXPECT_DOUBLE_EQ(total, 12.0);
 }
 
+TEST_F(GenerationTest, HeatMapOverTheMemoryBudgetBecomesAnErrorPlot)
+{
+    // Just over the budget's cell count; chunked and never written, so the file stays small.
+    const hsize_t side = 3980;
+    static_assert(3980LL * 3980 > kHeatMapMemoryBudgetBytes / kHeatMapBytesPerCell);
+    const QString big = QDir(home.path()).filePath(QStringLiteral("big.h5"));
+    {
+        testing::Writer w(big);
+        testing::Writer::Layout chunked{{500, 500}, -1, {}};
+        w.dataset(w.file(), "z", H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE, {side, side}, nullptr, chunked);
+        std::vector<double> axis(side);
+        w.dataset<double>(w.file(), "r", {side}, axis);
+        w.dataset<double>(w.file(), "c", {side}, axis);
+    }
+    std::vector<DimInfoPtr> dims{
+        std::make_shared<DimInfo>(QStringLiteral("/r"), QStringLiteral("r"), QString(), AxisSelection(AxisSelectionType::yAxis)),
+        std::make_shared<DimInfo>(QStringLiteral("/c"), QStringLiteral("c"), QString(), AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<PlotItem> one;
+    one.emplace_back(big, QStringLiteral("/z"),
+                     DimInfo(QStringLiteral("z"), QStringLiteral("z"), QString(), AxisSelection(AxisSelectionType::notApplicable)),
+                     std::move(dims));
+    PlotState state(std::move(one), PlotSettings{});
+    const PlotData data = generatePlotData(1, state, cache);
+    ASSERT_EQ(data.plotType, PlotType::error);
+    EXPECT_TRUE(data.payload<PlotError>()->message.contains(QStringLiteral("memory budget")));
+    EXPECT_EQ(data.axisValues.size(), 2U);
+}
+
 }  // namespace
 }  // namespace sondrix::plotengine
