@@ -1,0 +1,341 @@
+#include "rest/http/http_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace sondrix::rest::http {
+
+namespace {
+
+bool isWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpFailureKind::ConnectionError;
+    case QNetworkReply::OperationCanceledError:
+        return HttpFailureKind::Cancel;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpFailureKind::ConnectionTimeout;
+    default:
+        break;
+    }
+    return HttpFailureKind::Unknown;
+}
+
+// What the signal handlers of one reply found out while it ran.
+struct ReplyWatch {
+    std::optional<HttpFailureKind> timedOut;
+    QString refusal;
+    QList<RedirectRecord> redirects;
+};
+
+void startTimer(QTimer* timer, const Timeout& timeout)
+{
+    if (timeout && timeout->count() > 0) {
+        timer->start(*timeout);
+    }
+}
+
+HttpResponse readReply(QNetworkReply& reply, const RequestOptions& options, const ReplyWatch& watch,
+                       bool& malformedJson)
+{
+    HttpResponse response;
+    response.requestOptions = options;
+    response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.statusMessage = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    response.redirects = watch.redirects;
+    response.isRedirect = !watch.redirects.isEmpty();
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        response.headers.set(name, value);
+    }
+    const QByteArray body = reply.readAll();
+    malformedJson = false;
+    if (options.responseType == ResponseType::Bytes) {
+        response.data = body;
+    } else if (isJsonContentType(response.headers.value("Content-Type").value_or(QByteArray()))) {
+        if (!body.isEmpty()) {
+            Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+            if (parsed.is_discarded()) {
+                malformedJson = true;
+                response.data = QString::fromUtf8(body);
+            } else {
+                response.data = std::move(parsed);
+            }
+        }
+    } else {
+        response.data = QString::fromUtf8(body);
+    }
+    return response;
+}
+
+QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOptions options)
+{
+    const QUrl url = QUrl::fromEncoded(options.encodedUri(), QUrl::StrictMode);
+    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+        throw HttpFailure(HttpFailureKind::Unknown, options,
+                          QStringLiteral("Only http and https URLs are opened, not: ") +
+                              QString::fromUtf8(options.encodedUri().left(200)));
+    }
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : options.headers.entries()) {
+        request.setRawHeader(name, value);
+    }
+    if (options.contentType) {
+        request.setRawHeader("Content-Type", *options.contentType);
+    }
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         options.maxRedirects > 0 ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                  : QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(0);
+
+    const QByteArray body = options.encodedBody();
+    const bool sendsBody = !std::holds_alternative<std::monostate>(options.data);
+    QNetworkReply* raw = sendsBody ? network->sendCustomRequest(request, options.method, body)
+                                   : network->sendCustomRequest(request, options.method);
+    QPointer<QNetworkReply> reply(raw);
+    auto watch = std::make_shared<ReplyWatch>();
+
+    // Connect: until the request is on its way. Send: until the body is written. Receive: the longest quiet
+    // gap while the reply arrives.
+    auto* connectTimer = new QTimer(raw);
+    auto* sendTimer = new QTimer(raw);
+    auto* receiveTimer = new QTimer(raw);
+    for (QTimer* t : {connectTimer, sendTimer, receiveTimer}) {
+        t->setSingleShot(true);
+    }
+    const auto expire = [raw, watch](HttpFailureKind kind) {
+        return [raw, watch, kind] {
+            if (!watch->timedOut) {
+                watch->timedOut = kind;
+                raw->abort();
+            }
+        };
+    };
+    QObject::connect(connectTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ConnectionTimeout));
+    QObject::connect(sendTimer, &QTimer::timeout, raw, expire(HttpFailureKind::SendTimeout));
+    QObject::connect(receiveTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ReceiveTimeout));
+    const auto connected = [connectTimer] { connectTimer->stop(); };
+    const auto receiving = [connectTimer, sendTimer, receiveTimer, timeout = options.receiveTimeout] {
+        connectTimer->stop();
+        sendTimer->stop();
+        startTimer(receiveTimer, timeout);
+    };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [connected](qint64 sent, qint64) {
+        if (sent > 0) {
+            connected();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, receiving);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, receiving);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, receiving);
+    QObject::connect(raw, &QNetworkReply::finished, raw, [connectTimer, sendTimer, receiveTimer] {
+        connectTimer->stop();
+        sendTimer->stop();
+        receiveTimer->stop();
+    });
+    const QUrl firstUrl = url;
+    const bool carriesCredentials = options.headers.contains("Authorization");
+    const int maxRedirects = options.maxRedirects;
+    const QByteArray method = options.method;
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [=](const QUrl& target) {
+        if (watch->redirects.size() >= maxRedirects) {
+            watch->refusal = QStringLiteral("Too many redirects");
+        } else if (!isWebScheme(target)) {
+            watch->refusal = QStringLiteral("Redirect to a non-http(s) address refused");
+        } else if (carriesCredentials && !sameOrigin(firstUrl, target)) {
+            watch->refusal = QStringLiteral("Redirect of a request with credentials to another origin refused");
+        }
+        if (!watch->refusal.isEmpty()) {
+            raw->abort();
+            return;
+        }
+        watch->redirects.append(
+            {target, raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), method});
+        emit raw->redirectAllowed();
+    });
+    startTimer(connectTimer, options.connectTimeout);
+    if (sendsBody) {
+        startTimer(sendTimer, options.sendTimeout);
+    }
+
+    co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+
+    if (!reply) {
+        throw HttpFailure(HttpFailureKind::Cancel, options, QStringLiteral("The request was cancelled."));
+    }
+    raw->deleteLater();
+    if (watch->timedOut) {
+        const HttpFailureKind kind = *watch->timedOut;
+        const Timeout& limit = kind == HttpFailureKind::ConnectionTimeout ? options.connectTimeout
+                               : kind == HttpFailureKind::SendTimeout     ? options.sendTimeout
+                                                                          : options.receiveTimeout;
+        throw HttpFailure(kind, options,
+                          QStringLiteral("The request exceeded its %1 of %2 ms.")
+                              .arg(failureKindName(kind))
+                              .arg(limit ? limit->count() : 0));
+    }
+    if (!watch->refusal.isEmpty()) {
+        throw HttpFailure(HttpFailureKind::Unknown, options, watch->refusal);
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw HttpFailure(kindOfNetworkError(raw->error()), options, raw->errorString());
+    }
+    bool malformedJson = false;
+    HttpResponse response = readReply(*raw, options, *watch, malformedJson);
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        const int code = response.statusCode;
+        throw HttpFailure(HttpFailureKind::BadResponse, options,
+                          QStringLiteral("The request returned an invalid status code of %1.").arg(code),
+                          std::move(response));
+    }
+    if (malformedJson) {
+        throw HttpFailure(HttpFailureKind::Unknown, options, QStringLiteral("The reply is not valid JSON."),
+                          std::move(response));
+    }
+    co_return response;
+}
+
+template <class Hook>
+HttpFailure asFailure(const RequestOptions& options, Hook&& what)
+{
+    try {
+        throw;
+    } catch (const HttpFailure& f) {
+        return f;
+    } catch (...) {
+        return HttpFailure(HttpFailureKind::Unknown, options, what(), std::nullopt, std::current_exception());
+    }
+}
+
+}  // namespace
+
+bool isJsonContentType(const QByteArray& contentType)
+{
+    const QByteArray mime = contentType.split(';').value(0).trimmed().toLower();
+    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
+}
+
+HttpClient::HttpClient(BaseOptions options)
+    : base_(std::move(options)), network_(std::make_unique<QNetworkAccessManager>())
+{
+    interceptors_.push_back(std::make_shared<ImplyContentTypeInterceptor>());
+}
+
+HttpClient::~HttpClient() = default;
+
+RequestOptions HttpClient::compose(const QByteArray& method, const QString& path) const
+{
+    RequestOptions o;
+    o.method = method;
+    o.baseUrl = base_.baseUrl;
+    o.path = path;
+    o.headers = base_.headers;
+    o.connectTimeout = base_.connectTimeout;
+    o.receiveTimeout = base_.receiveTimeout;
+    o.sendTimeout = base_.sendTimeout;
+    return o;
+}
+
+QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions options)
+{
+    const auto chain = interceptors_;
+    QNetworkAccessManager* network = network_.get();
+    std::optional<HttpResponse> response;
+    std::optional<HttpFailure> failure;
+    bool runErrorHooks = true;
+
+    for (const auto& interceptor : chain) {
+        try {
+            RequestAction action = co_await interceptor->onRequest(options);
+            if (action.kind == RequestAction::Kind::Resolve) {
+                response = std::move(action.response);
+                break;
+            }
+            if (action.kind == RequestAction::Kind::Reject) {
+                failure = std::move(action.failure);
+                runErrorHooks = action.callErrorInterceptors;
+                break;
+            }
+        } catch (...) {
+            failure = asFailure(options, [] { return QStringLiteral("A request interceptor failed."); });
+            break;
+        }
+    }
+    if (!response && !failure) {
+        try {
+            HttpResponse r = co_await dispatch(network, options);
+            response = std::move(r);
+        } catch (...) {
+            failure = asFailure(options, [] { return QStringLiteral("The request failed."); });
+        }
+        for (const auto& interceptor : chain) {
+            if (!response) {
+                break;
+            }
+            try {
+                ResponseAction action = co_await interceptor->onResponse(*response);
+                if (action.kind == ResponseAction::Kind::Reject) {
+                    failure = std::move(action.failure);
+                    response.reset();
+                }
+            } catch (...) {
+                failure = asFailure(options, [] { return QStringLiteral("A response interceptor failed."); });
+                response.reset();
+            }
+        }
+    }
+    if (failure && runErrorHooks) {
+        for (const auto& interceptor : chain) {
+            try {
+                ErrorAction action = co_await interceptor->onError(*failure);
+                if (action.kind == ErrorAction::Kind::Resolve) {
+                    co_return std::move(*action.response);
+                }
+                if (action.replacement) {
+                    failure = std::move(action.replacement);
+                }
+            } catch (...) {
+                failure = asFailure(options, [] { return QStringLiteral("An error interceptor failed."); });
+            }
+        }
+    }
+    if (failure) {
+        throw *failure;
+    }
+    co_return std::move(*response);
+}
+
+}  // namespace sondrix::rest::http
