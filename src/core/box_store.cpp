@@ -209,56 +209,56 @@ BoxValue BoxReader::readValue()
 {
     const std::uint8_t tag = readByte();
     switch (tag) {
-    case tagNull:
-        return {};
-    case tagInt: {
-        const double d = readDouble();
-        if (!std::isfinite(d) || std::trunc(d) != d) {
-            return BoxValue(d);
+        case tagNull:
+            return {};
+        case tagInt: {
+            const double d = readDouble();
+            if (!std::isfinite(d) || std::trunc(d) != d) {
+                return BoxValue(d);
+            }
+            return BoxValue(static_cast<std::int64_t>(d));
         }
-        return BoxValue(static_cast<std::int64_t>(d));
-    }
-    case tagReal:
-        return BoxValue(readDouble());
-    case tagBool:
-        return BoxValue(readByte() != 0);
-    case tagText: {
-        const auto n = static_cast<qsizetype>(readU32());
-        need(n);
-        QString text = QString::fromUtf8(bytes_.constData() + pos_, n);
-        pos_ += n;
-        return BoxValue(std::move(text));
-    }
-    case tagIntList: {
-        const auto n = readU32();
-        need(static_cast<qsizetype>(n) * 8);
-        std::vector<std::int64_t> list;
-        list.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            list.push_back(static_cast<std::int64_t>(readDouble()));
+        case tagReal:
+            return BoxValue(readDouble());
+        case tagBool:
+            return BoxValue(readByte() != 0);
+        case tagText: {
+            const auto n = static_cast<qsizetype>(readU32());
+            need(n);
+            QString text = QString::fromUtf8(bytes_.constData() + pos_, n);
+            pos_ += n;
+            return BoxValue(std::move(text));
         }
-        return BoxValue(std::move(list));
-    }
-    case tagList: {
-        const auto n = readU32();
-        BoxList list;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            list.push_back(readValue());
+        case tagIntList: {
+            const auto n = readU32();
+            need(static_cast<qsizetype>(n) * 8);
+            std::vector<std::int64_t> list;
+            list.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                list.push_back(static_cast<std::int64_t>(readDouble()));
+            }
+            return BoxValue(std::move(list));
         }
-        return BoxValue(std::move(list));
-    }
-    case tagMap: {
-        const auto n = readU32();
-        BoxMap map;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            BoxValue key = readValue();
-            BoxValue item = readValue();
-            map.emplace_back(std::move(key), std::move(item));
+        case tagList: {
+            const auto n = readU32();
+            BoxList list;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                list.push_back(readValue());
+            }
+            return BoxValue(std::move(list));
         }
-        return BoxValue(std::move(map));
-    }
-    default:
-        break;
+        case tagMap: {
+            const auto n = readU32();
+            BoxMap map;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                BoxValue key = readValue();
+                BoxValue item = readValue();
+                map.emplace_back(std::move(key), std::move(item));
+            }
+            return BoxValue(std::move(map));
+        }
+        default:
+            break;
     }
     if (tag >= tagRecordBase) {
         const int typeId = tag - tagRecordBase;
@@ -291,8 +291,8 @@ Box::Box(const BoxStore& store, QString name, QString filePath)
 void Box::open()
 {
     if (!file_.open(QIODevice::ReadWrite)) {
-        throw BoxFormatError("Cannot open the box \"" + name_.toStdString() + "\" at " + filePath_.toStdString() + ": " +
-                             file_.errorString().toStdString());
+        throw BoxFormatError("Cannot open the box \"" + name_.toStdString() + "\" at " + filePath_.toStdString() +
+                             ": " + file_.errorString().toStdString());
     }
     const QByteArray bytes = file_.readAll();
     QHash<QString, BoxValue> values;

@@ -61,8 +61,8 @@ struct BoxRecord {
 };
 
 struct BoxValue {
-    using Variant = std::variant<std::monostate, std::int64_t, double, bool, QString, std::vector<std::int64_t>, BoxList,
-                                 BoxMap, BoxRecord>;
+    using Variant = std::variant<std::monostate, std::int64_t, double, bool, QString, std::vector<std::int64_t>,
+                                 BoxList, BoxMap, BoxRecord>;
     Variant value;
 
     BoxValue() = default;

@@ -95,7 +95,8 @@ TEST_F(BoxStoreTest, ValuesReadBackAfterReopening)
     EXPECT_EQ(m[0].first.toInt(), 2);
     EXPECT_EQ(m[0].second.get<BoxList>()[0].get<QString>(), QStringLiteral("ü"));
     EXPECT_TRUE(m[0].second.get<BoxList>()[1].isNull());
-    EXPECT_EQ(box.get(QStringLiteral("ints"), BoxValue()).get<std::vector<std::int64_t>>(), (std::vector<std::int64_t>{1, -2}));
+    EXPECT_EQ(box.get(QStringLiteral("ints"), BoxValue()).get<std::vector<std::int64_t>>(),
+              (std::vector<std::int64_t>{1, -2}));
     EXPECT_EQ(box.get(QStringLiteral("real"), BoxValue()).toDouble(), 1.5);
     EXPECT_TRUE(box.get(QStringLiteral("flag"), BoxValue()).get<bool>());
     const BoxValue recValue = box.get(QStringLiteral("rec"), BoxValue());

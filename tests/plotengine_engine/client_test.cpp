@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixtures.h"
 #include "core/sondrix_logger.h"
+#include "engine_fixtures.h"
 #include "plotengine/client/plot_client.h"
 #include "plotengine/state_storage/plot_state_adapters.h"
 #include "support/qt_print.h"
@@ -19,10 +19,7 @@ using sondrix::testing::waitUntil;
 
 // One engine with its own store, as the application has one of each.
 struct Engine {
-    explicit Engine(const QString& storeFolder)
-    {
-        PlotStateStore::open(storeFolder, store);
-    }
+    explicit Engine(const QString& storeFolder) { PlotStateStore::open(storeFolder, store); }
     core::BoxStore store;
     NetCDF4EngineCommunicator communicator;
     NetCDF4PlotStateManager manager{communicator, store};
@@ -92,7 +89,8 @@ TEST_F(ClientTest, BurstOfStatesEndsWithTheNewest)
             {AxisSelection(AxisSelectionType::slice, row), AxisSelection(AxisSelectionType::xAxis)});
         stream.plotUpdateRequest();
     }
-    stream.plotState().updateAxisSelection({AxisSelection(AxisSelectionType::yAxis), AxisSelection(AxisSelectionType::xAxis)});
+    stream.plotState().updateAxisSelection(
+        {AxisSelection(AxisSelectionType::yAxis), AxisSelection(AxisSelectionType::xAxis)});
     stream.plotUpdateRequest();
     const std::int64_t newest = stream.plotState().stateCode();
     ASSERT_TRUE(waitUntil([&] { return stream.lastPlotData().stateCode == newest; }));
@@ -109,7 +107,8 @@ TEST_F(ClientTest, InvalidStateIsNeitherSentNorStored)
                       engine->manager);
     const auto stored = engine->store.box(kPlotStatesDataBox)->size();
     // Two x axes break the rules of the axis selection.
-    stream.plotState().updateAxisSelection({AxisSelection(AxisSelectionType::xAxis), AxisSelection(AxisSelectionType::xAxis)});
+    stream.plotState().updateAxisSelection(
+        {AxisSelection(AxisSelectionType::xAxis), AxisSelection(AxisSelectionType::xAxis)});
     EXPECT_THROW(stream.plotUpdateRequest(), std::invalid_argument);
     EXPECT_EQ(engine->store.box(kPlotStatesDataBox)->size(), stored);
 }
@@ -133,7 +132,8 @@ TEST_F(ClientTest, StatesAndCollectionIdsOutliveARestart)
     }
     engine.reset();
     engine = std::make_unique<Engine>(storeFolder);
-    const auto stored = engine->store.box(kPlotStatesDataBox)->get(PlotStateStorageManager::formatKey(QStringLiteral("f1"), 0, plotId));
+    const auto stored =
+        engine->store.box(kPlotStatesDataBox)->get(PlotStateStorageManager::formatKey(QStringLiteral("f1"), 0, plotId));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->get<core::BoxRecord>().as<PlotState>().toString(), savedText);
     NetCDF4PlotManager next(QStringLiteral("d1"), QStringLiteral("f1"), dataFile, QStringLiteral("t"), engine->manager);
@@ -169,7 +169,8 @@ TEST_F(ClientTest, WorkerRecordsReachTheRecordLogTagged)
     };
     EXPECT_TRUE(waitUntil([&] { return logged().contains(QStringLiteral("Error in processing content request")); }));
     const QString text = logged();
-    const auto line = text.mid(text.lastIndexOf(QLatin1Char('\n'), text.indexOf(QStringLiteral("Error in processing"))) + 1);
+    const auto line =
+        text.mid(text.lastIndexOf(QLatin1Char('\n'), text.indexOf(QStringLiteral("Error in processing"))) + 1);
     EXPECT_TRUE(line.section(QLatin1Char('\n'), 0, 0).contains(core::kWorkerLogTag)) << line.toStdString();
     engine.reset();
     core::SondrixLogger::resetForTests();
@@ -196,11 +197,10 @@ TEST_F(ClientTest, LiveFileIsRenderedAgainAsItGrows)
 
     // The live file holds only "/data"; its plot takes it as its own axes, which is enough to see every
     // render carry the whole dataset as axis values.
-    std::vector<DimInfoPtr> dims{
-        std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("rows"), QString(),
-                                  AxisSelection(AxisSelectionType::yAxis)),
-        std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("cols"), QString(),
-                                  AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("rows"), QString(),
+                                                           AxisSelection(AxisSelectionType::yAxis)),
+                                 std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("cols"), QString(),
+                                                           AxisSelection(AxisSelectionType::xAxis))};
     std::vector<PlotItem> items;
     items.emplace_back(live, QStringLiteral("/data"),
                        DimInfo(QStringLiteral("data"), QStringLiteral("data"), QString(),

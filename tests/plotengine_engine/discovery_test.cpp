@@ -95,9 +95,10 @@ PlotItem item1d(const QString& path, const QString& unit, std::optional<QString>
 
 PlotItem item2d(const QString& path, std::optional<QString> join)
 {
-    std::vector<DimInfoPtr> dims{
-        std::make_shared<DimInfo>(QStringLiteral("/y"), QStringLiteral("y"), QString(), AxisSelection(AxisSelectionType::yAxis)),
-        std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), QString(), AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/y"), QStringLiteral("y"), QString(),
+                                                           AxisSelection(AxisSelectionType::yAxis)),
+                                 std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), QString(),
+                                                           AxisSelection(AxisSelectionType::xAxis))};
     DimInfo main(path, path, QString(), AxisSelection(AxisSelectionType::notApplicable));
     return PlotItem(QStringLiteral("f.h5"), path, std::move(main), std::move(dims), std::move(join));
 }

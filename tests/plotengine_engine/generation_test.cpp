@@ -74,12 +74,18 @@ TEST_F(GenerationTest, TwoAxisVariableAndItsAxisChoices)
         std::int64_t columns;  // cells along x of the heat map, or points of the line
     };
     const Case cases[] = {
-        {"as discovered", {AxisSelection(AxisSelectionType::yAxis), AxisSelection(AxisSelectionType::xAxis)},
-         PlotType::heatMap, 4},
-        {"axes swapped", {AxisSelection(AxisSelectionType::xAxis), AxisSelection(AxisSelectionType::yAxis)},
-         PlotType::heatMap, 3},
-        {"a row of a slice", {AxisSelection(AxisSelectionType::slice, 1), AxisSelection(AxisSelectionType::xAxis)},
-         PlotType::linePlot, 4},
+        {"as discovered",
+         {AxisSelection(AxisSelectionType::yAxis), AxisSelection(AxisSelectionType::xAxis)},
+         PlotType::heatMap,
+         4},
+        {"axes swapped",
+         {AxisSelection(AxisSelectionType::xAxis), AxisSelection(AxisSelectionType::yAxis)},
+         PlotType::heatMap,
+         3},
+        {"a row of a slice",
+         {AxisSelection(AxisSelectionType::slice, 1), AxisSelection(AxisSelectionType::xAxis)},
+         PlotType::linePlot,
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +114,8 @@ TEST_F(GenerationTest, FailuresBecomeErrorPlotData)
         state.plotItems[0].dims[0]->axisSelection = AxisSelection(AxisSelectionType::slice);
         const PlotData data = generatePlotData(1, state, cache);
         EXPECT_EQ(data.plotType, PlotType::error);
-        EXPECT_EQ(data.payload<PlotError>()->message, QStringLiteral("Cannot process the request. No dimensions to plot."));
+        EXPECT_EQ(data.payload<PlotError>()->message,
+                  QStringLiteral("Cannot process the request. No dimensions to plot."));
         EXPECT_EQ(data.stateCode, -1);
     }
     {
@@ -170,13 +177,15 @@ TEST_F(GenerationTest, HeatMapOverTheMemoryBudgetBecomesAnErrorPlot)
         w.dataset<double>(w.file(), "r", {side}, axis);
         w.dataset<double>(w.file(), "c", {side}, axis);
     }
-    std::vector<DimInfoPtr> dims{
-        std::make_shared<DimInfo>(QStringLiteral("/r"), QStringLiteral("r"), QString(), AxisSelection(AxisSelectionType::yAxis)),
-        std::make_shared<DimInfo>(QStringLiteral("/c"), QStringLiteral("c"), QString(), AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/r"), QStringLiteral("r"), QString(),
+                                                           AxisSelection(AxisSelectionType::yAxis)),
+                                 std::make_shared<DimInfo>(QStringLiteral("/c"), QStringLiteral("c"), QString(),
+                                                           AxisSelection(AxisSelectionType::xAxis))};
     std::vector<PlotItem> one;
-    one.emplace_back(big, QStringLiteral("/z"),
-                     DimInfo(QStringLiteral("z"), QStringLiteral("z"), QString(), AxisSelection(AxisSelectionType::notApplicable)),
-                     std::move(dims));
+    one.emplace_back(
+        big, QStringLiteral("/z"),
+        DimInfo(QStringLiteral("z"), QStringLiteral("z"), QString(), AxisSelection(AxisSelectionType::notApplicable)),
+        std::move(dims));
     PlotState state(std::move(one), PlotSettings{});
     const PlotData data = generatePlotData(1, state, cache);
     ASSERT_EQ(data.plotType, PlotType::error);

@@ -22,9 +22,14 @@ TEST(HumanReadableSize, UnitsAndTwoDecimals)
     const struct {
         std::int64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 B"},           {1023, "1023 B"},          {1024, "1.00 KB"},
-                 {1536, "1.50 KB"},    {1048575, "1024.00 KB"},  {1048576, "1.00 MB"},
-                 {1073741823, "1024.00 MB"}, {1073741824, "1.00 GB"}};
+    } cases[] = {{0, "0 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.00 KB"},
+                 {1536, "1.50 KB"},
+                 {1048575, "1024.00 KB"},
+                 {1048576, "1.00 MB"},
+                 {1073741823, "1024.00 MB"},
+                 {1073741824, "1.00 GB"}};
     for (const auto& c : cases) {
         EXPECT_EQ(convertToHumanReadableSize(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
     }

@@ -24,10 +24,11 @@ PlotState sampleState()
         std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), QStringLiteral("m"),
                                   AxisSelection(AxisSelectionType::slice, 2, AverageRange{1, std::nullopt}))};
     std::vector<PlotItem> items;
-    items.emplace_back(QStringLiteral("/data/f.h5"), QStringLiteral("/v"),
-                       DimInfo(QStringLiteral("v"), QStringLiteral("V"), QStringLiteral("mV"),
-                               AxisSelection(AxisSelectionType::notApplicable), DataType::complex, QStringLiteral("v_std")),
-                       std::move(dims), QStringLiteral("/other"), std::vector<std::int64_t>{1});
+    items.emplace_back(
+        QStringLiteral("/data/f.h5"), QStringLiteral("/v"),
+        DimInfo(QStringLiteral("v"), QStringLiteral("V"), QStringLiteral("mV"),
+                AxisSelection(AxisSelectionType::notApplicable), DataType::complex, QStringLiteral("v_std")),
+        std::move(dims), QStringLiteral("/other"), std::vector<std::int64_t>{1});
     PlotSettings settings;
     settings.returnFFT = true;
     settings.histBins = 7;
@@ -124,16 +125,17 @@ TEST_F(StateStorageTest, RecordBodiesByteForByte)
     const AxisSelection selection(AxisSelectionType::slice, 2, AverageRange{1, std::nullopt});
     writer.writeValue(BoxRecord::borrow(record_type::axisSelection, selection));
     writer.writeValue(BoxRecord::borrow(record_type::colorStop, ColorStop{0.5, 0x80FF0000U}));
-    const QByteArray expected = QByteArray("\x21\x03"                              // tag 33, three fields
-                                           "\x00\x20\x03"                          // 0: tag 32, slice
-                                           "\x01\x01\x00\x00\x00\x00\x00\x00\x00\x40"  // 1: integer 2
-                                           "\x02\x0a\x02\x00\x00\x00"               // 2: list of two
-                                           "\x01\x00\x00\x00\x00\x00\x00\xf0\x3f"  //    integer 1
-                                           "\x00"                                   //    null
-                                           "\xe7"                                   // tag 231
-                                           "\x00\x00\x00\x00\x00\x00\xe0\x3f"      // 0.5
-                                           "\x00\x00\xff\x80",                      // ARGB
-                                           2 + 3 + 10 + 6 + 9 + 1 + 1 + 8 + 4);
+    const QByteArray expected = QByteArray(
+        "\x21\x03"                                  // tag 33, three fields
+        "\x00\x20\x03"                              // 0: tag 32, slice
+        "\x01\x01\x00\x00\x00\x00\x00\x00\x00\x40"  // 1: integer 2
+        "\x02\x0a\x02\x00\x00\x00"                  // 2: list of two
+        "\x01\x00\x00\x00\x00\x00\x00\xf0\x3f"      //    integer 1
+        "\x00"                                      //    null
+        "\xe7"                                      // tag 231
+        "\x00\x00\x00\x00\x00\x00\xe0\x3f"          // 0.5
+        "\x00\x00\xff\x80",                         // ARGB
+        2 + 3 + 10 + 6 + 9 + 1 + 1 + 8 + 4);
     EXPECT_EQ(writer.bytes().toHex(' '), expected.toHex(' '));
 }
 

@@ -112,7 +112,7 @@ private:
 PlotData plotDataMapper(PlotData data);
 
 // Asks the worker for the metadata tree of a file; three empty maps when the walk failed.
-QCoro::Task<HDF5MetaData> loadHDF5MetaData(QString localPath,
-                                           NetCDF4EngineCommunicator& communicator = NetCDF4EngineCommunicator::instance());
+QCoro::Task<HDF5MetaData> loadHDF5MetaData(
+    QString localPath, NetCDF4EngineCommunicator& communicator = NetCDF4EngineCommunicator::instance());
 
 }  // namespace sondrix::plotengine

@@ -106,7 +106,8 @@ const arrays::NdArray& CacheItem::getData(std::int64_t plotId, std::vector<array
         const auto axis = static_cast<std::int64_t>(i);
         if (s.stop() && *s.stop() - s.start() == 1 &&
             std::find(averagedAxes.begin(), averagedAxes.end(), axis) == averagedAxes.end()) {
-            const auto before = std::count_if(averagedAxes.begin(), averagedAxes.end(), [&](auto a) { return a < axis; });
+            const auto before =
+                std::count_if(averagedAxes.begin(), averagedAxes.end(), [&](auto a) { return a < axis; });
             dropped.push_back(axis - before);
         }
     }
@@ -131,8 +132,8 @@ const arrays::NdArray& CacheItem::getData(std::int64_t plotId, std::vector<array
     }
     arrays::IndexList index(slices.begin(), slices.end());
     arrays::NdArray read = dataset_->getSlices(arrays::Index(index));
-    arrays::NdArray result = averagedAxes.empty() ? arrays::asarray(std::move(read))
-                                                  : arrays::asarray(arrays::nanmean(read, averagedAxes));
+    arrays::NdArray result =
+        averagedAxes.empty() ? arrays::asarray(std::move(read)) : arrays::asarray(arrays::nanmean(read, averagedAxes));
     std::vector<std::int64_t> shape = result.shape();
     std::sort(dropped.begin(), dropped.end(), std::greater<>());
     for (const auto axis : dropped) {

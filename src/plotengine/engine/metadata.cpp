@@ -74,10 +74,10 @@ void collectDatasetNames(const hdf5::AttrValue& value, std::vector<std::string>&
 bool isNetCDF4Name(const QString& name)
 {
     static const QStringList reserved = {
-        QStringLiteral("units"),         QStringLiteral("long_name"),  QStringLiteral("missing_value"),
-        QStringLiteral("valid_min"),     QStringLiteral("valid_max"),  QStringLiteral("valid_range"),
-        QStringLiteral("scale_factor"),  QStringLiteral("add_offset"), QStringLiteral("coordinates"),
-        QStringLiteral("signedness"),    QStringLiteral("title"),      QStringLiteral("history"),
+        QStringLiteral("units"),        QStringLiteral("long_name"),  QStringLiteral("missing_value"),
+        QStringLiteral("valid_min"),    QStringLiteral("valid_max"),  QStringLiteral("valid_range"),
+        QStringLiteral("scale_factor"), QStringLiteral("add_offset"), QStringLiteral("coordinates"),
+        QStringLiteral("signedness"),   QStringLiteral("title"),      QStringLiteral("history"),
         QStringLiteral("Conventions")};
     return name.startsWith(QLatin1Char('_')) || reserved.contains(name);
 }

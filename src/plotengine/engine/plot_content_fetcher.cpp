@@ -57,8 +57,9 @@ bool isStdMarker(const hdf5::AttrValue& v)
         [](const auto& list) {
             using T = std::decay_t<decltype(list)>;
             if constexpr (std::is_same_v<T, std::vector<std::int8_t>> || std::is_same_v<T, std::vector<std::int16_t>> ||
-                          std::is_same_v<T, std::vector<std::int32_t>> || std::is_same_v<T, std::vector<std::int64_t>> ||
-                          std::is_same_v<T, std::vector<float>> || std::is_same_v<T, std::vector<double>>) {
+                          std::is_same_v<T, std::vector<std::int32_t>> ||
+                          std::is_same_v<T, std::vector<std::int64_t>> || std::is_same_v<T, std::vector<float>> ||
+                          std::is_same_v<T, std::vector<double>>) {
                 return !list.empty() && list.front() == 1;
             } else if constexpr (std::is_same_v<T, hdf5::AttrList>) {
                 return !list.empty() && isOne(list.front());
@@ -207,7 +208,8 @@ std::vector<PlotItem> getPlotItemsFromGroup(hdf5::H5Group& group)
                 }
                 dataset.close();
             } catch (const std::exception& e) {
-                log().warning(QStringLiteral("Cannot offer a plot for ") + group.path() + name, QString::fromUtf8(e.what()));
+                log().warning(QStringLiteral("Cannot offer a plot for ") + group.path() + name,
+                              QString::fromUtf8(e.what()));
             }
         }
         return added;

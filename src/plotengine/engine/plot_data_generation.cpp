@@ -228,7 +228,8 @@ PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& c
         LogFlags inForce{settings.xLog, settings.yLog, settings.zLog};
         if (inForce.x || inForce.y || inForce.z) {
             for (const auto& r : raws) {
-                const LogFlags allowed = checkLogApplicability(r, LogFlags{settings.xLog, settings.yLog, settings.zLog});
+                const LogFlags allowed =
+                    checkLogApplicability(r, LogFlags{settings.xLog, settings.yLog, settings.zLog});
                 inForce.x = inForce.x && allowed.x;
                 inForce.y = inForce.y && allowed.y;
                 inForce.z = inForce.z && allowed.z;

@@ -46,7 +46,10 @@ protected:
 };
 
 class AxisSelectionTypeAdapter : public Adapter<AxisSelectionType, record_type::axisSelectionType> {
-    void writeBody(BoxWriter& w, const AxisSelectionType& v) const override { w.writeByte(static_cast<std::uint8_t>(v)); }
+    void writeBody(BoxWriter& w, const AxisSelectionType& v) const override
+    {
+        w.writeByte(static_cast<std::uint8_t>(v));
+    }
     AxisSelectionType readBody(BoxReader& r) const override
     {
         const int index = r.readByte();
@@ -56,7 +59,10 @@ class AxisSelectionTypeAdapter : public Adapter<AxisSelectionType, record_type::
 };
 
 class ComplexMappingModeAdapter : public Adapter<ComplexMappingMode, record_type::complexMappingMode> {
-    void writeBody(BoxWriter& w, const ComplexMappingMode& v) const override { w.writeByte(static_cast<std::uint8_t>(v)); }
+    void writeBody(BoxWriter& w, const ComplexMappingMode& v) const override
+    {
+        w.writeByte(static_cast<std::uint8_t>(v));
+    }
     ComplexMappingMode readBody(BoxReader& r) const override
     {
         const int index = r.readByte();
@@ -332,8 +338,8 @@ public:
         if (field(f, 2).is<BoxMap>()) {
             for (const auto& [code, selection] : field(f, 2).get<BoxMap>()) {
                 state->axisLimitsByStateCode.emplace_back(
-                    code.toInt(),
-                    std::make_shared<AxisLimitSelection>(AxisLimitSelection::from(recordOf<AxisLimitSelection>(selection))));
+                    code.toInt(), std::make_shared<AxisLimitSelection>(
+                                      AxisLimitSelection::from(recordOf<AxisLimitSelection>(selection))));
             }
         }
         return BoxRecord::own<PlotState>(record_type::plotState, std::move(state));

@@ -51,12 +51,14 @@ void PlotStateStorageManager::savePlotState(const QString& fileId, std::int64_t 
         plotIds.push_back(plotId);
         core::BoxMap map;
         for (const auto& [coll, ids] : collections) {
-            map.emplace_back(core::BoxValue(coll),
-                             core::BoxRecord::own(record_type::setInt, std::make_shared<const std::vector<std::int64_t>>(ids)));
+            map.emplace_back(
+                core::BoxValue(coll),
+                core::BoxRecord::own(record_type::setInt, std::make_shared<const std::vector<std::int64_t>>(ids)));
         }
         box(kPlotStatesOverviewBox).put(fileId, std::move(map));
     }
-    box(kPlotStatesDataBox).put(formatKey(fileId, collectionId, plotId), core::BoxRecord::borrow(record_type::plotState, state));
+    box(kPlotStatesDataBox)
+        .put(formatKey(fileId, collectionId, plotId), core::BoxRecord::borrow(record_type::plotState, state));
 }
 
 std::int64_t plotCollIdGenerator(core::BoxStore& store)
