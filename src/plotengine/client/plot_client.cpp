@@ -47,10 +47,9 @@ QCoro::Task<std::vector<PlotItem>> NetCDF4PlotStateManager::getPlotItems(QString
 {
     log().info(QStringLiteral("Getting plot items for ") + fileId + QStringLiteral(" from ") + localPath);
     if (itemsByFile_.find(fileId) == itemsByFile_.end()) {
-        auto promise = std::make_shared<QPromise<PlotItemList>>();
-        promise->start();
-        QFuture<PlotItemList> future = promise->future();
-        communicator_.requestContent(GraphContentRequest{localPath, promise});
+        auto reply = std::make_shared<Reply<PlotItemList>>();
+        QFuture<PlotItemList> future = reply->future();
+        communicator_.requestContent(GraphContentRequest{localPath, std::move(reply)});
         PlotItemList received = co_await future;
         // A second request that raced this one keeps the list that arrived first.
         if (itemsByFile_.find(fileId) == itemsByFile_.end()) {
@@ -133,10 +132,9 @@ PlotData plotDataMapper(PlotData data)
 
 QCoro::Task<HDF5MetaData> loadHDF5MetaData(QString localPath, NetCDF4EngineCommunicator& communicator)
 {
-    auto promise = std::make_shared<QPromise<HDF5MetaData>>();
-    promise->start();
-    QFuture<HDF5MetaData> future = promise->future();
-    communicator.requestMetadata(GraphMetadataRequest{localPath, promise});
+    auto reply = std::make_shared<Reply<HDF5MetaData>>();
+    QFuture<HDF5MetaData> future = reply->future();
+    communicator.requestMetadata(GraphMetadataRequest{localPath, std::move(reply)});
     co_return co_await future;
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include <QFuture>
 #include <QPromise>
 #include <QString>
 
@@ -20,6 +21,34 @@ namespace sondrix::plotengine {
 
 using PlotItemList = std::shared_ptr<std::vector<PlotItem>>;
 
+// A one-off reply. One that goes unanswered (the worker stopped first) answers the empty value, so the
+// waiting side always gets a result.
+template <typename T>
+class Reply {
+public:
+    Reply() { promise_.start(); }
+    ~Reply()
+    {
+        if (!answered_) {
+            answer(T{});
+        }
+    }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+
+    QFuture<T> future() { return promise_.future(); }
+    void answer(T value)
+    {
+        answered_ = true;
+        promise_.addResult(std::move(value));
+        promise_.finish();
+    }
+
+private:
+    QPromise<T> promise_;
+    bool answered_ = false;
+};
+
 struct GraphInitRequest {
     std::int64_t plotId = 0;
     std::shared_ptr<PlotReplyChannel> replyChannel;
@@ -27,12 +56,12 @@ struct GraphInitRequest {
 
 struct GraphContentRequest {
     QString path;
-    std::shared_ptr<QPromise<PlotItemList>> reply;
+    std::shared_ptr<Reply<PlotItemList>> reply;
 };
 
 struct GraphMetadataRequest {
     QString path;
-    std::shared_ptr<QPromise<HDF5MetaData>> reply;
+    std::shared_ptr<Reply<HDF5MetaData>> reply;
 };
 
 struct GraphUpdateStateRequest {

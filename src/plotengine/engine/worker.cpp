@@ -74,8 +74,7 @@ void PlotEngineWorker::handle(EngineMessage& message)
                              core::StackTrace::capture());
                 items = std::make_shared<std::vector<PlotItem>>();
             }
-            content->reply->addResult(std::move(items));
-            content->reply->finish();
+            content->reply->answer(std::move(items));
         } else if (auto* meta = std::get_if<GraphMetadataRequest>(&message)) {
             log().info(QStringLiteral("received plot metadata request for file ") + meta->path);
             HDF5MetaData result;
@@ -86,8 +85,7 @@ void PlotEngineWorker::handle(EngineMessage& message)
                              core::StackTrace::capture());
                 result = HDF5MetaData{};
             }
-            meta->reply->addResult(std::move(result));
-            meta->reply->finish();
+            meta->reply->answer(std::move(result));
         } else if (auto* update = std::get_if<GraphUpdateStateRequest>(&message)) {
             log().info(QStringLiteral("received plot update request for plot ") + id(update->plotId));
             // A state for a plot that was disposed (or never registered) is dropped: rendering it would open
