@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -72,6 +73,10 @@ QCoro::Task<bool> openPlotStateStore(std::chrono::milliseconds failureWait)
 void configureWindow(QMainWindow& window)
 {
     window.setUnifiedTitleAndToolBarOnMac(true);
+    // Without a window manager (a bare X server) maximising does nothing: start at the screen's size.
+    if (const QScreen* screen = window.screen()) {
+        window.resize(screen->availableGeometry().size());
+    }
     window.showMaximized();
 }
 
