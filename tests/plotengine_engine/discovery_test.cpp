@@ -67,6 +67,31 @@ TEST_F(DiscoveryTest, XarrayCoordinatesAreLookedUpInTheGroup)
     EXPECT_EQ(items[0].dims[1]->name, QStringLiteral("/dim_1"));
 }
 
+TEST_F(DiscoveryTest, DimNamedDatasetsWithoutCoordinatesFallBackToNetcdfLayout)
+{
+    const QString path = file("mixed.h5");
+    {
+        testing::Writer w(path);
+        const hid_t x = w.dataset<double>(w.file(), "x", {2}, {0.0, 1.0});
+        w.dataset<double>(w.file(), "dim_0", {2}, {0.0, 1.0});
+        H5DSset_scale(x, "x");
+        const hid_t v = w.dataset<double>(w.file(), "v", {2}, {1.0, 2.0});
+        H5DSattach_scale(v, x, 0);
+        // A two-axis standard-deviation dataset is offered as a plot of its own.
+        const hid_t y = w.dataset<double>(w.file(), "y", {3}, {0.0, 1.0, 2.0});
+        H5DSset_scale(y, "y");
+        const hid_t s = w.dataset<double>(w.file(), "s", {3, 2}, {1, 2, 3, 4, 5, 6});
+        w.attrScalar<std::int64_t>(s, "__is_std", 1);
+        H5DSattach_scale(s, y, 0);
+        H5DSattach_scale(s, x, 1);
+    }
+    const auto items = listFile(path);
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].datasetPath, QStringLiteral("/s"));
+    EXPECT_EQ(items[1].datasetPath, QStringLiteral("/v"));
+    EXPECT_EQ(items[1].dims[0]->name, QStringLiteral("/x"));
+}
+
 TEST_F(DiscoveryTest, OneBrokenVariableLeavesTheOthersListed)
 {
     const QString path = file("broken.h5");
