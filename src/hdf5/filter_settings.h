@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/number_text.h"
 #include "hdf5/index_enums.h"
 
 namespace sondrix::hdf5 {
@@ -23,7 +24,6 @@ struct FilterSettings {
     bool operator==(const FilterSettings&) const = default;
 };
 
-// The shortest decimal text that reads back as the same value, with ".0" on whole values.
-QString shortestDoubleText(double value);
+using core::shortestDoubleText;
 
 }  // namespace sondrix::hdf5

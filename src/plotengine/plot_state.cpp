@@ -78,22 +78,6 @@ QString toString(DataSourceType type)
                                           : QStringLiteral("dataSourceType.xArray");
 }
 
-QString doubleText(double value)
-{
-    if (std::isnan(value)) {
-        return QStringLiteral("NaN");
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
-        text += QStringLiteral(".0");
-    }
-    return text;
-}
 
 std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value)
 {

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "arrays/base/slice.h"
+#include "core/number_text.h"
 
 namespace sondrix::plotengine {
 
@@ -50,7 +51,7 @@ QString toString(DataType type);
 QString toString(DataSourceType type);
 
 // Text form of a double as the log records show it: shortest round trip, integral values with ".0".
-QString doubleText(double value);
+inline QString doubleText(double value) { return core::shortestDoubleText(value); }
 
 // Order-sensitive hash combination; equal inputs give equal results within one run on every thread.
 std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value);
