@@ -7,6 +7,14 @@ set(SONDRIX_NO_ERROR_WARNINGS
   -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=maybe-uninitialized
   -Wno-error=restrict -Wno-error=null-dereference)
 
+option(SONDRIX_FUZZ "Build the fuzz targets in fuzz/ (needs clang)" OFF)
+# clang 14 cannot emit the function-type check's prologue data for coroutines, so that one check is left out.
+set(SONDRIX_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=all
+  -fno-omit-frame-pointer)
+if(SONDRIX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "SONDRIX_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+endif()
+
 function(sondrix_target_defaults target)
   target_compile_options(${target} PRIVATE ${SONDRIX_WARNINGS})
   if(SONDRIX_WERROR)
@@ -15,8 +23,19 @@ function(sondrix_target_defaults target)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
     QT_NO_FOREACH)
   if(SONDRIX_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # Any report stops the program, so a test cannot pass over one.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
+  endif()
+  # Fuzzing build (clang only): instrument the code under test; the targets in fuzz/ add the fuzzer's main.
+  # The native libraries (shared, or linked into one) stay uninstrumented: clang links the sanitizer runtime
+  # into executables only.
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  string(FIND "${target_dir}/" "${PROJECT_SOURCE_DIR}/native/" native_pos)
+  if(SONDRIX_FUZZ AND NOT native_pos EQUAL 0)
+    target_compile_options(${target} PRIVATE ${SONDRIX_FUZZ_FLAGS})
+    target_link_options(${target} PRIVATE ${SONDRIX_FUZZ_FLAGS})
   endif()
 endfunction()
 
