@@ -25,12 +25,32 @@ QString fillPath(const QString& pathTemplate, std::initializer_list<std::pair<QS
 
 namespace detail {
 
+namespace {
+bool hasDotSegment(const QString& path)
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    for (const QString& segment : segments) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toLatin1());
+        if (decoded == QLatin1String(".") || decoded == QLatin1String("..")) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 QCoro::Task<http::HttpResponse> send(http::HttpClient* client, OperationCall call)
 {
     http::RequestOptions options = client->compose(call.method, call.path);
     options.extra.insert(QStringLiteral("secure"), call.secured ? auth::oauth2PasswordBearer() : QVariantList());
     options.queryParameters = std::move(call.query);
     options.contentType = call.contentType;
+    if (hasDotSegment(call.path)) {
+        // URL normalisation would resolve it and send the request to another resource.
+        throw http::HttpFailure(http::HttpFailureKind::Unknown, options,
+                                QStringLiteral("A path parameter may not be \".\" or \"..\": ") + call.path, std::nullopt,
+                                std::make_exception_ptr(ArgumentError(QStringLiteral("path"), call.path)));
+    }
     if (call.body) {
         try {
             options.data = call.body();

@@ -40,8 +40,9 @@ struct OperationCall {
 
 // The path template with each "{name}" replaced by its value, percent-encoded as one path segment.
 QString fillPath(const QString& pathTemplate, std::initializer_list<std::pair<QString, QString>> values);
-// One path segment: everything but letters, digits and - . _ ~ is percent-encoded, and a segment of dots
-// is encoded too, so that a value can never add or climb a segment.
+// One path segment: everything but letters, digits and - . _ ~ is percent-encoded, so that a value can never
+// add a segment, a query or a fragment. A value of "." or ".." would climb a segment once the URL is
+// normalised: an operation with such a path fails before sending.
 QString encodePathSegment(const QString& value);
 
 // A list-valued query argument as a list parameter of the elements' JSON forms.

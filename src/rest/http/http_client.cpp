@@ -66,7 +66,7 @@ void startTimer(QTimer* timer, const Timeout& timeout)
 }
 
 HttpResponse readReply(QNetworkReply& reply, const RequestOptions& options, const ReplyWatch& watch,
-                       bool& malformedJson)
+                       std::exception_ptr& malformedJson)
 {
     HttpResponse response;
     response.requestOptions = options;
@@ -78,17 +78,15 @@ HttpResponse readReply(QNetworkReply& reply, const RequestOptions& options, cons
         response.headers.set(name, value);
     }
     const QByteArray body = reply.readAll();
-    malformedJson = false;
     if (options.responseType == ResponseType::Bytes) {
         response.data = body;
     } else if (isJsonContentType(response.headers.value("Content-Type").value_or(QByteArray()))) {
         if (!body.isEmpty()) {
-            Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-            if (parsed.is_discarded()) {
-                malformedJson = true;
+            try {
+                response.data = Json::parse(body.constBegin(), body.constEnd());
+            } catch (const Json::exception&) {
+                malformedJson = std::current_exception();
                 response.data = QString::fromUtf8(body);
-            } else {
-                response.data = std::move(parsed);
             }
         }
     } else {
@@ -213,7 +211,7 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
     if (!status.isValid()) {
         throw HttpFailure(kindOfNetworkError(raw->error()), options, raw->errorString());
     }
-    bool malformedJson = false;
+    std::exception_ptr malformedJson;
     HttpResponse response = readReply(*raw, options, *watch, malformedJson);
     if (response.statusCode < 200 || response.statusCode > 299) {
         const int code = response.statusCode;
@@ -223,7 +221,7 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
     }
     if (malformedJson) {
         throw HttpFailure(HttpFailureKind::Unknown, options, QStringLiteral("The reply is not valid JSON."),
-                          std::move(response));
+                          std::move(response), malformedJson);
     }
     co_return response;
 }
