@@ -1,6 +1,6 @@
 // The client root's authorisation interceptors: which requests get which credential.
-#include "api_fixture.h"
 #include "rest/auth/auth_interceptors.h"
+#include "api_fixture.h"
 
 namespace sondrix::rest::api::testing {
 namespace {
@@ -96,8 +96,8 @@ TEST_F(AuthTest, SetTokenWithoutOAuthInterceptorDoesNothing)
 TEST_F(AuthTest, OtherMapsAreServedOnlyByTheirEntries)
 {
     interceptor<auth::BearerAuthInterceptor>()->tokens.insert(QStringLiteral("jwt"), QStringLiteral("b1"));
-    interceptor<auth::BasicAuthInterceptor>()->authInfo.insert(QStringLiteral("basic"), {QStringLiteral("u"),
-                                                                                        QStringLiteral("p")});
+    interceptor<auth::BasicAuthInterceptor>()->authInfo.insert(QStringLiteral("basic"),
+                                                               {QStringLiteral("u"), QStringLiteral("p")});
     auto& keys = interceptor<auth::ApiKeyAuthInterceptor>()->apiKeys;
     keys.insert(QStringLiteral("q"), QStringLiteral("k 1"));
     keys.insert(QStringLiteral("h"), QStringLiteral("k2"));
@@ -109,10 +109,12 @@ TEST_F(AuthTest, OtherMapsAreServedOnlyByTheirEntries)
         return m;
     };
 
-    const LoggedRequest bearer = sendWith(QVariantList{entry({{"type", "http"}, {"scheme", "Bearer"}, {"name", "jwt"}})});
+    const LoggedRequest bearer =
+        sendWith(QVariantList{entry({{"type", "http"}, {"scheme", "Bearer"}, {"name", "jwt"}})});
     EXPECT_EQ(bearer.header("Authorization"), "Bearer b1");
 
-    const LoggedRequest basic = sendWith(QVariantList{entry({{"type", "http"}, {"scheme", "basic"}, {"name", "basic"}})});
+    const LoggedRequest basic =
+        sendWith(QVariantList{entry({{"type", "http"}, {"scheme", "basic"}, {"name", "basic"}})});
     EXPECT_FALSE(basic.hasHeader("Authorization"));
 
     const LoggedRequest keyed =

@@ -123,8 +123,8 @@ TEST_F(HttpClientTest, ListOperationWithEmptyJsonReplyYieldsNoList)
     canned.push(CannedServer::reply(200, "Content-Type: application/json\r\n"));
     canned.push(CannedServer::reply(200, "Content-Type: application/json\r\n"));
     http().options().baseUrl = canned.baseUrl();
-    const auto search = run(root().getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(
-        DatasetSearch::fromJson(Json::object()), 0, 20));
+    const auto search = run(
+        root().getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(DatasetSearch::fromJson(Json::object()), 0, 20));
     EXPECT_EQ(search.statusCode, 200);
     EXPECT_FALSE(search.data.has_value());
     EXPECT_FALSE(run(root().getScopeApi().getScopesApiV2ScopesGet()).data.has_value());

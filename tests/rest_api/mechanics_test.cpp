@@ -59,11 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                        co_await c.getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(emptySearch(), 40);
                    },
                    "/api/v2/datasets/search/?offset=40"},
-        TargetCase{"apiTokensWithoutSub",
-                   [](CorvaneClient& c) -> QCoro::Task<void> {
-                       co_await c.getAPITokensApi().getApiTokenApiV3ApiTokensGet();
-                   },
-                   "/api/v3/api-tokens"},
+        TargetCase{
+            "apiTokensWithoutSub",
+            [](CorvaneClient& c) -> QCoro::Task<void> { co_await c.getAPITokensApi().getApiTokenApiV3ApiTokensGet(); },
+            "/api/v3/api-tokens"},
         TargetCase{"bucketsWithoutResource",
                    [](CorvaneClient& c) -> QCoro::Task<void> {
                        co_await c.getS3ManagementApi().readS3BucketsApiV2S3BucketReadGet();
@@ -74,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                        co_await c.getS3ManagementApi().createS3BucketApiV2S3BucketCreatePost(
                            s::kResource, QStringLiteral("pub"), true);
                    },
-                   "/api/v2/S3/bucket/create/?resource_uuid=" + s::kResource.toUtf8() +
-                       "&bucket_name=pub&public=true"},
+                   "/api/v2/S3/bucket/create/?resource_uuid=" + s::kResource.toUtf8() + "&bucket_name=pub&public=true"},
         TargetCase{"includeListInOrder",
                    [](CorvaneClient& c) -> QCoro::Task<void> {
                        const List<ScopeInclude> include{ScopeInclude::schemas, ScopeInclude::users};
@@ -144,7 +142,8 @@ TEST_F(MechanicsTest, LocalDateTimeInBodyFailsBeforeSending)
     EXPECT_FALSE(failure->response());
     EXPECT_TRUE(failure->message().contains(QLatin1String("Must be in utc for serialization.")));
     EXPECT_EQ(failure->requestOptions().method, "POST");
-    EXPECT_EQ(failure->requestOptions().encodedUri(), (server().baseUrl() + QStringLiteral("/api/v2/dataset/")).toUtf8());
+    EXPECT_EQ(failure->requestOptions().encodedUri(),
+              (server().baseUrl() + QStringLiteral("/api/v2/dataset/")).toUtf8());
     EXPECT_TRUE(failure->error());
     EXPECT_EQ(requestCount(), before);
 }
@@ -203,7 +202,8 @@ TEST_F(MechanicsTest, DistinctDatesKeepTheReplyOrder)
 {
     answerNext("POST", QStringLiteral("/api/v2/datasets/distinct_dates/"), 200,
                R"(["2025-03-05","2024-12-31","2025-03-05T23:30:00-02:00"])", "application/json");
-    const auto reply = run(root().getDatasetsApi().datasetGetDistinctDatesApiV2DatasetsDistinctDatesPost(emptySearch()));
+    const auto reply =
+        run(root().getDatasetsApi().datasetGetDistinctDatesApiV2DatasetsDistinctDatesPost(emptySearch()));
     ASSERT_TRUE(reply.data);
     EXPECT_EQ(reply.data->items(), (std::vector<Date>{Date(2025, 3, 5), Date(2024, 12, 31), Date(2025, 3, 6)}));
 }
@@ -218,12 +218,12 @@ TEST_F(MechanicsTest, UndecodedDeletionsSucceedWhateverTheBody)
     EXPECT_EQ(run(root().getSchemasApi().deleteSchemaApiV3SchemasSchemaUuidDelete(s::kLegacySchema)).statusCode, 200);
     EXPECT_EQ(run(root().getUsersApi().deleteUserApiV3UsersSubDelete(s::kCarol)).data,
               http::ResponseData(QStringLiteral("gone")));
-    EXPECT_EQ(run(root().getUserGroupsApi().deleteUsergroupApiV3UsergroupsUsergroupUidDelete(s::kFederatedGroup))
-                  .statusCode,
-              202);
-    EXPECT_EQ(run(root().getAPITokensApi().deleteApiTokenApiV3ApiTokensApiTokenUidDelete(QStringLiteral("t1")))
-                  .statusCode,
-              200);
+    EXPECT_EQ(
+        run(root().getUserGroupsApi().deleteUsergroupApiV3UsergroupsUsergroupUidDelete(s::kFederatedGroup)).statusCode,
+        202);
+    EXPECT_EQ(
+        run(root().getAPITokensApi().deleteApiTokenApiV3ApiTokensApiTokenUidDelete(QStringLiteral("t1"))).statusCode,
+        200);
 }
 
 TEST_F(MechanicsTest, ErrorStatusPassesThroughWithTheServerBody)

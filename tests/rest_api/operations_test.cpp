@@ -46,7 +46,11 @@ std::vector<OperationCase> cases()
         QCryptographicHash::hash("Cooldown notes, first draft.\n", QCryptographicHash::Md5).toHex();
     return {
         // DatasetsApi
-        {"readDataset", s::kAlice, "GET", "/api/v2/dataset/?dataset_uuid=" + id(s::kCooldown1), {},
+        {"readDataset",
+         s::kAlice,
+         "GET",
+         "/api/v2/dataset/?dataset_uuid=" + id(s::kCooldown1),
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getDatasetsApi().readDatasetByUuidApiV2DatasetGet(s::kCooldown1);
              EXPECT_EQ(r.statusCode, 200);
@@ -75,8 +79,8 @@ std::vector<OperationCase> cases()
         {"datasetAttributes", s::kAlice, "POST", "/api/v2/datasets/attributes/",
          R"({"scope_uuids":[")" + lab + R"("],"attributes":{}})",
          [](CorvaneClient& c, const QByteArray& b) -> QCoro::Task<void> {
-             auto r = co_await c.getDatasetsApi().datasetGetAttributesApiV2DatasetsAttributesPost(
-                 from<DatasetSelection>(b));
+             auto r =
+                 co_await c.getDatasetsApi().datasetGetAttributesApiV2DatasetsAttributesPost(from<DatasetSelection>(b));
              EXPECT_TRUE(r.data.value().contains(QStringLiteral("sample")));
          }},
         {"datasetDistinctDates", s::kAlice, "POST", "/api/v2/datasets/distinct_dates/",
@@ -88,7 +92,11 @@ std::vector<OperationCase> cases()
              EXPECT_FALSE(r.data.value().isEmpty());
          }},
         // FilesApi
-        {"readFile", s::kAlice, "GET", "/api/v2/file/read/?uuid=" + id(s::kNotesFile) + "&version_id=2", {},
+        {"readFile",
+         s::kAlice,
+         "GET",
+         "/api/v2/file/read/?uuid=" + id(s::kNotesFile) + "&version_id=2",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getFilesApi().readFile2ApiV2FileReadGet(s::kNotesFile, 2);
              EXPECT_TRUE(r.data);
@@ -110,8 +118,11 @@ std::vector<OperationCase> cases()
              auto r = co_await c.getFilesApi().addFileApiV2FilePost(from<FileCreate>(b));
              EXPECT_TRUE(r.data.value().is_object());
          }},
-        {"presignedLinkSingle", s::kAlice, "GET",
-         "/api/v2/file/presigned_link/single_part/?file_uuid=" + id(s::kAnnouncedFile) + "&version_id=1", {},
+        {"presignedLinkSingle",
+         s::kAlice,
+         "GET",
+         "/api/v2/file/presigned_link/single_part/?file_uuid=" + id(s::kAnnouncedFile) + "&version_id=1",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getFilesApi().getPresignedLinkSingleApiV2FilePresignedLinkSinglePartGet(
                  s::kAnnouncedFile, 1);
@@ -125,12 +136,20 @@ std::vector<OperationCase> cases()
              EXPECT_EQ(r.statusCode, 202);
          }},
         // ScopeApi
-        {"getScopesV2", s::kScopeAdmin, "GET", "/api/v2/scopes/?offset=0", {},
+        {"getScopesV2",
+         s::kScopeAdmin,
+         "GET",
+         "/api/v2/scopes/?offset=0",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getScopeApi().getScopesApiV2ScopesGet();
              EXPECT_FALSE(r.data.value().isEmpty());
          }},
-        {"getScopeV2", s::kScopeAdmin, "GET", "/api/v2/scope/?scope_uuid=" + lab, {},
+        {"getScopeV2",
+         s::kScopeAdmin,
+         "GET",
+         "/api/v2/scope/?scope_uuid=" + lab,
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getScopeApi().getScopeApiV2ScopeGet(s::kLabScope);
              EXPECT_EQ(r.data.value()->uuid, s::kLabScope);
@@ -148,32 +167,50 @@ std::vector<OperationCase> cases()
              auto r = co_await c.getScopeApi().updateScopeApiV2ScopePatch(from<ScopeUpdate>(b), s::kLabScope);
              EXPECT_TRUE(r.data.value().is_object());
          }},
-        {"assignSchemaToScope", s::kScopeAdmin, "PUT",
-         "/api/v2/scope/assign_schema/?scope_uuid=" + sensor + "&schema_uuid=" + id(s::kMeasurementSchema), {},
+        {"assignSchemaToScope",
+         s::kScopeAdmin,
+         "PUT",
+         "/api/v2/scope/assign_schema/?scope_uuid=" + sensor + "&schema_uuid=" + id(s::kMeasurementSchema),
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getScopeApi().assignSchemaToScopeApiV2ScopeAssignSchemaPut(s::kMeasurementSchema,
-                                                                                             s::kSensorScope);
+                                                                                            s::kSensorScope);
              EXPECT_TRUE(r.data.value().is_object());
          }},
-        {"removeSchemaFromScope", s::kScopeAdmin, "DELETE", "/api/v2/scope/remove_schema/?scope_uuid=" + lab, {},
+        {"removeSchemaFromScope",
+         s::kScopeAdmin,
+         "DELETE",
+         "/api/v2/scope/remove_schema/?scope_uuid=" + lab,
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getScopeApi().removeSchemaFromScopeApiV2ScopeRemoveSchemaDelete(s::kLabScope);
              EXPECT_TRUE(r.data.value().is_object());
          }},
-        {"assignUserToScope", s::kScopeAdmin, "PUT",
-         "/api/v2/scope/assign_members/?scope_uuid=" + lab + "&username=carol", {},
+        {"assignUserToScope",
+         s::kScopeAdmin,
+         "PUT",
+         "/api/v2/scope/assign_members/?scope_uuid=" + lab + "&username=carol",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut(s::kLabScope, s::kCarol);
              EXPECT_TRUE(r.data.value().is_object());
          }},
-        {"removeUserFromScope", s::kScopeAdmin, "DELETE",
-         "/api/v2/scope/remove_members/?scope_uuid=" + lab + "&username=alice", {},
+        {"removeUserFromScope",
+         s::kScopeAdmin,
+         "DELETE",
+         "/api/v2/scope/remove_members/?scope_uuid=" + lab + "&username=alice",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
-             auto r = co_await c.getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(s::kLabScope, s::kAlice);
+             auto r =
+                 co_await c.getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(s::kLabScope, s::kAlice);
              EXPECT_TRUE(r.data.value().is_object());
          }},
         // ScopesApi
-        {"getScopesV3", s::kAlice, "GET", "/api/v3/scopes?name=&include=schemas", {},
+        {"getScopesV3",
+         s::kAlice,
+         "GET",
+         "/api/v3/scopes?name=&include=schemas",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              const List<ScopeInclude> include{ScopeInclude::schemas};
              auto r = co_await c.getScopesApi().getScopesApiV3ScopesGet(include);
@@ -181,12 +218,20 @@ std::vector<OperationCase> cases()
              EXPECT_FALSE(r.data.value().isEmpty());
              EXPECT_TRUE(r.data.value().at(0)->included.has_value());
          }},
-        {"getScopeV3", s::kAlice, "GET", "/api/v3/scopes/" + lab, {},
+        {"getScopeV3",
+         s::kAlice,
+         "GET",
+         "/api/v3/scopes/" + lab,
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getScopesApi().getScopeApiV3ScopesScopeUidGet(s::kLabScope);
              EXPECT_EQ(r.data.value()->uid, s::kLabScope);
          }},
-        {"getScopeUsergroups", s::kAlice, "GET", "/api/v3/scopes/" + sensor + "/members/usergroups", {},
+        {"getScopeUsergroups",
+         s::kAlice,
+         "GET",
+         "/api/v3/scopes/" + sensor + "/members/usergroups",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r =
                  co_await c.getScopesApi().getScopeUsergroupsApiV3ScopesScopeUidMembersUsergroupsGet(s::kSensorScope);
@@ -210,7 +255,11 @@ std::vector<OperationCase> cases()
              EXPECT_TRUE(r.data.has_value());
          }},
         // SchemasApi
-        {"getSchemas", s::kAlice, "GET", "/api/v3/schemas?name=&include_deprecated=true", {},
+        {"getSchemas",
+         s::kAlice,
+         "GET",
+         "/api/v3/schemas?name=&include_deprecated=true",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getSchemasApi().getSchemasApiV3SchemasGet();
              EXPECT_FALSE(r.data.value().isEmpty());
@@ -227,13 +276,21 @@ std::vector<OperationCase> cases()
                                                                                          from<SchemaUpdateV3>(b));
              EXPECT_EQ(r.data.value()->uuid, s::kLegacySchema);
          }},
-        {"deleteSchema", s::kAdmin, "DELETE", "/api/v3/schemas/" + id(s::kLegacySchema), {},
+        {"deleteSchema",
+         s::kAdmin,
+         "DELETE",
+         "/api/v3/schemas/" + id(s::kLegacySchema),
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getSchemasApi().deleteSchemaApiV3SchemasSchemaUuidDelete(s::kLegacySchema);
              EXPECT_EQ(r.statusCode, 204);
          }},
         // UsersApi
-        {"getUsersV3", s::kAdmin, "GET", "/api/v3/users?name=&email=", {},
+        {"getUsersV3",
+         s::kAdmin,
+         "GET",
+         "/api/v3/users?name=&email=",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getUsersApi().getUsersApiV3UsersGet();
              EXPECT_FALSE(r.data.value().isEmpty());
@@ -249,23 +306,39 @@ std::vector<OperationCase> cases()
              auto r = co_await c.getUsersApi().updateUserApiV3UsersSubPatch(s::kAlice, from<UserUpdateV3>(b));
              EXPECT_EQ(r.data.value()->sub, s::kAlice);
          }},
-        {"deleteUser", s::kAdmin, "DELETE", "/api/v3/users/carol", {},
+        {"deleteUser",
+         s::kAdmin,
+         "DELETE",
+         "/api/v3/users/carol",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getUsersApi().deleteUserApiV3UsersSubDelete(s::kCarol);
              EXPECT_EQ(r.statusCode, 204);
          }},
-        {"getUserUsergroups", s::kAlice, "GET", "/api/v3/users/alice/usergroups", {},
+        {"getUserUsergroups",
+         s::kAlice,
+         "GET",
+         "/api/v3/users/alice/usergroups",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getUsersApi().getUserUsergroupsApiV3UsersSubUsergroupsGet(s::kAlice);
              EXPECT_TRUE(r.data.has_value());
          }},
-        {"getUserScopes", s::kAlice, "GET", "/api/v3/users/alice/scopes?show_archived=false&show_public=false", {},
+        {"getUserScopes",
+         s::kAlice,
+         "GET",
+         "/api/v3/users/alice/scopes?show_archived=false&show_public=false",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getUsersApi().getUserScopesApiV3UsersSubScopesGet(s::kAlice);
              EXPECT_FALSE(r.data.value().isEmpty());
          }},
         // UserApi
-        {"getUsersV2", s::kAdmin, "GET", "/api/v2/users/?offset=0&limit=500", {},
+        {"getUsersV2",
+         s::kAdmin,
+         "GET",
+         "/api/v2/users/?offset=0&limit=500",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getUserApi().getUsersApiV2UsersGet();
              EXPECT_FALSE(r.data.value().isEmpty());
@@ -282,7 +355,11 @@ std::vector<OperationCase> cases()
              EXPECT_TRUE(r.data.value().is_object());
          }},
         // UserGroupsApi
-        {"getUsergroups", s::kAlice, "GET", "/api/v3/usergroups?name=", {},
+        {"getUsergroups",
+         s::kAlice,
+         "GET",
+         "/api/v3/usergroups?name=",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getUserGroupsApi().getUsergroupsApiV3UsergroupsGet();
              EXPECT_FALSE(r.data.value().isEmpty());
@@ -300,15 +377,24 @@ std::vector<OperationCase> cases()
                  s::kPhysicsGroup, from<UserGroupUpdate>(b));
              EXPECT_EQ(r.data.value()->name, QStringLiteral("Physics"));
          }},
-        {"deleteUsergroup", s::kAdmin, "DELETE", "/api/v3/usergroups/" + fed, {},
+        {"deleteUsergroup",
+         s::kAdmin,
+         "DELETE",
+         "/api/v3/usergroups/" + fed,
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
-             auto r = co_await c.getUserGroupsApi().deleteUsergroupApiV3UsergroupsUsergroupUidDelete(s::kFederatedGroup);
+             auto r =
+                 co_await c.getUserGroupsApi().deleteUsergroupApiV3UsergroupsUsergroupUidDelete(s::kFederatedGroup);
              EXPECT_EQ(r.statusCode, 204);
          }},
-        {"getUsergroupScopes", s::kAlice, "GET", "/api/v3/usergroups/" + phys + "/scopes", {},
+        {"getUsergroupScopes",
+         s::kAlice,
+         "GET",
+         "/api/v3/usergroups/" + phys + "/scopes",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
-             auto r = co_await c.getUserGroupsApi().getUsergroupScopesApiV3UsergroupsUsergroupUidScopesGet(
-                 s::kPhysicsGroup);
+             auto r =
+                 co_await c.getUserGroupsApi().getUsergroupScopesApiV3UsergroupsUsergroupUidScopesGet(s::kPhysicsGroup);
              EXPECT_TRUE(r.data.has_value());
          }},
         {"addScopesToGroup", s::kScopeAdmin, "POST", "/api/v3/usergroups/" + phys + "/scopes", "[\"" + lab + "\"]",
@@ -324,7 +410,11 @@ std::vector<OperationCase> cases()
                  s::kPhysicsGroup, texts(b));
              EXPECT_TRUE(r.data.has_value());
          }},
-        {"getUsergroupUsers", s::kAlice, "GET", "/api/v3/usergroups/" + phys + "/users", {},
+        {"getUsergroupUsers",
+         s::kAlice,
+         "GET",
+         "/api/v3/usergroups/" + phys + "/users",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r =
                  co_await c.getUserGroupsApi().getUsergroupUsersApiV3UsergroupsUsergroupUidUsersGet(s::kPhysicsGroup);
@@ -335,7 +425,8 @@ std::vector<OperationCase> cases()
              auto r = co_await c.getUserGroupsApi().addUsersToGroupApiV3UsergroupsUsergroupUidUsersPost(
                  s::kPhysicsGroup, texts(b));
              const auto& users = r.data.value().items();
-             EXPECT_TRUE(std::any_of(users.begin(), users.end(), [](const UserReadV3& u) { return u->sub == s::kBob; }));
+             EXPECT_TRUE(
+                 std::any_of(users.begin(), users.end(), [](const UserReadV3& u) { return u->sub == s::kBob; }));
          }},
         {"removeUsersFromGroup", s::kScopeAdmin, "DELETE", "/api/v3/usergroups/" + phys + "/users",
          R"(["carol","alice"])",
@@ -349,16 +440,24 @@ std::vector<OperationCase> cases()
          "grant_type=password&username=alice&password=sondrix-dev&client_id=&client_secret=",
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getTokenApi().getTokenApiV3TokenPost(QStringLiteral("password"), s::kAlice,
-                                                                     QStringLiteral("sondrix-dev"));
+                                                                      QStringLiteral("sondrix-dev"));
              EXPECT_FALSE(r.data.value()->accessToken.isEmpty());
          }},
-        {"getMe", s::kAlice, "GET", "/api/v3/me", {},
+        {"getMe",
+         s::kAlice,
+         "GET",
+         "/api/v3/me",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getMeApi().getMeApiV3MeGet();
              EXPECT_EQ(r.data.value()->sub, s::kAlice);
          }},
         // APITokensApi
-        {"getApiTokens", s::kAlice, "GET", "/api/v3/api-tokens?sub=alice", {},
+        {"getApiTokens",
+         s::kAlice,
+         "GET",
+         "/api/v3/api-tokens?sub=alice",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getAPITokensApi().getApiTokenApiV3ApiTokensGet(s::kAlice);
              EXPECT_TRUE(r.data.has_value());
@@ -368,17 +467,25 @@ std::vector<OperationCase> cases()
              auto r = co_await c.getAPITokensApi().createApiTokenApiV3ApiTokensPost(from<APITokenCreate>(b));
              EXPECT_FALSE(r.data.value()->apiToken.isEmpty());
          }},
-        {"deleteApiToken", s::kAlice, "DELETE", "/api/v3/api-tokens/token-1", {},
+        {"deleteApiToken",
+         s::kAlice,
+         "DELETE",
+         "/api/v3/api-tokens/token-1",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
-             auto r = co_await c.getAPITokensApi().deleteApiTokenApiV3ApiTokensApiTokenUidDelete(
-                 QStringLiteral("token-1"));
+             auto r =
+                 co_await c.getAPITokensApi().deleteApiTokenApiV3ApiTokensApiTokenUidDelete(QStringLiteral("token-1"));
              EXPECT_EQ(r.statusCode, 204);
          },
          [](devserver::ServerState& st) {
              st.apiTokens.append({QStringLiteral("token-1"), QStringLiteral("t"), s::kAlice, {}, "h"});
          }},
         // S3ManagementApi
-        {"readS3Resources", s::kAdmin, "GET", "/api/v2/S3/resource/read/", {},
+        {"readS3Resources",
+         s::kAdmin,
+         "GET",
+         "/api/v2/S3/resource/read/",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getS3ManagementApi().readS3ResourcesApiV2S3ResourceReadGet();
              EXPECT_EQ(r.data.value().at(0)->resourceUuid, s::kResource);
@@ -390,35 +497,53 @@ std::vector<OperationCase> cases()
                  co_await c.getS3ManagementApi().createS3ResourceApiV2S3ResourceCreatePost(from<S3ResourceCreate>(b));
              EXPECT_TRUE(r.data.value().is_object());
          }},
-        {"readS3Buckets", s::kAdmin, "GET", "/api/v2/S3/bucket/read/?resource_uuid=" + res, {},
+        {"readS3Buckets",
+         s::kAdmin,
+         "GET",
+         "/api/v2/S3/bucket/read/?resource_uuid=" + res,
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getS3ManagementApi().readS3BucketsApiV2S3BucketReadGet(s::kResource);
              EXPECT_FALSE(r.data.value().isEmpty());
          }},
-        {"createS3Bucket", s::kAdmin, "POST",
-         "/api/v2/S3/bucket/create/?resource_uuid=" + res + "&bucket_name=new-bucket&public=false", {},
+        {"createS3Bucket",
+         s::kAdmin,
+         "POST",
+         "/api/v2/S3/bucket/create/?resource_uuid=" + res + "&bucket_name=new-bucket&public=false",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getS3ManagementApi().createS3BucketApiV2S3BucketCreatePost(
                  s::kResource, QStringLiteral("new-bucket"), false);
              EXPECT_TRUE(r.data.value().is_object());
          }},
         // LogsApi
-        {"getLogs", s::kSuperuser, "GET", "/api/v2/logs/?username=&offset=0&limit=50", {},
+        {"getLogs",
+         s::kSuperuser,
+         "GET",
+         "/api/v2/logs/?username=&offset=0&limit=50",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getLogsApi().getLogsApiV2LogsGet(QString());
              EXPECT_TRUE(r.data.has_value());
          }},
-        {"depositLogCreate", s::kAlice, "POST",
-         "/api/v2/logs/deposit/create/?file_name=2026_12_21_alice_logs.zip&reason=crash+on+start", {},
+        {"depositLogCreate",
+         s::kAlice,
+         "POST",
+         "/api/v2/logs/deposit/create/?file_name=2026_12_21_alice_logs.zip&reason=crash+on+start",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
              auto r = co_await c.getLogsApi().depositLogCreateApiV2LogsDepositCreatePost(
                  QStringLiteral("2026_12_21_alice_logs.zip"), QStringLiteral("crash on start"));
              EXPECT_FALSE(r.data.value()->key.isEmpty());
          }},
-        {"depositLogConfirm", s::kAlice, "POST", "/api/v2/logs/deposit/confirm/?key=logs%2Fk1%2Fa.zip", {},
+        {"depositLogConfirm",
+         s::kAlice,
+         "POST",
+         "/api/v2/logs/deposit/confirm/?key=logs%2Fk1%2Fa.zip",
+         {},
          [](CorvaneClient& c, const QByteArray&) -> QCoro::Task<void> {
-             auto r = co_await c.getLogsApi().depositLogConfirmApiV2LogsDepositConfirmPost(
-                 QStringLiteral("logs/k1/a.zip"));
+             auto r =
+                 co_await c.getLogsApi().depositLogConfirmApiV2LogsDepositConfirmPost(QStringLiteral("logs/k1/a.zip"));
              EXPECT_TRUE(r.data.value().is_object());
          },
          [](devserver::ServerState& st) {

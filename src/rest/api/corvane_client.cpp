@@ -4,8 +4,7 @@
 
 namespace sondrix::rest::api {
 
-CorvaneClient::CorvaneClient(http::HttpClient& httpClient)
-    : http_(&httpClient), serializers_(&standardSerializers())
+CorvaneClient::CorvaneClient(http::HttpClient& httpClient) : http_(&httpClient), serializers_(&standardSerializers())
 {
     auto& list = http_->interceptors();
     list.push_back(std::make_shared<auth::OAuthInterceptor>());

@@ -8,14 +8,18 @@ const QByteArray kJson = "application/json";
 
 QCoro::Task<TypedResponse<DatasetRead>> DatasetsApi::readDatasetByUuidApiV2DatasetGet(const QString& datasetUuid) const
 {
-    return typed<DatasetRead>({"GET", QStringLiteral("/api/v2/dataset/"), {{QStringLiteral("dataset_uuid"), datasetUuid}}});
+    return typed<DatasetRead>(
+        {"GET", QStringLiteral("/api/v2/dataset/"), {{QStringLiteral("dataset_uuid"), datasetUuid}}});
 }
 
 QCoro::Task<TypedResponse<Json>> DatasetsApi::updateDatasetApiV2DatasetPatch(const QString& datasetUuid,
                                                                              const DatasetUpdate& datasetUpdate) const
 {
-    return typed<Json>({"PATCH", QStringLiteral("/api/v2/dataset/"), {{QStringLiteral("dataset_uuid"), datasetUuid}},
-                        json(datasetUpdate), kJson});
+    return typed<Json>({"PATCH",
+                        QStringLiteral("/api/v2/dataset/"),
+                        {{QStringLiteral("dataset_uuid"), datasetUuid}},
+                        json(datasetUpdate),
+                        kJson});
 }
 
 QCoro::Task<TypedResponse<Json>> DatasetsApi::createDatasetApiV2DatasetPost(const DatasetCreate& datasetCreate) const

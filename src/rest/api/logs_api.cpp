@@ -14,10 +14,9 @@ QCoro::Task<TypedResponse<List<UserLogRead>>> LogsApi::getLogsApiV2LogsGet(const
 QCoro::Task<TypedResponse<UserLogUploadInfo>> LogsApi::depositLogCreateApiV2LogsDepositCreatePost(
     const QString& fileName, const QString& reason) const
 {
-    return typed<UserLogUploadInfo>(
-        {"POST",
-         QStringLiteral("/api/v2/logs/deposit/create/"),
-         {{QStringLiteral("file_name"), fileName}, {QStringLiteral("reason"), reason}}});
+    return typed<UserLogUploadInfo>({"POST",
+                                     QStringLiteral("/api/v2/logs/deposit/create/"),
+                                     {{QStringLiteral("file_name"), fileName}, {QStringLiteral("reason"), reason}}});
 }
 
 QCoro::Task<TypedResponse<Json>> LogsApi::depositLogConfirmApiV2LogsDepositConfirmPost(const QString& key) const

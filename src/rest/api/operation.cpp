@@ -48,7 +48,8 @@ QCoro::Task<http::HttpResponse> send(http::HttpClient* client, OperationCall cal
     if (hasDotSegment(call.path)) {
         // URL normalisation would resolve it and send the request to another resource.
         throw http::HttpFailure(http::HttpFailureKind::Unknown, options,
-                                QStringLiteral("A path parameter may not be \".\" or \"..\": ") + call.path, std::nullopt,
+                                QStringLiteral("A path parameter may not be \".\" or \"..\": ") + call.path,
+                                std::nullopt,
                                 std::make_exception_ptr(ArgumentError(QStringLiteral("path"), call.path)));
     }
     if (call.body) {
@@ -56,10 +57,10 @@ QCoro::Task<http::HttpResponse> send(http::HttpClient* client, OperationCall cal
             options.data = call.body();
         } catch (...) {
             const std::exception_ptr cause = std::current_exception();
-            throw http::HttpFailure(http::HttpFailureKind::Unknown, options,
-                                    QStringLiteral("The request body could not be encoded: ") +
-                                        http::describeException(cause),
-                                    std::nullopt, cause);
+            throw http::HttpFailure(
+                http::HttpFailureKind::Unknown, options,
+                QStringLiteral("The request body could not be encoded: ") + http::describeException(cause),
+                std::nullopt, cause);
         }
     }
     co_return co_await client->fetch(std::move(options));

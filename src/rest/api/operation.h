@@ -23,8 +23,12 @@ struct OperationCall {
     OperationCall(QByteArray method_, QString path_, http::QueryParameters query_ = {},
                   std::function<http::RequestBody()> body_ = {}, std::optional<QByteArray> contentType_ = std::nullopt,
                   bool secured_ = true)
-        : method(std::move(method_)), path(std::move(path_)), query(std::move(query_)), body(std::move(body_)),
-          contentType(std::move(contentType_)), secured(secured_)
+        : method(std::move(method_)),
+          path(std::move(path_)),
+          query(std::move(query_)),
+          body(std::move(body_)),
+          contentType(std::move(contentType_)),
+          secured(secured_)
     {
     }
 
@@ -115,7 +119,10 @@ protected:
     {
         return detail::sendTyped<T>(client_, registry_, std::move(call));
     }
-    QCoro::Task<http::HttpResponse> undecoded(OperationCall call) const { return detail::send(client_, std::move(call)); }
+    QCoro::Task<http::HttpResponse> undecoded(OperationCall call) const
+    {
+        return detail::send(client_, std::move(call));
+    }
     template <class T>
     std::function<http::RequestBody()> json(T value) const
     {

@@ -10,7 +10,10 @@ QCoro::Task<TypedResponse<List<S3ResourceRead>>> S3ManagementApi::readS3Resource
 QCoro::Task<TypedResponse<Json>> S3ManagementApi::createS3ResourceApiV2S3ResourceCreatePost(
     const S3ResourceCreate& s3ResourceCreate) const
 {
-    return typed<Json>({"POST", QStringLiteral("/api/v2/S3/resource/create/"), {}, json(s3ResourceCreate),
+    return typed<Json>({"POST",
+                        QStringLiteral("/api/v2/S3/resource/create/"),
+                        {},
+                        json(s3ResourceCreate),
                         QByteArray("application/json")});
 }
 
@@ -25,8 +28,8 @@ QCoro::Task<TypedResponse<List<S3BucketRead>>> S3ManagementApi::readS3BucketsApi
 }
 
 QCoro::Task<TypedResponse<Json>> S3ManagementApi::createS3BucketApiV2S3BucketCreatePost(const QString& resourceUuid,
-                                                                                       const QString& bucketName,
-                                                                                       bool isPublic) const
+                                                                                        const QString& bucketName,
+                                                                                        bool isPublic) const
 {
     return typed<Json>({"POST",
                         QStringLiteral("/api/v2/S3/bucket/create/"),

@@ -7,7 +7,8 @@ const QByteArray kJson = "application/json";
 const QString kMembers = QStringLiteral("/api/v3/scopes/{scope_uid}/members/usergroups");
 }  // namespace
 
-QCoro::Task<TypedResponse<List<ScopeReadV3>>> ScopesApi::getScopesApiV3ScopesGet(const List<ScopeInclude>& include) const
+QCoro::Task<TypedResponse<List<ScopeReadV3>>> ScopesApi::getScopesApiV3ScopesGet(
+    const List<ScopeInclude>& include) const
 {
     http::QueryParameters query{{QStringLiteral("name"), QString()},
                                 {QStringLiteral("include"), encodeCollectionQueryParameter(serializers(), include)}};
@@ -35,7 +36,7 @@ QCoro::Task<TypedResponse<List<UserGroupRead>>> ScopesApi::addScopeUsergroupsApi
 
 QCoro::Task<TypedResponse<List<UserGroupRead>>>
 ScopesApi::removeScopeUsergroupsApiV3ScopesScopeUidMembersUsergroupsDelete(const List<QString>& usergroupUids,
-                                                                          const QString& scopeUid) const
+                                                                           const QString& scopeUid) const
 {
     return typed<List<UserGroupRead>>(
         {"DELETE", fillPath(kMembers, {{QStringLiteral("scope_uid"), scopeUid}}), {}, json(usergroupUids), kJson});

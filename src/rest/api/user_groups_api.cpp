@@ -12,7 +12,8 @@ const QString kUsers = QStringLiteral("/api/v3/usergroups/{usergroup_uid}/users"
 
 QCoro::Task<TypedResponse<List<UserGroupRead>>> UserGroupsApi::getUsergroupsApiV3UsergroupsGet() const
 {
-    return typed<List<UserGroupRead>>({"GET", QStringLiteral("/api/v3/usergroups"), {{QStringLiteral("name"), QString()}}});
+    return typed<List<UserGroupRead>>(
+        {"GET", QStringLiteral("/api/v3/usergroups"), {{QStringLiteral("name"), QString()}}});
 }
 
 QCoro::Task<TypedResponse<UserGroupRead>> UserGroupsApi::createUsergroupApiV3UsergroupsPost(
@@ -47,10 +48,9 @@ QCoro::Task<TypedResponse<List<ScopeReadV3>>> UserGroupsApi::addScopesToGroupApi
 
 QCoro::Task<TypedResponse<List<ScopeReadV3>>>
 UserGroupsApi::removeScopesFromGroupApiV3UsergroupsUsergroupUidScopesDelete(const QString& usergroupUid,
-                                                                           const List<QString>& scopeUuids) const
+                                                                            const List<QString>& scopeUuids) const
 {
-    return typed<List<ScopeReadV3>>(
-        {"DELETE", fillPath(kScopes, {{kUid, usergroupUid}}), {}, json(scopeUuids), kJson});
+    return typed<List<ScopeReadV3>>({"DELETE", fillPath(kScopes, {{kUid, usergroupUid}}), {}, json(scopeUuids), kJson});
 }
 
 QCoro::Task<TypedResponse<List<UserReadV3>>> UserGroupsApi::getUsergroupUsersApiV3UsergroupsUsergroupUidUsersGet(
@@ -65,9 +65,8 @@ QCoro::Task<TypedResponse<List<UserReadV3>>> UserGroupsApi::addUsersToGroupApiV3
     return typed<List<UserReadV3>>({"POST", fillPath(kUsers, {{kUid, usergroupUid}}), {}, json(subs), kJson});
 }
 
-QCoro::Task<TypedResponse<List<UserReadV3>>>
-UserGroupsApi::removeUsersFromGroupApiV3UsergroupsUsergroupUidUsersDelete(const QString& usergroupUid,
-                                                                         const List<QString>& subs) const
+QCoro::Task<TypedResponse<List<UserReadV3>>> UserGroupsApi::removeUsersFromGroupApiV3UsergroupsUsergroupUidUsersDelete(
+    const QString& usergroupUid, const List<QString>& subs) const
 {
     return typed<List<UserReadV3>>({"DELETE", fillPath(kUsers, {{kUid, usergroupUid}}), {}, json(subs), kJson});
 }

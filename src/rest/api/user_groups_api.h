@@ -18,8 +18,7 @@ public:
     QCoro::Task<TypedResponse<UserGroupRead>> updateUsergroupApiV3UsergroupsUsergroupUidPatch(
         const QString& usergroupUid, const UserGroupUpdate& userGroupUpdate) const;
     // Undecoded: any accepted reply counts as success.
-    QCoro::Task<http::HttpResponse> deleteUsergroupApiV3UsergroupsUsergroupUidDelete(
-        const QString& usergroupUid) const;
+    QCoro::Task<http::HttpResponse> deleteUsergroupApiV3UsergroupsUsergroupUidDelete(const QString& usergroupUid) const;
     QCoro::Task<TypedResponse<List<ScopeReadV3>>> getUsergroupScopesApiV3UsergroupsUsergroupUidScopesGet(
         const QString& usergroupUid) const;
     QCoro::Task<TypedResponse<List<ScopeReadV3>>> addScopesToGroupApiV3UsergroupsUsergroupUidScopesPost(

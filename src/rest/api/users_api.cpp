@@ -9,8 +9,9 @@ const QString kSub = QStringLiteral("sub");
 
 QCoro::Task<TypedResponse<List<UserReadV3>>> UsersApi::getUsersApiV3UsersGet() const
 {
-    return typed<List<UserReadV3>>(
-        {"GET", QStringLiteral("/api/v3/users"), {{QStringLiteral("name"), QString()}, {QStringLiteral("email"), QString()}}});
+    return typed<List<UserReadV3>>({"GET",
+                                    QStringLiteral("/api/v3/users"),
+                                    {{QStringLiteral("name"), QString()}, {QStringLiteral("email"), QString()}}});
 }
 
 QCoro::Task<TypedResponse<UserReadV3>> UsersApi::createUserApiV3UsersPost(const UserCreateV3& userCreateV3) const

@@ -63,7 +63,8 @@ QCoro::Task<http::RequestAction> BasicAuthInterceptor::onRequest(http::RequestOp
 {
     const auto entries = getAuthInfo(options, [](const SecurityEntry& e) {
         const QString type = e.value(kType);
-        return (type == QLatin1String("http") && e.value(QStringLiteral("scheme")).toLower() == QLatin1String("basic")) ||
+        return (type == QLatin1String("http") &&
+                e.value(QStringLiteral("scheme")).toLower() == QLatin1String("basic")) ||
                type == QLatin1String("basic");
     });
     for (const auto& entry : entries) {

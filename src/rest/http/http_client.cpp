@@ -29,24 +29,24 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return HttpFailureKind::ConnectionError;
-    case QNetworkReply::OperationCanceledError:
-        return HttpFailureKind::Cancel;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return HttpFailureKind::ConnectionTimeout;
-    default:
-        break;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+            return HttpFailureKind::ConnectionError;
+        case QNetworkReply::OperationCanceledError:
+            return HttpFailureKind::Cancel;
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::ProxyTimeoutError:
+            return HttpFailureKind::ConnectionTimeout;
+        default:
+            break;
     }
     return HttpFailureKind::Unknown;
 }
@@ -99,9 +99,10 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
 {
     const QUrl url = QUrl::fromEncoded(options.encodedUri(), QUrl::StrictMode);
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+        // The URL itself stays out of the message: it may be a signed link.
+        const QString scheme = url.scheme().isEmpty() ? QStringLiteral("(none)") : url.scheme();
         throw HttpFailure(HttpFailureKind::Unknown, options,
-                          QStringLiteral("Only http and https URLs are opened, not: ") +
-                              QString::fromUtf8(options.encodedUri().left(200)));
+                          QStringLiteral("Only http and https URLs are opened, not this one; scheme: ") + scheme);
     }
     QNetworkRequest request(url);
     for (const auto& [name, value] : options.headers.entries()) {
@@ -110,9 +111,9 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
     if (options.contentType) {
         request.setRawHeader("Content-Type", *options.contentType);
     }
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         options.maxRedirects > 0 ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                  : QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, options.maxRedirects > 0
+                                                                       ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                                       : QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
@@ -179,8 +180,7 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
             raw->abort();
             return;
         }
-        watch->redirects.append(
-            {target, raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), method});
+        watch->redirects.append({target, raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), method});
         emit raw->redirectAllowed();
     });
     startTimer(connectTimer, options.connectTimeout);

@@ -60,9 +60,9 @@ void Headers::set(const QByteArray& name, const QByteArray& value)
 
 void Headers::remove(const QByteArray& name)
 {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [&](const Entry& x) { return sameName(x.first, name); }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& x) { return sameName(x.first, name); }),
+        entries_.end());
 }
 
 void Headers::merge(const Headers& other)
@@ -199,30 +199,34 @@ QString HttpResponse::dataText() const
 QString failureKindName(HttpFailureKind kind)
 {
     switch (kind) {
-    case HttpFailureKind::ConnectionTimeout:
-        return QStringLiteral("connection timeout");
-    case HttpFailureKind::SendTimeout:
-        return QStringLiteral("send timeout");
-    case HttpFailureKind::ReceiveTimeout:
-        return QStringLiteral("receive timeout");
-    case HttpFailureKind::BadResponse:
-        return QStringLiteral("bad response");
-    case HttpFailureKind::ConnectionError:
-        return QStringLiteral("connection error");
-    case HttpFailureKind::Cancel:
-        return QStringLiteral("cancel");
-    case HttpFailureKind::Unknown:
-        break;
+        case HttpFailureKind::ConnectionTimeout:
+            return QStringLiteral("connection timeout");
+        case HttpFailureKind::SendTimeout:
+            return QStringLiteral("send timeout");
+        case HttpFailureKind::ReceiveTimeout:
+            return QStringLiteral("receive timeout");
+        case HttpFailureKind::BadResponse:
+            return QStringLiteral("bad response");
+        case HttpFailureKind::ConnectionError:
+            return QStringLiteral("connection error");
+        case HttpFailureKind::Cancel:
+            return QStringLiteral("cancel");
+        case HttpFailureKind::Unknown:
+            break;
     }
     return QStringLiteral("unknown");
 }
 
 HttpFailure::HttpFailure(HttpFailureKind kind, RequestOptions options, QString message,
                          std::optional<HttpResponse> response, std::exception_ptr error, core::StackTrace stackTrace)
-    : std::runtime_error((QStringLiteral("HTTP failure [") + failureKindName(kind) + QStringLiteral("]: ") + message)
-                             .toStdString()),
-      kind_(kind), options_(std::move(options)), message_(std::move(message)), response_(std::move(response)),
-      error_(std::move(error)), stackTrace_(std::move(stackTrace))
+    : std::runtime_error(
+          (QStringLiteral("HTTP failure [") + failureKindName(kind) + QStringLiteral("]: ") + message).toStdString()),
+      kind_(kind),
+      options_(std::move(options)),
+      message_(std::move(message)),
+      response_(std::move(response)),
+      error_(std::move(error)),
+      stackTrace_(std::move(stackTrace))
 {
 }
 

@@ -120,7 +120,15 @@ struct HttpResponse {
     QString dataText() const;
 };
 
-enum class HttpFailureKind { ConnectionTimeout, SendTimeout, ReceiveTimeout, BadResponse, ConnectionError, Cancel, Unknown };
+enum class HttpFailureKind {
+    ConnectionTimeout,
+    SendTimeout,
+    ReceiveTimeout,
+    BadResponse,
+    ConnectionError,
+    Cancel,
+    Unknown
+};
 
 QString failureKindName(HttpFailureKind kind);
 
