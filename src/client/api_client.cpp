@@ -1,0 +1,365 @@
+#include "client/api_client.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTextStream>
+#include "client/app_exception.h"
+#include "client/token_interceptors.h"
+#include "core/app_logger.h"
+#include "core/globals.h"
+#include "core/settings_manager.h"
+#include "core/stack_trace.h"
+#include "core/uncaught_errors.h"
+#include "rest/auth/auth_interceptors.h"
+
+namespace sondrix::client {
+
+using rest::http::HttpFailure;
+using rest::http::HttpFailureKind;
+
+namespace {
+
+struct Singletons {
+    std::unique_ptr<rest::http::HttpClient> auth;
+    std::unique_ptr<rest::http::HttpClient> plain;
+    std::unique_ptr<ApiClient> api;
+    ApiClientHooks hooks;
+};
+
+Singletons& singletons()
+{
+    static Singletons s;
+    return s;
+}
+
+void console(const QString& line)
+{
+    QTextStream(stdout) << line << Qt::endl;
+}
+
+void navigate(const QString& route)
+{
+    if (auto* nav = core::navigatorKey().currentState()) {
+        nav->pushReplacementNamed(route);
+    }
+}
+
+QString describe(const std::exception_ptr& e)
+{
+    return rest::http::describeException(e);
+}
+
+}  // namespace
+
+rest::http::HttpClient& ApiClient::httpAuth()
+{
+    auto& s = singletons();
+    if (!s.auth) {
+        rest::http::BaseOptions base;
+        base.baseUrl = currentServer() ? currentServer()->corvane_url : QString();
+        base.connectTimeout = std::chrono::seconds(20);
+        base.receiveTimeout = std::chrono::seconds(30);
+        s.auth = std::make_unique<rest::http::HttpClient>(base);
+    }
+    return *s.auth;
+}
+
+rest::http::HttpClient& ApiClient::httpClient()
+{
+    auto& s = singletons();
+    if (!s.plain) {
+        rest::http::BaseOptions base;
+        base.connectTimeout = std::chrono::seconds(15);
+        s.plain = std::make_unique<rest::http::HttpClient>(base);
+        s.plain->interceptors().push_back(std::make_shared<SslErrorInterceptor>());
+    }
+    return *s.plain;
+}
+
+ApiClient::ApiClient() : CorvaneClient(httpAuth())
+{
+    auto& chain = httpAuth().interceptors();
+    chain.push_back(std::make_shared<InterceptorRequestError>(*this, httpAuth()));
+    chain.push_back(std::make_shared<TokenInterceptor>(*this));
+    storedTokens.onIdToken = [this](const QString& token) { setIdToken(token); };
+}
+
+ApiClient& ApiClient::instance()
+{
+    auto& s = singletons();
+    if (!s.api) {
+        httpAuth();
+        s.api.reset(new ApiClient());
+    }
+    return *s.api;
+}
+
+void ApiClient::resetForTests()
+{
+    auto& s = singletons();
+    s.api.reset();
+    s.auth.reset();
+    s.plain.reset();
+    s.hooks = {};
+    currentServer().reset();
+}
+
+ApiClientHooks& ApiClient::hooks()
+{
+    return singletons().hooks;
+}
+
+QCoro::Task<> ApiClient::login(QString username, QString password)
+{
+    try {
+        auto reply = co_await getTokenApi().getTokenApiV3TokenPost(QStringLiteral("password"), username, password);
+        if (reply.statusCode != 200 || !reply.data) {
+            throw ServerException(QStringLiteral("Login failed with status code: ") + QString::number(reply.statusCode));
+        }
+        setOAuthToken((*reply.data)->accessToken);
+        console(QStringLiteral("logged in successfully"));
+        co_await storedTokens.setFromCorvaneResponse(*reply.data);
+        co_await getUserMe();
+        if (hooks().loadPreferences) {
+            co_await hooks().loadPreferences();
+        }
+    } catch (const HttpFailure& f) {
+        const auto status = f.statusCode();
+        if (status == 400) {
+            throw AuthenticationException(QStringLiteral("Invalid username or password."));
+        }
+        if (status == 403) {
+            throw ForbiddenException(QStringLiteral("Access denied by server."));
+        }
+        if (f.kind() == HttpFailureKind::ConnectionTimeout || f.kind() == HttpFailureKind::ConnectionError) {
+            throw NetworkException(QStringLiteral("Network connection error occurred during login."));
+        }
+        throw ServerException(QStringLiteral("Login failed: ") + f.message());
+    }
+}
+
+QCoro::Task<rest::UserReadV3> ApiClient::getUserMe()
+{
+    try {
+        auto reply = co_await getMeApi().getMeApiV3MeGet();
+        if (reply.statusCode != 200) {
+            throw ServerException(QStringLiteral("Unexpected status code: ") + QString::number(reply.statusCode));
+        }
+        signedInUser = reply.data;
+        if (!signedInUser) {
+            throw ServerException(QStringLiteral("Failed to retrieve user information: the reply had no body"));
+        }
+        co_return *signedInUser;
+    } catch (const HttpFailure& f) {
+        const auto status = f.statusCode();
+        if (status == 401) {
+            throw AuthenticationException(QStringLiteral("Authentication required to access user information."));
+        }
+        if (status == 403) {
+            throw ForbiddenException(QStringLiteral(
+                "Access denied. Make sure you are connected to a network that has permission to access this server."));
+        }
+        throw ServerException(QStringLiteral("Failed to retrieve user information: ") + f.message());
+    }
+}
+
+QCoro::Task<bool> ApiClient::checkIfLoggedIn()
+{
+    co_await storedTokens.loadFromStorage();
+    if (!storedTokens.refreshToken || !storedTokens.accessToken) {
+        co_return false;
+    }
+    console(QStringLiteral("Access token found, skipping login"));
+    setOAuthToken(*storedTokens.accessToken);
+    auto reply = co_await getMeApi().getMeApiV3MeGet();
+    if (reply.statusCode == 200 && reply.data) {
+        signedInUser = reply.data;
+        console(QStringLiteral("token valid"));
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<> ApiClient::refreshSingleFlight()
+{
+    QPointer<RefreshFlight> flight = pendingRefresh;
+    const bool starter = !flight;
+    if (starter) {
+        flight = new RefreshFlight();
+        pendingRefresh = flight;
+        auto run = [](ApiClient* self, QPointer<RefreshFlight> f) -> QCoro::Task<> {
+            co_await self->refreshAuthToken();
+            if (f) {
+                f->done = true;
+                emit f->finished();
+                f->deleteLater();
+            }
+        };
+        core::detach(run(this, flight));
+    }
+    if (flight && !flight->done) {
+        // Bounded: a hung provider must not hold every request forever.
+        co_await qCoro(flight.data(), &RefreshFlight::finished, refreshTimeout);
+    }
+    if (starter && pendingRefresh == flight) {
+        if (flight && !flight->done) {
+            core::logger().error(QStringLiteral("error awaiting refreshing token: the refresh did not finish in time"));
+        }
+        pendingRefresh = nullptr;
+    }
+}
+
+QCoro::Task<> ApiClient::refreshCorvane()
+{
+    if (!storedTokens.refreshToken) {
+        throw std::runtime_error("no refresh token stored");
+    }
+    rest::api::TokenRequest request;
+    request.grantType = QStringLiteral("refresh_token");
+    request.refreshToken = storedTokens.refreshToken;
+    // The error interceptor knows this request by its grant and never lets it wait for itself.
+    auto reply = co_await getTokenApi().getTokenApiV3TokenPost(request);
+    if (!reply.data) {
+        core::logger().warning(QStringLiteral("corvane token not set"));
+        co_return;
+    }
+    co_await storedTokens.setFromCorvaneResponse(*reply.data);
+    setOAuthToken((*reply.data)->accessToken);
+}
+
+QCoro::Task<> ApiClient::refreshOidc()
+{
+    if (!storedTokens.refreshToken) {
+        throw std::runtime_error("no refresh token stored");
+    }
+    const auto oidc = co_await getCurrentOidcClient();
+    const rest::Json response = co_await oidc.refresh(httpClient(), *storedTokens.refreshToken);
+    if (!response.contains("access_token") || !response["access_token"].is_string()) {
+        core::logger().warning(QStringLiteral("oidc token not set"));
+        co_return;
+    }
+    co_await storedTokens.setFromOidcResponse(response);
+    setOAuthToken(QString::fromStdString(response["access_token"].get<std::string>()));
+}
+
+QCoro::Task<> ApiClient::refreshAuthToken()
+{
+    if (!storedTokens.tokenType) {
+        core::logger().error(QStringLiteral("token type is null"));
+        core::detach(logOut());
+        co_return;
+    }
+    bool signOut = false;
+    try {
+        if (*storedTokens.tokenType == TokenType::oidcToken) {
+            co_await refreshOidc();
+        } else {
+            co_await refreshCorvane();
+        }
+    } catch (const OidcException& e) {
+        core::logger().error(QStringLiteral("OidcException refreshing token: ") + QString::fromUtf8(e.what()),
+                             std::nullopt, core::StackTrace::capture());
+        if (e.errorCode() == QLatin1String("invalid_grant")) {
+            core::logger().error(QStringLiteral("Invalid grant, logging out"));
+            signOut = true;
+        }
+    } catch (const HttpFailure& f) {
+        if (f.statusCode() == 400) {
+            core::logger().error(QStringLiteral("HttpFailure refreshing token, logging out"), f.message(),
+                                 f.stackTrace());
+            signOut = true;
+        }
+    } catch (...) {
+        core::logger().error(QStringLiteral("Error refreshing token: ") + describe(std::current_exception()),
+                             std::nullopt, core::StackTrace::capture());
+    }
+    if (signOut) {
+        try {
+            co_await logOut();
+        } catch (...) {
+            core::logger().error(QStringLiteral("Error refreshing token: ") + describe(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<> ApiClient::logOut(bool logOutFromBrowser, bool pushLoginPage)
+{
+    if (storedTokens.tokenType == TokenType::oidcToken) {
+        console(QStringLiteral("logging out oidc"));
+        try {
+            const auto idToken = storedTokens.idToken;
+            const auto oidc = co_await getCurrentOidcClient();
+            const auto address = oidc.logoutUrl(idToken);
+            if (logOutFromBrowser && address && hooks().openUrl) {
+                hooks().openUrl(*address);
+            }
+        } catch (...) {
+            core::logger().error(QStringLiteral("Error logging out oidc: ") + describe(std::current_exception()) +
+                                     QStringLiteral("\n"),
+                                 std::nullopt, core::StackTrace::capture());
+        }
+    }
+    if (currentServer()) {
+        currentServer()->selectedProvider.reset();
+    }
+    co_await storedTokens.discard();
+    if (hooks().clearQuerySelection) {
+        hooks().clearQuerySelection();
+    }
+    if (hooks().clearCurrentUserPrefs) {
+        hooks().clearCurrentUserPrefs();
+    }
+    signedInUser.reset();
+    if (hooks().clearSelectedScope) {
+        hooks().clearSelectedScope();
+    }
+    httpAuth().options().headers.remove("X-ID-Token");
+    if (pushLoginPage) {
+        navigate(QStringLiteral("/login"));
+    }
+}
+
+QCoro::Task<> ApiClient::changeServer()
+{
+    co_await logOut(true, false);
+    core::SettingsManager::removeServerInfo();
+    navigate(QStringLiteral("/server_selection"));
+}
+
+void ApiClient::updateCorvaneUrl(const QString& url)
+{
+    httpAuth().options().baseUrl = url;
+}
+
+void ApiClient::setIdToken(const QString& idToken)
+{
+    httpAuth().options().headers.set("X-ID-Token", idToken.toUtf8());
+}
+
+QCoro::Task<OidcClient> ApiClient::getOidcClient(OpenIdConfig config)
+{
+    co_return co_await OidcClient::discover(httpClient(), config.config_url, config.client_id);
+}
+
+QCoro::Task<OidcClient> ApiClient::getCurrentOidcClient()
+{
+    if (!currentServer() || !currentServer()->selectedProvider) {
+        throw std::runtime_error("no single-sign-on provider is selected");
+    }
+    co_return co_await getOidcClient(*currentServer()->selectedProvider);
+}
+
+QuerySnapshot ApiClient::query() const
+{
+    return hooks().querySnapshot ? hooks().querySnapshot() : QuerySnapshot{};
+}
+
+QCoro::Task<> submitBugReport(QString description)
+{
+    auto& client = ApiClient::httpAuth();
+    ApiClient::instance();
+    auto request = client.compose("POST", QStringLiteral("/api/v3/bug-reports"));
+    request.data = rest::Json{{"subject", "sondrix BUG REPORT"}, {"description", description.toStdString()}};
+    co_await client.fetch(std::move(request));
+}
+
+}  // namespace sondrix::client

@@ -1,0 +1,223 @@
+#include "client/token_interceptors.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+#include "client/api_client.h"
+#include "core/app_logger.h"
+#include "core/stack_trace.h"
+#include "core/uncaught_errors.h"
+
+namespace sondrix::client {
+
+using rest::http::ErrorAction;
+using rest::http::HttpFailure;
+using rest::http::HttpFailureKind;
+using rest::http::HttpResponse;
+using rest::http::RequestAction;
+using rest::http::RequestOptions;
+
+namespace {
+
+QString expiryText(const ApiClient& api)
+{
+    return api.storedTokens.expiresAt
+               ? api.storedTokens.expiresAt->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+               : QStringLiteral("null");
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool carriesSecret(const RequestOptions& options)
+{
+    const auto* json = std::get_if<rest::Json>(&options.data);
+    if (json && json->is_object()) {
+        for (const char* key : {"password", "new_password", "secret_key", "current_password"}) {
+            if (json->contains(key)) {
+                return true;
+            }
+        }
+    }
+    if (const auto* form = std::get_if<rest::http::FormFields>(&options.data)) {
+        for (const auto& [key, value] : *form) {
+            if (key.contains(QLatin1String("password")) || key.contains(QLatin1String("token")) ||
+                key.contains(QLatin1String("secret"))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QString requestDataText(const RequestOptions& options)
+{
+    if (std::holds_alternative<std::monostate>(options.data)) {
+        return QStringLiteral("null");
+    }
+    if (const auto* bytes = std::get_if<QByteArray>(&options.data)) {
+        return QStringLiteral("<%1 bytes>").arg(bytes->size());
+    }
+    return QString::fromUtf8(options.encodedBody());
+}
+
+void startLogOut(ApiClient& api)
+{
+    core::detach(api.logOut(false, true));
+}
+
+}  // namespace
+
+bool isTokenExpired(const ApiClient& api)
+{
+    const auto& t = api.storedTokens;
+    if (!t.expiresAt) {
+        core::logger().warning(
+            QStringLiteral("checking if token expired but no expiration is available: access token present: ") +
+            boolText(t.accessToken.has_value()) + QStringLiteral(", refresh token present: ") +
+            boolText(t.refreshToken.has_value()));
+        return false;
+    }
+    return QDateTime::currentDateTimeUtc() > t.expiresAt->toUTC().addSecs(-120);
+}
+
+bool isLoginRequest(const RequestOptions& options)
+{
+    if (const auto* json = std::get_if<rest::Json>(&options.data)) {
+        const auto it = json->is_object() ? json->find("grant_type") : json->end();
+        return it != json->end() && it->is_string() && it->get<std::string>() == "password";
+    }
+    if (const auto* form = std::get_if<rest::http::FormFields>(&options.data)) {
+        for (const auto& [key, value] : *form) {
+            if (key == QLatin1String("grant_type") && value == QLatin1String("password")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isRefreshRequest(const RequestOptions& options)
+{
+    if (options.extra.value(kRefreshRequestMark).toBool()) {
+        return true;
+    }
+    if (const auto* form = std::get_if<rest::http::FormFields>(&options.data)) {
+        for (const auto& [key, value] : *form) {
+            if (key == QLatin1String("grant_type") && value == QLatin1String("refresh_token")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isAuthEndpoint(const QString& path)
+{
+    const QString p = path.toLower();
+    return p.contains(QLatin1String("token")) || p.contains(QLatin1String("password")) ||
+           p.contains(QLatin1String("login"));
+}
+
+QString formatRequestResponse(const HttpResponse& response, const ApiClient& api)
+{
+    const RequestOptions& request = response.requestOptions;
+    const QUrl uri = request.uri();
+    const bool redact = isAuthEndpoint(uri.path()) || isAuthEndpoint(request.path) || carriesSecret(request);
+    const QString redacted = QStringLiteral("<redacted: auth endpoint>");
+    const QString requestData = redact ? redacted : requestDataText(request);
+    const QString replyData = redact ? redacted : (response.hasData() ? response.dataText() : QStringLiteral("null"));
+    return QStringLiteral("Got error code in API response. \nstatuscode: ") + QString::number(response.statusCode) +
+           QStringLiteral(",\nrequest url: ") + uri.host() + uri.path() + QStringLiteral(",\nrequest method: ") +
+           QString::fromLatin1(request.method) + QStringLiteral(",\nrequest data: ") + requestData +
+           QStringLiteral(",\nresponse statusMessage: ") +
+           (response.statusMessage.isNull() ? QStringLiteral("null") : response.statusMessage) +
+           QStringLiteral(",\nresponse data: ") + replyData + QStringLiteral(",\ntoken expiration (Local time) ") +
+           expiryText(api) + QStringLiteral("\n");
+}
+
+QCoro::Task<RequestAction> TokenInterceptor::onRequest(RequestOptions& options)
+{
+    const auto auth = options.headers.value("Authorization");
+    if (!auth || !auth->contains("Bearer")) {
+        co_return RequestAction::next();
+    }
+    if (options.path.contains(QLatin1String("token"))) {
+        co_return RequestAction::next();
+    }
+    if (api_.storedTokens.accessToken && isTokenExpired(api_)) {
+        if (!api_.pendingRefresh) {
+            core::logger().warning(QStringLiteral("token expired, trying to refresh: token expiration (Local time) ") +
+                                   expiryText(api_));
+        }
+        co_await api_.refreshSingleFlight();
+    }
+    if (!api_.storedTokens.accessToken || isTokenExpired(api_)) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(50);
+        co_await timer;
+        co_return RequestAction::reject(
+            HttpFailure(HttpFailureKind::Unknown, options, QStringLiteral("token was not refreshed, request aborted.")));
+    }
+    options.headers.set("Authorization", "Bearer " + api_.storedTokens.accessToken->toUtf8());
+    co_return RequestAction::next();
+}
+
+QCoro::Task<ErrorAction> InterceptorRequestError::onError(const HttpFailure& failure)
+{
+    const auto& reply = failure.response();
+    const QString text = reply ? formatRequestResponse(*reply, api_) : QString();
+    const RequestOptions& request = failure.requestOptions();
+    if (!reply || reply->statusCode != 401) {
+        core::logger().error(text);
+        co_return ErrorAction::next();
+    }
+    if (request.path.contains(QLatin1String("update_password")) || isLoginRequest(request) ||
+        isRefreshRequest(request)) {
+        // Wrong credentials reach the caller; a refused refresh request must not wait for its own refresh.
+        core::logger().error(text);
+        co_return ErrorAction::next();
+    }
+    const QString uri = QString::fromUtf8(request.encodedUri());
+    if (request.extra.value(kRetryMark).toBool()) {
+        core::logger().warning(QStringLiteral("Got 401 on retry, logging out. ") + uri + QStringLiteral(" \nToken exp: ") +
+                               expiryText(api_) + text);
+        startLogOut(api_);
+        co_return ErrorAction::next();
+    }
+    core::logger().warning(QStringLiteral("Got 401, attempting token refresh and retry. ") + uri +
+                           QStringLiteral(" \nToken exp: ") + expiryText(api_) + text);
+    co_await api_.refreshSingleFlight();
+    if (!api_.storedTokens.accessToken) {
+        core::logger().warning(QStringLiteral("Token is null after refresh, logging out."));
+        startLogOut(api_);
+        co_return ErrorAction::next();
+    }
+    RequestOptions again = request;
+    again.headers.set("Authorization", "Bearer " + api_.storedTokens.accessToken->toUtf8());
+    again.extra.insert(kRetryMark, true);
+    std::optional<HttpResponse> resent;
+    std::optional<HttpFailure> replacement;
+    try {
+        resent = co_await client_.fetch(again);
+    } catch (const HttpFailure& second) {
+        replacement = second;
+    } catch (...) {
+        replacement = HttpFailure(HttpFailureKind::Unknown, again,
+                                  rest::http::describeException(std::current_exception()), std::nullopt,
+                                  std::current_exception());
+    }
+    if (resent) {
+        co_return ErrorAction::resolve(std::move(*resent));
+    }
+    co_return ErrorAction::next(std::move(*replacement));
+}
+
+QCoro::Task<ErrorAction> SslErrorInterceptor::onError(const HttpFailure&)
+{
+    co_return ErrorAction::next();
+}
+
+}  // namespace sondrix::client
