@@ -1,5 +1,6 @@
 // HttpClient on its own: URLs it opens, time-outs, connection faults, reply bodies, redirects and the
 // interceptor chain.
+#include <QCryptographicHash>
 #include <QTcpServer>
 
 #include "api_fixture.h"
@@ -281,6 +282,31 @@ TEST_F(HttpClientTest, ErrorHookCanResendOnceAndResolve)
     const auto failure = failureOf(root().getMeApi().getMeApiV3MeGet());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->statusCode(), 401);
+}
+
+}  // namespace
+}  // namespace sondrix::rest::api::testing
+
+namespace sondrix::rest::api::testing {
+namespace {
+
+TEST_F(HttpClientTest, SignedLinksGoThroughAPlainClientWithoutCredentials)
+{
+    signInAs(seed::kAlice);
+    const auto link =
+        run(root().getFilesApi().getPresignedLinkSingleApiV2FilePresignedLinkSinglePartGet(seed::kAnnouncedFile, 1));
+    const QString url = link.data.value()->url;
+
+    http::HttpClient plain;
+    http::RequestOptions put = plain.compose("PUT", url);
+    put.data = QByteArray("payload\n");
+    put.contentType = QByteArray("application/octet-stream");
+    const auto stored = run(plain.fetch(put));
+    EXPECT_EQ(stored.statusCode, 200);
+    EXPECT_EQ(stored.headers.value("ETag").value_or(QByteArray()),
+              '"' + QCryptographicHash::hash("payload\n", QCryptographicHash::Md5).toHex() + '"');
+    EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
+    EXPECT_EQ(lastRequest().body, "payload\n");
 }
 
 }  // namespace
