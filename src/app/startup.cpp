@@ -14,14 +14,12 @@
 #include "core/globals.h"
 #include "core/record_log.h"
 #include "core/sondrix_logger.h"
+#include "plotengine/state_storage/plot_state_store.h"
 #include "plotengine/storage/init_storage.h"
 
 namespace sondrix::app {
 
-QString plotStateStoreFolder()
-{
-    return core::getUserDataDir() + QStringLiteral("'hive_store/");
-}
+QString plotStateStoreFolder() { return plotengine::PlotStateStore::defaultFolder(); }
 
 void setUpLogsAndLicenses()
 {

@@ -10,11 +10,8 @@ namespace sondrix::plotengine {
 
 QString PlotStateStore::defaultFolder()
 {
-    QString userData = core::getUserDataDir();
-    while (userData.endsWith(QLatin1Char('/'))) {
-        userData.chop(1);
-    }
-    return userData + QStringLiteral("'plot_state_store/");
+    // "user_data" and the suffix with no separator: the sibling folder that earlier runs wrote.
+    return core::getUserDataDir() + QStringLiteral("'hive_store/");
 }
 
 void PlotStateStore::open(const QString& folder, core::BoxStore& store)

@@ -21,7 +21,7 @@ inline const QString kPlotCollIdKey = QStringLiteral("PlotCollId");
 
 class PlotStateStore {
 public:
-    // The store folder: beside "user_data", named "user_data'plot_state_store/".
+    // The store folder: beside "user_data", named "user_data'hive_store/".
     static QString defaultFolder();
     // Points the store at the folder, registers the record adapters (once per store) and opens the three
     // boxes in order. Throws (core::BoxFormatError and the like) when the folder or a box cannot be opened.
