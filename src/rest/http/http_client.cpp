@@ -75,7 +75,7 @@ HttpResponse readReply(QNetworkReply& reply, const RequestOptions& options, cons
     response.redirects = watch.redirects;
     response.isRedirect = !watch.redirects.isEmpty();
     for (const auto& [name, value] : reply.rawHeaderPairs()) {
-        response.headers.set(name, value);
+        response.headers.append(name, value);
     }
     const QByteArray body = reply.readAll();
     if (options.responseType == ResponseType::Bytes) {

@@ -30,6 +30,8 @@ public:
     std::optional<QByteArray> value(const QByteArray& name) const;
     // Replaces every earlier value of the name.
     void set(const QByteArray& name, const QByteArray& value);
+    // Keeps earlier values of the name (a reply may repeat a header).
+    void append(const QByteArray& name, const QByteArray& value) { entries_.emplace_back(name, value); }
     void remove(const QByteArray& name);
     // Later entries replace earlier ones of the same name.
     void merge(const Headers& other);
