@@ -16,8 +16,8 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const QString& text, const QString& query, const char* detail)
 {
-    std::fprintf(stderr, "%s\ntext:  %s\nquery: %s\n%s\n", what, text.toUtf8().constData(),
-                 query.toUtf8().constData(), detail);
+    std::fprintf(stderr, "%s\ntext:  %s\nquery: %s\n%s\n", what, text.toUtf8().constData(), query.toUtf8().constData(),
+                 detail);
     std::abort();
 }
 
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto* rest = reinterpret_cast<const char*>(data + 1);
     const qsizetype n = qsizetype(size - 1);
-    const QString text = (data[0] & 1) ? QString(reinterpret_cast<const QChar*>(rest), n / 2)
-                                       : QString::fromUtf8(rest, n);
+    const QString text =
+        (data[0] & 1) ? QString(reinterpret_cast<const QChar*>(rest), n / 2) : QString::fromUtf8(rest, n);
     const std::optional<QString> query = sondrix::localdb::formatSearchQueryForSqlite(text);
     if (!query) {
         return 0;

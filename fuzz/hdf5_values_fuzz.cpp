@@ -256,8 +256,7 @@ arrays::Index makeIndex(Recipe& r)
             items.emplace_back(small());
         } else {
             const std::int64_t start = small();
-            const std::optional<std::int64_t> stop =
-                r.pick(3) ? std::optional<std::int64_t>(small()) : std::nullopt;
+            const std::optional<std::int64_t> stop = r.pick(3) ? std::optional<std::int64_t>(small()) : std::nullopt;
             items.emplace_back(arrays::Slice(start, stop, small()));
         }
     }
@@ -284,8 +283,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const QString path =
-        QDir::tempPath() + QStringLiteral("/sondrix-fuzz-hdf5-%1.h5").arg(qint64(::getpid()));
+    static const QString path = QDir::tempPath() + QStringLiteral("/sondrix-fuzz-hdf5-%1.h5").arg(qint64(::getpid()));
     Recipe recipe(data, size);
     if (!writeFile(path, recipe)) {
         return 0;

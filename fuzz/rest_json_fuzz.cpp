@@ -3,8 +3,8 @@
 // decoding is a fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "rest/json.h"
 #include "rest/serializer_registry.h"
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json written = registry.serialize(name, value);
     const Json again = registry.serialize(name, registry.deserialize(name, written));
     if (written != again) {
-        std::fprintf(stderr, "%s: written form does not read back:\n%s\n%s\n", qPrintable(name),
-                     written.dump().c_str(), again.dump().c_str());
+        std::fprintf(stderr, "%s: written form does not read back:\n%s\n%s\n", qPrintable(name), written.dump().c_str(),
+                     again.dump().c_str());
         std::abort();
     }
     return 0;

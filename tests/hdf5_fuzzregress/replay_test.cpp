@@ -17,8 +17,7 @@ struct Case {
     std::vector<std::uint8_t> input;
 };
 
-class Hdf5FuzzReplay : public ::testing::TestWithParam<Case> {
-};
+class Hdf5FuzzReplay : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Hdf5FuzzReplay, RunsThroughCleanly)
 {

@@ -128,25 +128,39 @@ qsizetype checkDatabase(const QString& path, const Committed& committed)
               (QStringList{QStringLiteral("datasets_ad"), QStringLiteral("datasets_ai"), QStringLiteral("datasets_au"),
                            QStringLiteral("datasets_fts")}));
     EXPECT_EQ(db.exec(QStringLiteral("INSERT INTO datasets_fts(datasets_fts) VALUES('integrity-check')")), QString());
+    // That check leaves out the content table, so the index's own terms are counted against it: every dataset
+    // has the keyword "killed", its own name and exactly one revision word.
+    EXPECT_EQ(db.exec(QStringLiteral(
+                  "CREATE VIRTUAL TABLE IF NOT EXISTS temp.terms USING fts5vocab(main, datasets_fts, 'row')")),
+              QString());
+    const QString count = db.rows(QStringLiteral("SELECT count(*) FROM datasets")).value(0);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT coalesce(sum(doc), 0) FROM temp.terms WHERE term = 'killed'")),
+              QStringList{count});
+    EXPECT_EQ(
+        db.rows(QStringLiteral("SELECT count(*), coalesce(sum(doc), 0) FROM temp.terms WHERE term GLOB 'crash*'")),
+        QStringList{count + QLatin1Char('|') + count});
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT coalesce(sum(doc), 0) FROM temp.terms WHERE term GLOB 'rev*x*'")),
+              QStringList{count});
 
     // Nothing is left over from a dataset that is not there.
     EXPECT_EQ(db.rows(QStringLiteral("SELECT count(*) FROM files WHERE dataset_id NOT IN (SELECT id FROM datasets)")),
               QStringList{QStringLiteral("0")});
-    EXPECT_EQ(db.rows(QStringLiteral(
-                  "SELECT count(*) FROM ds_attr_link WHERE dataset_id NOT IN (SELECT id FROM datasets) "
-                  "OR dataset_attr_id NOT IN (SELECT id FROM dataset_attr)")),
-              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(
+        db.rows(QStringLiteral("SELECT count(*) FROM ds_attr_link WHERE dataset_id NOT IN (SELECT id FROM datasets) "
+                               "OR dataset_attr_id NOT IN (SELECT id FROM dataset_attr)")),
+        QStringList{QStringLiteral("0")});
 
     // Each dataset is whole: all its files, exactly its two pairs, the "rev" pair matching the description.
-    EXPECT_EQ(db.rows(QStringLiteral(
-                  "WITH fc AS (SELECT dataset_id, count(*) AS c FROM files GROUP BY dataset_id), "
-                  "lc AS (SELECT l.dataset_id, count(*) AS c, max(CASE WHEN a.key = 'rev' THEN a.value END) AS rev, "
-                  "  max(CASE WHEN a.key = 'n' THEN a.value END) AS n "
-                  "  FROM ds_attr_link l JOIN dataset_attr a ON a.id = l.dataset_attr_id GROUP BY l.dataset_id) "
-                  "SELECT d.name FROM datasets d LEFT JOIN fc ON fc.dataset_id = d.id LEFT JOIN lc ON lc.dataset_id = d.id "
-                  "WHERE coalesce(fc.c, 0) != 1 + CAST(substr(d.name, 6) AS INTEGER) % 3 OR coalesce(lc.c, 0) != 2 "
-                  "OR lc.rev IS NOT d.description OR lc.n IS NOT substr(d.name, 6)")),
-              QStringList{});
+    EXPECT_EQ(
+        db.rows(QStringLiteral(
+            "WITH fc AS (SELECT dataset_id, count(*) AS c FROM files GROUP BY dataset_id), "
+            "lc AS (SELECT l.dataset_id, count(*) AS c, max(CASE WHEN a.key = 'rev' THEN a.value END) AS rev, "
+            "  max(CASE WHEN a.key = 'n' THEN a.value END) AS n "
+            "  FROM ds_attr_link l JOIN dataset_attr a ON a.id = l.dataset_attr_id GROUP BY l.dataset_id) "
+            "SELECT d.name FROM datasets d LEFT JOIN fc ON fc.dataset_id = d.id LEFT JOIN lc ON lc.dataset_id = d.id "
+            "WHERE coalesce(fc.c, 0) != 1 + CAST(substr(d.name, 6) AS INTEGER) % 3 OR coalesce(lc.c, 0) != 2 "
+            "OR lc.rev IS NOT d.description OR lc.n IS NOT substr(d.name, 6)")),
+        QStringList{});
 
     // The index finds what this writer touched (and a sample of the rest) by name and current revision, and no
     // longer by the revision before.
@@ -180,8 +194,7 @@ qsizetype checkDatabase(const QString& path, const Committed& committed)
     return datasets.size();
 }
 
-class LocalDbKillTest : public sondrix::testing::TempHomeTest {
-};
+class LocalDbKillTest : public sondrix::testing::TempHomeTest {};
 
 TEST_F(LocalDbKillTest, SurvivesSigkillAtRandomPoints)
 {

@@ -46,8 +46,8 @@ DatasetScopeFileAttrCompanion bundle(qint64 n, DateTime now)
     b.dataset.ranking = qint64(0);
     b.dataset.synchronized = true;
 
-    for (const auto& [key, value] : {std::pair{QStringLiteral("n"), QString::number(n)},
-                                     std::pair{QStringLiteral("rev"), revisionOf(n, 0)}}) {
+    for (const auto& [key, value] :
+         {std::pair{QStringLiteral("n"), QString::number(n)}, std::pair{QStringLiteral("rev"), revisionOf(n, 0)}}) {
         DatasetAttrsCompanion a;
         a.key = key;
         a.value = value;
@@ -75,8 +75,7 @@ DatasetScopeFileAttrCompanion bundle(qint64 n, DateTime now)
 // Revises a random stored dataset: description, "rev" pair and search text move to the next revision together.
 void revise(SqlConnection& conn, DateTime now)
 {
-    const SqlResult r =
-        conn.select(QStringLiteral("SELECT name, description FROM datasets ORDER BY random() LIMIT 1"));
+    const SqlResult r = conn.select(QStringLiteral("SELECT name, description FROM datasets ORDER BY random() LIMIT 1"));
     if (r.empty()) {
         return;
     }
