@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include "client/app_exception.h"
 #include "client/oidc_client.h"
 #include "client/server_info.h"
 #include "client/token_store.h"

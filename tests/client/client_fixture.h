@@ -1,0 +1,103 @@
+#pragma once
+// A stand-in server per test, the API client pointed at it, an in-memory credential store and a navigator
+// that records the routes it is sent to.
+#include <memory>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include "client/api_client.h"
+#include "core/app_logger.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "core/uncaught_errors.h"
+#include "devserver/dev_server.h"
+#include "devserver/seed_ids.h"
+#include "support/qt_print.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+namespace sondrix::client::testing {
+
+namespace seed = devserver::seed;
+using sondrix::testing::runTask;
+using sondrix::testing::waitUntil;
+
+class RecordingNavigator : public core::RouteNavigator {
+public:
+    void pushReplacementNamed(const QString& route) override { routes << route; }
+    QStringList routes;
+};
+
+class ClientTest : public sondrix::testing::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        core::AppLogger::resetForTests();
+        ApiClient::resetForTests();
+        StoredTokens::resetForTests();
+        server_ = std::make_unique<devserver::DevServer>();
+        ASSERT_TRUE(server_->listen()) << server_->errorString().toStdString();
+        auto store = std::make_unique<InMemorySecretStore>();
+        secrets = store.get();
+        runTask(StoredTokens::init(std::move(store)));
+        ServerConfig config;
+        config.name = QStringLiteral("Local");
+        config.corvane_url = server_->baseUrl();
+        currentServer() = config;
+        api().updateCorvaneUrl(server_->baseUrl());
+        core::navigatorKey().attach(&navigator);
+    }
+    void TearDown() override
+    {
+        // Sign-outs started by the interceptors run on; let them end before the client goes.
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        core::navigatorKey().detach(&navigator);
+        ApiClient::resetForTests();
+        StoredTokens::resetForTests();
+    }
+
+    ApiClient& api() { return ApiClient::instance(); }
+    devserver::DevServer& server() { return *server_; }
+
+    template <class T>
+    T run(QCoro::Task<T> task)
+    {
+        return runTask(std::move(task), std::chrono::seconds(60));
+    }
+
+    void signIn(const QString& user = seed::kAdmin) { run(api().login(user, QStringLiteral("sondrix-dev"))); }
+
+    // Requests for the path, in arrival order.
+    QList<devserver::LoggedRequest> requests(const QByteArray& path, const QByteArray& method = {}) const
+    {
+        return server_->requestLog().matching(path, method);
+    }
+    int refreshGrants() const
+    {
+        int n = 0;
+        for (const auto& r : requests("/api/v3/token", "POST")) {
+            n += r.body.contains("grant_type=refresh_token") ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Everything the application log wrote so far.
+    static QString appLog()
+    {
+        QString text;
+        const QDir dir(core::getLogDir());
+        for (const QString& name : dir.entryList({QStringLiteral("*sondrix_APP.log")}, QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) {
+                text += QString::fromUtf8(f.readAll());
+            }
+        }
+        return text;
+    }
+
+    InMemorySecretStore* secrets = nullptr;
+    RecordingNavigator navigator;
+    std::unique_ptr<devserver::DevServer> server_;
+};
+
+}  // namespace sondrix::client::testing
