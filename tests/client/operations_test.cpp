@@ -1,0 +1,227 @@
+#include "client_fixture.h"
+
+#include <QTemporaryDir>
+
+namespace sondrix::client::testing {
+namespace {
+
+QDateTime localMidnight(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::LocalTime);
+}
+
+std::string utcText(const QDateTime& t)
+{
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+}
+
+class OperationsTest : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        ApiClient::hooks().querySnapshot = [this] { return snapshot; };
+        signIn();
+    }
+    rest::Json lastBody(const QByteArray& path) const
+    {
+        const auto sent = requests(path, "POST");
+        return sent.isEmpty() ? rest::Json() : sent.last().json();
+    }
+    QuerySnapshot snapshot;
+};
+
+struct SearchCase {
+    const char* name;
+    std::optional<QDateTime> day;
+    std::optional<QDateTime> fromDateOnwards;
+    std::optional<QDateTime> expectedStart;
+    std::optional<QDateTime> expectedEnd;
+};
+
+class MeasurementsWindow : public OperationsTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(MeasurementsWindow, SendsTheDayAsUtcWindow)
+{
+    const SearchCase& c = GetParam();
+    snapshot.scopeUuid = seed::kLabScope;
+    snapshot.selectedDay = c.day;
+    snapshot.attributes = {{QStringLiteral("empty"), {}}, {QStringLiteral("kind"), {QStringLiteral("cooldown")}}};
+    run(api().getMeasurementsList(c.fromDateOnwards, 20, 40));
+    const rest::Json body = lastBody("/api/v2/datasets/search/");
+    EXPECT_EQ(body["scope_uuids"], rest::Json::array({seed::kLabScope.toStdString()}));
+    EXPECT_EQ(body["attributes"], (rest::Json{{"kind", {"cooldown"}}}));
+    EXPECT_FALSE(body.contains("time_zone"));
+    for (const auto& [key, expected] : {std::pair{"start_date", c.expectedStart}, std::pair{"end_date", c.expectedEnd}}) {
+        if (expected) {
+            ASSERT_TRUE(body.contains(key)) << key;
+            EXPECT_EQ(body[key].get<std::string>().substr(0, 19), utcText(*expected)) << key;
+        } else {
+            EXPECT_FALSE(body.contains(key)) << key;
+        }
+    }
+    const auto* sent = server().requestLog().last("/api/v2/datasets/search/", "POST");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_TRUE(sent->rawQuery.contains("limit=20")) << sent->rawQuery.toStdString();
+    EXPECT_TRUE(sent->rawQuery.contains("offset=40"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, MeasurementsWindow,
+    ::testing::Values(SearchCase{"day_only", localMidnight(2026, 5, 3), std::nullopt, localMidnight(2026, 5, 3),
+                                 localMidnight(2026, 5, 3).addSecs(86400)},
+                      SearchCase{"from_and_day", localMidnight(2026, 5, 3), localMidnight(2026, 5, 3).addSecs(5000),
+                                 localMidnight(2026, 5, 3).addSecs(5000), localMidnight(2026, 5, 3).addSecs(86400)},
+                      SearchCase{"neither", std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(OperationsTest, MeasurementsOfTheSelectedScope)
+{
+    snapshot.scopeUuid = seed::kLabScope;
+    const auto datasets = run(api().getMeasurementsList());
+    ASSERT_FALSE(datasets.empty());
+    for (const auto& d : datasets) {
+        EXPECT_EQ(d->scope->uuid, seed::kLabScope);
+    }
+}
+
+rest::ScopeReadV3 scopeRestrictingTo(const QStringList& names, bool restrict)
+{
+    rest::Json attributes = rest::Json::array();
+    for (const auto& n : names) {
+        attributes.push_back({{"name", n.toStdString()}, {"type", "string"}});
+    }
+    return rest::ScopeReadV3::fromJson(rest::Json{
+        {"name", "s"}, {"uid", "u"}, {"created", "2024-01-01T00:00:00Z"}, {"modified", "2024-01-01T00:00:00Z"},
+        {"included",
+         {{"schemas",
+           {{{"uuid", "x"}, {"name", "n"}, {"created", "2024-01-01T00:00:00Z"}, {"modified", "2024-01-01T00:00:00Z"},
+             {"schema", {{"attributes", attributes}, {"restrict_attributes", restrict}}}}}}}}});
+}
+
+TEST_F(OperationsTest, DistinctAttributesFollowTheSchemaRestriction)
+{
+    server().faults().failNext("POST", QStringLiteral("/api/v2/datasets/attributes/"), 200,
+                               R"({"a":["1"],"c":["2","3"]})", 3);
+    const rest::DatasetSelection selection([](rest::DatasetSelectionBuilder&) {});
+    EXPECT_EQ(run(api().getDistinctAttributes(selection)).size(), 2u);
+    snapshot.selectedScope = scopeRestrictingTo({QStringLiteral("a"), QStringLiteral("b")}, true);
+    const auto restricted = run(api().getDistinctAttributes(selection));
+    ASSERT_EQ(restricted.size(), 1u);
+    EXPECT_EQ(restricted.begin()->first, QStringLiteral("a"));
+    snapshot.selectedScope = scopeRestrictingTo({QStringLiteral("a")}, false);
+    EXPECT_EQ(run(api().getDistinctAttributes(selection)).size(), 2u);
+}
+
+TEST_F(OperationsTest, FileVersionPicksTheMatchingOne)
+{
+    const auto second = run(api().getFileWithVersion(seed::kNotesFile, 2));
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)->versionId, 2);
+    // A reply that lists other versions only gives none.
+    rest::Json others = rest::Json::array();
+    for (int v : {1, 3, 4}) {
+        others.push_back({{"name", "n"}, {"uuid", seed::kNotesFile.toStdString()}, {"filename", "f"},
+                          {"immutable", true}, {"file_generator", "g"}, {"version_id", v}, {"creator", "c"},
+                          {"collected", "2024-01-01T00:00:00Z"}, {"size", 1}, {"type", "TEXT"},
+                          {"created", "2024-01-01T00:00:00Z"}, {"modified", "2024-01-01T00:00:00Z"}, {"status", "secured"}});
+    }
+    server().faults().failNext("GET", QStringLiteral("/api/v2/file/read/"), 200, QByteArray::fromStdString(others.dump()));
+    EXPECT_FALSE(run(api().getFileWithVersion(seed::kNotesFile, 2)));
+}
+
+TEST_F(OperationsTest, ListsWithoutBody)
+{
+    server().faults().failNext("GET", QStringLiteral("/api/v3/scopes"), 200, "[]");
+    EXPECT_TRUE(run(api().getScopesV3()).empty());
+    const auto scopes = run(api().getScopesV3());
+    EXPECT_FALSE(scopes.empty());
+    const auto* sent = server().requestLog().last("/api/v3/scopes", "GET");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_TRUE(sent->rawQuery.contains("include=schemas"));
+}
+
+TEST_F(OperationsTest, BucketCreationFailuresAreMapped)
+{
+    server().faults().failNext("POST", QStringLiteral("/api/v2/S3/bucket/create/"), 409,
+                               R"({"detail":"Bucket already exists"})");
+    try {
+        run(api().createS3Bucket(QStringLiteral("b"), false, seed::kResource));
+        FAIL();
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Bucket already exists"));
+    }
+    server().faults().dropNext("POST", QStringLiteral("/api/v2/S3/bucket/create/"), 3);
+    EXPECT_THROW(run(api().createS3Bucket(QStringLiteral("b"), false, seed::kResource)), NetworkException);
+}
+
+TEST_F(OperationsTest, CreateEmptyDatasetNeedsAScope)
+{
+    EXPECT_ANY_THROW(run(api().createEmptyDataset(QStringLiteral("88888888-0000-4000-8000-000000000001"))));
+    EXPECT_TRUE(requests("/api/v2/dataset/", "POST").isEmpty());
+    snapshot.scopeUuid = seed::kLabScope;
+    run(api().createEmptyDataset(QStringLiteral("88888888-0000-4000-8000-000000000001")));
+    const rest::Json body = lastBody("/api/v2/dataset/");
+    EXPECT_EQ(body["name"], "New Dataset");
+    EXPECT_EQ(body["creator"], seed::kAdmin.toStdString());
+    EXPECT_EQ(body["keywords"], rest::Json::array());
+}
+
+// Puts the file with PUT through the plain client, as the real uploader does.
+class PutUploader : public FileUploader {
+public:
+    QCoro::Task<bool> upload(rest::http::HttpClient& plain, QString localPath, QUrl signedUrl) override
+    {
+        QFile f(localPath);
+        f.open(QIODevice::ReadOnly);
+        auto request = plain.compose("PUT", signedUrl.toString());
+        request.data = f.readAll();
+        sawAuthorization = request.headers.contains("Authorization");
+        co_await plain.fetch(std::move(request));
+        co_return true;
+    }
+    bool sawAuthorization = false;
+};
+
+TEST_F(OperationsTest, UploadAnnouncesPutsAndConfirmsWithMd5)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("measured values\n");
+    f.close();
+    FileUploadDescription file;
+    file.name = QStringLiteral("run");
+    file.fileName = QStringLiteral("run.txt");
+    file.uuid = QStringLiteral("99999999-0000-4000-8000-000000000001");
+    file.versionId = 1;
+    file.creator = seed::kAdmin;
+    file.type = rest::FileType::TEXT;
+    file.collected = rest::UtcDateTime::nowUtc();
+    file.size = 16;
+    file.datasetUuid = seed::kCooldown1;
+    PutUploader uploader;
+    EXPECT_EQ(run(api().uploadFileFromFileDB(file, path, uploader)), file.uuid);
+    EXPECT_FALSE(uploader.sawAuthorization);
+    const rest::Json confirm = lastBody("/api/v2/file/validate_upload/single_part/");
+    EXPECT_EQ(confirm["md5_checksum"], md5OfFile(path).toStdString());
+    EXPECT_EQ(md5OfFile(path).size(), 32);
+    const rest::Json announce = lastBody("/api/v2/file/");
+    EXPECT_EQ(announce["file_generator"], "sondrix");
+    EXPECT_EQ(announce["immutable"], true);
+    EXPECT_EQ(announce["ds_uuid"], seed::kCooldown1.toStdString());
+}
+
+TEST_F(OperationsTest, BugReportIsSentAgainWithBearerAfter401)
+{
+    run(submitBugReport(QStringLiteral("it broke")));
+    const auto sent = requests("/api/v3/bug-reports", "POST");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last().json()["subject"], "sondrix BUG REPORT");
+    EXPECT_EQ(sent.last().json()["description"], "it broke");
+    EXPECT_TRUE(sent.last().hasHeader("Authorization"));
+}
+
+}  // namespace
+}  // namespace sondrix::client::testing
