@@ -80,14 +80,18 @@ QUrl authorizationUrl(const OidcClient& client, const AuthorizationParams& param
     const auto endpoint = metadataText(client.metadata(), "authorization_endpoint");
     QUrl url(endpoint.value_or(QString()));
     if (!endpoint || !isWebUrl(url)) {
-        throw OidcException(QStringLiteral("invalid_configuration"), QStringLiteral("no usable authorization endpoint"));
+        throw OidcException(QStringLiteral("invalid_configuration"),
+                            QStringLiteral("no usable authorization endpoint"));
     }
     // Every value is percent-encoded by hand: QUrlQuery leaves '+' alone, which a provider reads as a space.
-    const std::pair<const char*, QString> items[] = {
-        {"response_type", QStringLiteral("code")}, {"client_id", client.clientId()},
-        {"redirect_uri", params.redirectUri.toString()}, {"scope", params.scopes.join(QLatin1Char(' '))},
-        {"state", params.state}, {"nonce", params.nonce}, {"code_challenge", params.codeChallenge},
-        {"code_challenge_method", QStringLiteral("S256")}};
+    const std::pair<const char*, QString> items[] = {{"response_type", QStringLiteral("code")},
+                                                     {"client_id", client.clientId()},
+                                                     {"redirect_uri", params.redirectUri.toString()},
+                                                     {"scope", params.scopes.join(QLatin1Char(' '))},
+                                                     {"state", params.state},
+                                                     {"nonce", params.nonce},
+                                                     {"code_challenge", params.codeChallenge},
+                                                     {"code_challenge_method", QStringLiteral("S256")}};
     QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
     for (const auto& [key, value] : items) {
         if (!query.isEmpty()) {

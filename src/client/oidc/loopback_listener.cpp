@@ -89,7 +89,8 @@ void LoopbackListener::onData(QTcpSocket* socket)
     const qsizetype end = head.indexOf("\r\n\r\n");
     if (end < 0) {
         if (head.size() >= maxHeadBytes) {
-            socket->write("HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->setProperty("answered", true);
             socket->disconnectFromHost();
         } else {

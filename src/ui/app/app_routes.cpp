@@ -6,7 +6,7 @@
 #include "ui/links/app_links_controller.h"
 #include "ui/links/app_links_widget.h"
 #include "ui/links/no_dataset_dialog.h"
-#include "ui/signin/home_page_widget.h"
+#include "ui/home/home_page_widget.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/server_selection_widget.h"
 #include "ui/support/version_checker_widget.h"

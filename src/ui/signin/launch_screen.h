@@ -1,9 +1,12 @@
 #pragma once
-// The first page: finishes the start-up and replaces itself by a named route. The steps it runs so far:
-// the settings, the per-user preference store in "nosql" and a connectivity check ("No internet
-// connection" unless connected); then "/server_selection" when no server is chosen, else "/login". While
-// it runs it shows "Initializing Sondrix..."; a failure is logged and shown with a "Retry" button.
+// The first page: finishes the start-up and replaces itself by "/homepage", "/login" or "/server_selection".
+// It opens the settings, the token store and the per-user preference store, checks the network, resolves the
+// stored server against the published list, resumes a stored sign-in and loads the user's preferences. While
+// it runs it shows "Initializing Sondrix..."; a failure is logged and shown with "Retry" (the text of the
+// failure goes to the log only); an unopenable preference store gets its own view with a reset.
 // THREADING: main thread only (a widget; its steps are coroutines on the main thread).
+#include <optional>
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +14,8 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
+class QToolButton;
 
 namespace sondrix::core {
 class ConnCheck;
@@ -28,22 +33,39 @@ public:
     // Runs the steps and navigates; a failure is logged and shown, never thrown.
     QCoro::Task<> initialize();
 
+    enum class View { progress, error, storageError };
+    View view() const { return view_; }
     bool isRunning() const { return running_; }
-    // The text on screen: "Initializing Sondrix..." or the error message.
+    // The first line on screen: "Initializing Sondrix...", or the heading of the error view shown.
     QString statusText() const;
-    QPushButton* retryButton() const { return retry_; }
+    // The "Retry" of the view shown (null while the progress view is shown).
+    QPushButton* retryButton() const;
+    QPushButton* resetButton() const { return reset_; }
+    QToolButton* logOutButton() const { return logOut_; }
+    // Whether the last run confirmed the stored sign-in; empty until known.
+    std::optional<bool> signedIn() const { return signedIn_; }
+
+    // Asks, then resets the preference store and starts again.
+    QCoro::Task<> confirmAndResetLocalData();
 
     static QString initializingText() { return QStringLiteral("Initializing Sondrix..."); }
 
 private:
-    void showRunning();
-    void showError(const QString& message);
+    QCoro::Task<QString> runSteps();
+    void show(View view);
+    QWidget* buildErrorScreen();
+    QWidget* buildStorageErrorScreen();
 
     core::ConnCheck* connectivity_;
-    QLabel* status_;
-    QProgressBar* progress_;
+    QStackedWidget* body_;
     QPushButton* retry_;
+    QPushButton* storageRetry_;
+    QPushButton* reset_;
+    QToolButton* logOut_;
+    View view_ = View::progress;
     bool running_ = false;
+    bool loggingOut_ = false;
+    std::optional<bool> signedIn_;
 };
 
 }  // namespace sondrix::ui

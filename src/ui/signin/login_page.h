@@ -1,17 +1,53 @@
 #pragma once
-// The page of "/login". Still a placeholder page.
-// THREADING: main thread only (a widget).
-#include "ui/signin/placeholder_page.h"
+// The page of "/login": the current server with its "(change)" link, one single-sign-on button per listed
+// provider, and the user name and password form when the server allows it.
+// THREADING: main thread only (a widget; the sign-in is a coroutine on the main thread).
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace sondrix::ui {
 
-class LoginPage : public PlaceholderPage {
+class SsoLoginWidget;
+
+class LoginPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginPage(QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("LoginPage"), QStringLiteral("Sign in"), parent)
-    {
-    }
+    explicit LoginPage(QWidget* parent = nullptr);
+
+    // Null where the server offers no credential form.
+    QLineEdit* usernameField() const { return username_; }
+    QLineEdit* passwordField() const { return password_; }
+    QCheckBox* rememberMeBox() const { return remember_; }
+    QPushButton* signInButton() const { return signIn_; }
+    QLabel* serverLine() const { return serverLine_; }
+    const QList<SsoLoginWidget*>& ssoButtons() const { return sso_; }
+    // The divider captions shown, in order.
+    QStringList captions() const;
+    // "Required field" under the user name / password, or empty.
+    QString usernameError() const;
+    QString passwordError() const;
+
+    // Validates, then signs in with the typed user name and password.
+    QCoro::Task<> onFormSubmit();
+
+private:
+    bool validate();
+
+    QLineEdit* username_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QLabel* usernameError_ = nullptr;
+    QLabel* passwordError_ = nullptr;
+    QCheckBox* remember_ = nullptr;
+    QPushButton* signIn_ = nullptr;
+    QLabel* serverLine_ = nullptr;
+    QList<QLabel*> captions_;
+    QList<SsoLoginWidget*> sso_;
 };
 
 }  // namespace sondrix::ui

@@ -1,17 +1,66 @@
 #pragma once
-// The page of "/server_selection". Still a placeholder page.
-// THREADING: main thread only (a widget).
-#include "ui/signin/placeholder_page.h"
+// The page of "/server_selection": fetches the server list once per visit, offers its servers through a
+// text field with suggestions, stores the choice and leads to "/login".
+// THREADING: main thread only (a widget; the fetch is a coroutine on the main thread).
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include "client/server_info.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
 
 namespace sondrix::ui {
 
-class ServerSelectionWidget : public PlaceholderPage {
+// Servers whose name contains the trimmed text (compared in lower case), in list order, development servers
+// left out; none for a trimmed text under 3 characters.
+std::vector<client::ServerConfig> serverSuggestions(const std::vector<client::ServerConfig>& servers,
+                                                    const QString& text);
+// The first server whose name equals the text as typed (compared in lower case), development servers included.
+std::optional<client::ServerConfig> exactServerMatch(const std::vector<client::ServerConfig>& servers,
+                                                     const QString& text);
+
+class ServerSelectionWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit ServerSelectionWidget(QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("ServerSelectionWidget"), QStringLiteral("Server selection"), parent)
-    {
-    }
+    using ServerListSource = std::function<QCoro::Task<std::vector<client::ServerConfig>>()>;
+
+    // Without a source the published list is fetched (ServerInfoMgr::getConfigs).
+    explicit ServerSelectionWidget(QWidget* parent = nullptr, ServerListSource source = {});
+
+    enum class Phase { loading, failed, ready };
+    Phase phase() const { return phase_; }
+    const std::optional<client::ServerConfig>& nextSelection() const { return next_; }
+    QLineEdit* serverField() const { return field_; }
+    QListWidget* suggestionList() const { return suggestions_; }
+    QPushButton* connectButton() const { return connect_; }
+    QString bodyText() const;
+
+    // Connects to the next selection; nothing without one.
+    QCoro::Task<> onSubmit();
+
+private:
+    QCoro::Task<> fetch();
+    void onTextChanged(const QString& text);
+    void chooseSuggestion(int row);
+
+    ServerListSource source_;
+    Phase phase_ = Phase::loading;
+    std::vector<client::ServerConfig> servers_;
+    std::vector<client::ServerConfig> shown_;
+    std::optional<client::ServerConfig> next_;
+    QStackedWidget* body_;
+    QLabel* message_;
+    QLineEdit* field_;
+    QListWidget* suggestions_;
+    QPushButton* connect_;
 };
 
 }  // namespace sondrix::ui

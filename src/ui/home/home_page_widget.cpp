@@ -1,0 +1,85 @@
+#include "ui/home/home_page_widget.h"
+
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/api_client.h"
+#include "core/uncaught_errors.h"
+#include "ui/home/page_selector_widget.h"
+
+namespace sondrix::ui {
+
+namespace {
+
+std::vector<Page> pageList(SondrixPages& pages, std::optional<rest::Role> role)
+{
+    std::vector<Page> out;
+    for (PageId id : pagesForRole(role)) {
+        out.push_back(pages.page(id));
+    }
+    return out;
+}
+
+}  // namespace
+
+HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets, QWidget* parent)
+    : QWidget(parent), openedDatasets_(openedDatasets)
+{
+    setObjectName(QStringLiteral("HomePageWidget"));
+    const auto& user = client::ApiClient::instance().signedInUser;
+    role_ = user ? (*user)->role : std::nullopt;
+
+    logOut_ = new QToolButton;
+    logOut_->setObjectName(QStringLiteral("logOutButton"));
+    logOut_->setToolTip(QStringLiteral("Log out"));
+    logOut_->setAutoRaise(true);
+    logOut_->setIconSize(QSize(18, 18));
+    logOut_->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(logOut_, &QToolButton::clicked, this, [] { core::detach(client::ApiClient::instance().logOut()); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    selector_ = new PageSelectorWidget(pageList(pages_, role_), {logOut_}, this);
+    layout->addWidget(selector_);
+
+    const std::pair<QKeySequence, HomeIntent> shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_W), HomeIntent::CloseTabIntent},
+        {QKeySequence(Qt::CTRL | Qt::Key_G), HomeIntent::GalleryViewIntent},
+        {QKeySequence(Qt::Key_Down), HomeIntent::SwitchToOlderDatasetIntent},
+        {QKeySequence(Qt::Key_Up), HomeIntent::SwitchToNewerDatasetIntent},
+        {QKeySequence(Qt::Key_Right), HomeIntent::NextFileIntent},
+        {QKeySequence(Qt::Key_Left), HomeIntent::PreviousFile},
+    };
+    for (const auto& [keys, intent] : shortcuts) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, intent = intent] { emit intentRaised(intent); });
+    }
+
+    timer_.setInterval(refreshIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { core::detach(updateUserData()); });
+    timer_.start();
+}
+
+void HomePageWidget::setPages(std::optional<rest::Role> role)
+{
+    role_ = role;
+    selector_->setPages(pageList(pages_, role_));
+}
+
+QCoro::Task<> HomePageWidget::updateUserData()
+{
+    auto& api = client::ApiClient::instance();
+    if (!api.storedTokens.hasAccessToken()) {
+        co_return;
+    }
+    QPointer<HomePageWidget> self(this);
+    const rest::UserReadV3 user = co_await api.getUserMe();
+    if (self) {
+        setPages(user->role);
+    }
+}
+
+}  // namespace sondrix::ui

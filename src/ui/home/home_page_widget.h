@@ -1,0 +1,62 @@
+#pragma once
+// The page of "/homepage": the pages of the signed-in user's role under the window bar, refreshed from the
+// server every 15 seconds, with "Log out" and the keyboard shortcuts of the opened datasets.
+// THREADING: main thread only (a widget; the refresh is a coroutine on the main thread).
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "datasets/opened_datasets_notifier.h"
+#include "rest/model/enums.h"
+#include "ui/home/sondrix_pages.h"
+
+class QToolButton;
+
+namespace sondrix::ui {
+
+class PageSelectorWidget;
+
+// What the shortcuts of the home page ask of the opened datasets' views.
+enum class HomeIntent {
+    CloseTabIntent,
+    GalleryViewIntent,
+    SwitchToOlderDatasetIntent,
+    SwitchToNewerDatasetIntent,
+    NextFileIntent,
+    PreviousFile
+};
+
+class HomePageWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int refreshIntervalMs = 15000;
+
+    explicit HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets, QWidget* parent = nullptr);
+
+    datasets::OpenedDatasetsNotifier* openedDatasets() const { return openedDatasets_; }
+    std::optional<rest::Role> role() const { return role_; }
+    PageSelectorWidget* pageSelector() const { return selector_; }
+    QToolButton* logOutButton() const { return logOut_; }
+    const QTimer& refreshTimer() const { return timer_; }
+
+    // One refresh: with an access token, fetch the signed-in user and rebuild the pages for its role.
+    QCoro::Task<> updateUserData();
+
+signals:
+    void intentRaised(sondrix::ui::HomeIntent intent);
+
+private:
+    void setPages(std::optional<rest::Role> role);
+
+    QPointer<datasets::OpenedDatasetsNotifier> openedDatasets_;
+    SondrixPages pages_;
+    std::optional<rest::Role> role_;
+    QTimer timer_;
+    QToolButton* logOut_;
+    PageSelectorWidget* selector_;
+};
+
+}  // namespace sondrix::ui

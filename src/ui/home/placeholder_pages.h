@@ -1,0 +1,23 @@
+#pragma once
+// The pages of the home page whose screens are not built yet; each shows its own name.
+// THREADING: main thread only (widgets).
+#include "ui/signin/placeholder_page.h"
+
+namespace sondrix::ui {
+
+#define SONDRIX_PLACEHOLDER_PAGE(Name, Title)                                                               \
+    class Name : public PlaceholderPage {                                                                   \
+    public:                                                                                                 \
+        explicit Name(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral(#Name), Title, parent) {} \
+    };
+
+SONDRIX_PLACEHOLDER_PAGE(BrowserApp, QStringLiteral("Sondrix"))
+SONDRIX_PLACEHOLDER_PAGE(ScopeManagementPage, QStringLiteral("Scope management"))
+SONDRIX_PLACEHOLDER_PAGE(SchemaManagementPage, QStringLiteral("Schema Management"))
+SONDRIX_PLACEHOLDER_PAGE(UsersAndGroupsManagementPage, QStringLiteral("Users & Groups"))
+SONDRIX_PLACEHOLDER_PAGE(GroupManagementPage, QStringLiteral("Groups Management"))
+SONDRIX_PLACEHOLDER_PAGE(LogsWidget, QStringLiteral("Logs"))
+SONDRIX_PLACEHOLDER_PAGE(UserAccountPage, QStringLiteral("Your account"))
+#undef SONDRIX_PLACEHOLDER_PAGE
+
+}  // namespace sondrix::ui

@@ -1,0 +1,39 @@
+#pragma once
+// The seven pages of the home page and which of them a role sees.
+// THREADING: main thread only (widgets).
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "rest/model/enums.h"
+
+namespace sondrix::ui {
+
+struct Page {
+    QString title;
+    QIcon icon;
+    QPointer<QWidget> view;
+};
+
+enum class PageId { browser, scopeMgmt, schemaMgmt, usersAndGroupsMgmt, GroupsMgmt, logs, userMe };
+
+// The pages of a role, in order ("user" and no role: browser and account).
+std::vector<PageId> pagesForRole(std::optional<rest::Role> role);
+
+// Each page is built on first use and then the same object for as long as this holder lives.
+class SondrixPages {
+public:
+    Page page(PageId id);
+    static QString title(PageId id);
+
+private:
+    std::map<PageId, Page> built_;
+};
+
+}  // namespace sondrix::ui

@@ -1,0 +1,216 @@
+#include "ui/signin/login_page.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "client/api_client.h"
+#include "client/app_exception.h"
+#include "client/token_store.h"
+#include "core/globals.h"
+#include "core/settings_manager.h"
+#include "core/uncaught_errors.h"
+#include "ui/signin/auth_dialogs.h"
+#include "ui/signin/sso_login_widget.h"
+#include "ui/windowbar/window_bar.h"
+
+namespace sondrix::ui {
+
+namespace {
+
+QWidget* divider(const QString& caption, QList<QLabel*>& captions)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 8);
+    auto line = [] {
+        auto* frame = new QFrame;
+        frame->setFrameShape(QFrame::HLine);
+        frame->setFrameShadow(QFrame::Sunken);
+        return frame;
+    };
+    auto* label = new QLabel(caption);
+    label->setTextFormat(Qt::PlainText);
+    captions.append(label);
+    layout->addWidget(line(), 1);
+    layout->addWidget(label);
+    layout->addWidget(line(), 1);
+    return row;
+}
+
+QLabel* errorLabel()
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    label->hide();
+    return label;
+}
+
+}  // namespace
+
+LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("LoginPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildWindowTitleBar(this));
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+    auto* outer = new QWidget;
+    auto* outerLayout = new QHBoxLayout(outer);
+    auto* column = new QWidget;
+    column->setMaximumWidth(400);
+    auto* form = new QVBoxLayout(column);
+    outerLayout->addStretch();
+    outerLayout->addWidget(column, 1);
+    outerLayout->addStretch();
+    scroll->setWidget(outer);
+
+    auto* heading = new QLabel(QStringLiteral("Welcome back."));
+    QFont big = heading->font();
+    big.setPointSizeF(big.pointSizeF() * 1.8);
+    big.setBold(true);
+    heading->setFont(big);
+    form->addWidget(heading);
+
+    // The server name comes from the settings file: escaped before it goes into rich text.
+    const QString serverName = core::SettingsManager::getServerName().value_or(QString());
+    serverLine_ = new QLabel(QStringLiteral("You are connecting to the <b>") + serverName.toHtmlEscaped() +
+                             QStringLiteral("</b> server. <a href=\"change\" style=\"color: #2196f3;\">(change)</a>"));
+    serverLine_->setObjectName(QStringLiteral("serverLine"));
+    serverLine_->setTextFormat(Qt::RichText);
+    serverLine_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    serverLine_->setWordWrap(true);
+    connect(serverLine_, &QLabel::linkActivated, this,
+            [] { core::detach(client::ApiClient::instance().changeServer()); });
+    form->addWidget(serverLine_);
+
+    const std::optional<client::ServerConfig>& server = client::currentServer();
+    const bool hasProviders = server && server->openid_providers.has_value();
+    const bool passwordFlow = !hasProviders || server->allow_password_flow;
+    if (hasProviders) {
+        form->addWidget(divider(QStringLiteral("  SSO login  "), captions_));
+        for (const client::OpenIdConfig& provider : *server->openid_providers) {
+            auto* button = new SsoLoginWidget(provider);
+            sso_.append(button);
+            form->addWidget(button, 0, Qt::AlignHCenter);
+        }
+        if (server->allow_password_flow) {
+            form->addWidget(divider(QStringLiteral("  Credential login  "), captions_));
+        }
+    }
+    if (passwordFlow) {
+        username_ = new QLineEdit;
+        username_->setObjectName(QStringLiteral("usernameField"));
+        username_->setPlaceholderText(QStringLiteral("Username"));
+        username_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+        form->addWidget(new QLabel(QStringLiteral("Username")));
+        form->addWidget(username_);
+        usernameError_ = errorLabel();
+        form->addWidget(usernameError_);
+
+        password_ = new QLineEdit;
+        password_->setObjectName(QStringLiteral("passwordField"));
+        password_->setPlaceholderText(QStringLiteral("Password"));
+        password_->setEchoMode(QLineEdit::Password);
+        password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+        QAction* eye =
+            password_->addAction(style()->standardIcon(QStyle::SP_DialogNoButton), QLineEdit::TrailingPosition);
+        eye->setObjectName(QStringLiteral("passwordVisibility"));
+        eye->setToolTip(QStringLiteral("Show password"));
+        connect(eye, &QAction::triggered, this, [this, eye] {
+            const bool hidden = password_->echoMode() == QLineEdit::Password;
+            password_->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+            eye->setIcon(style()->standardIcon(hidden ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+            eye->setToolTip(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+        });
+        form->addWidget(new QLabel(QStringLiteral("Password")));
+        form->addWidget(password_);
+        passwordError_ = errorLabel();
+        form->addWidget(passwordError_);
+
+        remember_ = new QCheckBox(QStringLiteral("Remember me"));
+        remember_->setChecked(client::rememberMe());
+        connect(remember_, &QCheckBox::toggled, this, [](bool on) { client::rememberMe() = on; });
+        form->addWidget(remember_);
+
+        signIn_ = new QPushButton(QStringLiteral("Sign In"));
+        QFont bold = signIn_->font();
+        bold.setBold(true);
+        signIn_->setFont(bold);
+        signIn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        form->addWidget(signIn_);
+
+        auto submit = [this] { core::detach(onFormSubmit()); };
+        connect(signIn_, &QPushButton::clicked, this, submit);
+        connect(username_, &QLineEdit::returnPressed, this, submit);
+        connect(password_, &QLineEdit::returnPressed, this, submit);
+    }
+    form->addStretch();
+}
+
+QStringList LoginPage::captions() const
+{
+    QStringList out;
+    for (const QLabel* label : captions_) {
+        out.append(label->text());
+    }
+    return out;
+}
+
+QString LoginPage::usernameError() const
+{
+    return usernameError_ && !usernameError_->isHidden() ? usernameError_->text() : QString();
+}
+
+QString LoginPage::passwordError() const
+{
+    return passwordError_ && !passwordError_->isHidden() ? passwordError_->text() : QString();
+}
+
+bool LoginPage::validate()
+{
+    bool ok = true;
+    for (auto [field, error] : {std::pair{username_, usernameError_}, std::pair{password_, passwordError_}}) {
+        const bool empty = field->text().isEmpty();
+        error->setText(empty ? QStringLiteral("Required field") : QString());
+        error->setVisible(empty);
+        ok = ok && !empty;
+    }
+    return ok;
+}
+
+QCoro::Task<> LoginPage::onFormSubmit()
+{
+    if (!username_ || !validate()) {
+        co_return;
+    }
+    QPointer<LoginPage> self(this);
+    try {
+        co_await client::ApiClient::instance().login(username_->text(), password_->text());
+    } catch (const std::exception& error) {
+        consoleLine(QStringLiteral("login error: ") + exceptionKind(error) + QStringLiteral(" - ") +
+                    QString::fromUtf8(error.what()));
+        if (self) {
+            AuthDialogs::showAuthenticationError(self, error);
+        }
+        co_return;
+    }
+    if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
+        navigator->pushReplacementNamed(QStringLiteral("/homepage"));
+    }
+}
+
+}  // namespace sondrix::ui

@@ -1,0 +1,117 @@
+#include "ui/signin/sso_login_widget.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "client/api_client.h"
+#include "client/oidc/auth_code_flow.h"
+#include "core/app_logger.h"
+#include "core/globals.h"
+#include "core/settings_manager.h"
+#include "core/uncaught_errors.h"
+#include "ui/signin/auth_dialogs.h"
+#include "ui/signin/url_openers.h"
+
+namespace sondrix::ui {
+
+SsoLoginWidget::SsoLoginWidget(client::OpenIdConfig provider, QWidget* parent)
+    : QWidget(parent), provider_(std::move(provider))
+{
+    setObjectName(QStringLiteral("SsoLoginWidget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    layout->addWidget(stack_, 0, Qt::AlignHCenter);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(120);
+    stack_->addWidget(spinner);
+    error_ = new QLabel;
+    error_->setTextFormat(Qt::PlainText);
+    stack_->addWidget(error_);
+    button_ =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogYesButton), provider_.name + QStringLiteral(" Login"));
+    button_->setFlat(false);
+    stack_->addWidget(button_);
+    connect(button_, &QPushButton::clicked, this, [this] { core::detach(authenticate()); });
+    QTimer::singleShot(0, this, [this] { core::detach(makeClient()); });
+}
+
+QString SsoLoginWidget::errorText() const
+{
+    return phase_ == Phase::failed ? error_->text() : QString();
+}
+
+QCoro::Task<> SsoLoginWidget::makeClient()
+{
+    QPointer<SsoLoginWidget> self(this);
+    try {
+        client::OidcClient made = co_await client::ApiClient::getOidcClient(provider_);
+        if (!self) {
+            co_return;
+        }
+        client_ = std::move(made);
+        phase_ = Phase::ready;
+        stack_->setCurrentIndex(2);
+    } catch (...) {
+        core::logger().error(
+            QStringLiteral("Error getting client: ") + core::currentExceptionText() + QStringLiteral("\n"),
+            std::nullopt, core::StackTrace::capture());
+        if (self) {
+            phase_ = Phase::failed;
+            error_->setText(QStringLiteral("Error retrieving info: ") + provider_.name);
+            stack_->setCurrentIndex(1);
+        }
+    }
+}
+
+QCoro::Task<rest::Json> SsoLoginWidget::authenticate()
+{
+    if (!client_) {
+        throw std::logic_error("single sign-on pressed before its provider was discovered");
+    }
+    QPointer<SsoLoginWidget> self(this);
+    const client::OidcClient oidc = *client_;
+    const client::OpenIdConfig provider = provider_;
+    const QStringList scopes = client::oidc::requestedScopes(provider.scopes, oidc.metadata());
+    rest::Json response =
+        co_await client::oidc::authenticate(oidc, scopes, ssoUrlOpener(), client::ApiClient::httpClient());
+    const auto token = response.find("access_token");
+    if (token == response.end() || !token->is_string()) {
+        co_return response;
+    }
+    if (client::currentServer()) {
+        client::currentServer()->selectedProvider = provider;
+    }
+    co_await core::SettingsManager::setOidcProviderName(provider.name);
+    auto& api = client::ApiClient::instance();
+    api.setOAuthToken(QString::fromStdString(token->get<std::string>()));
+    co_await api.storedTokens.setFromOidcResponse(response);
+    try {
+        co_await api.getUserMe();
+        if (client::ApiClient::hooks().loadPreferences) {
+            co_await client::ApiClient::hooks().loadPreferences();
+        }
+    } catch (const std::exception& error) {
+        core::detach(api.logOut(true, false));
+        consoleLine(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
+        if (self) {
+            AuthDialogs::showAuthenticationError(self, error);
+        }
+        core::logger().error(QStringLiteral("Failed to get user info: ") + QString::fromUtf8(error.what()));
+        co_return response;
+    }
+    if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
+        navigator->pushReplacementNamed(QStringLiteral("/homepage"));
+    }
+    co_return response;
+}
+
+}  // namespace sondrix::ui

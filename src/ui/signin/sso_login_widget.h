@@ -1,0 +1,46 @@
+#pragma once
+// One single-sign-on button of the login page: discovers its provider once, then each press runs a sign-in
+// through the system browser and, with an access token, takes the tokens, the signed-in user and the user's
+// preferences and goes to "/homepage".
+// THREADING: main thread only (a widget; the sign-in is a coroutine on the main thread).
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include "client/oidc_client.h"
+#include "client/server_info.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace sondrix::ui {
+
+class SsoLoginWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit SsoLoginWidget(client::OpenIdConfig provider, QWidget* parent = nullptr);
+
+    enum class Phase { loading, failed, ready };
+    Phase phase() const { return phase_; }
+    QPushButton* button() const { return button_; }
+    QString errorText() const;
+    const client::OpenIdConfig& provider() const { return provider_; }
+
+    // One sign-in with the discovered client; yields the provider's token response.
+    QCoro::Task<rest::Json> authenticate();
+
+private:
+    QCoro::Task<> makeClient();
+    QCoro::Task<> takeTokens(rest::Json response);
+
+    client::OpenIdConfig provider_;
+    std::optional<client::OidcClient> client_;
+    Phase phase_ = Phase::loading;
+    QStackedWidget* stack_;
+    QLabel* error_;
+    QPushButton* button_;
+};
+
+}  // namespace sondrix::ui

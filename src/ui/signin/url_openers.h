@@ -1,0 +1,23 @@
+#pragma once
+// The system browser for the sign-in and sign-out, and the process-wide opener the sign-in screens use
+// (tests replace it).
+// THREADING: main thread only.
+#include "client/oidc/url_opener.h"
+
+namespace sondrix::ui {
+
+class DesktopUrlOpener : public client::oidc::UrlOpener {
+public:
+    // Only http and https addresses are opened.
+    bool openUrl(const QUrl& address) override;
+};
+
+// The desktop opener unless one was set; setting null restores it.
+client::oidc::UrlOpener& ssoUrlOpener();
+void setSsoUrlOpener(client::oidc::UrlOpener* opener);
+
+// Points the API client's hooks (system browser, preference loading, the signed-in subject) at this
+// application's services.
+void installSignInHooks();
+
+}  // namespace sondrix::ui

@@ -1,0 +1,230 @@
+#include "ui/windowbar/window_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include "client/api_client.h"
+#include "core/globals.h"
+#include "core/settings_manager.h"
+#include "core/theme.h"
+#include "core/uncaught_errors.h"
+#include "ui/support/support_dialogs.h"
+
+namespace sondrix::ui {
+
+QString menuItemLabel(MenuItems item)
+{
+    switch (item) {
+        case MenuItems::about:
+            return QStringLiteral("About");
+        case MenuItems::updates:
+            return QStringLiteral("Updates");
+        case MenuItems::report:
+            return QStringLiteral("Report");
+        case MenuItems::openLogs:
+            return QStringLiteral("Open logs folder");
+        case MenuItems::changeServer:
+            return QStringLiteral("Change server");
+        case MenuItems::settings:
+            return QStringLiteral("Settings");
+    }
+    return {};
+}
+
+QList<MenuItems> visibleMenuItems()
+{
+    const bool signedIn = client::ApiClient::instance().storedTokens.hasAccessToken();
+    QList<MenuItems> items{MenuItems::about, MenuItems::updates};
+    if (signedIn) {
+        items.append(MenuItems::report);
+    }
+    items.append({MenuItems::openLogs, MenuItems::changeServer});
+    if (signedIn) {
+        items.append(MenuItems::settings);
+    }
+    return items;
+}
+
+WindowTopBar::WindowTopBar(QList<QWidget*> actions, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("WindowTopBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addStretch(1);
+    for (QWidget* action : actions) {
+        if (action) {
+            row->addWidget(action);
+            actions_.append(action);
+        }
+    }
+}
+
+void WindowTopBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWidget* w = window(); w != watchedWindow_) {
+        if (watchedWindow_) {
+            watchedWindow_->removeEventFilter(this);
+        }
+        watchedWindow_ = w;
+        w->installEventFilter(this);
+    }
+}
+
+void WindowTopBar::hideEvent(QHideEvent* event)
+{
+    if (watchedWindow_) {
+        watchedWindow_->removeEventFilter(this);
+        watchedWindow_.clear();
+    }
+    QWidget::hideEvent(event);
+}
+
+bool WindowTopBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ThemeSwitchButton::ThemeSwitchButton(core::ThemeNotifier* theme, QWidget* parent)
+    : QWidget(parent), button_(new QToolButton(this)), theme_(theme)
+{
+    setObjectName(QStringLiteral("themeSwitch"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button_);
+    button_->setAutoRaise(true);
+    button_->setIconSize(QSize(18, 18));
+    button_->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+    connect(button_, &QToolButton::clicked, this, [this] {
+        if (core::ThemeNotifier* notifier = this->theme()) {
+            notifier->toggleTheme();
+        }
+        refresh();
+    });
+    refresh();
+}
+
+core::ThemeNotifier* ThemeSwitchButton::theme() const
+{
+    if (!theme_ && window()) {
+        theme_ = window()->findChild<core::ThemeNotifier*>();
+    }
+    return theme_;
+}
+
+void ThemeSwitchButton::refresh()
+{
+    core::ThemeNotifier* notifier = theme();
+    if (notifier && !changed_) {
+        changed_ = connect(notifier, &core::ThemeNotifier::changed, this, &ThemeSwitchButton::refresh);
+    }
+    const bool dark = notifier ? notifier->isDark() : core::SettingsManager::getIsDarkMode();
+    button_->setToolTip(dark ? QStringLiteral("Bright mode") : QStringLiteral("Dark Mode"));
+}
+
+void ThemeSwitchButton::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+QWidget* buildWindowTitleBar(QWidget* context, QList<QWidget*> actions)
+{
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("windowTitleBar"));
+    bar->setFixedHeight(35);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 2, 0);
+    actions.append(new ThemeSwitchButton);
+    actions.append(optionsButton(context));
+    layout->addWidget(new WindowTopBar(actions, bar));
+    return bar;
+}
+
+QToolButton* optionsButton(QWidget* context)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("optionsButton"));
+    button->setToolTip(QStringLiteral("More"));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(18, 18));
+    button->setIcon(button->style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    QPointer<QWidget> target(context);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, target] {
+        menu->clear();
+        for (MenuItems item : visibleMenuItems()) {
+            QAction* action = menu->addAction(menuItemLabel(item));
+            QObject::connect(action, &QAction::triggered, menu, [item, target] { runMenuItem(item, target); });
+        }
+    });
+    return button;
+}
+
+void runMenuItem(MenuItems item, QWidget* context)
+{
+    switch (item) {
+        case MenuItems::about:
+            showAboutDialog(context);
+            break;
+        case MenuItems::updates:
+            showUpdatesDialog(context);
+            break;
+        case MenuItems::report:
+            showReportDialog(context);
+            break;
+        case MenuItems::openLogs:
+            core::detach(openFileExplorer(core::loggingDirectory()));
+            break;
+        case MenuItems::changeServer:
+            showChangeServerDialog(context);
+            break;
+        case MenuItems::settings:
+            core::detach(showSettingsDialog(context));
+            break;
+    }
+}
+
+QString changeServerText()
+{
+    return QStringLiteral("You are currently connected server: ") +
+           core::SettingsManager::getServerName().value_or(QStringLiteral("none selected")) +
+           QStringLiteral(". \nChanging the server will log you out.");
+}
+
+void showChangeServerDialog(QWidget* context)
+{
+    auto* box = new QMessageBox(context);
+    box->setObjectName(QStringLiteral("changeServerDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(changeServerText());
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* change = box->addButton(QStringLiteral("Change server"), QMessageBox::AcceptRole);
+    QObject::connect(change, &QPushButton::clicked, box, [] { core::detach(onChangeServer()); });
+    box->open();
+}
+
+QCoro::Task<> onChangeServer()
+{
+    co_await client::ApiClient::instance().logOut(true, false);
+    core::SettingsManager::removeServerInfo();
+    if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
+        navigator->pushReplacementNamed(QStringLiteral("/server_selection"));
+    }
+}
+
+}  // namespace sondrix::ui

@@ -1,0 +1,185 @@
+// The window bar's menu and theme switch, and the home page's pages by role and their refresh.
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/theme.h"
+#include "devserver/server_state.h"
+#include "signin_fixture.h"
+#include "ui/home/home_page_widget.h"
+#include "ui/home/page_selector_widget.h"
+#include "ui/windowbar/window_bar.h"
+
+namespace sondrix::ui::testing {
+namespace {
+
+QStringList labels(const QList<MenuItems>& items)
+{
+    QStringList out;
+    for (MenuItems item : items) {
+        out << menuItemLabel(item);
+    }
+    return out;
+}
+
+class WindowBarTest : public SignInTest {};
+
+TEST_F(WindowBarTest, ReportAndSettingsNeedAnAccessToken)
+{
+    EXPECT_EQ(labels(visibleMenuItems()), (QStringList{"About", "Updates", "Open logs folder", "Change server"}));
+    api().storedTokens.accessToken = QStringLiteral("token");
+    EXPECT_EQ(labels(visibleMenuItems()),
+              (QStringList{"About", "Updates", "Report", "Open logs folder", "Change server", "Settings"}));
+
+    // The menu is built when it opens.
+    QWidget screen;
+    QToolButton* button = optionsButton(&screen);
+    button->setParent(&screen);
+    emit button->menu()->aboutToShow();
+    EXPECT_EQ(button->menu()->actions().size(), 6);
+    api().storedTokens.accessToken.reset();
+    emit button->menu()->aboutToShow();
+    EXPECT_EQ(button->menu()->actions().size(), 4);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("More"));
+}
+
+TEST_F(WindowBarTest, TheThemeSwitchNamesTheThemeItWouldTurnOn)
+{
+    QWidget window;
+    auto* theme = new core::ThemeNotifier(&window);
+    auto* layout = new QVBoxLayout(&window);
+    QWidget* bar = buildWindowTitleBar(&window);
+    layout->addWidget(bar);
+    window.show();
+    auto* themeSwitch = bar->findChild<ThemeSwitchButton*>();
+    ASSERT_TRUE(themeSwitch);
+    const bool startedDark = theme->isDark();
+    EXPECT_EQ(themeSwitch->button()->toolTip(),
+              startedDark ? QStringLiteral("Bright mode") : QStringLiteral("Dark Mode"));
+    themeSwitch->button()->click();
+    EXPECT_NE(theme->isDark(), startedDark);
+    EXPECT_EQ(themeSwitch->button()->toolTip(),
+              startedDark ? QStringLiteral("Dark Mode") : QStringLiteral("Bright mode"));
+    EXPECT_EQ(bar->height(), 35);
+}
+
+TEST_F(WindowBarTest, ChangingTheServerSignsOutAndForgetsTheServer)
+{
+    useServer(kLocal);
+    runTask(core::SettingsManager::setOidcProviderName(QStringLiteral("Dev ID")));
+    runTask(api().login(seed::kAlice, kPassword));
+    EXPECT_EQ(
+        changeServerText(),
+        QStringLiteral("You are currently connected server: Local devserver. \nChanging the server will log you out."));
+
+    QWidget screen;
+    screen.show();
+    showChangeServerDialog(&screen);
+    auto* box = screen.findChild<QMessageBox*>(QStringLiteral("changeServerDialog"));
+    ASSERT_TRUE(box);
+    QPushButton* change = nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == QLatin1String("Change server")) {
+            change = qobject_cast<QPushButton*>(b);
+        }
+    }
+    ASSERT_TRUE(change);
+    change->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.routes.contains(QStringLiteral("/server_selection")); }));
+    EXPECT_FALSE(navigator.routes.contains(QStringLiteral("/login")));
+    EXPECT_FALSE(api().storedTokens.hasAccessToken());
+    EXPECT_FALSE(core::SettingsManager::getServerName());
+    EXPECT_FALSE(core::SettingsManager::getOidcProviderName());
+}
+
+QStringList pageTitles(const HomePageWidget& page)
+{
+    QStringList out;
+    for (const Page& p : page.pageSelector()->pages()) {
+        out << p.title;
+    }
+    return out;
+}
+
+class HomePageTest : public SignInTest {
+protected:
+    void signIn(const QString& user)
+    {
+        useServer(kLocal);
+        runTask(api().login(user, kPassword));
+    }
+};
+
+TEST_F(HomePageTest, EachRoleSeesItsPagesInOrder)
+{
+    const struct {
+        QString user;
+        QStringList titles;
+    } cases[] = {
+        {seed::kSuperuser,
+         {"Sondrix", "Scope management", "Schema Management", "Users & Groups", "Logs", "Your account"}},
+        {seed::kAdmin, {"Sondrix", "Scope management", "Schema Management", "Users & Groups", "Your account"}},
+        {seed::kScopeAdmin, {"Sondrix", "Scope management", "Schema Management", "Groups Management", "Your account"}},
+        {seed::kAlice, {"Sondrix", "Your account"}},
+    };
+    for (const auto& c : cases) {
+        signIn(c.user);
+        HomePageWidget page(nullptr);
+        EXPECT_EQ(pageTitles(page), c.titles) << c.user.toStdString();
+        // Page icons, then "Log out", the theme switch and the options menu.
+        EXPECT_EQ(page.pageSelector()->pageIcons().size(), c.titles.size());
+        const auto* bar = page.pageSelector()->titleBar()->findChild<WindowTopBar*>();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->actions().size(), c.titles.size() + 3);
+        EXPECT_EQ(bar->actions().at(c.titles.size())->toolTip(), QStringLiteral("Log out"));
+        EXPECT_EQ(page.refreshTimer().interval(), 15000);
+    }
+    EXPECT_EQ(pagesForRole(std::nullopt), pagesForRole(rest::Role::user));
+}
+
+TEST_F(HomePageTest, ARoleChangeOnTheServerShowsAfterOneRefreshAndPagesKeepTheirViews)
+{
+    signIn(seed::kSuperuser);
+    HomePageWidget page(nullptr);
+    QPointer<QWidget> browserView = page.pageSelector()->pages().front().view;
+    page.pageSelector()->onIconTapped(4);  // the logs page
+    EXPECT_EQ(page.pageSelector()->currentView()->objectName(), QStringLiteral("LogsWidget"));
+
+    server().state().user(seed::kSuperuser)->role = QStringLiteral("user");
+    runTask(page.updateUserData());
+    EXPECT_EQ(pageTitles(page), (QStringList{"Sondrix", "Your account"}));
+    EXPECT_EQ(page.role(), rest::Role::user);
+    // The position stays; past the end nothing is shown.
+    EXPECT_EQ(page.pageSelector()->selected(), 4);
+    EXPECT_EQ(page.pageSelector()->currentView(), nullptr);
+    EXPECT_EQ(page.pageSelector()->pages().front().view, browserView);
+
+    page.pageSelector()->onIconTapped(1);
+    EXPECT_EQ(page.pageSelector()->currentView()->objectName(), QStringLiteral("UserAccountPage"));
+}
+
+TEST_F(HomePageTest, WithoutAnAccessTokenARefreshAsksNothing)
+{
+    signIn(seed::kAlice);
+    HomePageWidget page(nullptr);
+    runTask(api().logOut(false, false));
+    const int before = server().requestLog().matching("/api/v3/me", "GET").size();
+    runTask(page.updateUserData());
+    EXPECT_EQ(server().requestLog().matching("/api/v3/me", "GET").size(), before);
+    EXPECT_EQ(pageTitles(page), (QStringList{"Sondrix", "Your account"}));
+}
+
+TEST_F(HomePageTest, LogOutSignsOutAndOpensTheLoginPage)
+{
+    signIn(seed::kAlice);
+    HomePageWidget page(nullptr);
+    page.logOutButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty(); }));
+    EXPECT_EQ(navigator.routes, QStringList{"/login"});
+    EXPECT_FALSE(api().storedTokens.hasAccessToken());
+}
+
+}  // namespace
+}  // namespace sondrix::ui::testing

@@ -1,0 +1,142 @@
+// The launch against the stand-in server: a stored sign-in is resumed, missing or unknown servers lead to
+// the server selection, no stored sign-in to the login page, and no network to the error view and a retry.
+#include <QPushButton>
+#include <QToolButton>
+
+#include "signin_fixture.h"
+#include "ui/signin/launch_screen.h"
+
+namespace sondrix::ui::testing {
+namespace {
+
+class LaunchTest : public SignInTest {
+protected:
+    // Starts the screen and waits until it navigated or stopped on a view.
+    void launch(core::ConnectionType type = core::ConnectionType::wifi)
+    {
+        conn_ = std::make_unique<core::ConnCheck>(std::make_unique<FixedProbe>(QList{type}), false);
+        screen_ = std::make_unique<LaunchScreen>(conn_.get());
+        ASSERT_TRUE(
+            waitUntil([&] { return !navigator.routes.isEmpty() || screen_->view() != LaunchScreen::View::progress; },
+                      std::chrono::seconds(30)));
+    }
+    // As after a restart: the settings and the credential store keep their content, memory starts empty.
+    void restart()
+    {
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        const auto kept = secrets->values;
+        client::ApiClient::resetForTests();
+        client::StoredTokens::resetForTests();
+        client::currentServer().reset();
+        core::SettingsManager::resetForTests();
+        runTask(core::SettingsManager::init());
+        auto store = std::make_unique<client::InMemorySecretStore>();
+        store->values = kept;
+        secrets = store.get();
+        runTask(client::StoredTokens::init(std::move(store)));
+        navigator.routes.clear();
+    }
+    std::unique_ptr<core::ConnCheck> conn_;
+    std::unique_ptr<LaunchScreen> screen_;
+};
+
+TEST_F(LaunchTest, AStoredPasswordSignInIsResumed)
+{
+    useServer(kLocal);
+    runTask(api().login(seed::kAlice, kPassword));
+    restart();
+    launch();
+    EXPECT_EQ(navigator.routes, QStringList{"/homepage"});
+    ASSERT_TRUE(api().signedInUser);
+    EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
+    EXPECT_EQ(client::currentServer()->name, kLocal);
+}
+
+TEST_F(LaunchTest, TheFirstRouteFollowsWhatIsStored)
+{
+    const struct {
+        const char* what;
+        std::optional<QString> server;
+        QString route;
+        const char* logged;
+    } cases[] = {
+        {"no server", std::nullopt, "/server_selection", "No server provider selected"},
+        {"a server no longer listed", QStringLiteral("Gone Lab"), "/server_selection", nullptr},
+        {"a server without a sign-in", kLocal, "/login", nullptr},
+    };
+    for (const auto& c : cases) {
+        restart();
+        core::SettingsManager::removeServerInfo();
+        if (c.server) {
+            runTask(core::SettingsManager::setServerName(*c.server));
+        }
+        launch();
+        EXPECT_EQ(navigator.routes, QStringList{c.route}) << c.what;
+        EXPECT_EQ(screen_->view(), LaunchScreen::View::progress) << c.what;
+        if (c.logged) {
+            EXPECT_TRUE(appLog().contains(QLatin1String(c.logged))) << c.what;
+        }
+    }
+}
+
+TEST_F(LaunchTest, SingleSignOnTokensNeedAProviderTheServerStillLists)
+{
+    useServer(kLocal);
+    runTask(core::SettingsManager::setOidcProviderName(QStringLiteral("Retired ID")));
+    secrets->values = {{"accessToken", "a"},
+                       {"refreshToken", "r"},
+                       {"expiresAt", QString::number(QDateTime::currentSecsSinceEpoch() + 3600)},
+                       {"tokenType", client::tokenTypeText(client::TokenType::oidcToken)},
+                       {"idToken", "i"}};
+    restart();
+    launch();
+    EXPECT_EQ(navigator.routes, QStringList{"/server_selection"});
+    EXPECT_TRUE(appLog().contains(QLatin1String("No oidc provider selected, redirecting to server selection page.")));
+    EXPECT_FALSE(core::SettingsManager::getServerName());
+}
+
+TEST_F(LaunchTest, WithoutNetworkTheErrorViewRetriesOnceItIsBack)
+{
+    useServer(kLocal);
+    launch(core::ConnectionType::none);
+    ASSERT_EQ(screen_->view(), LaunchScreen::View::error);
+    EXPECT_TRUE(navigator.routes.isEmpty());
+    EXPECT_TRUE(appLog().contains(QLatin1String("No internet connection")));
+    ASSERT_TRUE(screen_->retryButton());
+    EXPECT_EQ(screen_->retryButton()->toolTip(), QStringLiteral("Retry"));
+
+    auto* probe = new FixedProbe({core::ConnectionType::wifi});
+    conn_ = std::make_unique<core::ConnCheck>(std::unique_ptr<core::ConnectivityProbe>(probe), false);
+    screen_ = std::make_unique<LaunchScreen>(conn_.get());
+    ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty(); }));
+    EXPECT_EQ(navigator.routes, QStringList{"/login"});
+}
+
+TEST_F(LaunchTest, AServerFailureDuringTheCheckShowsTheErrorView)
+{
+    useServer(kLocal);
+    runTask(api().login(seed::kAlice, kPassword));
+    restart();
+    server().faults().failNext("GET", QStringLiteral("/server_addresses_1.1.json"), 500);
+    launch();
+    EXPECT_EQ(screen_->view(), LaunchScreen::View::error);
+    EXPECT_TRUE(navigator.routes.isEmpty());
+}
+
+TEST_F(LaunchTest, LoggingOutDuringTheLaunchNeverEndsOnTheHomePage)
+{
+    useServer(kLocal);
+    runTask(api().login(seed::kAlice, kPassword));
+    restart();
+    server().faults().delayNext("GET", QStringLiteral("/api/v3/me"), std::chrono::milliseconds(300));
+    conn_ = std::make_unique<core::ConnCheck>(std::make_unique<FixedProbe>(QList{core::ConnectionType::wifi}), false);
+    screen_ = std::make_unique<LaunchScreen>(conn_.get());
+    screen_->logOutButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.routes.contains(QStringLiteral("/login")); }));
+    waitUntil([&] { return !screen_->isRunning(); }, std::chrono::seconds(5));
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(navigator.routes.contains(QStringLiteral("/homepage"))) << navigator.routes.join(",").toStdString();
+}
+
+}  // namespace
+}  // namespace sondrix::ui::testing
