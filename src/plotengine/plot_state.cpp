@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 #include <QHash>
 
@@ -175,11 +176,21 @@ PlotItem PlotItem::from(const PlotItem& other)
     copy.filePath = other.filePath;
     copy.datasetPath = other.datasetPath;
     copy.mainVariable = other.mainVariable;
-    for (const auto& dim : other.activeDims) {
-        copy.activeDims.push_back(std::make_shared<DimInfo>(*dim));
-    }
+    // Each source object is copied once, so the copy shares its DimInfo objects between activeDims and dims
+    // exactly where the source does: the views edit the active dimensions and the reads go through dims.
+    std::unordered_map<const DimInfo*, DimInfoPtr> copied;
+    const auto copyOf = [&copied](const DimInfoPtr& dim) {
+        auto& slot = copied[dim.get()];
+        if (!slot) {
+            slot = std::make_shared<DimInfo>(DimInfo::from(*dim));
+        }
+        return slot;
+    };
     for (const auto& dim : other.dims) {
-        copy.dims.push_back(std::make_shared<DimInfo>(*dim));
+        copy.dims.push_back(copyOf(dim));
+    }
+    for (const auto& dim : other.activeDims) {
+        copy.activeDims.push_back(copyOf(dim));
     }
     copy.lockedDimensions = other.lockedDimensions;
     copy.nDim = other.nDim;

@@ -110,7 +110,8 @@ public:
 using DimInfoPtr = std::shared_ptr<DimInfo>;
 
 // One plottable variable. In a built item, activeDims and dims hold the same DimInfo objects, so an edit
-// through one list is seen through the other; a copy made by from() holds objects of its own.
+// through one list is seen through the other; a copy made by from() keeps that sharing but holds objects of
+// its own, so nothing it holds is shared with its source.
 // Copies go through from(): an implicit copy would silently share the DimInfo objects between states.
 class PlotItem {
 public:

@@ -89,18 +89,65 @@ TEST(AxisSelection, TextForms)
     EXPECT_EQ(a.toString(), QStringLiteral("AxisSelection with type: AxisSelectionType.average with range: 2 to 5"));
 }
 
-TEST(PlotItem, ActiveAndAllDimsShareObjectsUntilCopied)
+TEST(PlotItem, ActiveAndAllDimsShareObjects)
 {
     PlotItem item = makeItem("signal", "V", {{"time", "s", T::xAxis}, {"gate", "V", T::slice}});
     EXPECT_EQ(item.nDim, 2);
     item.activeDims[1]->axisSelection.sliceIndex = 7;
     EXPECT_EQ(item.dims[1]->axisSelection.sliceIndex, 7);
+}
 
-    PlotItem copy = PlotItem::from(item);
-    EXPECT_EQ(copy.hash(), item.hash());
-    copy.activeDims[0]->axisSelection.type = T::yAxis;
-    EXPECT_EQ(item.activeDims[0]->axisSelection.type, T::xAxis);
-    EXPECT_EQ(copy.dims[0]->axisSelection.type, T::xAxis);
+// A copy must share objects between activeDims and dims exactly where its source does (the views edit the
+// active dimensions, the reads go through dims) and share nothing with its source.
+TEST(PlotItem, CopyKeepsTheSharingOfItsSourceAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> locked;
+        bool detachFirstActive;  // a source whose first active dimension is not an entry of dims
+    };
+    const std::vector<Case> cases = {
+        {"no locks", {}, false},       {"first locked", {0}, false},  {"middle locked", {1}, false},
+        {"two locked", {1, 0}, false}, {"detached source", {}, true},
+    };
+    const DimInfo main(QStringLiteral("v"), QStringLiteral("v"), QStringLiteral("V"), AxisSelection(T::notApplicable));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DimInfoPtr> dims = {makeDim("a", "s", T::xAxis), makeDim("b", "s", T::slice),
+                                        makeDim("c", "s", T::slice)};
+        PlotItem source(QStringLiteral("f"), QStringLiteral("/v"), main, dims, std::nullopt, c.locked);
+        if (c.detachFirstActive) {
+            source.activeDims[0] = std::make_shared<DimInfo>(*source.activeDims[0]);
+        }
+        std::vector<PlotItem> items;
+        items.push_back(PlotItem::from(source));
+        PlotState state = stateOf(PlotItem::from(source));
+        items.push_back(PlotItem::from(PlotState::from(state).plotItems[0]));
+
+        for (const auto& copy : items) {
+            ASSERT_EQ(copy.activeDims.size(), source.activeDims.size());
+            ASSERT_EQ(copy.dims.size(), source.dims.size());
+            EXPECT_EQ(copy.hash(), source.hash());
+            for (std::size_t i = 0; i < source.activeDims.size(); ++i) {
+                for (std::size_t j = 0; j < source.dims.size(); ++j) {
+                    EXPECT_EQ(copy.activeDims[i] == copy.dims[j], source.activeDims[i] == source.dims[j])
+                        << "active " << i << ", dim " << j;
+                }
+                for (const auto& theirs : source.dims) {
+                    EXPECT_NE(copy.activeDims[i], theirs);
+                }
+                EXPECT_NE(copy.activeDims[i], source.activeDims[i]);
+            }
+        }
+
+        // An axis edit through the copy's active dimension reaches the slice read through its dims.
+        PlotItem& copy = items.front();
+        const std::size_t last = copy.activeDims.size() - 1;
+        copy.activeDims[last]->axisSelection.sliceIndex = 4;
+        EXPECT_EQ(copy.dims.back()->axisSelection.slice().start(), 4);
+        EXPECT_EQ(source.dims.back()->axisSelection.sliceIndex, 0);
+        EXPECT_EQ(source.activeDims[last]->axisSelection.sliceIndex, 0);
+    }
 }
 
 TEST(PlotItem, LockedPositionsAreRemovedOneAfterAnother)

@@ -58,7 +58,7 @@ QCoro::Task<std::vector<PlotItem>> NetCDF4PlotStateManager::getPlotItems(QString
     }
     std::vector<PlotItem> copies;
     for (const auto& item : *itemsByFile_[fileId]) {
-        copies.push_back(sharedDimsCopy(item));
+        copies.push_back(PlotItem::from(item));
     }
     co_return copies;
 }

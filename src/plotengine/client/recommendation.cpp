@@ -67,14 +67,14 @@ std::vector<PlotState> loadRecommendedPlotStates(const std::vector<PlotItem>& it
                 if (!validatePlotItemCompatiblity(state.plotItems, item)) {
                     throw std::invalid_argument("Invalid merge of PlotStateItem instances");
                 }
-                state.plotItems.push_back(sharedDimsCopy(item));
+                state.plotItems.push_back(PlotItem::from(item));
                 taken = true;
                 break;
             }
         }
         if (!taken) {
             std::vector<PlotItem> own;
-            own.push_back(sharedDimsCopy(item));
+            own.push_back(PlotItem::from(item));
             states.emplace_back(std::move(own), PlotSettings{});
         }
     }

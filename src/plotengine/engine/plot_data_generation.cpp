@@ -62,8 +62,8 @@ std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item,
 
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode)
 {
-    // The views edit the active dimensions; a copied item may no longer share them with `dims`, so the
-    // selection of every active dimension is taken from the active list.
+    // The views edit the active dimensions, so the selection of every active dimension is taken from the
+    // active list: the read does not depend on the two lists sharing their objects.
     std::vector<AxisSelection> selections;
     for (const auto& dim : item.dims) {
         selections.push_back(dim->axisSelection);
