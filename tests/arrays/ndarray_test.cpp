@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <variant>
 
 #include "array_test_util.h"
 #include "arrays/bindings/vexa_bindings.h"
@@ -41,6 +43,55 @@ TEST(NdArrayConstruction, FromShapeGivesZerosOfEachType)
         }
     }
     EXPECT_EQ(NdArray::fromShape({4}).dtype(), DType::float64);
+}
+
+// Large buffers are reused after release and fresh ones skip the zeroing pass: neither may leak old contents
+// into a new array, and a fill other than all zero bytes (here -0.0) must still be written.
+TEST(NdArrayConstruction, LargeArraysStartFromTheirFillAfterAReleasedBuffer)
+{
+    const int64_t n = int64_t{1} << 20;  // at least 4 MiB for every element type
+    const auto bytesOf = [](const NdArray& a) {
+        return std::visit([](auto* p) { return reinterpret_cast<unsigned char*>(p); }, a.getDataPointer());
+    };
+    const auto allZero = [&](const NdArray& a, std::size_t bytes) {
+        const unsigned char* p = bytesOf(a);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            if (p[i] != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const struct {
+        DType dtype;
+        std::size_t width;
+    } cases[] = {{DType::float32, 4},     {DType::float64, 8}, {DType::complex64, 8},
+                 {DType::complex128, 16}, {DType::int32, 4},   {DType::int64, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toString(c.dtype));
+        const std::size_t bytes = static_cast<std::size_t>(n) * c.width;
+        {
+            NdArray used = NdArray::fromShape({n}, c.dtype);
+            std::memset(bytesOf(used), 0xAB, bytes);
+        }
+        NdArray reused = NdArray::fromShape({n}, c.dtype);
+        EXPECT_TRUE(allZero(reused, bytes));
+        std::memset(bytesOf(reused), 0xCD, bytes);
+        NdArray fresh = NdArray::fromShape({n}, c.dtype);
+        EXPECT_TRUE(allZero(fresh, bytes));
+    }
+
+    {
+        NdArray used = NdArray::fromShape({n});
+        std::memset(bytesOf(used), 0xAB, static_cast<std::size_t>(n) * 8);
+    }
+    NdArray negativeZero = NdArray::fromHandle(VexaBindings::instance().core().createArray({n}, -0.0, DType::float64));
+    const double* values = std::get<double*>(negativeZero.getDataPointer());
+    std::size_t wrong = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        wrong += (values[i] != 0.0 || !std::signbit(values[i])) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(NdArrayConstruction, FromShapeRejectsEmptyAndNonPositiveExtents)

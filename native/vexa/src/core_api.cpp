@@ -16,7 +16,15 @@ int createFilled(int ndim, const int64_t* shape, T fill, void** out)
         if (out == nullptr) {
             throw Failure(VEXA_ERR_NULL_POINTER, "null out-parameter");
         }
-        auto values = makeStorage<T>(shapeFromC(ndim, shape));
+        const Shape extents = shapeFromC(ndim, shape);
+        // A zero fill (the usual one, for arrays that are read into right away) takes memory that is zero
+        // already instead of writing every element.
+        const T zero{};
+        if (std::memcmp(&fill, &zero, sizeof(T)) == 0) {
+            *out = newHandle(makeZeroedStorage<T>(extents));
+            return;
+        }
+        auto values = makeStorage<T>(extents);
         std::fill(values.begin(), values.end(), fill);
         *out = newHandle(std::move(values));
     });

@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace vexa {
@@ -45,25 +47,45 @@ BlockCache& cache()
 
 }  // namespace
 
-void* allocateLarge(std::size_t bytes)
+void* allocateLarge(std::size_t bytes, bool zeroed)
 {
     const std::size_t capacity = roundedSize(bytes);
+    void* kept = nullptr;
     {
         BlockCache& c = cache();
         std::lock_guard lock(c.mutex);
         for (std::size_t i = 0; i < c.blocks.size(); ++i) {
             if (c.blocks[i].capacity == capacity) {
-                void* p = c.blocks[i].p;
+                kept = c.blocks[i].p;
                 c.bytes -= capacity;
                 c.blocks.erase(c.blocks.begin() + static_cast<std::ptrdiff_t>(i));
-                return p;
+                break;
             }
         }
     }
-    void* p = std::aligned_alloc(kHugePage, capacity);
-    if (p == nullptr) {
+    if (kept != nullptr) {
+        if (zeroed) {
+            std::memset(kept, 0, bytes);
+        }
+        return kept;
+    }
+    // Mapped directly so that a fresh buffer is known to read as zero; the alignment comes from trimming an
+    // over-sized mapping.
+    const std::size_t mapped = capacity + kHugePage;
+    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
         throw std::bad_alloc();
     }
+    const auto base = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (base + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > base) {
+        munmap(raw, aligned - base);
+    }
+    const std::uintptr_t end = aligned + capacity;
+    if (base + mapped > end) {
+        munmap(reinterpret_cast<void*>(end), base + mapped - end);
+    }
+    void* p = reinterpret_cast<void*>(aligned);
     // Only advice: without huge pages the buffer works the same.
     (void)madvise(p, capacity, MADV_HUGEPAGE);
     return p;
@@ -78,13 +100,13 @@ void freeLarge(void* p, std::size_t bytes) noexcept
     BlockCache& c = cache();
     std::lock_guard lock(c.mutex);
     if (c.bytes + capacity > kKeptBytes) {
-        std::free(p);
+        munmap(p, capacity);
         return;
     }
     if (c.blocks.size() == kKeptBlocks) {
         // The oldest kept block makes room.
         c.bytes -= c.blocks.front().capacity;
-        std::free(c.blocks.front().p);
+        munmap(c.blocks.front().p, c.blocks.front().capacity);
         c.blocks.erase(c.blocks.begin());
     }
     c.blocks.push_back({p, capacity});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -20,10 +21,27 @@
 namespace vexa {
 
 // Large buffers: a few recently released ones are kept for reuse (a new result of a similar size then
-// needs neither page faults nor zeroing), others are 2 MiB-aligned and offered transparent huge pages.
+// needs neither page faults nor zeroing), others are fresh 2 MiB-aligned anonymous mappings offered
+// transparent huge pages. With `zeroed` the buffer comes back all zero bytes: a fresh mapping already is
+// (its pages are cleared by the kernel when first touched, so no separate pass runs), a reused one is cleared.
 // THREADING: thread-safe.
-void* allocateLarge(std::size_t bytes);
+void* allocateLarge(std::size_t bytes, bool zeroed = false);
 void freeLarge(void* p, std::size_t bytes) noexcept;
+
+// While one is alive on a thread, every buffer LargePageAllocator hands out there is all zero bytes.
+// THREADING: per thread.
+class ZeroedAllocationScope {
+public:
+    ZeroedAllocationScope() noexcept : previous_(active_) { active_ = true; }
+    ~ZeroedAllocationScope() { active_ = previous_; }
+    ZeroedAllocationScope(const ZeroedAllocationScope&) = delete;
+    ZeroedAllocationScope& operator=(const ZeroedAllocationScope&) = delete;
+    static bool active() noexcept { return active_; }
+
+private:
+    static inline thread_local bool active_ = false;
+    bool previous_;
+};
 
 template <typename T>
 struct LargePageAllocator
@@ -39,7 +57,15 @@ struct LargePageAllocator
     T* allocate(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
-        return static_cast<T*>(bytes < kLarge ? ::operator new(bytes) : allocateLarge(bytes));
+        const bool zeroed = ZeroedAllocationScope::active();
+        if (bytes >= kLarge) {
+            return static_cast<T*>(allocateLarge(bytes, zeroed));
+        }
+        void* p = ::operator new(bytes);
+        if (zeroed) {
+            std::memset(p, 0, bytes);
+        }
+        return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept
     {
@@ -164,6 +190,15 @@ Shape shapeFromC(int ndim, const int64_t* shape);
 template <typename T>
 Arr<T> makeStorage(const Shape& shape)
 {
+    return Arr<T>::from_shape(shape);
+}
+
+// A storage whose elements are all zero (every element type's zero is all zero bytes).
+template <typename T>
+Arr<T> makeZeroedStorage(const Shape& shape)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const ZeroedAllocationScope zeroed;
     return Arr<T>::from_shape(shape);
 }
 
