@@ -1,5 +1,7 @@
 #include "browser/query_selection.h"
 
+#include "browser/preference_store.h"
+
 namespace sondrix::browser {
 
 QuerySelectionNotifier& QuerySelectionNotifier::instance()
@@ -106,6 +108,11 @@ void attachQuerySelectionToApiClient()
     hooks.querySnapshot = [] { return QuerySelectionNotifier::instance().snapshot(); };
     hooks.clearQuerySelection = [] { QuerySelectionNotifier::instance().clear(); };
     hooks.clearSelectedScope = [] { selectedScope().reset(); };
+    hooks.loadPreferences = [] { return preferenceStore().loadPreferences(); };
+    preferenceStore().setSubjectSource([]() -> std::optional<QString> {
+        const auto& user = client::ApiClient::instance().signedInUser;
+        return user ? std::optional<QString>((*user)->sub) : std::nullopt;
+    });
 }
 
 }  // namespace sondrix::browser

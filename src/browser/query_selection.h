@@ -55,7 +55,8 @@ private:
 // The record of the selected scope, or none.
 std::optional<rest::ScopeReadV3>& selectedScope();
 
-// Lets the API client read the selection and clear it, and the selected scope, at sign-out.
+// Lets the API client read the selection and clear it, and the selected scope, at sign-out, and load the
+// signed-in user's preferences after a sign-in.
 void attachQuerySelectionToApiClient();
 
 }  // namespace sondrix::browser

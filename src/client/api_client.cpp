@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/stack_trace.h"
+#include "core/storage_service.h"
 #include "core/uncaught_errors.h"
 #include "rest/auth/auth_interceptors.h"
 
@@ -305,9 +306,7 @@ QCoro::Task<> ApiClient::logOut(bool logOutFromBrowser, bool pushLoginPage)
     if (hooks().clearQuerySelection) {
         hooks().clearQuerySelection();
     }
-    if (hooks().clearCurrentUserPrefs) {
-        hooks().clearCurrentUserPrefs();
-    }
+    core::StorageService::instance().clearCurrentUserPrefs();
     signedInUser.reset();
     if (hooks().clearSelectedScope) {
         hooks().clearSelectedScope();

@@ -39,7 +39,6 @@ struct QuerySnapshot {
 struct ApiClientHooks {
     std::function<QCoro::Task<>()> loadPreferences;
     std::function<void()> clearQuerySelection;
-    std::function<void()> clearCurrentUserPrefs;
     std::function<void()> clearSelectedScope;
     std::function<QuerySnapshot()> querySnapshot;
     // Opens an address in the system browser; false when the system cannot.
