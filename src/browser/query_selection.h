@@ -3,12 +3,12 @@
 // filters and the date picker, and the record of the selected scope. Only what the sign-in layer and the
 // server operations read so far; the browser screens complete it.
 // THREADING: main thread only.
-#include <map>
-#include <optional>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <optional>
 #include "client/api_client.h"
 #include "rest/model/all_models.h"
 

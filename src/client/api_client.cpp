@@ -114,7 +114,8 @@ QCoro::Task<> ApiClient::login(QString username, QString password)
     try {
         auto reply = co_await getTokenApi().getTokenApiV3TokenPost(QStringLiteral("password"), username, password);
         if (reply.statusCode != 200 || !reply.data) {
-            throw ServerException(QStringLiteral("Login failed with status code: ") + QString::number(reply.statusCode));
+            throw ServerException(QStringLiteral("Login failed with status code: ") +
+                                  QString::number(reply.statusCode));
         }
         setOAuthToken((*reply.data)->accessToken);
         console(QStringLiteral("logged in successfully"));
@@ -294,9 +295,9 @@ QCoro::Task<> ApiClient::logOut(bool logOutFromBrowser, bool pushLoginPage)
                 hooks().openUrl(*address);
             }
         } catch (...) {
-            core::logger().error(QStringLiteral("Error logging out oidc: ") + describe(std::current_exception()) +
-                                     QStringLiteral("\n"),
-                                 std::nullopt, core::StackTrace::capture());
+            core::logger().error(
+                QStringLiteral("Error logging out oidc: ") + describe(std::current_exception()) + QStringLiteral("\n"),
+                std::nullopt, core::StackTrace::capture());
         }
     }
     if (currentServer()) {

@@ -4,16 +4,16 @@
 // The layers above plug in through ApiClientHooks (preferences, query selection, system browser), since this
 // layer may not include them.
 // THREADING: main thread only; the process-wide singleton and both HTTP clients live there.
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <vector>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 #include "client/app_exception.h"
 #include "client/oidc_client.h"
 #include "client/server_info.h"

@@ -205,8 +205,8 @@ QCoro::Task<QString> ApiClient::uploadFileFromFileDB(FileUploadDescription file,
         b.set(&C::dsUuid, file.datasetUuid);
     });
     co_await getFilesApi().addFileApiV2FilePost(announce);
-    auto link = co_await getFilesApi().getPresignedLinkSingleApiV2FilePresignedLinkSinglePartGet(file.uuid,
-                                                                                                 file.versionId);
+    auto link =
+        co_await getFilesApi().getPresignedLinkSingleApiV2FilePresignedLinkSinglePartGet(file.uuid, file.versionId);
     if (!link.data) {
         // Without a link nothing was uploaded: that is a failure, never the uuid of a file that is not there.
         core::logger().error(QStringLiteral("upload info is null"));

@@ -133,14 +133,14 @@ std::optional<QString> extractErrorDetail(const std::optional<HttpResponse>& res
 std::shared_ptr<AppException> mapHttpError(const HttpFailure& failure, const QString& action)
 {
     switch (failure.kind()) {
-    case HttpFailureKind::ConnectionTimeout:
-    case HttpFailureKind::ReceiveTimeout:
-    case HttpFailureKind::SendTimeout:
-    case HttpFailureKind::ConnectionError:
-        return std::make_shared<NetworkException>(
-            QStringLiteral("Network connection error. Please check your internet connection and try again."));
-    default:
-        break;
+        case HttpFailureKind::ConnectionTimeout:
+        case HttpFailureKind::ReceiveTimeout:
+        case HttpFailureKind::SendTimeout:
+        case HttpFailureKind::ConnectionError:
+            return std::make_shared<NetworkException>(
+                QStringLiteral("Network connection error. Please check your internet connection and try again."));
+        default:
+            break;
     }
     const auto detail = extractErrorDetail(failure.response());
     const int status = failure.response() ? failure.response()->statusCode : 0;
@@ -173,8 +173,8 @@ QCoro::Task<std::optional<QString>> runApiAction(ApiAction action, QString name)
         core::logger().error(QStringLiteral("Failed to ") + name, e.toString(), core::StackTrace::capture());
         co_return e.message();
     } catch (const HttpFailure& f) {
-        core::logger().error(QStringLiteral("Failed to ") + name, rest::http::describeException(std::current_exception()),
-                             f.stackTrace());
+        core::logger().error(QStringLiteral("Failed to ") + name,
+                             rest::http::describeException(std::current_exception()), f.stackTrace());
         co_return mapHttpError(f, name)->message();
     } catch (...) {
         core::logger().error(QStringLiteral("Failed to ") + name,

@@ -2,15 +2,15 @@
 // The one family of errors that reaches the screens, each with a message that can be shown unchanged, and the
 // mapping of HTTP failures onto it.
 // THREADING: plain values and free functions; the wrappers run on the main thread.
-#include <exception>
-#include <memory>
-#include <functional>
-#include <optional>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 #include "rest/http/http_types.h"
 
 namespace sondrix::client {
@@ -30,12 +30,12 @@ private:
     QByteArray what_;
 };
 
-#define SONDRIX_APP_EXCEPTION(Name)                                                         \
-    class Name : public AppException {                                                      \
-    public:                                                                                 \
-        explicit Name(QString message) : AppException(std::move(message)) {}                \
+#define SONDRIX_APP_EXCEPTION(Name)                                                          \
+    class Name : public AppException {                                                       \
+    public:                                                                                  \
+        explicit Name(QString message) : AppException(std::move(message)) {}                 \
         QString toString() const override { return QStringLiteral(#Name ": ") + message(); } \
-        [[noreturn]] void raise() const override { throw *this; }                           \
+        [[noreturn]] void raise() const override { throw *this; }                            \
     };
 
 SONDRIX_APP_EXCEPTION(RequestException)

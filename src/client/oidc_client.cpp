@@ -18,7 +18,8 @@ QCoro::Task<OidcClient> OidcClient::discover(rest::http::HttpClient& plain, cons
                                              const QString& clientId)
 {
     if (!isWebUrl(QUrl(configUrl))) {
-        throw OidcException(QStringLiteral("invalid_configuration"), QStringLiteral("discovery address is not http(s)"));
+        throw OidcException(QStringLiteral("invalid_configuration"),
+                            QStringLiteral("discovery address is not http(s)"));
     }
     auto reply = co_await plain.fetch(plain.compose("GET", configUrl));
     const auto* json = std::get_if<rest::Json>(&reply.data);

@@ -2,11 +2,11 @@
 // The least OpenID Connect client the API client needs: the provider's discovery document, the forced
 // refresh-token grant against its token endpoint, and the logout address.
 // THREADING: main thread only.
-#include <optional>
-#include <stdexcept>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
+#include <optional>
+#include <stdexcept>
 #include "rest/http/http_client.h"
 #include "rest/json.h"
 
@@ -27,7 +27,9 @@ private:
 
 class OidcClient {
 public:
-    OidcClient(rest::Json metadata, QString clientId) : metadata_(std::move(metadata)), clientId_(std::move(clientId)) {}
+    OidcClient(rest::Json metadata, QString clientId) : metadata_(std::move(metadata)), clientId_(std::move(clientId))
+    {
+    }
     // GETs the discovery document with the plain client.
     static QCoro::Task<OidcClient> discover(rest::http::HttpClient& plain, const QString& configUrl,
                                             const QString& clientId);

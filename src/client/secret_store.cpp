@@ -1,7 +1,7 @@
 #include "client/secret_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <QCoro/QCoroSignal>
 
 namespace sondrix::client {
 
@@ -17,16 +17,16 @@ QCoro::Task<> finish(QKeychain::Job* job)
     const QString text = job->errorString();
     job->deleteLater();
     switch (error) {
-    case QKeychain::NoError:
-    case QKeychain::EntryNotFound:
-        co_return;
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied:
-        throw SecretStoreUnavailable(text);
-    default:
-        throw SecretStoreError(text);
+        case QKeychain::NoError:
+        case QKeychain::EntryNotFound:
+            co_return;
+        case QKeychain::NoBackendAvailable:
+        case QKeychain::NotImplemented:
+        case QKeychain::AccessDeniedByUser:
+        case QKeychain::AccessDenied:
+            throw SecretStoreUnavailable(text);
+        default:
+            throw SecretStoreError(text);
     }
 }
 

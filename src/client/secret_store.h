@@ -2,12 +2,12 @@
 // The protected credential store behind one small interface: the system keychain (through qtkeychain) in the
 // application, an in-memory store in tests. Values are texts under the keys the token store names.
 // THREADING: main thread only; the keychain jobs complete through the event loop.
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace sondrix::client {
 

@@ -1,7 +1,7 @@
 #include "client/server_info.h"
 
-#include <algorithm>
 #include <QStringDecoder>
+#include <algorithm>
 #include "rest/http/http_client.h"
 
 namespace sondrix::client {
@@ -159,7 +159,8 @@ QCoro::Task<std::vector<ServerConfig>> ServerInfoMgr::getConfigs()
 {
     // A client of its own: no credentials, no interceptors of the API client, no time-out of ours.
     rest::http::HttpClient client;
-    auto request = client.compose("GET", rest::http::joinUrl(publishedBaseUrl(), QStringLiteral("/server_addresses_1.1.json")));
+    auto request =
+        client.compose("GET", rest::http::joinUrl(publishedBaseUrl(), QStringLiteral("/server_addresses_1.1.json")));
     request.responseType = rest::http::ResponseType::Bytes;
     rest::http::HttpResponse reply;
     try {

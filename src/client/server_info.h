@@ -2,12 +2,12 @@
 // The published server list "server_addresses_1.1.json": the servers the application can connect to, each with
 // its single-sign-on providers, and the process-wide current server.
 // THREADING: main thread only.
-#include <optional>
-#include <stdexcept>
-#include <vector>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 #include "rest/json.h"
 
 namespace sondrix::client {

@@ -158,8 +158,8 @@ QCoro::Task<RequestAction> TokenInterceptor::onRequest(RequestOptions& options)
         timer.setSingleShot(true);
         timer.start(50);
         co_await timer;
-        co_return RequestAction::reject(
-            HttpFailure(HttpFailureKind::Unknown, options, QStringLiteral("token was not refreshed, request aborted.")));
+        co_return RequestAction::reject(HttpFailure(HttpFailureKind::Unknown, options,
+                                                    QStringLiteral("token was not refreshed, request aborted.")));
     }
     options.headers.set("Authorization", "Bearer " + api_.storedTokens.accessToken->toUtf8());
     co_return RequestAction::next();
@@ -182,8 +182,8 @@ QCoro::Task<ErrorAction> InterceptorRequestError::onError(const HttpFailure& fai
     }
     const QString uri = QString::fromUtf8(request.encodedUri());
     if (request.extra.value(kRetryMark).toBool()) {
-        core::logger().warning(QStringLiteral("Got 401 on retry, logging out. ") + uri + QStringLiteral(" \nToken exp: ") +
-                               expiryText(api_) + text);
+        core::logger().warning(QStringLiteral("Got 401 on retry, logging out. ") + uri +
+                               QStringLiteral(" \nToken exp: ") + expiryText(api_) + text);
         startLogOut(api_);
         co_return ErrorAction::next();
     }
@@ -205,9 +205,9 @@ QCoro::Task<ErrorAction> InterceptorRequestError::onError(const HttpFailure& fai
     } catch (const HttpFailure& second) {
         replacement = second;
     } catch (...) {
-        replacement = HttpFailure(HttpFailureKind::Unknown, again,
-                                  rest::http::describeException(std::current_exception()), std::nullopt,
-                                  std::current_exception());
+        replacement =
+            HttpFailure(HttpFailureKind::Unknown, again, rest::http::describeException(std::current_exception()),
+                        std::nullopt, std::current_exception());
     }
     if (resent) {
         co_return ErrorAction::resolve(std::move(*resent));

@@ -1,11 +1,11 @@
 #include "client/token_store.h"
 
-#include <array>
-#include <stdexcept>
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QTextStream>
+#include <array>
+#include <stdexcept>
 #include "core/app_logger.h"
 #include "core/uncaught_errors.h"
 

@@ -4,12 +4,12 @@
 // A persisted set is always whole: a write that cannot complete leaves no key behind, and writes and removals
 // run one after another in the order they were asked for.
 // THREADING: main thread only.
-#include <functional>
-#include <memory>
-#include <optional>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
 #include "client/secret_store.h"
 #include "rest/json.h"
 #include "rest/model/all_models.h"

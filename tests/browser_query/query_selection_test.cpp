@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include "browser/query_selection.h"
 #include "support/qt_print.h"
@@ -32,7 +32,8 @@ TEST_F(QuerySelectionTest, SearchLeavesOutEmptyAttributeListsAndDates)
     EXPECT_EQ(json["ranking"], 2);
     EXPECT_FALSE(json.contains("start_date"));
     const QString zone = QString::fromStdString(json["time_zone"].get<std::string>());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UTC[+-]\\d\\d:\\d\\d$")).match(zone).hasMatch()) << zone.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UTC[+-]\\d\\d:\\d\\d$")).match(zone).hasMatch())
+        << zone.toStdString();
 }
 
 TEST_F(QuerySelectionTest, ClearKeepsRankingAndIsSilent)

@@ -1,10 +1,10 @@
 #pragma once
 // A stand-in server per test, the API client pointed at it, an in-memory credential store and a navigator
 // that records the routes it is sent to.
-#include <memory>
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
+#include <memory>
 #include "client/api_client.h"
 #include "core/app_logger.h"
 #include "core/folders.h"

@@ -39,8 +39,8 @@ TEST_P(MapHttpErrorTest, MapsToReadableMember)
 {
     const MapCase& c = GetParam();
     const auto mapped = mapHttpError(failureWith(c.status, c.body, c.kind), QStringLiteral("create the bucket"));
-    EXPECT_EQ(mapped->toString(), QString::fromUtf8(c.expectedClass) + QStringLiteral(": ") +
-                                      QString::fromUtf8(c.expectedMessage));
+    EXPECT_EQ(mapped->toString(),
+              QString::fromUtf8(c.expectedClass) + QStringLiteral(": ") + QString::fromUtf8(c.expectedMessage));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,14 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
                 HttpFailureKind::BadResponse, "RequestException", "name: field required"},
         MapCase{"loc_query_limit", 422, R"({"detail":[{"loc":["query","limit"],"msg":"too big"}]})",
                 HttpFailureKind::BadResponse, "RequestException", "query.limit: too big"},
-        MapCase{"loc_only_body", 422, R"({"detail":[{"loc":["body"],"msg":"not json"}]})",
-                HttpFailureKind::BadResponse, "RequestException", "not json"},
+        MapCase{"loc_only_body", 422, R"({"detail":[{"loc":["body"],"msg":"not json"}]})", HttpFailureKind::BadResponse,
+                "RequestException", "not json"},
         MapCase{"integer_in_loc", 422, R"({"detail":[{"loc":["body","items",2],"msg":"bad"}]})",
                 HttpFailureKind::BadResponse, "RequestException", "items.2: bad"},
         MapCase{"two_items", 422, R"({"detail":[{"loc":["body","a"],"msg":"x"},{"loc":["body","b"],"msg":"y"}]})",
                 HttpFailureKind::BadResponse, "RequestException", "a: x\nb: y"},
-        MapCase{"conflict_text", 409, R"({"detail":"Bucket exists"})", HttpFailureKind::BadResponse,
-                "RequestException", "Bucket exists"},
+        MapCase{"conflict_text", 409, R"({"detail":"Bucket exists"})", HttpFailureKind::BadResponse, "RequestException",
+                "Bucket exists"},
         MapCase{"bad_request_without_detail", 400, R"({})", HttpFailureKind::BadResponse, "RequestException",
                 "Could not create the bucket. Please check your input."},
         MapCase{"server_error_not_json", 500, "<html>oops</html>", HttpFailureKind::BadResponse, "ServerException",
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A loc of the wrong shape must still give the user something to read.
         MapCase{"loc_not_a_list", 422, R"({"detail":[{"loc":"body","msg":"x"}]})", HttpFailureKind::BadResponse,
                 "RequestException", R"([{"loc":"body","msg":"x"}])"},
-        MapCase{"items_all_empty", 422, R"({"detail":[{"msg":""}]})", HttpFailureKind::BadResponse,
-                "RequestException", R"([{"msg":""}])"}),
+        MapCase{"items_all_empty", 422, R"({"detail":[{"msg":""}]})", HttpFailureKind::BadResponse, "RequestException",
+                R"([{"msg":""}])"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MapHttpError, NoReplyIsServerExceptionWithMessage)
@@ -94,12 +94,14 @@ TEST(AppExceptions, ConstructedMessages)
 {
     EXPECT_EQ(ChecksumException(QStringLiteral("aa"), QStringLiteral("bb"), QStringLiteral("f.h5")).message(),
               QStringLiteral("MD5 checksum mismatch for downloaded file (f.h5): expected bb, got aa"));
-    EXPECT_EQ(S3DownloadException(QStringLiteral("f.h5")).message(), QStringLiteral("S3 download failed for file: f.h5"));
+    EXPECT_EQ(S3DownloadException(QStringLiteral("f.h5")).message(),
+              QStringLiteral("S3 download failed for file: f.h5"));
     EXPECT_EQ(S3DownloadException(QStringLiteral("f.h5"), 404).message(),
               QStringLiteral("S3 download failed with status code: 404 for file: f.h5"));
     EXPECT_EQ(S3DownloadException(QStringLiteral("f.h5"), 404, QStringLiteral("custom")).message(),
               QStringLiteral("custom"));
-    EXPECT_EQ(RemoteFileStatusException(QStringLiteral("m")).toString(), QStringLiteral("RemoteFileStatusException: m"));
+    EXPECT_EQ(RemoteFileStatusException(QStringLiteral("m")).toString(),
+              QStringLiteral("RemoteFileStatusException: m"));
 }
 
 QCoro::Task<> throwing(std::exception_ptr e)
@@ -118,7 +120,8 @@ TEST(RunApiAction, MessageOfEachKindOfFailure)
     EXPECT_EQ(run(std::make_exception_ptr(AuthenticationException(QStringLiteral("Invalid username or password.")))),
               QStringLiteral("Invalid username or password."));
     EXPECT_EQ(run(std::make_exception_ptr(failureWith(409, R"({"detail":"taken"})"))), QStringLiteral("taken"));
-    EXPECT_EQ(run(std::make_exception_ptr(std::runtime_error("boom"))), QStringLiteral("An unexpected error occurred."));
+    EXPECT_EQ(run(std::make_exception_ptr(std::runtime_error("boom"))),
+              QStringLiteral("An unexpected error occurred."));
 }
 
 TEST(RunApiActionOrNotify, NotifiesOnlyWhileTheContextLives)
@@ -133,8 +136,8 @@ TEST(RunApiActionOrNotify, NotifiesOnlyWhileTheContextLives)
     delete context;
     EXPECT_FALSE(testing::runTask(runApiActionOrNotify(gone, fail, QStringLiteral("x"), notify)));
     EXPECT_EQ(shown.size(), 1);
-    EXPECT_TRUE(testing::runTask(
-        runApiActionOrNotify(gone, []() -> QCoro::Task<> { co_return; }, QStringLiteral("x"), notify)));
+    EXPECT_TRUE(testing::runTask(runApiActionOrNotify(
+        gone, []() -> QCoro::Task<> { co_return; }, QStringLiteral("x"), notify)));
 }
 
 }  // namespace

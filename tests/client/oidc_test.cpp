@@ -11,9 +11,11 @@ protected:
     {
         ClientTest::SetUp();
         const auto& config = server().oidc();
-        currentServer()->selectedProvider =
-            OpenIdConfig{QStringLiteral("Dev ID"), config.discoveryUrl(), QStringLiteral("sondrix-desktop"),
-                         QStringLiteral("corvane"), {QStringLiteral("openid")}};
+        currentServer()->selectedProvider = OpenIdConfig{QStringLiteral("Dev ID"),
+                                                         config.discoveryUrl(),
+                                                         QStringLiteral("sondrix-desktop"),
+                                                         QStringLiteral("corvane"),
+                                                         {QStringLiteral("openid")}};
         ApiClient::hooks().openUrl = [this](const QUrl& url) {
             opened << url;
             return true;

@@ -52,7 +52,8 @@ TEST_P(MeasurementsWindow, SendsTheDayAsUtcWindow)
     EXPECT_EQ(body["scope_uuids"], rest::Json::array({seed::kLabScope.toStdString()}));
     EXPECT_EQ(body["attributes"], (rest::Json{{"kind", {"cooldown"}}}));
     EXPECT_FALSE(body.contains("time_zone"));
-    for (const auto& [key, expected] : {std::pair{"start_date", c.expectedStart}, std::pair{"end_date", c.expectedEnd}}) {
+    for (const auto& [key, expected] :
+         {std::pair{"start_date", c.expectedStart}, std::pair{"end_date", c.expectedEnd}}) {
         if (expected) {
             ASSERT_TRUE(body.contains(key)) << key;
             EXPECT_EQ(body[key].get<std::string>().substr(0, 19), utcText(*expected)) << key;
@@ -91,12 +92,18 @@ rest::ScopeReadV3 scopeRestrictingTo(const QStringList& names, bool restrict)
     for (const auto& n : names) {
         attributes.push_back({{"name", n.toStdString()}, {"type", "string"}});
     }
-    return rest::ScopeReadV3::fromJson(rest::Json{
-        {"name", "s"}, {"uid", "u"}, {"created", "2024-01-01T00:00:00Z"}, {"modified", "2024-01-01T00:00:00Z"},
-        {"included",
-         {{"schemas",
-           {{{"uuid", "x"}, {"name", "n"}, {"created", "2024-01-01T00:00:00Z"}, {"modified", "2024-01-01T00:00:00Z"},
-             {"schema", {{"attributes", attributes}, {"restrict_attributes", restrict}}}}}}}}});
+    return rest::ScopeReadV3::fromJson(
+        rest::Json{{"name", "s"},
+                   {"uid", "u"},
+                   {"created", "2024-01-01T00:00:00Z"},
+                   {"modified", "2024-01-01T00:00:00Z"},
+                   {"included",
+                    {{"schemas",
+                      {{{"uuid", "x"},
+                        {"name", "n"},
+                        {"created", "2024-01-01T00:00:00Z"},
+                        {"modified", "2024-01-01T00:00:00Z"},
+                        {"schema", {{"attributes", attributes}, {"restrict_attributes", restrict}}}}}}}}});
 }
 
 TEST_F(OperationsTest, DistinctAttributesFollowTheSchemaRestriction)
@@ -121,12 +128,22 @@ TEST_F(OperationsTest, FileVersionPicksTheMatchingOne)
     // A reply that lists other versions only gives none.
     rest::Json others = rest::Json::array();
     for (int v : {1, 3, 4}) {
-        others.push_back({{"name", "n"}, {"uuid", seed::kNotesFile.toStdString()}, {"filename", "f"},
-                          {"immutable", true}, {"file_generator", "g"}, {"version_id", v}, {"creator", "c"},
-                          {"collected", "2024-01-01T00:00:00Z"}, {"size", 1}, {"type", "TEXT"},
-                          {"created", "2024-01-01T00:00:00Z"}, {"modified", "2024-01-01T00:00:00Z"}, {"status", "secured"}});
+        others.push_back({{"name", "n"},
+                          {"uuid", seed::kNotesFile.toStdString()},
+                          {"filename", "f"},
+                          {"immutable", true},
+                          {"file_generator", "g"},
+                          {"version_id", v},
+                          {"creator", "c"},
+                          {"collected", "2024-01-01T00:00:00Z"},
+                          {"size", 1},
+                          {"type", "TEXT"},
+                          {"created", "2024-01-01T00:00:00Z"},
+                          {"modified", "2024-01-01T00:00:00Z"},
+                          {"status", "secured"}});
     }
-    server().faults().failNext("GET", QStringLiteral("/api/v2/file/read/"), 200, QByteArray::fromStdString(others.dump()));
+    server().faults().failNext("GET", QStringLiteral("/api/v2/file/read/"), 200,
+                               QByteArray::fromStdString(others.dump()));
     EXPECT_FALSE(run(api().getFileWithVersion(seed::kNotesFile, 2)));
 }
 

@@ -135,7 +135,8 @@ TEST_F(RefreshTest, DroppedConnectionMapsToNetworkError)
     server().faults().dropNext("GET", QStringLiteral("/api/v3/users"), 3);
     const auto message = run(runApiAction([]() -> QCoro::Task<> { co_await ApiClient::instance().getUsersV3(); },
                                           QStringLiteral("load the users")));
-    EXPECT_EQ(message, QStringLiteral("Network connection error. Please check your internet connection and try again."));
+    EXPECT_EQ(message,
+              QStringLiteral("Network connection error. Please check your internet connection and try again."));
     EXPECT_EQ(refreshGrants(), 0);
 }
 

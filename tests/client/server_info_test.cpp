@@ -49,8 +49,7 @@ TEST(ServerList, EntryDefaultsAndProviderLists)
     const auto one = parse(R"({"corvane_url":"u","openid_providers":{"Lab":{"config_url":"c","client_id":"id",
         "audience":"aud","scopes":["openid","email"],"extra":1}}})");
     ASSERT_EQ(one.openid_providers->size(), 1u);
-    EXPECT_EQ(one.openid_providers->front(),
-              (OpenIdConfig{"Lab", "c", "id", "aud", QStringList{"openid", "email"}}));
+    EXPECT_EQ(one.openid_providers->front(), (OpenIdConfig{"Lab", "c", "id", "aud", QStringList{"openid", "email"}}));
     EXPECT_FALSE(one.selectedProvider);
 }
 

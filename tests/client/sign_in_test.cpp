@@ -47,13 +47,13 @@ TEST_P(LoginFailure, MapsToItsMessage)
     EXPECT_EQ(refreshGrants(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, LoginFailure,
-                         ::testing::Values(LoginCase{"bad_credentials", 400, "AuthenticationException",
-                                                     "Invalid username or password."},
-                                           LoginCase{"forbidden", 403, "ForbiddenException", "Access denied by server."},
-                                           LoginCase{"unauthorised_no_refresh", 401, "ServerException", "Login failed: "},
-                                           LoginCase{"server_error", 500, "ServerException", "Login failed: "}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, LoginFailure,
+    ::testing::Values(LoginCase{"bad_credentials", 400, "AuthenticationException", "Invalid username or password."},
+                      LoginCase{"forbidden", 403, "ForbiddenException", "Access denied by server."},
+                      LoginCase{"unauthorised_no_refresh", 401, "ServerException", "Login failed: "},
+                      LoginCase{"server_error", 500, "ServerException", "Login failed: "}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ClientTest, LoginWithoutServerIsNetworkError)
 {
@@ -94,9 +94,10 @@ TEST_F(ClientTest, CheckIfLoggedIn)
                        {QStringLiteral("expiresAt"), QString::number(issued.expiresAt * 1000)},
                        {QStringLiteral("tokenType"), QStringLiteral("TokenType.corvaneToken")}};
     // Any success other than 200 counts as not signed in.
-    server().faults().failNext("GET", QStringLiteral("/api/v3/me"), 202,
-                               R"({"firstname":"A","lastname":"L","email":"a@x","role":"user","sub":"alice",)"
-                               R"("is_enabled":true,"created":"2024-01-01T00:00:00Z","modified":"2024-01-01T00:00:00Z"})");
+    server().faults().failNext(
+        "GET", QStringLiteral("/api/v3/me"), 202,
+        R"({"firstname":"A","lastname":"L","email":"a@x","role":"user","sub":"alice",)"
+        R"("is_enabled":true,"created":"2024-01-01T00:00:00Z","modified":"2024-01-01T00:00:00Z"})");
     EXPECT_FALSE(run(api().checkIfLoggedIn()));
     EXPECT_TRUE(run(api().checkIfLoggedIn()));
     EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
@@ -130,8 +131,9 @@ TEST_F(ClientTest, AfterSignOutSecuredRequestsAreNotSent)
         FAIL();
     } catch (const rest::http::HttpFailure& f) {
         EXPECT_EQ(f.message(), QStringLiteral("token was not refreshed, request aborted."));
-        EXPECT_EQ(mapHttpError(f, QStringLiteral("load the users"))->toString(),
-                  QStringLiteral("ServerException: Could not load the users: token was not refreshed, request aborted."));
+        EXPECT_EQ(
+            mapHttpError(f, QStringLiteral("load the users"))->toString(),
+            QStringLiteral("ServerException: Could not load the users: token was not refreshed, request aborted."));
     }
     EXPECT_EQ(server().requestLog().size(), 0);
 }

@@ -33,7 +33,10 @@ protected:
     void TearDown() override { StoredTokens::resetForTests(); }
 
     // Persistent writes are started, not awaited: let them finish.
-    void settle() { sondrix::testing::waitUntil([] { return false; }, std::chrono::milliseconds(50)); }
+    void settle()
+    {
+        sondrix::testing::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
 
     InMemorySecretStore* secrets = nullptr;
     StoredTokens tokens;
