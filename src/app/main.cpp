@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "core/settings_manager.h"
 #include "ui/links/single_instance_link_channel.h"
+#include "ui/signin/url_openers.h"
 
 using namespace sondrix;
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv)
 
     // The theme starts from the stored dark-mode flag, so the settings are open before the window.
     QCoro::waitFor(core::SettingsManager::init());
+
+    // The API client reaches the browser, the preferences and the signed-in subject through these.
+    ui::installSignInHooks();
 
     QMainWindow window;
     app::configureWindow(window);

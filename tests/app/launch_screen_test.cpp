@@ -76,8 +76,9 @@ TEST_F(LaunchScreenTest, PicksTheFirstRouteFromTheStoredServer)
         std::optional<QString> server;
         QString route;
     } cases[] = {
+        // With a server chosen the launch fetches the published server list; tests/ui_signin runs those
+        // paths against the stand-in server.
         {"no server chosen", std::nullopt, QStringLiteral("/server_selection")},
-        {"a server chosen", QStringLiteral("Tamsel Lab"), QStringLiteral("/login")},
     };
     for (const auto& c : cases) {
         reset();

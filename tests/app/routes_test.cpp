@@ -107,6 +107,8 @@ TEST_F(RoutesTest, EachRouteIsItsPageInsideItsWrappers)
         if (!chain.isEmpty() && chain.last() == QLatin1String("QLabel")) {
             chain.removeLast();
         }
+        // Below the page come the page's own widgets.
+        chain = chain.mid(0, c.chain.size());
         EXPECT_EQ(chain, c.chain) << c.route;
     }
 }

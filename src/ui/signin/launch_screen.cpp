@@ -157,15 +157,7 @@ QString LaunchScreen::statusText() const
 
 QPushButton* LaunchScreen::retryButton() const
 {
-    switch (view_) {
-        case View::error:
-            return retry_;
-        case View::storageError:
-            return storageRetry_;
-        case View::progress:
-            break;
-    }
-    return nullptr;
+    return view_ == View::storageError ? storageRetry_ : retry_;
 }
 
 void LaunchScreen::show(View view)
@@ -280,7 +272,18 @@ QCoro::Task<> LaunchScreen::initialize()
         co_return;
     }
     if (changeServer) {
-        co_await client::ApiClient::instance().changeServer();
+        try {
+            co_await client::ApiClient::instance().changeServer();
+        } catch (...) {
+            // A sign-out that fails (for example without a credential service) must not keep the user on
+            // the launch screen: the server selection needs nothing of it.
+            core::logger().error(QStringLiteral("Sign-out before the server selection failed: ") +
+                                 core::currentExceptionText());
+            core::SettingsManager::removeServerInfo();
+            if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
+                navigator->pushReplacementNamed(QStringLiteral("/server_selection"));
+            }
+        }
         co_return;
     }
     if (route.isEmpty()) {

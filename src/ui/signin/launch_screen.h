@@ -38,7 +38,8 @@ public:
     bool isRunning() const { return running_; }
     // The first line on screen: "Initializing Sondrix...", or the heading of the error view shown.
     QString statusText() const;
-    // The "Retry" of the view shown (null while the progress view is shown).
+    // The "Retry" of the storage error view while it is shown, else that of the general error view (hidden
+    // unless that view is shown).
     QPushButton* retryButton() const;
     QPushButton* resetButton() const { return reset_; }
     QToolButton* logOutButton() const { return logOut_; }
