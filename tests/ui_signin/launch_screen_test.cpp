@@ -1,5 +1,6 @@
 // The launch against the stand-in server: a stored sign-in is resumed, missing or unknown servers lead to
 // the server selection, no stored sign-in to the login page, and no network to the error view and a retry.
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -136,6 +137,40 @@ TEST_F(LaunchTest, LoggingOutDuringTheLaunchNeverEndsOnTheHomePage)
     waitUntil([&] { return !screen_->isRunning(); }, std::chrono::seconds(5));
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(navigator.routes.contains(QStringLiteral("/homepage"))) << navigator.routes.join(",").toStdString();
+}
+
+TEST_F(LaunchTest, AnUnopenablePreferenceStoreGetsItsOwnViewWithCancelAndReset)
+{
+    // A plain file where the store's folder belongs cannot be opened as the store.
+    QDir().mkpath(core::getNoSqlDir());
+    QFile blocker(QDir(core::getNoSqlDir()).filePath(core::StorageService::storeSubfolder()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a store");
+    blocker.close();
+    useServer(kLocal);
+    launch();
+    ASSERT_EQ(screen_->view(), LaunchScreen::View::storageError);
+    EXPECT_EQ(screen_->statusText(), QStringLiteral("The user preferences database could not be opened."));
+    EXPECT_EQ(screen_->retryButton()->text(), QStringLiteral("Retry"));
+
+    screen_->resetButton()->click();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = screen_->findChild<QMessageBox*>(QStringLiteral("resetDialog"))); }));
+    box->reject();
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(screen_->view(), LaunchScreen::View::storageError);
+    EXPECT_TRUE(navigator.routes.isEmpty());
+
+    // "Reset" clears the store and starts again.
+    screen_->resetButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return (box = screen_->findChild<QMessageBox*>(QStringLiteral("resetDialog"))); }));
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QLatin1String("Reset")) {
+            button->click();
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty() || screen_->view() == LaunchScreen::View::error; }));
+    EXPECT_EQ(navigator.routes, QStringList{"/login"});
 }
 
 }  // namespace
