@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-#include "browser/preference_store.h"
+#include "browser/query_selection.h"
 #include "client/api_client.h"
 
 namespace sondrix::ui {
@@ -33,16 +33,9 @@ void setSsoUrlOpener(client::oidc::UrlOpener* opener)
 
 void installSignInHooks()
 {
-    auto& hooks = client::ApiClient::hooks();
-    hooks.openUrl = [](const QUrl& address) { return ssoUrlOpener().openUrl(address); };
-    hooks.loadPreferences = [] { return browser::preferenceStore().loadPreferences(); };
-    browser::preferenceStore().setSubjectSource([]() -> std::optional<QString> {
-        const auto& user = client::ApiClient::instance().signedInUser;
-        if (!user) {
-            return std::nullopt;
-        }
-        return (*user)->sub;
-    });
+    // Preferences, the signed-in subject and the query selection are the browser layer's part.
+    browser::attachQuerySelectionToApiClient();
+    client::ApiClient::hooks().openUrl = [](const QUrl& address) { return ssoUrlOpener().openUrl(address); };
 }
 
 }  // namespace sondrix::ui

@@ -16,8 +16,8 @@ public:
 client::oidc::UrlOpener& ssoUrlOpener();
 void setSsoUrlOpener(client::oidc::UrlOpener* opener);
 
-// Points the API client's hooks (system browser, preference loading, the signed-in subject) at this
-// application's services.
+// Points the API client's hooks at this application's services: the system browser here, the preferences,
+// the signed-in subject and the query selection through the browser layer.
 void installSignInHooks();
 
 }  // namespace sondrix::ui
