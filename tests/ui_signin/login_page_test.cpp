@@ -197,5 +197,23 @@ TEST_F(LoginPageTest, AFailedDiscoveryReplacesOnlyItsOwnButton)
     EXPECT_TRUE(appLog().contains(QLatin1String("Error getting client: ")));
 }
 
+TEST_F(LoginPageTest, ASingleSignOnWhoseUserCannotBeReadSignsOutAgainAndStays)
+{
+    useServer(kSsoOnly);
+    server().oidc().setAutoApprove(seed::kAlice);
+    LoginPage page;
+    page.show();
+    SsoLoginWidget* sso = page.ssoButtons().first();
+    ASSERT_TRUE(waitUntil([&] { return sso->phase() == SsoLoginWidget::Phase::ready; }));
+    server().faults().failNext("GET", QStringLiteral("/api/v3/me"), 403, R"({"detail":"disabled"})");
+    sso->button()->click();
+    QMessageBox* box = openDialog(&page);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Access Denied"));
+    ASSERT_TRUE(waitUntil([&] { return !api().storedTokens.hasAccessToken(); }));
+    EXPECT_TRUE(navigator.routes.isEmpty());
+    EXPECT_TRUE(appLog().contains(QLatin1String("Failed to get user info: ")));
+}
+
 }  // namespace
 }  // namespace sondrix::ui::testing
