@@ -24,6 +24,9 @@ QCoro::Task<> finish(QKeychain::Job* job)
         case QKeychain::NotImplemented:
         case QKeychain::AccessDeniedByUser:
         case QKeychain::AccessDenied:
+        // What an unreachable session bus gives (no credential service running): the store cannot
+        // be used at all, which callers treat like a missing backend.
+        case QKeychain::OtherError:
             throw SecretStoreUnavailable(text);
         default:
             throw SecretStoreError(text);
