@@ -184,8 +184,12 @@ AttrValue decodeReference(H5File* file, const std::byte* p, const TypeInfo& t, c
     return list;
 }
 
-AttrValue decodeEnum(H5File* file, const std::byte* p, const TypeInfo& t)
+AttrValue decodeEnum(H5File* file, const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
 {
+    // An empty extent (such as an empty variable-length record, whose data pointer is null) holds no value.
+    if (getNElem(s.dims()) == 0) {
+        return AttrList{};
+    }
     auto& h5t = bindings().H5T;
     const int m = h5t.getNMembers(t.nativeType());
     TypeInfo base = getTypeInfo(h5t.getSuper(t.nativeType()));
@@ -213,7 +217,8 @@ AttrValue decodeVlen(H5File* file, const std::byte* p, const TypeInfo& t, const 
     // library would release those strings a second time. Their arrays are then released here instead.
     const bool stringsReleasedByDecoding =
         base.typeClass() == H5T_class_t::STRING && bindings().H5T.isVariableStr(base.nativeType()) > 0;
-    const std::int64_t records = s.rank() == 0 ? 0 : s.dims()[0];
+    // Every element of the extent holds a record the library allocated (none when the extent is empty).
+    const std::int64_t records = getNElem(s.dims());
     std::int64_t stringsReleased = 0;  // records [0, stringsReleased) had their strings released
     // The library allocated the data of every record; it is handed back whatever the decoding does. A
     // made-up space has nothing to hand to the library: its owner releases the data.
@@ -243,6 +248,9 @@ AttrValue decodeVlen(H5File* file, const std::byte* p, const TypeInfo& t, const 
     try {
         if (s.rank() == 0) {
             throw Hdf5Exception(QStringLiteral("Index out of range: a scalar variable-length value has no extent"));
+        }
+        if (s.rank() >= 2) {
+            throw H5RankException();
         }
         for (std::int64_t i = 0; i < records; ++i) {
             const auto record = readAt<hvl_t>(p, static_cast<std::size_t>(i));
@@ -318,7 +326,7 @@ AttrValue cAttrDataToValues(H5File* file, const std::byte* buffer, const TypeInf
         case H5T_class_t::REFERENCE:
             return decodeReference(file, buffer, t, s);
         case H5T_class_t::ENUM:
-            return decodeEnum(file, buffer, t);
+            return decodeEnum(file, buffer, t, s);
         case H5T_class_t::ARRAY:
             throw Hdf5TextError(QStringLiteral("Array attributes currently not supported."));
         case H5T_class_t::VLEN:

@@ -38,15 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A dataset with an empty extent read as an array.
         Case{"ReadEmptyExtent", {0x0a, 0x00, 0x04, 0x2a}},
         // A variable-length attribute of extent {1, 0}: the decoder walked records of a zero-element buffer.
-        Case{"VlenZeroExtent",
-             {0x06, 0xbb, 0xd1, 0x2a, 0x38},
-             "decodeVlen in src/hdf5/attr_decoding.cpp takes dims[0] records from a buffer of no elements"},
+        Case{"VlenZeroExtent", {0x06, 0xbb, 0xd1, 0x2a, 0x38}},
         // A variable-length list of enumeration values with an empty record: the enumeration decoder read
         // one value through the record's null pointer.
-        Case{"VlenOfEnumEmptyRecord",
-             {0x00, 0x07, 0xff, 0xff, 0x13, 0x36, 0xff, 0x3f, 0x13, 0x3f, 0x13,
-              0x36, 0x01, 0x05, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
-             "decodeEnum in src/hdf5/attr_decoding.cpp reads a value whatever the extent, here through null"},
+        Case{"VlenOfEnumEmptyRecord", {0x00, 0x07, 0xff, 0xff, 0x13, 0x36, 0xff, 0x3f, 0x13, 0x3f, 0x13,
+                                       0x36, 0x01, 0x05, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},
         // An array attribute of variable-length strings: refused, but the strings the library allocated
         // for it were never released.
         Case{"ArrayOfVlenStrings",
