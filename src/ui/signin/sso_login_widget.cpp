@@ -27,6 +27,8 @@ SsoLoginWidget::SsoLoginWidget(client::OpenIdConfig provider, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
+    // Only as tall as the button: the page must not stretch it into a tall slab.
+    stack_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(stack_, 0, Qt::AlignHCenter);
     auto* spinner = new QProgressBar;
     spinner->setRange(0, 0);
