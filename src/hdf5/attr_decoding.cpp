@@ -115,23 +115,12 @@ AttrValue decodeString(const std::byte* p, const TypeInfo& t, const SpaceInfo& s
         }
         return charToString(reinterpret_cast<const char*>(p), cset, t.nativeSize());
     }
+    // The strings belong to the read buffer's owner, which hands them back to the library after decoding.
     const std::size_t n = s.rank() == 0 ? 1 : static_cast<std::size_t>(s.dims()[0]);
-    std::vector<char*> pointers(n);
+    std::vector<const char*> pointers(n);
     for (std::size_t i = 0; i < n; ++i) {
-        pointers[i] = readAt<char*>(p, i);
+        pointers[i] = readAt<const char*>(p, i);
     }
-    // Every string the library allocated is released, also when one of them fails to convert.
-    struct Release {
-        std::vector<char*>& list;
-        ~Release()
-        {
-            for (char* text : list) {
-                if (text != nullptr) {
-                    bindings().H5.freeMemory(text);
-                }
-            }
-        }
-    } release{pointers};
     if (s.rank() == 0) {
         return variableString(pointers[0], cset);
     }
@@ -140,7 +129,7 @@ AttrValue decodeString(const std::byte* p, const TypeInfo& t, const SpaceInfo& s
     }
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(n));
-    for (char* text : pointers) {
+    for (const char* text : pointers) {
         texts.append(variableString(text, cset));
     }
     return texts;
@@ -212,62 +201,23 @@ AttrValue decodeEnum(H5File* file, const std::byte* p, const TypeInfo& t, const 
 
 AttrValue decodeVlen(H5File* file, const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
 {
-    TypeInfo base = getTypeInfo(bindings().H5T.getSuper(t.nativeType()));
-    // Lists of variable-length strings: decoding releases each string, so handing the records back to the
-    // library would release those strings a second time. Their arrays are then released here instead.
-    const bool stringsReleasedByDecoding =
-        base.typeClass() == H5T_class_t::STRING && bindings().H5T.isVariableStr(base.nativeType()) > 0;
-    // Every element of the extent holds a record the library allocated (none when the extent is empty).
-    const std::int64_t records = getNElem(s.dims());
-    std::int64_t stringsReleased = 0;  // records [0, stringsReleased) had their strings released
-    // The library allocated the data of every record; it is handed back whatever the decoding does. A
-    // made-up space has nothing to hand to the library: its owner releases the data.
-    const auto release = [&] {
-        if (s.spaceId() < 0) {
-            return;
-        }
-        if (!stringsReleasedByDecoding) {
-            bindings().H5T.reclaim(t.nativeType(), s.spaceId(), const_cast<std::byte*>(p));
-            return;
-        }
-        for (std::int64_t i = 0; i < records; ++i) {
-            const auto record = readAt<hvl_t>(p, static_cast<std::size_t>(i));
-            if (i >= stringsReleased) {
-                for (std::size_t k = 0; k < record.len; ++k) {
-                    if (char* text = readAt<char*>(static_cast<const std::byte*>(record.p), k)) {
-                        bindings().H5.freeMemory(text);
-                    }
-                }
-            }
-            if (record.p != nullptr) {
-                bindings().H5.freeMemory(record.p);
-            }
-        }
-    };
-    AttrList list;
-    try {
-        if (s.rank() == 0) {
-            throw Hdf5Exception(QStringLiteral("Index out of range: a scalar variable-length value has no extent"));
-        }
-        if (s.rank() >= 2) {
-            throw H5RankException();
-        }
-        for (std::int64_t i = 0; i < records; ++i) {
-            const auto record = readAt<hvl_t>(p, static_cast<std::size_t>(i));
-            const SpaceInfo space = SpaceInfo::madeUp({static_cast<std::int64_t>(record.len)});
-            // The string decoding releases this record's strings also when it fails.
-            stringsReleased = i + 1;
-            list.push_back(cAttrDataToValues(file, static_cast<const std::byte*>(record.p), base, space));
-        }
-    } catch (...) {
-        try {
-            release();
-        } catch (const Hdf5Error&) {
-            // Logged; the decoding error is the one to report.
-        }
-        throw;
+    if (s.rank() == 0) {
+        throw Hdf5Exception(QStringLiteral("Index out of range: a scalar variable-length value has no extent"));
     }
-    release();
+    if (s.rank() >= 2) {
+        throw H5RankException();
+    }
+    TypeInfo base = getTypeInfo(bindings().H5T.getSuper(t.nativeType()));
+    // Every element of the extent holds a record (none when the extent is empty). The records' data
+    // belongs to the read buffer's owner, which hands it back to the library after decoding.
+    const std::int64_t records = getNElem(s.dims());
+    AttrList list;
+    list.reserve(static_cast<std::size_t>(records));
+    for (std::int64_t i = 0; i < records; ++i) {
+        const auto record = readAt<hvl_t>(p, static_cast<std::size_t>(i));
+        const SpaceInfo space = SpaceInfo::madeUp({static_cast<std::int64_t>(record.len)});
+        list.push_back(cAttrDataToValues(file, static_cast<const std::byte*>(record.p), base, space));
+    }
     base.dispose();
     return list;
 }

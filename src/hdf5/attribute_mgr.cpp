@@ -41,6 +41,24 @@ QStringList getAttrNames(hid objectId)
     return names;
 }
 
+namespace {
+
+// The library allocated the variable-length parts of what it read (strings and sequences, also inside
+// compounds and arrays). The decoders only copy from them; they go back once, after decoding, also when a
+// decoder refuses the value.
+void releaseVariableParts(const TypeInfo& type, const SpaceInfo& space, void* buffer)
+{
+    try {
+        if (bindings().H5T.mayHoldVariableLength(type.nativeType())) {
+            bindings().H5T.reclaim(type.nativeType(), space.spaceId(), buffer);
+        }
+    } catch (const Hdf5Error&) {
+        // Logged by the binding. Only memory stays behind; the value or the decoding error is what counts.
+    }
+}
+
+}  // namespace
+
 AttrValue readAttr(H5File* file, hid objectId, const QString& name)
 {
     OwnedId attribute = OwnedId::attribute(bindings().H5A.open(objectId, name));
@@ -50,7 +68,14 @@ AttrValue readAttr(H5File* file, hid objectId, const QString& name)
     const auto bytes = static_cast<std::size_t>(type.nativeSize() * getNElem(space.dims()));
     std::vector<std::uint64_t> buffer((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t) + 1, 0);
     bindings().H5A.read(attribute.get(), type.nativeType(), buffer.data());
-    AttrValue value = cAttrDataToValues(file, reinterpret_cast<const std::byte*>(buffer.data()), type, space);
+    AttrValue value;
+    try {
+        value = cAttrDataToValues(file, reinterpret_cast<const std::byte*>(buffer.data()), type, space);
+    } catch (...) {
+        releaseVariableParts(type, space, buffer.data());
+        throw;
+    }
+    releaseVariableParts(type, space, buffer.data());
     type.dispose();
     space.dispose();
     attribute.close();

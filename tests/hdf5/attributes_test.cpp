@@ -213,6 +213,68 @@ TEST_F(AttributesTest, VariableLengthListsDecodeOneListPerElement)
     }
 }
 
+// Variable-length parts nested in other types, decoded or refused: each is handed back once (the
+// sanitizer lane reports a leak or a double release).
+TEST_F(AttributesTest, NestedVariableLengthPartsAreReleasedWhetherDecodedOrRefused)
+{
+    {
+        Writer w(path("nested.h5"));
+        const hid_t text = H5Tcopy(H5T_C_S1);
+        H5Tset_size(text, H5T_VARIABLE);
+        H5Tset_cset(text, H5T_CSET_UTF8);
+
+        struct Labelled {
+            const char* label;
+            std::int32_t n;
+        } labelled[2] = {{"first", 1}, {"second", 2}};
+        const hid_t labelledType = H5Tcreate(H5T_COMPOUND, sizeof(Labelled));
+        H5Tinsert(labelledType, "label", HOFFSET(Labelled, label), text);
+        H5Tinsert(labelledType, "n", HOFFSET(Labelled, n), H5T_NATIVE_INT32);
+        w.attr(w.file(), "labelled", labelledType, labelledType, {2}, labelled);
+
+        // A string member decoded before the member that is refused.
+        const hsize_t three = 3;
+        const hid_t triple = H5Tarray_create2(H5T_NATIVE_INT32, 1, &three);
+        struct WithArray {
+            const char* label;
+            std::int32_t values[3];
+        } withArray = {"kept", {1, 2, 3}};
+        const hid_t withArrayType = H5Tcreate(H5T_COMPOUND, sizeof(WithArray));
+        H5Tinsert(withArrayType, "label", HOFFSET(WithArray, label), text);
+        H5Tinsert(withArrayType, "values", HOFFSET(WithArray, values), triple);
+        w.attr(w.file(), "witharray", withArrayType, withArrayType, {}, &withArray);
+
+        // Lists of strings over two axes: refused before any string is read.
+        const hid_t stringList = H5Tvlen_create(text);
+        const char* words[] = {"a", "b", "c"};
+        const hvl_t lists[2][2] = {{{2, words}, {1, words + 2}}, {{0, nullptr}, {3, words}}};
+        w.attr(w.file(), "gridoflists", stringList, stringList, {2, 2}, lists);
+
+        // Lists of lists of strings.
+        const hid_t listOfLists = H5Tvlen_create(stringList);
+        hvl_t inner[2] = {{2, words}, {1, words + 2}};
+        const hvl_t outer[1] = {{2, inner}};
+        w.attr(w.file(), "listsoflists", listOfLists, listOfLists, {1}, outer);
+
+        for (const hid_t type : {listOfLists, stringList, withArrayType, triple, labelledType, text}) {
+            H5Tclose(type);
+        }
+    }
+    auto nested = H5File::open(path("nested.h5"));
+    auto root = nested->openGroup(QStringLiteral("/"));
+    for (int round = 0; round < 2; ++round) {
+        const AttrList labelled = root->attr()[QStringLiteral("labelled")].get<AttrList>();
+        ASSERT_EQ(labelled.size(), 2u);
+        EXPECT_EQ(labelled[1].find(QStringLiteral("label"))->get<QString>(), QStringLiteral("second"));
+        EXPECT_EQ(labelled[1].find(QStringLiteral("n"))->get<std::int64_t>(), 2);
+
+        EXPECT_EQ(errorText([&] { root->attr()[QStringLiteral("witharray")]; }),
+                  QStringLiteral("Array attributes currently not supported."));
+        EXPECT_FALSE(errorText([&] { root->attr()[QStringLiteral("gridoflists")]; }).isEmpty());
+        EXPECT_FALSE(errorText([&] { root->attr()[QStringLiteral("listsoflists")]; }).isEmpty());
+    }
+}
+
 TEST_F(AttributesTest, IterationReadsEveryEntryInNameOrder)
 {
     {

@@ -2,6 +2,7 @@
 // reading either yields a value or raises one of our errors, without touching memory it does not own or
 // keeping memory the library handed out.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct Case {
     // Where the fault still is, while its fix is pending; the case is skipped (and shows as skipped) until then.
     const char* openFault = nullptr;
 };
+
+// Test listings name the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Hdf5FuzzReplay : public ::testing::TestWithParam<Case> {};
 
@@ -45,9 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        0x36, 0x01, 0x05, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},
         // An array attribute of variable-length strings: refused, but the strings the library allocated
         // for it were never released.
-        Case{"ArrayOfVlenStrings",
-             {0xff, 0x4c, 0x21},
-             "readAttr in src/hdf5/attribute_mgr.cpp releases no variable-length data the decoders leave"}),
+        Case{"ArrayOfVlenStrings", {0xff, 0x4c, 0x21}}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -129,6 +129,17 @@ void H5TBindings::getMemberValue(hid id, int index, void* buffer)
     }
 }
 
+bool H5TBindings::mayHoldVariableLength(hid id)
+{
+    // The library counts a variable-length string as a string here, not as a sequence.
+    const htri_t sequence = H5Tdetect_class(id, H5T_VLEN);
+    const htri_t text = sequence > 0 ? 0 : H5Tdetect_class(id, H5T_STRING);
+    if (sequence < 0 || text < 0) {
+        fail(QStringLiteral("Failed to detect datatype class"));
+    }
+    return sequence > 0 || text > 0;
+}
+
 void H5TBindings::reclaim(hid typeId, hid spaceId, void* buffer)
 {
     // 1.10 declares H5Treclaim without exporting it; this is its 1.10 form.

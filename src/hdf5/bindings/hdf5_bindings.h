@@ -143,6 +143,9 @@ public:
     hid getMemberType(hid id, int index);
     long long getMemberOffset(hid id, int index);
     void getMemberValue(hid id, int index, void* buffer);
+    // True when data of this type can hold parts the library allocates on reading: a variable-length
+    // sequence or string anywhere in it (a fixed-length string also answers true; releasing costs a walk).
+    bool mayHoldVariableLength(hid id);
     // Releases what the library allocated for variable-length data in `buffer`.
     void reclaim(hid typeId, hid spaceId, void* buffer);
     BaseType getBaseTypeFromNativeType(hid nativeTypeId, long long size);
