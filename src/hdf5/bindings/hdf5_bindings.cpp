@@ -25,6 +25,9 @@ core::NamedLogger& log()
 
 void fail(const QString& severeRecord, const QString& error)
 {
+    // The library keeps the failed call's error stack until the thread's next call; a worker thread that
+    // ends before then would take it along unreleased.
+    H5Eclear2(H5E_DEFAULT);
     log().severe(severeRecord);
     throw Hdf5Exception(error);
 }
