@@ -189,6 +189,7 @@ class PutUploader : public FileUploader {
 public:
     QCoro::Task<bool> upload(rest::http::HttpClient& plain, QString localPath, QUrl signedUrl) override
     {
+        ++calls;
         QFile f(localPath);
         f.open(QIODevice::ReadOnly);
         auto request = plain.compose("PUT", signedUrl.toString());
@@ -198,26 +199,38 @@ public:
         co_return true;
     }
     bool sawAuthorization = false;
+    int calls = 0;
+};
+
+// A small text file to upload, with its description.
+struct SampleUpload {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("run.txt"));
+    FileUploadDescription file;
+
+    SampleUpload()
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("measured values\n");
+        f.close();
+        file.name = QStringLiteral("run");
+        file.fileName = QStringLiteral("run.txt");
+        file.uuid = QStringLiteral("99999999-0000-4000-8000-000000000001");
+        file.versionId = 1;
+        file.creator = seed::kAdmin;
+        file.type = rest::FileType::TEXT;
+        file.collected = rest::UtcDateTime::nowUtc();
+        file.size = 16;
+        file.datasetUuid = seed::kCooldown1;
+    }
 };
 
 TEST_F(OperationsTest, UploadAnnouncesPutsAndConfirmsWithMd5)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("run.txt"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("measured values\n");
-    f.close();
-    FileUploadDescription file;
-    file.name = QStringLiteral("run");
-    file.fileName = QStringLiteral("run.txt");
-    file.uuid = QStringLiteral("99999999-0000-4000-8000-000000000001");
-    file.versionId = 1;
-    file.creator = seed::kAdmin;
-    file.type = rest::FileType::TEXT;
-    file.collected = rest::UtcDateTime::nowUtc();
-    file.size = 16;
-    file.datasetUuid = seed::kCooldown1;
+    SampleUpload sample;
+    const QString& path = sample.path;
+    const FileUploadDescription& file = sample.file;
     PutUploader uploader;
     EXPECT_EQ(run(api().uploadFileFromFileDB(file, path, uploader)), file.uuid);
     EXPECT_FALSE(uploader.sawAuthorization);
@@ -228,6 +241,21 @@ TEST_F(OperationsTest, UploadAnnouncesPutsAndConfirmsWithMd5)
     EXPECT_EQ(announce["file_generator"], "sondrix");
     EXPECT_EQ(announce["immutable"], true);
     EXPECT_EQ(announce["ds_uuid"], seed::kCooldown1.toStdString());
+}
+
+TEST_F(OperationsTest, UploadWithoutALinkFailsAndPutsNothing)
+{
+    SampleUpload sample;
+    server().faults().failNext("GET", QStringLiteral("/api/v2/file/presigned_link/single_part/"), 200, "null");
+    PutUploader uploader;
+    try {
+        run(api().uploadFileFromFileDB(sample.file, sample.path, uploader));
+        ADD_FAILURE() << "an upload without a link succeeded";
+    } catch (const ServerException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The server gave no upload link for run.txt"));
+    }
+    EXPECT_EQ(uploader.calls, 0);
+    EXPECT_TRUE(requests("/api/v2/file/validate_upload/single_part/", "POST").isEmpty());
 }
 
 TEST_F(OperationsTest, BugReportIsSentAgainWithBearerAfter401)

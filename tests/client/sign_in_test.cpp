@@ -93,7 +93,9 @@ TEST_F(ClientTest, CheckIfLoggedIn)
                        {QStringLiteral("refreshToken"), QString::fromUtf8(issued.refreshToken)},
                        {QStringLiteral("expiresAt"), QString::number(issued.expiresAt * 1000)},
                        {QStringLiteral("tokenType"), QStringLiteral("TokenType.corvaneToken")}};
-    // Any success other than 200 counts as not signed in.
+    // Any success other than 200 counts as not signed in, with a body or without.
+    server().faults().failNext("GET", QStringLiteral("/api/v3/me"), 204, {}, 1, {});
+    EXPECT_FALSE(run(api().checkIfLoggedIn()));
     server().faults().failNext(
         "GET", QStringLiteral("/api/v3/me"), 202,
         R"({"firstname":"A","lastname":"L","email":"a@x","role":"user","sub":"alice",)"

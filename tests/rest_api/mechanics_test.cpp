@@ -190,6 +190,35 @@ INSTANTIATE_TEST_SUITE_P(Replies, BadReplyTest,
                                                         "application/problem+json"}),
                          [](const ::testing::TestParamInfo<BadReplyCase>& p) { return std::string(p.param.name); });
 
+struct AbsentBodyCase {
+    const char* name;
+    int status;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+class AbsentBodyTest : public MechanicsTest, public ::testing::WithParamInterface<AbsentBodyCase> {};
+
+TEST_P(AbsentBodyTest, ReplyWithoutAValueHasAnAbsentBody)
+{
+    answerNext("GET", QStringLiteral("/api/v3/me"), GetParam().status, GetParam().body, GetParam().contentType);
+    const auto me = run(root().getMeApi().getMeApiV3MeGet());
+    EXPECT_EQ(me.statusCode, GetParam().status);
+    EXPECT_FALSE(me.data);
+
+    answerNext("POST", QStringLiteral("/api/v2/datasets/search/"), GetParam().status, GetParam().body,
+               GetParam().contentType);
+    EXPECT_FALSE(run(root().getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(emptySearch())).data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, AbsentBodyTest,
+                         ::testing::Values(AbsentBodyCase{"noContentWithoutType", 204, {}, {}},
+                                           AbsentBodyCase{"noContentWithTextType", 204, {}, "text/plain"},
+                                           AbsentBodyCase{"emptyJson", 200, {}, "application/json"},
+                                           AbsentBodyCase{"jsonNull", 200, "null", "application/json"},
+                                           AbsentBodyCase{"jsonNullAmidBlanks", 201, " null\n", "application/json"}),
+                         [](const ::testing::TestParamInfo<AbsentBodyCase>& p) { return std::string(p.param.name); });
+
 TEST_F(MechanicsTest, JsonValueReplyHoldsPlainText)
 {
     answerNext("PATCH", QStringLiteral("/api/v2/dataset/"), 200, "updated", "text/plain; charset=utf-8");

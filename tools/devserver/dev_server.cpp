@@ -198,7 +198,6 @@ void DevServer::answer(QPointer<HttpConnection> connection, const HttpRequest& r
             }
             case FaultRule::Kind::Status: {
                 HttpResponse r = HttpResponse::text(fault->status, fault->body, fault->contentType);
-                if (fault->body.isEmpty()) r.headers.clear();
                 echo(request, r.status);
                 connection->respond(r);
                 return;

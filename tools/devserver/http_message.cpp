@@ -143,7 +143,9 @@ HttpResponse HttpResponse::text(int status, const QByteArray& body, const QByteA
     HttpResponse r;
     r.status = status;
     r.body = body;
-    r.setHeader("Content-Type", contentType);
+    if (!contentType.isEmpty()) {  // empty: a reply without the header
+        r.setHeader("Content-Type", contentType);
+    }
     return r;
 }
 

@@ -71,7 +71,8 @@ std::function<http::RequestBody()> jsonBody(const SerializerRegistry& registry, 
 namespace detail {
 // Sends the call; the returned reply is undecoded.
 QCoro::Task<http::HttpResponse> send(http::HttpClient* client, OperationCall call);
-// Reads the reply's body as T through the registry; an HttpFailure of kind unknown when it cannot.
+// Reads the reply's body as T through the registry (absent when there is none or it is a JSON null); an
+// HttpFailure of kind unknown when it cannot.
 template <class T>
 std::optional<T> decode(const SerializerRegistry& registry, const http::HttpResponse& raw);
 [[noreturn]] void decodingFailed(const http::HttpResponse& raw);
@@ -84,6 +85,10 @@ std::optional<T> decode(const SerializerRegistry& registry, const http::HttpResp
     }
     try {
         if (const auto* json = std::get_if<Json>(&raw.data)) {
+            // A JSON null is no value: the body is absent, as for a reply without one.
+            if (json->is_null()) {
+                return std::nullopt;
+            }
             return registry.deserialize<T>(*json);
         }
         if (const auto* text = std::get_if<QString>(&raw.data)) {

@@ -78,6 +78,10 @@ HttpResponse readReply(QNetworkReply& reply, const RequestOptions& options, cons
         response.headers.append(name, value);
     }
     const QByteArray body = reply.readAll();
+    if (response.statusCode == 204) {
+        // "No Content" carries no body by definition, whatever headers came with it.
+        return response;
+    }
     if (options.responseType == ResponseType::Bytes) {
         response.data = body;
     } else if (isJsonContentType(response.headers.value("Content-Type").value_or(QByteArray()))) {
