@@ -312,20 +312,19 @@ NdArray NdArray::T() const
 std::vector<double> NdArray::asTypedList() const
 {
     const int64_t n = size();
-    std::vector<double> out(static_cast<std::size_t>(n));
     if (n == 0) {
-        return out;
+        return {};
     }
+    // Built from the range: a list of millions of values is written once, not zero-filled first.
     const DataPointer data = getDataPointer();
     if (const auto* f = std::get_if<float*>(&data)) {
-        std::copy(*f, *f + n, out.begin());
-    } else if (const auto* d = std::get_if<double*>(&data)) {
-        std::copy(*d, *d + n, out.begin());
-    } else {
-        const std::string type = isInteger(dtype()) ? "int" : "Complex";
-        throw TypeError("type '" + type + "' is not a subtype of type 'double' in type cast");
+        return std::vector<double>(*f, *f + n);
     }
-    return out;
+    if (const auto* d = std::get_if<double*>(&data)) {
+        return std::vector<double>(*d, *d + n);
+    }
+    const std::string type = isInteger(dtype()) ? "int" : "Complex";
+    throw TypeError("type '" + type + "' is not a subtype of type 'double' in type cast");
 }
 
 // ---- indexing ----
