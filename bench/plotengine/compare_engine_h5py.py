@@ -56,16 +56,26 @@ def h5py_timings(path):
 
 def main():
     bench = Path(sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_plot_engine")
-    out = subprocess.run([str(bench), "--benchmark_filter=StateToPlotData", "--benchmark_format=json"],
-                         check=True, capture_output=True, text=True).stdout
-    ours = {b["run_name"].split("/")[0]: b["real_time"] / 1e3 for b in json.loads(out)["benchmarks"]}
+    # Best of three, as for h5py. The first repetition also shows the cold case: fresh memory the process
+    # never had (on some machines, and in VMs, that costs more than the work).
+    out = subprocess.run([str(bench), "--benchmark_filter=StateToPlotData", "--benchmark_format=json",
+                          "--benchmark_repetitions=3"], check=True, capture_output=True, text=True).stdout
+    ours = {}
+    cold = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        name = b["run_name"].split("/")[0]
+        seconds = b["real_time"] / 1e3
+        cold.setdefault(name, seconds)
+        ours[name] = min(ours.get(name, seconds), seconds)
     with tempfile.TemporaryDirectory() as d:
         path = Path(d) / "compare.h5"
         write_file(path)
         theirs = h5py_timings(path)
     for name, seconds in theirs.items():
-        print(f"{name}: ours {ours[name] * 1e3:.1f} ms, h5py+numpy {seconds * 1e3:.1f} ms, "
-              f"ratio {ours[name] / seconds:.2f}")
+        print(f"{name}: ours {ours[name] * 1e3:.1f} ms (first run {cold[name] * 1e3:.1f} ms), "
+              f"h5py+numpy {seconds * 1e3:.1f} ms, ratio {ours[name] / seconds:.2f}")
 
 
 if __name__ == "__main__":

@@ -148,33 +148,45 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
     return raw;
 }
 
-void applyScaleModes(PlotPayload& payload, AxisScaleMode x, AxisScaleMode y, AxisScaleMode z)
+namespace {
+
+struct ScaleModes {
+    AxisScaleMode x;
+    AxisScaleMode y;
+    AxisScaleMode z;
+};
+
+void applyScaleModes(LinePlotData& data, const ScaleModes& m)
 {
-    if (auto* line = std::get_if<std::shared_ptr<const LinePlotData>>(&payload); line && *line) {
-        auto copy = std::make_shared<LinePlotData>(**line);
-        copy->xAxis.scaleMode = x;
-        copy->yAxis.scaleMode = y;
-        payload = std::shared_ptr<const LinePlotData>(std::move(copy));
-    } else if (auto* heat = std::get_if<std::shared_ptr<const HeatMapDataRaw>>(&payload); heat && *heat) {
-        auto copy = std::make_shared<HeatMapDataRaw>(**heat);
-        for (auto& item : copy->items) {
-            item.xAxis.scaleMode = x;
-            item.yAxis.scaleMode = y;
-            item.zAxis.scaleMode = z;
-        }
-        payload = std::shared_ptr<const HeatMapDataRaw>(std::move(copy));
-    } else if (auto* scatter = std::get_if<std::shared_ptr<const Scatter3D>>(&payload); scatter && *scatter) {
-        auto copy = std::make_shared<Scatter3D>(**scatter);
-        copy->xAxis.scaleMode = x;
-        copy->yAxis.scaleMode = y;
-        copy->zAxis.scaleMode = z;
-        payload = std::shared_ptr<const Scatter3D>(std::move(copy));
+    data.xAxis.scaleMode = m.x;
+    data.yAxis.scaleMode = m.y;
+}
+
+void applyScaleModes(HeatMapDataRaw& data, const ScaleModes& m)
+{
+    for (auto& item : data.items) {
+        item.xAxis.scaleMode = m.x;
+        item.yAxis.scaleMode = m.y;
+        item.zAxis.scaleMode = m.z;
     }
 }
 
-namespace {
+void applyScaleModes(Scatter3D& data, const ScaleModes& m)
+{
+    data.xAxis.scaleMode = m.x;
+    data.yAxis.scaleMode = m.y;
+    data.zAxis.scaleMode = m.z;
+}
 
-PlotPayload heatMapPayload(const RawData& first, PlotState& state)
+// The payload made immutable once its axes carry their scale modes.
+template <class T>
+std::shared_ptr<const T> frozen(T value, const ScaleModes& modes)
+{
+    applyScaleModes(value, modes);
+    return std::make_shared<const T>(std::move(value));
+}
+
+HeatMapDataRaw heatMapPayload(const RawData& first, PlotState& state)
 {
     const std::int64_t cells = first.values ? first.values->size() : 0;
     if (cells > kHeatMapMemoryBudgetBytes / kHeatMapBytesPerCell) {
@@ -184,9 +196,9 @@ PlotPayload heatMapPayload(const RawData& first, PlotState& state)
                                 .arg(kHeatMapMemoryBudgetBytes >> 20)
                                 .toStdString());
     }
-    auto data = std::make_shared<HeatMapDataRaw>();
-    data->items.push_back(convertRawData2Heatmap(first, state));
-    return std::shared_ptr<const HeatMapDataRaw>(std::move(data));
+    HeatMapDataRaw data;
+    data.items.push_back(convertRawData2Heatmap(first, state));
+    return data;
 }
 
 }  // namespace
@@ -246,25 +258,27 @@ PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& c
             throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
         }
         const int present = raws.front().nDim();
+        // Set before the payload is shared: a heat map's patches are far too large to copy for three flags.
+        const ScaleModes modes{modeOf(inForce.x), modeOf(inForce.y), modeOf(inForce.z)};
         PlotData data;
         if (present == 2) {
             if (settings.returnHistogram) {
                 data.plotType = PlotType::histogram;
-                data.plotData = std::make_shared<const LinePlotData>(convertRawData2histogram(raws, state));
+                data.plotData = frozen(convertRawData2histogram(raws, state), modes);
             } else if (settings.returnCorrelation) {
                 data.plotType = PlotType::scatterPlot;
-                data.plotData = std::make_shared<const LinePlotData>(convertRawData2LinePlots(raws, state));
+                data.plotData = frozen(convertRawData2LinePlots(raws, state), modes);
             } else {
                 data.plotType = PlotType::linePlot;
-                data.plotData = std::make_shared<const LinePlotData>(convertRawData2LinePlots(raws, state));
+                data.plotData = frozen(convertRawData2LinePlots(raws, state), modes);
             }
         } else if (present == 3) {
             if (settings.returnCorrelation && !settings.returnHistogram) {
                 data.plotType = PlotType::scatter3D;
-                data.plotData = std::make_shared<const Scatter3D>(convertRawData2scatter3D(raws, state));
+                data.plotData = frozen(convertRawData2scatter3D(raws, state), modes);
             } else {
                 data.plotType = PlotType::heatMap;
-                data.plotData = heatMapPayload(raws.front(), state);
+                data.plotData = frozen(heatMapPayload(raws.front(), state), modes);
             }
         } else {
             throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
@@ -272,7 +286,6 @@ PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& c
         data.axisValues = std::move(axisValues);
         data.stateCode = state.stateCode();
         data.isComplex = isComplex;
-        applyScaleModes(data.plotData, modeOf(inForce.x), modeOf(inForce.y), modeOf(inForce.z));
         return data;
     } catch (const std::exception& e) {
         const auto trace = core::StackTrace::capture();

@@ -29,7 +29,6 @@ public:
 PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& cache);
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode);
 std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item, CacheManager& cache);
-void applyScaleModes(PlotPayload& payload, AxisScaleMode x, AxisScaleMode y, AxisScaleMode z);
 
 // The path a dataset name of an item is read from: names without a leading "/" are taken relative to the
 // group of the item's variable.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -145,10 +146,11 @@ void VertexPatchManager::allocateNextPatch()
         return;
     }
     const auto cells = static_cast<std::size_t>(std::min(remaining, kCellsPerPatch));
+    // Reserved, not zero-filled: a map of millions of cells is written once.
     VertexPatchDataRaw patch;
-    patch.positions.assign(cells * kPositionsPerCell, 0.0f);
-    patch.colors.assign(cells * kColorsPerCell, 0u);
-    patch.indices.assign(cells * kIndicesPerCell, 0u);
+    patch.positions.reserve(cells * kPositionsPerCell);
+    patch.colors.reserve(cells * kColorsPerCell);
+    patch.indices.reserve(cells * kIndicesPerCell);
     patches_.push_back(std::move(patch));
     cellsInPatch_ = 0;
 }
@@ -160,18 +162,17 @@ void VertexPatchManager::addCell(float x0, float x1, float y0, float y1, std::ui
     }
     VertexPatchDataRaw& patch = currentPatch();
     const auto w = static_cast<std::size_t>(cellsInPatch_);
-    float* p = patch.positions.data() + kPositionsPerCell * w;
-    p[0] = x0, p[1] = y0, p[2] = x1, p[3] = y0, p[4] = x0, p[5] = y1, p[6] = x1, p[7] = y1;
-    std::uint32_t* c = patch.colors.data() + kColorsPerCell * w;
-    c[0] = c[1] = c[2] = c[3] = color;
-    std::uint16_t* idx = patch.indices.data() + kIndicesPerCell * w;
+    const float p[kPositionsPerCell] = {x0, y0, x1, y0, x0, y1, x1, y1};
+    patch.positions.insert(patch.positions.end(), std::begin(p), std::end(p));
+    patch.colors.insert(patch.colors.end(), kColorsPerCell, color);
     const auto base = static_cast<std::uint16_t>(4 * w);
-    idx[0] = base;
-    idx[1] = static_cast<std::uint16_t>(base + 1);
-    idx[2] = static_cast<std::uint16_t>(base + 2);
-    idx[3] = static_cast<std::uint16_t>(base + 1);
-    idx[4] = static_cast<std::uint16_t>(base + 2);
-    idx[5] = static_cast<std::uint16_t>(base + 3);
+    const std::uint16_t idx[kIndicesPerCell] = {base,
+                                                static_cast<std::uint16_t>(base + 1),
+                                                static_cast<std::uint16_t>(base + 2),
+                                                static_cast<std::uint16_t>(base + 1),
+                                                static_cast<std::uint16_t>(base + 2),
+                                                static_cast<std::uint16_t>(base + 3)};
+    patch.indices.insert(patch.indices.end(), std::begin(idx), std::end(idx));
     ++written_;
     cellsInPatch_ = static_cast<std::int64_t>(w) + 1;
     if (cellsInPatch_ == kCellsPerPatch) {

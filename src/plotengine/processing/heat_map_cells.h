@@ -66,6 +66,7 @@ public:
     std::int64_t totalCells() const { return totalCells_; }
     std::int64_t cellsInPatch() const { return cellsInPatch_; }
     const std::vector<VertexPatchDataRaw>& patches() const { return patches_; }
+    // The patches with the cells written so far; each reaches its full size as its cells are written.
     std::vector<VertexPatchDataRaw> takePatches() { return std::move(patches_); }
     VertexPatchDataRaw& currentPatch() { return patches_.back(); }
 
