@@ -180,11 +180,15 @@ void createFtsTableIfNotExists(SqlConnection& conn)
     if (!conn.select(kFtsPresence).empty()) {
         return;
     }
+    // All or nothing: the index's presence is what the next opening goes by, so an index without all its
+    // triggers (a crash, a failed statement) would stay behind and silently drift from the datasets.
+    Transaction tx(conn);
     conn.execute(kCreateTable);
     conn.execute(kCreateInsertTrigger);
     conn.execute(kCreateUpdateTrigger);
     conn.execute(kCreateDeleteTrigger);
     conn.execute(QStringLiteral("INSERT INTO datasets_fts(datasets_fts) VALUES('rebuild');"));
+    tx.commit();
 }
 
 void updateCurrentSearchHelper(SqlConnection& conn)
@@ -214,6 +218,8 @@ void updateCurrentSearchHelper(SqlConnection& conn)
 void migrateToFst2(SqlConnection& conn)
 {
     updateCurrentSearchHelper(conn);
+    // The old index goes only together with the new one's making.
+    Transaction tx(conn);
     if (!conn.select(kFtsPresence).empty()) {
         conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS datasets_ai"));
         conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS datasets_au"));
@@ -221,6 +227,7 @@ void migrateToFst2(SqlConnection& conn)
         conn.execute(QStringLiteral("DROP TABLE datasets_fts"));
     }
     createFtsTableIfNotExists(conn);
+    tx.commit();
 }
 
 }  // namespace sondrix::localdb

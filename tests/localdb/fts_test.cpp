@@ -166,4 +166,26 @@ TEST_F(FtsTest, MissingIndexIsCreatedAndRebuiltAtOpening)
               QStringLiteral("3"));
 }
 
+TEST_F(FtsTest, AnIndexThatCannotBeMadeWhollyIsNotMadeAtAll)
+{
+    const qint64 a = addDataset(uuidN(1), QStringLiteral("kept text"));
+    reopen();
+    RawDb raw(dbPath());
+    raw.mustExec(QStringLiteral("DROP TRIGGER datasets_ai; DROP TRIGGER datasets_au; DROP TRIGGER datasets_ad; "
+                                "DROP TABLE datasets_fts;"));
+    // The name of the last trigger is taken, so making the index fails partway.
+    raw.mustExec(QStringLiteral("CREATE TRIGGER datasets_ad AFTER DELETE ON files BEGIN SELECT 1; END;"));
+    EXPECT_ANY_THROW(open());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('datasets_fts', "
+                                       "'datasets_ai', 'datasets_au')")),
+              QStringLiteral("0"));
+
+    reopen();
+    raw.mustExec(QStringLiteral("DROP TRIGGER datasets_ad"));
+    EXPECT_EQ(match(QStringLiteral("kept")), std::vector<qint64>{a});
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE tbl_name = 'datasets' AND name IN "
+                                       "('datasets_ai', 'datasets_au', 'datasets_ad')")),
+              QStringLiteral("3"));
+}
+
 }  // namespace
