@@ -146,6 +146,18 @@ TEST_F(GenerationTest, LogScaleStaysLinearWhenAValueIsNotPositive)
     ASSERT_EQ(data.plotType, PlotType::linePlot);
     EXPECT_EQ(data.payload<LinePlotData>()->yAxis.scaleMode, AxisScaleMode::linear);
     EXPECT_EQ(data.payload<LinePlotData>()->xAxis.scaleMode, AxisScaleMode::log10);
+
+    // A heat map: x (10 to 40 mm) takes the logarithm; time and the values both hold a 0.
+    auto map = stateOf(QStringLiteral("/temp"));
+    map.plotSettings.xLog = true;
+    map.plotSettings.yLog = true;
+    map.plotSettings.zLog = true;
+    const PlotData heat = generatePlotData(1, map, cache);
+    ASSERT_EQ(heat.plotType, PlotType::heatMap);
+    const auto& item = heat.payload<HeatMapDataRaw>()->items.at(0);
+    EXPECT_EQ(item.xAxis.scaleMode, AxisScaleMode::log10);
+    EXPECT_EQ(item.yAxis.scaleMode, AxisScaleMode::linear);
+    EXPECT_EQ(item.zAxis.scaleMode, AxisScaleMode::linear);
 }
 
 TEST_F(GenerationTest, HistogramWithoutShownDimensionCountsAllValues)
