@@ -41,6 +41,23 @@ rest::Map<rest::List<QString>> attributeMap(const std::map<QString, QStringList>
     return rest::Map<rest::List<QString>>(std::move(entries));
 }
 
+// The filters of the current query selection that every dataset search carries: scope, attributes,
+// search text and ranking.
+void setQueryFilters(rest::DatasetSearchBuilder& b, const QuerySnapshot& q)
+{
+    using F = rest::DatasetSearchFields;
+    if (q.scopeUuid) {
+        b.set(&F::scopeUuids, one(*q.scopeUuid));
+    }
+    b.set(&F::attributes, attributeMap(q.attributes));
+    if (q.searchText) {
+        b.set(&F::searchQuery, *q.searchText);
+    }
+    if (q.ranking) {
+        b.set(&F::ranking, *q.ranking);
+    }
+}
+
 }  // namespace
 
 QString md5OfFile(const QString& path)
@@ -102,16 +119,7 @@ QCoro::Task<std::vector<rest::DatasetRead>> ApiClient::getMeasurementsList(std::
     }
     using F = rest::DatasetSearchFields;
     const rest::DatasetSearch search([&](rest::DatasetSearchBuilder& b) {
-        if (q.scopeUuid) {
-            b.set(&F::scopeUuids, one(*q.scopeUuid));
-        }
-        b.set(&F::attributes, attributeMap(q.attributes));
-        if (q.searchText) {
-            b.set(&F::searchQuery, *q.searchText);
-        }
-        if (q.ranking) {
-            b.set(&F::ranking, *q.ranking);
-        }
+        setQueryFilters(b, q);
         if (start) {
             b.set(&F::startDate, rest::UtcDateTime::fromQDateTime(start->toUTC()));
         }
@@ -155,16 +163,7 @@ QCoro::Task<std::vector<QDateTime>> ApiClient::getDistinctDates()
     const QuerySnapshot q = query();
     using F = rest::DatasetSearchFields;
     const rest::DatasetSearch search([&](rest::DatasetSearchBuilder& b) {
-        if (q.scopeUuid) {
-            b.set(&F::scopeUuids, one(*q.scopeUuid));
-        }
-        b.set(&F::attributes, attributeMap(q.attributes));
-        if (q.searchText) {
-            b.set(&F::searchQuery, *q.searchText);
-        }
-        if (q.ranking) {
-            b.set(&F::ranking, *q.ranking);
-        }
+        setQueryFilters(b, q);
         b.set(&F::timeZone, localOffsetText());
     });
     auto reply = co_await getDatasetsApi().datasetGetDistinctDatesApiV2DatasetsDistinctDatesPost(search);

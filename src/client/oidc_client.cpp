@@ -38,17 +38,9 @@ std::optional<QString> OidcClient::endpoint(const char* key) const
     return QString::fromStdString(it->get<std::string>());
 }
 
-QCoro::Task<rest::Json> OidcClient::refresh(rest::http::HttpClient& plain, const QString& refreshToken) const
+QCoro::Task<rest::Json> fetchTokenResponse(rest::http::HttpClient& plain, rest::http::RequestOptions request,
+                                           QString refusal)
 {
-    const auto tokenEndpoint = endpoint("token_endpoint");
-    if (!tokenEndpoint || !isWebUrl(QUrl(*tokenEndpoint))) {
-        throw OidcException(QStringLiteral("invalid_configuration"), QStringLiteral("no usable token endpoint"));
-    }
-    auto request = plain.compose("POST", *tokenEndpoint);
-    request.contentType = "application/x-www-form-urlencoded";
-    request.data = rest::http::FormFields{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                                          {QStringLiteral("refresh_token"), refreshToken},
-                                          {QStringLiteral("client_id"), clientId_}};
     rest::http::HttpResponse reply;
     try {
         reply = co_await plain.fetch(std::move(request));
@@ -56,8 +48,7 @@ QCoro::Task<rest::Json> OidcClient::refresh(rest::http::HttpClient& plain, const
         const auto& r = failure.response();
         const auto* body = r ? std::get_if<rest::Json>(&r->data) : nullptr;
         if (body && body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
-            throw OidcException(QString::fromStdString((*body)["error"].get<std::string>()),
-                                QStringLiteral("the provider refused the refresh"));
+            throw OidcException(QString::fromStdString((*body)["error"].get<std::string>()), refusal);
         }
         throw;
     }
@@ -70,6 +61,21 @@ QCoro::Task<rest::Json> OidcClient::refresh(rest::http::HttpClient& plain, const
         out["expires_at"] = QDateTime::currentSecsSinceEpoch() + out["expires_in"].get<qint64>();
     }
     co_return out;
+}
+
+QCoro::Task<rest::Json> OidcClient::refresh(rest::http::HttpClient& plain, const QString& refreshToken) const
+{
+    const auto tokenEndpoint = endpoint("token_endpoint");
+    if (!tokenEndpoint || !isWebUrl(QUrl(*tokenEndpoint))) {
+        throw OidcException(QStringLiteral("invalid_configuration"), QStringLiteral("no usable token endpoint"));
+    }
+    auto request = plain.compose("POST", *tokenEndpoint);
+    request.contentType = "application/x-www-form-urlencoded";
+    request.data = rest::http::FormFields{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                          {QStringLiteral("refresh_token"), refreshToken},
+                                          {QStringLiteral("client_id"), clientId_}};
+    co_return co_await fetchTokenResponse(plain, std::move(request),
+                                          QStringLiteral("the provider refused the refresh"));
 }
 
 std::optional<QUrl> OidcClient::logoutUrl(const std::optional<QString>& idToken) const

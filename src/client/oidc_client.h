@@ -25,6 +25,12 @@ private:
     QString code_;
 };
 
+// POSTs a token request and reads the provider's answer: a refusal with an OAuth error code becomes an
+// OidcException whose message is `refusal`; a reply that is not a JSON object is an "invalid_response". The
+// JSON gains "expires_at" from "expires_in" when absent.
+QCoro::Task<rest::Json> fetchTokenResponse(rest::http::HttpClient& plain, rest::http::RequestOptions request,
+                                           QString refusal);
+
 class OidcClient {
 public:
     OidcClient(rest::Json metadata, QString clientId) : metadata_(std::move(metadata)), clientId_(std::move(clientId))

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include <QCoro/QCoroSignal>
-#include <QDateTime>
 #include <QUrlQuery>
 
 #include "client/oidc/loopback_listener.h"
@@ -26,16 +25,6 @@ std::optional<QString> metadataText(const rest::Json& metadata, const char* key)
         return std::nullopt;
     }
     return QString::fromStdString(it->get<std::string>());
-}
-
-QString bodyError(const rest::http::HttpFailure& failure)
-{
-    const auto& response = failure.response();
-    const auto* body = response ? std::get_if<rest::Json>(&response->data) : nullptr;
-    if (body && body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
-        return QString::fromStdString((*body)["error"].get<std::string>());
-    }
-    return {};
 }
 
 }  // namespace
@@ -147,25 +136,8 @@ QCoro::Task<rest::Json> authenticate(OidcClient client, QStringList scopes, UrlO
                                           {QStringLiteral("redirect_uri"), params.redirectUri.toString()},
                                           {QStringLiteral("client_id"), client.clientId()},
                                           {QStringLiteral("code_verifier"), pkce.verifier}};
-    rest::http::HttpResponse reply;
-    try {
-        reply = co_await plain.fetch(std::move(request));
-    } catch (const rest::http::HttpFailure& failure) {
-        const QString refused = bodyError(failure);
-        if (!refused.isEmpty()) {
-            throw OidcException(refused, QStringLiteral("the provider refused the code exchange"));
-        }
-        throw;
-    }
-    const auto* json = std::get_if<rest::Json>(&reply.data);
-    if (!json || !json->is_object()) {
-        throw OidcException(QStringLiteral("invalid_response"), QStringLiteral("token response is not a map"));
-    }
-    rest::Json out = *json;
-    if (!out.contains("expires_at") && out.contains("expires_in") && out["expires_in"].is_number_integer()) {
-        out["expires_at"] = QDateTime::currentSecsSinceEpoch() + out["expires_in"].get<qint64>();
-    }
-    co_return out;
+    co_return co_await fetchTokenResponse(plain, std::move(request),
+                                          QStringLiteral("the provider refused the code exchange"));
 }
 
 }  // namespace sondrix::client::oidc
