@@ -1,5 +1,5 @@
 // The hot paths of the array library: FFTs, NaN-ignoring reductions over one axis, strided slices and
-// histograms. compare_numpy.py runs these next to the same work in numpy.
+// histograms. bench/peers.py holds the same work in numpy (scripts/bench).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

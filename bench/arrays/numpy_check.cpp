@@ -1,5 +1,5 @@
 // vexa_numpy_check <kind> <in> <out> [args]: runs one operation on raw float64 samples and writes the
-// raw result, so that compare_numpy.py can hold it against numpy's.
+// raw result, so that numpy_results.py can hold it against numpy's.
 //   fft   in: n complex pairs      out: n complex pairs
 //   rfft  in: n reals              out: n/2+1 complex pairs
 //   hist  in: n reals, args nbins min max   out: nbins counts

@@ -1,14 +1,14 @@
 // Reading a 4000 x 4000 double dataset whole, a strided hyperslab of it, and the same values chunked and
-// deflated. compare_h5py.py runs the same reads through h5py in the same run and prints the ratios.
+// deflated. bench/peers.py holds the same reads through h5py (scripts/bench).
 // The files are those of SONDRIX_BENCH_HDF5_FILE when set (the comparison script writes it), else a file
-// this program writes into the temporary folder first.
+// this program writes into a temporary folder of its own first.
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <hdf5.h>
@@ -53,7 +53,9 @@ QString benchFile()
         if (const char* given = std::getenv("SONDRIX_BENCH_HDF5_FILE")) {
             return QString::fromLocal8Bit(given);
         }
-        const QString own = QDir::temp().filePath(QStringLiteral("sondrix_bench_hdf5.h5"));
+        // Removed with the folder at exit: a benchmark leaves nothing behind.
+        static QTemporaryDir dir;
+        const QString own = dir.filePath(QStringLiteral("bench.h5"));
         writeBenchFile(own.toStdString());
         return own;
     }();

@@ -3,13 +3,16 @@
 // run directly through sqlite3 on the same file. Prints both times and their ratio.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -51,9 +54,15 @@ Data& data()
 {
     static Data* d = [] {
         auto* out = new Data;
-        out->path = out->dir.path() + QStringLiteral("/sql/corvane_db.sql");
+        // The comparison hands both sides one database, filled by the first start and reused after it.
+        const char* given = std::getenv("SONDRIX_BENCH_LOCALDB_FILE");
+        out->path = given ? QString::fromLocal8Bit(given) : out->dir.path() + QStringLiteral("/sql/corvane_db.sql");
+        const bool filled = given && QFileInfo::exists(out->path);
         out->db = std::make_unique<TamselDb>(openConnection(out->path));
         sondrix::testing::runTask(out->db->hasColumn(QStringLiteral("files")));  // creates the schema
+        if (filled) {
+            return out;
+        }
 
         sqlite3* raw = nullptr;
         check(sqlite3_open(out->path.toUtf8().constData(), &raw), raw);
@@ -333,33 +342,46 @@ BENCHMARK(BM_FreeTextPage_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FilterPage_Dao)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FilterPage_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Prints each pair's ratio after the table.
+// Prints each pair's ratio after the table: medians of the iterations' times, so that repetitions and
+// their aggregates do not disturb it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) {
+                continue;
+            }
             std::string name = r.benchmark_name();
             name = name.substr(0, name.find('/'));
-            times_[name] = r.GetAdjustedRealTime();
+            times_[name].push_back(r.GetAdjustedRealTime());
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         for (const char* name : {"BM_FreeTextPage", "BM_FilterPage"}) {
-            const double dao = times_[std::string(name) + "_Dao"];
-            const double raw = times_[std::string(name) + "_Sqlite"];
-            if (raw > 0) {
-                std::printf("%s: access object %.1f us, sqlite3 directly %.1f us, ratio %.2f (goal <= 1.20)\n", name,
+            const double dao = median(std::string(name) + "_Dao");
+            const double raw = median(std::string(name) + "_Sqlite");
+            if (raw > 0 && dao > 0) {
+                std::printf("%s: access object %.1f us, sqlite3 directly %.1f us, ratio %.2f (goal <= 1.05)\n", name,
                             dao, raw, dao / raw);
             }
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    double median(const std::string& name)
+    {
+        auto& v = times_[name];
+        if (v.empty()) {
+            return 0;
+        }
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace
@@ -367,11 +389,22 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The ratio lines only go with the console table; other formats (the comparison reads JSON) stay plain.
+    bool console = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        console = console && !(arg.rfind("--benchmark_format=", 0) == 0 && arg != "--benchmark_format=console");
+    }
     benchmark::Initialize(&argc, argv);
     data();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (console) {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     data().db.reset();
+    data().dir.remove();  // the filled database is 88 MB; a benchmark leaves nothing behind
     return 0;
 }

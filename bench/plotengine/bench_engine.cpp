@@ -40,6 +40,10 @@ const QString& dataFile()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
+        // The comparison writes the same file with h5py and hands it to both sides.
+        if (const char* given = std::getenv("SONDRIX_BENCH_ENGINE_FILE")) {
+            return QString::fromLocal8Bit(given);
+        }
         const QString p = dir.filePath(QStringLiteral("bench.h5"));
         const hid_t file = H5Fcreate(p.toLocal8Bit().constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
         std::vector<double> t(kLinePoints);

@@ -1,5 +1,5 @@
 // Line-plot data of a 10^7-point record through the whole converter: the limits over all points and the
-// sub-sampled line. compare_numpy.py compares it with nanmin/nanmax and the strided copy in numpy.
+// sub-sampled line. bench/peers.py holds the same work in numpy.
 #include <benchmark/benchmark.h>
 
 #include "plotengine/converters/array_values.h"

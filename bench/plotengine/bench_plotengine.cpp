@@ -1,5 +1,5 @@
 // Hot paths of plot data: sub-sampling a long line to its point budget and colouring a large heat map.
-// compare_numpy.py runs the same work in numpy and prints the ratios.
+// bench/peers.py holds the same work in numpy (scripts/bench).
 #include <sys/mman.h>
 
 #include <cstdint>

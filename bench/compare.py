@@ -1,0 +1,313 @@
+#!/usr/bin/python3
+"""Runs every benchmark program and every side-by-side comparison, then prints one table:
+hot path | ours | peer | ratio | goal | met.
+
+Each side runs in fresh processes, interleaved (ours, peer, ours, peer, ...), so that noise on a shared machine
+falls on both. In every process the first call is the cold run (memory first touched, plans built); the best of
+the later calls is the warm run. Ratios are medians over the rounds, with their spread; the table's ratio is warm
+against warm and the cold ratio stands beside it. Files that both sides read are made once, here, and removed.
+
+Usage: /usr/bin/python3 bench/compare.py BUILD_DIR [--rounds N] [--only SUBSTRING]
+(Debian's system python3, where python3-numpy and python3-h5py live.)
+"""
+import argparse
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+PEERS = HERE / "peers.py"
+UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+@dataclass
+class Case:
+    key: str  # the goal's key, and the peer's case name unless peer_bench is set
+    label: str
+    binary: str  # below BUILD_DIR/bench
+    bench: str
+    peer: str = ""  # a case of peers.py, "" for none
+    peer_bench: str = ""  # or a benchmark of the same program, run as the peer
+    peer_label: str = "numpy"
+    reps: int = 5  # the peer's calls in one process: the first is cold, the best of the others warm
+    file: str = ""  # "hdf5", "engine" or "localdb": made once and read by both sides
+    bytes: int = 0  # for a throughput goal
+
+
+CASES = [
+    Case("fft_complex_pow2", "FFT complex, 2^20", "arrays/bench_arrays", "BM_FftComplexPow2", "fft_complex_pow2"),
+    Case("fft_complex_prime", "FFT complex, prime 999983", "arrays/bench_arrays", "BM_FftComplexPrime",
+         "fft_complex_prime"),
+    Case("rfft_pow2", "real FFT, 2^20", "arrays/bench_arrays", "BM_RfftPow2", "rfft_pow2"),
+    Case("rfft_prime", "real FFT, prime 999983", "arrays/bench_arrays", "BM_RfftPrime", "rfft_prime"),
+    Case("nanmean_axis0", "NaN mean 4000^2, axis 0", "arrays/bench_arrays", "BM_NanMeanAxis/0", "nanmean_axis0"),
+    Case("nanmean_axis1", "NaN mean 4000^2, axis 1", "arrays/bench_arrays", "BM_NanMeanAxis/1", "nanmean_axis1"),
+    Case("nanmax_axis0", "NaN max 4000^2, axis 0", "arrays/bench_arrays", "BM_NanMaxAxis/0", "nanmax_axis0"),
+    Case("nanmax_axis1", "NaN max 4000^2, axis 1", "arrays/bench_arrays", "BM_NanMaxAxis/1", "nanmax_axis1"),
+    Case("slice_with_step", "strided gather 4000^2 [::2, ::3]", "arrays/bench_arrays", "BM_SliceWithStep",
+         "slice_with_step"),
+    Case("histogram", "histogram 10^7 values, 1000 bins", "arrays/bench_arrays", "BM_Histogram", "histogram"),
+    Case("hdf5_read_whole", "HDF5 read 4000^2 whole", "hdf5/bench_hdf5", "BM_ReadWhole", "hdf5_read_whole",
+         peer_label="h5py", file="hdf5", bytes=4000 * 4000 * 8),
+    Case("hdf5_read_strided", "HDF5 read 4000^2 [::4, ::4]", "hdf5/bench_hdf5", "BM_ReadStrided",
+         "hdf5_read_strided", peer_label="h5py", file="hdf5"),
+    Case("hdf5_read_chunked", "HDF5 read chunked + deflate", "hdf5/bench_hdf5", "BM_ReadChunkedCompressed",
+         "hdf5_read_chunked", peer_label="h5py", file="hdf5"),
+    Case("decimate_whole_line", "line decimation 10^7, whole", "bench_plotengine", "BM_SubSampleWholeLine/0",
+         "decimate_whole_line", reps=200),
+    Case("decimate_whole_line_huge_pages", "  same, inputs in huge pages", "bench_plotengine",
+         "BM_SubSampleWholeLine/1", "decimate_whole_line", reps=200),
+    Case("decimate_zoomed_line", "line decimation 10^7, zoomed", "bench_plotengine", "BM_SubSampleZoomedLine/0",
+         "decimate_zoomed_line", reps=200),
+    Case("decimate_zoomed_line_huge_pages", "  same, inputs in huge pages", "bench_plotengine",
+         "BM_SubSampleZoomedLine/1", "decimate_zoomed_line", reps=200),
+    Case("heat_map_colours", "heat-map colouring 2000^2", "bench_plotengine", "BM_HeatMapColours",
+         "heat_map_colours"),
+    Case("line_plot_data", "line plot data 10^7 (in memory)", "bench_plotengine", "BM_LinePlotData",
+         "line_plot_data"),
+    Case("state_to_line", "plot state -> line data, 10^7", "bench_plot_engine", "BM_StateToPlotData_Line1e7",
+         "state_to_line", peer_label="h5py+numpy", file="engine"),
+    Case("state_to_heat_map", "plot state -> heat map, 2000^2", "bench_plot_engine",
+         "BM_StateToPlotData_HeatMap2000", "state_to_heat_map", peer_label="h5py+numpy", file="engine"),
+    Case("fts_page", "local page of 20, free text", "bench_localdb", "BM_FreeTextPage_Dao",
+         peer_bench="BM_FreeTextPage_Sqlite", peer_label="sqlite3", file="localdb"),
+    Case("filter_page", "local page of 20, filters", "bench_localdb", "BM_FilterPage_Dao",
+         peer_bench="BM_FilterPage_Sqlite", peer_label="sqlite3", file="localdb"),
+]
+
+LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data")}
+
+
+def bench_env(build, files):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    env["SONDRIX_BENCH_HDF5_FILE"] = files["hdf5"]
+    env["SONDRIX_BENCH_ENGINE_FILE"] = files["engine"]
+    env["SONDRIX_BENCH_LOCALDB_FILE"] = files["localdb"]
+    writer = build / "tests" / "hdf5" / "hdf5_swmr_writer"
+    if writer.exists():
+        env["SONDRIX_SWMR_WRITER"] = str(writer)
+    return env
+
+
+def run_json(cmd, env):
+    done = subprocess.run(cmd, env=env, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, cmd))} failed: {done.stderr.strip()[-400:]}")
+    return done.stdout
+
+
+def ours_seconds(binary, name, reps, env, single=True):
+    """Seconds of each repetition of one benchmark in a fresh process; single: one call per repetition."""
+    cmd = [str(binary), f"--benchmark_filter=^{name}(/real_time)?$", "--benchmark_format=json",
+           f"--benchmark_repetitions={reps}"]
+    if single:
+        cmd.append("--benchmark_min_time=1e-9")
+    runs = json.loads(run_json(cmd, env))["benchmarks"]
+    out = []
+    for b in runs:
+        if b.get("error_occurred"):
+            raise RuntimeError(b.get("error_message", "benchmark failed"))
+        if b.get("run_type", "iteration") == "iteration":
+            out.append(b["real_time"] * UNITS[b["time_unit"]])
+    if not out:
+        raise RuntimeError(f"no result for {name}")
+    return out
+
+
+def peer_seconds(case, reps, files):
+    cmd = [sys.executable, str(PEERS), case.peer, str(reps)]
+    if case.file:
+        cmd.append(files[case.file])
+    return json.loads(run_json(cmd, dict(os.environ)))
+
+
+@dataclass
+class Result:
+    ours_cold: list = field(default_factory=list)
+    ours_warm: list = field(default_factory=list)
+    peer_cold: list = field(default_factory=list)
+    peer_warm: list = field(default_factory=list)
+    error: str = ""
+
+
+def split(seconds):
+    return seconds[0], min(seconds[1:]) if len(seconds) > 1 else seconds[0]
+
+
+def ours_cold_warm(binary, name, env):
+    """Our cold and warm seconds: the first call in a fresh process, then in another process the library's
+    own timing of consecutive calls (the best of three repetitions), as the peer's calls follow each other."""
+    cold = ours_seconds(binary, name, 1, env)[0]
+    warm = min(ours_seconds(binary, name, 3, env, single=False))
+    return cold, warm
+
+
+def measure(case, build, rounds, env, files):
+    res = Result()
+    binary = build / "bench" / case.binary
+    try:
+        for _ in range(rounds):
+            cold, warm = ours_cold_warm(binary, case.bench, env)
+            res.ours_cold.append(cold)
+            res.ours_warm.append(warm)
+            if case.peer_bench:
+                cold, warm = ours_cold_warm(binary, case.peer_bench, env)
+            else:
+                cold, warm = split(peer_seconds(case, case.reps, files))
+            res.peer_cold.append(cold)
+            res.peer_warm.append(warm)
+    except (RuntimeError, OSError, json.JSONDecodeError) as e:
+        res.error = str(e)
+    return res
+
+
+def ms(seconds):
+    if seconds is None:
+        return "-"
+    v = seconds * 1e3
+    return f"{v:.3g} ms" if v >= 0.01 else f"{v * 1e3:.3g} us"
+
+
+def ratios(ours, peer):
+    return [o / p for o, p in zip(ours, peer) if p > 0]
+
+
+def med(values):
+    return statistics.median(values) if values else None
+
+
+def judge(goal, res, bytes_):
+    """(goal text, met text, ratio text) for one row."""
+    warm = ratios(res.ours_warm, res.peer_warm)
+    cold = ratios(res.ours_cold, res.peer_cold)
+    ratio = "-"
+    if warm:
+        ratio = f"{med(warm):.2f} [{min(warm):.2f}-{max(warm):.2f}] cold {med(cold):.2f}"
+    if not goal:
+        return "-", "", ratio
+    if "min_gbps" in goal:
+        gbps = bytes_ / med(res.ours_warm) / 1e9
+        return f">= {goal['min_gbps']:g} GB/s", "yes" if gbps >= goal["min_gbps"] else "NO", \
+            f"{gbps:.2f} GB/s; {ratio}"
+    if "max_ms" in goal:
+        t = med(res.ours_warm) * 1e3
+        return f"< {goal['max_ms']:g} ms", "yes" if t < goal["max_ms"] else "NO", ratio
+    text = f"<= {goal['ratio']:g}"
+    met = med(warm) <= goal["ratio"]
+    if "cold" in goal:
+        text += f", cold <= {goal['cold']:g}"
+        met = met and med(cold) <= goal["cold"]
+    return text, "yes" if met else "NO", ratio
+
+
+def list_benchmarks(binary, env):
+    done = subprocess.run([str(binary), "--benchmark_list_tests=true"], env=env, capture_output=True, text=True)
+    return [line.strip() for line in done.stdout.splitlines() if line.strip()]
+
+
+def base_name(name):
+    return name[:-len("/real_time")] if name.endswith("/real_time") else name
+
+
+def short_name(name):
+    """The name without the library's suffixes (fixed iteration counts), for labels and goals."""
+    return re.sub(r"/iterations:\d+", "", name)
+
+
+def results_check(build):
+    """Our FFT and histogram results against numpy's (not timed)."""
+    sys.path.insert(0, str(HERE / "arrays"))
+    import numpy_results
+
+    return numpy_results.check(build / "bench" / "arrays" / "vexa_numpy_check")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("build", type=Path)
+    ap.add_argument("--rounds", type=int, default=int(os.environ.get("SONDRIX_BENCH_ROUNDS", "3")))
+    ap.add_argument("--only", default="", help="run only the rows whose label or key contains this")
+    args = ap.parse_args()
+    build = args.build.resolve()
+    goals = json.loads((HERE / "goals.json").read_text())
+
+    import numpy
+    import h5py
+
+    print(f"peers: numpy {numpy.__version__}, h5py {h5py.__version__}, python {sys.version.split()[0]}; "
+          f"{args.rounds} interleaved rounds; warm = best later call in a process, cold = its first call")
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="sondrix-bench-") as tmp:
+        files = {"hdf5": os.path.join(tmp, "read.h5"), "engine": os.path.join(tmp, "engine.h5"),
+                 "localdb": os.path.join(tmp, "sql", "corvane_db.sql")}
+        env = bench_env(build, files)
+        wanted = [c for c in CASES if args.only in c.key or args.only in c.label]
+        kinds = {c.file for c in wanted}
+        if "hdf5" in kinds:
+            subprocess.run([sys.executable, str(PEERS), "--write-hdf5-file", files["hdf5"]], check=True)
+        if "engine" in kinds:
+            subprocess.run([sys.executable, str(PEERS), "--write-engine-file", files["engine"]], check=True)
+        if "localdb" in kinds:
+            # The program fills the database on its first start and reuses it later.
+            ours_seconds(build / "bench" / "bench_localdb", "BM_FilterPage_Sqlite", 1, env)
+        covered = {}
+        for case in CASES:
+            covered.setdefault(case.binary, set()).update({case.bench, case.peer_bench})
+        for case in wanted:
+            print(f"  {case.label.strip()} ...", file=sys.stderr, flush=True)
+            res = measure(case, build, args.rounds, env, files)
+            rows.append((case.label, case.peer_label, res, goals.get(case.key), case.bytes))
+
+        # Every other benchmark of every program: ours alone, cold and warm.
+        for binary in sorted(p for p in (build / "bench").rglob("bench_*") if p.is_file() and os.access(p, os.X_OK)):
+            rel = str(binary.relative_to(build / "bench"))
+            for name in list_benchmarks(binary, env):
+                base = base_name(name)
+                if base in covered.get(rel, set()):
+                    continue
+                key, label = LABELS.get(short_name(base),
+                                        (short_name(base), f"{Path(rel).name}: {short_name(base)[3:]}"))
+                if args.only not in key and args.only not in label:
+                    continue
+                print(f"  {label} ...", file=sys.stderr, flush=True)
+                res = Result()
+                try:
+                    cold, warm = ours_cold_warm(binary, base, env)
+                    res.ours_cold, res.ours_warm = [cold], [warm]
+                except RuntimeError as e:
+                    res.error = str(e)
+                rows.append((label, "", res, goals.get(key), 0))
+
+    header = f"{'hot path':36} {'ours warm':>10} {'ours cold':>10} {'peer':>10} {'peer warm':>10} " \
+             f"{'peer cold':>10}  {'ratio warm [spread] / cold':34} {'goal':22} met"
+    print(header)
+    print("-" * len(header))
+    missed = []
+    for label, peer, res, goal, bytes_ in rows:
+        if res.error:
+            print(f"{label:36} error: {res.error[:150]}")
+            missed.append(label)
+            continue
+        goal_text, met, ratio = judge(goal, res, bytes_)
+        if met == "NO":
+            missed.append(label.strip())
+        print(f"{label:36} {ms(med(res.ours_warm)):>10} {ms(med(res.ours_cold)):>10} {peer or '-':>10} "
+              f"{ms(med(res.peer_warm)):>10} {ms(med(res.peer_cold)):>10}  {ratio:34} {goal_text:22} {met}")
+    print("download of a signed link against curl: not measured yet (no download path exists)")
+    if missed:
+        print("missed or failed: " + "; ".join(missed))
+    failures = results_check(build) if not args.only else []
+    if failures:
+        print("results differing from numpy: " + ", ".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
