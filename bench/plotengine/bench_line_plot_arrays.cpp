@@ -2,10 +2,10 @@
 // sub-sampled line. compare_numpy.py compares it with nanmin/nanmax and the strided copy in numpy.
 #include <benchmark/benchmark.h>
 
-#include "plotengine/converters/array_values.h"
-#include "plotengine/converters/line_plot.h"
+#include "plotmodel/converters/array_values.h"
+#include "plotmodel/converters/line_plot.h"
 
-using namespace sondrix::plotengine;
+using namespace sondrix::plotmodel;
 
 namespace {
 

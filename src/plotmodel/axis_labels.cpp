@@ -1,13 +1,13 @@
-#include "plotengine/axis_labels.h"
+#include "plotmodel/axis_labels.h"
 
 #include <cmath>
 #include <set>
 #include <stdexcept>
 
-#include "plotengine/plot_data.h"
-#include "plotengine/units.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/units.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 namespace {
 
@@ -320,4 +320,4 @@ AxisWidgetData PlotState::returnAxisWidgetData(const std::vector<AxisValues>& ax
     return data;
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

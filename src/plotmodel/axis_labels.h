@@ -9,9 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 struct LabelEntry {
     QString label;
@@ -81,4 +81,4 @@ struct AxisWidgetData {
     std::vector<AxisWidgetDataItem> items;
 };
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

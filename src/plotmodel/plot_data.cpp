@@ -1,8 +1,8 @@
-#include "plotengine/plot_data.h"
+#include "plotmodel/plot_data.h"
 
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 QString toString(PlotType type)
 {
@@ -21,8 +21,7 @@ QString AxisInfo::toString() const
 {
     return QStringLiteral("AxisInfo :: minVal: ") + doubleText(minVal) + QStringLiteral(", maxVal: ") +
            doubleText(maxVal) + QStringLiteral(", nValues: ") + QString::number(nValues) + QStringLiteral(", label: ") +
-           label + QStringLiteral(", unit: ") + unit + QStringLiteral(", scaleMode: ") +
-           plotengine::toString(scaleMode);
+           label + QStringLiteral(", unit: ") + unit + QStringLiteral(", scaleMode: ") + plotmodel::toString(scaleMode);
 }
 
 PlotData PlotData::placeholder()
@@ -42,4 +41,4 @@ PlotData PlotData::failure(const QString& message, std::vector<AxisValues> axisV
     return data;
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

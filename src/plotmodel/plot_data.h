@@ -13,7 +13,7 @@
 #include <QSizeF>
 #include <QString>
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 enum class PlotType : int {
     linePlot = 0,
@@ -127,4 +127,4 @@ struct PlotData {
     }
 };
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

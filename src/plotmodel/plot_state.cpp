@@ -1,4 +1,4 @@
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,9 +8,9 @@
 
 #include <QHash>
 
-#include "plotengine/units.h"
+#include "plotmodel/units.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 namespace {
 
@@ -79,7 +79,6 @@ QString toString(DataSourceType type)
                                           : QStringLiteral("dataSourceType.xArray");
 }
 
-
 std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value)
 {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
@@ -109,7 +108,7 @@ std::uint64_t AxisSelection::hash() const
 
 QString AxisSelection::toString() const
 {
-    QString text = QStringLiteral("AxisSelection with type: ") + plotengine::toString(type);
+    QString text = QStringLiteral("AxisSelection with type: ") + plotmodel::toString(type);
     if (type == AxisSelectionType::slice) {
         text += QStringLiteral(" with slice: ") + QString::number(sliceIndex);
     } else if (type == AxisSelectionType::average) {
@@ -218,7 +217,7 @@ QString PlotItem::toString() const
                    QStringLiteral(". The dependent variables are:\n");
     for (const auto& dim : activeDims) {
         text += QLatin1Char('\t') + dim->label + QStringLiteral(" with axis selection: ") +
-                plotengine::toString(dim->axisSelection.type) + QLatin1Char('\n');
+                plotmodel::toString(dim->axisSelection.type) + QLatin1Char('\n');
     }
     return text;
 }
@@ -259,7 +258,7 @@ AxisLimitSelection AxisLimitSelection::from(const AxisLimitSelection& other)
 
 QString ComplexMapping::toString() const
 {
-    return QStringLiteral("ComplexMapping(mode: ") + plotengine::toString(mode) + QStringLiteral(", rotationAngle: ") +
+    return QStringLiteral("ComplexMapping(mode: ") + plotmodel::toString(mode) + QStringLiteral(", rotationAngle: ") +
            doubleText(rotationAngle) + QLatin1Char(')');
 }
 
@@ -441,4 +440,4 @@ QString PlotState::toString() const
     return text;
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -16,7 +16,7 @@
 #include "arrays/base/slice.h"
 #include "core/number_text.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 class AxisLabels;
 struct AxisValues;
@@ -51,7 +51,10 @@ QString toString(DataType type);
 QString toString(DataSourceType type);
 
 // Text form of a double as the log records show it: shortest round trip, integral values with ".0".
-inline QString doubleText(double value) { return core::shortestDoubleText(value); }
+inline QString doubleText(double value)
+{
+    return core::shortestDoubleText(value);
+}
 
 // Order-sensitive hash combination; equal inputs give equal results within one run on every thread.
 std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value);
@@ -233,4 +236,4 @@ private:
     void updateAxisSelectionMode(SelectionMode mode);
 };
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

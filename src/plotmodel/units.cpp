@@ -1,11 +1,11 @@
-#include "plotengine/units.h"
+#include "plotmodel/units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 namespace {
 
@@ -184,4 +184,4 @@ QString valueToLabel(const QString& unit, double value, double range)
     return stripTrailingZeros(QString::number(v, 'f', 6)) + QLatin1Char(' ') + u;
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 // The known base units, in their fixed order.
 const QStringList& units();
@@ -38,4 +38,4 @@ int getOrderOfMagnitude(double x);
 // Label of one coordinate with a precision that suits the shown range.
 QString valueToLabel(const QString& unit, double value, double range);
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "plot_fixtures.h"
-#include "plotengine/axis_labels.h"
-#include "plotengine/plot_data.h"
+#include "plotmodel/axis_labels.h"
+#include "plotmodel/plot_data.h"
 #include "support/qt_print.h"
 
-using namespace sondrix::plotengine;
-using namespace sondrix::plotengine::testing;
+using namespace sondrix::plotmodel;
+using namespace sondrix::plotmodel::testing;
 using T = AxisSelectionType;
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "plotengine/processing/heat_map_cells.h"
+#include "plotmodel/processing/heat_map_cells.h"
 
-using namespace sondrix::plotengine;
+using namespace sondrix::plotmodel;
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "plotengine/processing/line_sampling.h"
+#include "plotmodel/processing/line_sampling.h"
 
-using namespace sondrix::plotengine;
+using namespace sondrix::plotmodel;
 
 namespace {
 

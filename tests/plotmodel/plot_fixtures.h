@@ -3,9 +3,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
-namespace sondrix::plotengine::testing {
+namespace sondrix::plotmodel::testing {
 
 struct DimSpec {
     const char* label;
@@ -54,4 +54,4 @@ inline std::vector<AxisSelectionType> typesOf(const PlotState& state)
     return types;
 }
 
-}  // namespace sondrix::plotengine::testing
+}  // namespace sondrix::plotmodel::testing

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "plot_fixtures.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 #include "support/qt_print.h"
 
-using namespace sondrix::plotengine;
-using namespace sondrix::plotengine::testing;
+using namespace sondrix::plotmodel;
+using namespace sondrix::plotmodel::testing;
 using T = AxisSelectionType;
 
 namespace {

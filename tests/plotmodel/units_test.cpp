@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "plotengine/units.h"
+#include "plotmodel/units.h"
 #include "support/qt_print.h"
 
-using namespace sondrix::plotengine;
+using namespace sondrix::plotmodel;
 
 namespace {
 

@@ -18,11 +18,13 @@
 #include "plotengine/client/engine_communicator.h"
 #include "plotengine/engine/metadata.h"
 #include "plotengine/engine/plot_reply_channel.h"
-#include "plotengine/plot_data.h"
-#include "plotengine/plot_state.h"
 #include "plotengine/state_storage/plot_state_store.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 class NetCDF4PlotStateManager {
 public:
@@ -91,7 +93,7 @@ public:
 
 signals:
     // The plot data of this plot, in the order the worker sent it, after mapping.
-    void stream(const sondrix::plotengine::PlotData& data);
+    void stream(const sondrix::plotmodel::PlotData& data);
 
 private:
     void receive(const PlotData& data);

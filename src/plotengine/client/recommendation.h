@@ -4,9 +4,11 @@
 // THREADING: plain functions over values; used on the main thread.
 #include <vector>
 
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 // Throws std::invalid_argument "Invalid merge of PlotStateItem instances" when joined items cannot share
 // a plot (different units of their axes).

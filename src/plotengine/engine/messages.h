@@ -15,9 +15,11 @@
 #include "core/record_log.h"
 #include "plotengine/engine/metadata.h"
 #include "plotengine/engine/plot_reply_channel.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 using PlotItemList = std::shared_ptr<std::vector<PlotItem>>;
 

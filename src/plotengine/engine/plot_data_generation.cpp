@@ -7,9 +7,9 @@
 #include "core/record_log.h"
 #include "core/stack_trace.h"
 #include "hdf5/hdf5_errors.h"
-#include "plotengine/converters/heat_map.h"
-#include "plotengine/converters/line_plot.h"
-#include "plotengine/converters/post_processing.h"
+#include "plotmodel/converters/heat_map.h"
+#include "plotmodel/converters/line_plot.h"
+#include "plotmodel/converters/post_processing.h"
 
 namespace sondrix::plotengine {
 

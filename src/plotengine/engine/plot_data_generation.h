@@ -7,12 +7,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "plotengine/converters/raw_data.h"
 #include "plotengine/engine/cache_manager.h"
-#include "plotengine/plot_data.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/converters/raw_data.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 // What a heat map's plot data may take (cell meshes, values and edges); above it the render becomes an error
 // plot data instead of exhausting memory. Well below the 50-million-element read limit's worst case.

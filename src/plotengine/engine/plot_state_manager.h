@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "plotengine/engine/plot_reply_channel.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 using PlotJob = std::pair<std::int64_t, std::shared_ptr<PlotState>>;
 

@@ -3,9 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 namespace {
 

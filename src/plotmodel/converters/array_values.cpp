@@ -1,10 +1,10 @@
-#include "plotengine/converters/array_values.h"
+#include "plotmodel/converters/array_values.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <variant>
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 RealValues::RealValues(const arrays::NdArray& array)
 {
@@ -55,4 +55,4 @@ double realOf(const arrays::Scalar& value)
         value);
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -7,7 +7,7 @@
 
 #include "arrays/base/ndarray.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 // The elements of a real array as doubles in row-major order. A float64 array is viewed in place (the
 // view is valid while the array is neither changed nor dropped); other real types are copied. Throws
@@ -37,4 +37,4 @@ inline arrays::NdArray makeArray(std::span<const double> values)
 // A reduction result as a double (an integer widened, a complex value's real part).
 double realOf(const arrays::Scalar& value);
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -1,15 +1,15 @@
-#include "plotengine/converters/heat_map.h"
+#include "plotmodel/converters/heat_map.h"
 
 #include <cmath>
 #include <stdexcept>
 
 #include "arrays/expressions/histogram.h"
 #include "arrays/expressions/reductions.h"
-#include "plotengine/axis_labels.h"
-#include "plotengine/converters/array_values.h"
-#include "plotengine/processing/heat_map_cells.h"
+#include "plotmodel/axis_labels.h"
+#include "plotmodel/converters/array_values.h"
+#include "plotmodel/processing/heat_map_cells.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 namespace {
 
@@ -66,4 +66,4 @@ HeatMapItemRaw convertRawData2Heatmap(const RawData& record, PlotState& state)
     return item;
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

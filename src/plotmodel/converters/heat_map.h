@@ -2,14 +2,14 @@
 // Heat-map payload from one fetched record: cell edges, colours per the state's colour limits, vertex
 // patches and the value distribution for the colour bar.
 // THREADING: plot worker only (reads arrays; looks up and may add the state's limits entry).
-#include "plotengine/converters/raw_data.h"
-#include "plotengine/plot_data.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/converters/raw_data.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 // Throws std::invalid_argument without x, y or values, for an empty axis, and when the number of values
 // is not the number of cells.
 HeatMapItemRaw convertRawData2Heatmap(const RawData& record, PlotState& state);
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -1,28 +1,28 @@
-#include "plotengine/converters/line_plot.h"
+#include "plotmodel/converters/line_plot.h"
 
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 
-#include "plotengine/axis_labels.h"
-#include "plotengine/converters/array_values.h"
-#include "plotengine/processing/line_sampling.h"
+#include "plotmodel/axis_labels.h"
+#include "plotmodel/converters/array_values.h"
+#include "plotmodel/processing/line_sampling.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 std::pair<double, double> getLimits(const arrays::NdArray& values, const arrays::NdArray* errors)
 {
     const RealValues v(values);
     if (!errors) {
-        return plotengine::getLimits(v.span());
+        return plotmodel::getLimits(v.span());
     }
     const RealValues e(*errors);
-    return plotengine::getLimits(v.span(), e.span());
+    return plotmodel::getLimits(v.span(), e.span());
 }
 
 bool isLinScale(const arrays::NdArray& x)
 {
-    return plotengine::isLinScale(RealValues(x).span());
+    return plotmodel::isLinScale(RealValues(x).span());
 }
 
 SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, const arrays::NdArray* yErr, double xMin,
@@ -36,7 +36,7 @@ SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, co
         es.emplace(*yErr);
         errors = es->span();
     }
-    return plotengine::subSampleXY(xs.span(), ys.span(), errors, xMin, xMax);
+    return plotmodel::subSampleXY(xs.span(), ys.span(), errors, xMin, xMax);
 }
 
 LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, PlotState& state)
@@ -64,25 +64,25 @@ LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, PlotS
             es.emplace(*record.yErr);
             errors = es->span();
         }
-        const auto [xMin, xMax] = plotengine::getLimits(xs.span());
-        const auto [yMin, yMax] = plotengine::getLimits(vs.span(), errors);
+        const auto [xMin, xMax] = plotmodel::getLimits(xs.span());
+        const auto [yMin, yMax] = plotmodel::getLimits(vs.span(), errors);
         xLimits.insert(xLimits.end(), {xMin, xMax});
         yLimits.insert(yLimits.end(), {yMin, yMax});
 
         const LimitSelection chosen = *state.axisLimits()->xLimits;
         const double from = std::isnan(chosen.min) ? xMin : chosen.min;
         const double to = std::isnan(chosen.max) ? xMax : chosen.max;
-        SubSampleData sampled = plotengine::subSampleXY(xs.span(), vs.span(), errors, from, to);
+        SubSampleData sampled = plotmodel::subSampleXY(xs.span(), vs.span(), errors, from, to);
 
         data.lines.push_back(
             LinePlotItem{label, std::move(sampled.x), std::move(sampled.y), std::move(sampled.yErr), sampled.step});
         data.isSubSampled = data.isSubSampled || static_cast<std::int64_t>(xs.size()) > kLinePointLimit;
     }
-    const auto [xLo, xHi] = plotengine::getLimits(xLimits);
-    const auto [yLo, yHi] = plotengine::getLimits(yLimits);
+    const auto [xLo, xHi] = plotmodel::getLimits(xLimits);
+    const auto [yLo, yHi] = plotmodel::getLimits(yLimits);
     data.xAxis = AxisInfo{xLo, xHi, 0, labels.x.label(), labels.x.unit(), AxisScaleMode::linear};
     data.yAxis = AxisInfo{yLo, yHi, 0, labels.y.label(), labels.y.unit(), AxisScaleMode::linear};
     return data;
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "plotengine/converters/raw_data.h"
-#include "plotengine/plot_data.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/converters/raw_data.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 std::pair<double, double> getLimits(const arrays::NdArray& values, const arrays::NdArray* errors = nullptr);
 bool isLinScale(const arrays::NdArray& x);
@@ -19,4 +19,4 @@ SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, co
 // raise (for example a histogram of 0-D labels).
 LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, PlotState& state);
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -1,4 +1,4 @@
-#include "plotengine/converters/post_processing.h"
+#include "plotmodel/converters/post_processing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,11 @@
 #include "arrays/expressions/histogram.h"
 #include "arrays/expressions/math_functions.h"
 #include "arrays/expressions/reductions.h"
-#include "plotengine/axis_labels.h"
-#include "plotengine/converters/array_values.h"
-#include "plotengine/converters/line_plot.h"
+#include "plotmodel/axis_labels.h"
+#include "plotmodel/converters/array_values.h"
+#include "plotmodel/converters/line_plot.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 namespace {
 
@@ -321,4 +321,4 @@ Scatter3D convertRawData2scatter3D(const std::vector<RawData>& records, PlotStat
     };
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

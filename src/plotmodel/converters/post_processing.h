@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "plotengine/converters/raw_data.h"
-#include "plotengine/plot_data.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/converters/raw_data.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 inline constexpr std::int64_t kDefaultHistogramBins = 50;
 
@@ -46,4 +46,4 @@ RawData& applyLogTransform(RawData& record, LogFlags flags);
 LinePlotData convertRawData2histogram(const std::vector<RawData>& records, PlotState& state);
 Scatter3D convertRawData2scatter3D(const std::vector<RawData>& records, PlotState& state);
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

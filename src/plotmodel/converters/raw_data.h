@@ -5,7 +5,7 @@
 
 #include "arrays/base/ndarray.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 struct RawData {
     std::optional<arrays::NdArray> x;
@@ -18,4 +18,4 @@ struct RawData {
     bool hasComplexData() const { return values && arrays::isComplex(values->dtype()); }
 };
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -1,6 +1,6 @@
-#include "plotengine/processing/heat_map_cells.h"
+#include "plotmodel/processing/heat_map_cells.h"
 
-#include "plotengine/processing/nan_limits.h"
+#include "plotmodel/processing/nan_limits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::vector<VertexPatchDataRaw> buildHeatMapPatches(std::span<const double> xs, 
     return manager.takePatches();
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "plotengine/plot_data.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 inline constexpr std::int64_t kCellsPerPatch = 16384;
 inline constexpr int kPositionsPerCell = 8;
@@ -89,4 +89,4 @@ private:
 std::vector<VertexPatchDataRaw> buildHeatMapPatches(std::span<const double> xs, std::span<const double> ys,
                                                     std::span<const double> values, const ColorLookup& colors);
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -1,6 +1,6 @@
-#include "plotengine/processing/line_sampling.h"
+#include "plotmodel/processing/line_sampling.h"
 
-#include "plotengine/processing/nan_limits.h"
+#include "plotmodel/processing/nan_limits.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 namespace {
 
@@ -215,4 +215,4 @@ SubSampleData subSampleXY(std::span<const double> x, std::span<const double> y,
     return isLinScale(x) ? subSampleEven(x, y, yErr, xMin, xMax) : subSampleUneven(x, y, yErr, xMin, xMax);
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -7,9 +7,9 @@
 #include <span>
 #include <utility>
 
-#include "plotengine/plot_data.h"
+#include "plotmodel/plot_data.h"
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 inline constexpr std::int64_t kLinePointLimit = 4000;
 inline constexpr double kLineRangeMargin = 0.2;
@@ -37,4 +37,4 @@ std::int64_t subSampleStep(std::int64_t count);
 SubSampleData subSampleXY(std::span<const double> x, std::span<const double> y,
                           std::optional<std::span<const double>> yErr, double xMin, double xMax);
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-namespace sondrix::plotengine {
+namespace sondrix::plotmodel {
 
 // (NaN, NaN) when every value is NaN or the span is empty.
 inline std::pair<double, double> nanMinMax(std::span<const double> values)
@@ -48,4 +48,4 @@ inline std::pair<double, double> nanMinMax(std::span<const double> values)
     return {a, b};
 }
 
-}  // namespace sondrix::plotengine
+}  // namespace sondrix::plotmodel

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "arrays/array_generators.h"
-#include "plotengine/converters/array_values.h"
-#include "plotengine/converters/raw_data.h"
+#include "plotmodel/converters/array_values.h"
+#include "plotmodel/converters/raw_data.h"
 
-namespace sondrix::plotengine::testing {
+namespace sondrix::plotmodel::testing {
 
 inline arrays::NdArray arr(const std::vector<double>& values)
 {
@@ -57,4 +57,4 @@ inline std::vector<double> valuesOf(const arrays::NdArray& a)
     return a.asTypedList();
 }
 
-}  // namespace sondrix::plotengine::testing
+}  // namespace sondrix::plotmodel::testing

@@ -7,12 +7,12 @@
 
 #include "../plot_fixtures.h"
 #include "converter_fixtures.h"
-#include "plotengine/converters/heat_map.h"
-#include "plotengine/processing/heat_map_cells.h"
+#include "plotmodel/converters/heat_map.h"
+#include "plotmodel/processing/heat_map_cells.h"
 #include "support/qt_print.h"
 
-using namespace sondrix::plotengine;
-using namespace sondrix::plotengine::testing;
+using namespace sondrix::plotmodel;
+using namespace sondrix::plotmodel::testing;
 using T = AxisSelectionType;
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "../plot_fixtures.h"
 #include "converter_fixtures.h"
-#include "plotengine/converters/line_plot.h"
+#include "plotmodel/converters/line_plot.h"
 #include "support/qt_print.h"
 
-using namespace sondrix::plotengine;
-using namespace sondrix::plotengine::testing;
+using namespace sondrix::plotmodel;
+using namespace sondrix::plotmodel::testing;
 using T = AxisSelectionType;
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "../plot_fixtures.h"
 #include "converter_fixtures.h"
-#include "plotengine/converters/post_processing.h"
+#include "plotmodel/converters/post_processing.h"
 #include "support/qt_print.h"
 
-using namespace sondrix::plotengine;
-using namespace sondrix::plotengine::testing;
+using namespace sondrix::plotmodel;
+using namespace sondrix::plotmodel::testing;
 using T = AxisSelectionType;
 namespace arrays = sondrix::arrays;
 
