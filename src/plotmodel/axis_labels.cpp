@@ -144,10 +144,12 @@ AxisLabel AxisLabel::convertToFFTLabels(const AxisLabel& other)
 
 // --- AxisLabels ---
 
-void AxisLabels::add(const DimInfo& mainVariable, const std::vector<DimInfoPtr>& activeDims)
+void AxisLabels::add(const PlotItem& item)
 {
+    const DimInfo& mainVariable = item.mainVariable;
     std::set<AxisSelectionType> types;
-    for (const auto& dim : activeDims) {
+    for (std::size_t i = 0; i < item.activeDimCount(); ++i) {
+        const DimInfo* dim = &item.activeDim(i);
         switch (dim->axisSelection.type) {
             case AxisSelectionType::xAxis:
                 x.addDimInfo(*dim);
@@ -252,7 +254,7 @@ AxisLabels PlotState::returnAxisLabels() const
     AxisLabels labels;
     bool complex = false;
     for (const auto& item : plotItems) {
-        labels.add(item.mainVariable, item.activeDims);
+        labels.add(item);
         complex = complex || item.mainVariable.dType == DataType::complex;
     }
     if (complex) {
@@ -296,13 +298,13 @@ AxisWidgetData PlotState::returnAxisWidgetData(const std::vector<AxisValues>& ax
     if (plotItems.empty()) {
         return data;
     }
-    const std::size_t n = plotItems.front().activeDims.size();
+    const std::size_t n = plotItems.front().activeDimCount();
     std::vector<WidgetLabel> labels(n);
     for (const auto& item : plotItems) {
         const std::size_t count =
-            std::min({static_cast<std::size_t>(std::max<std::int64_t>(item.nDim, 0)), item.activeDims.size(), n});
+            std::min({static_cast<std::size_t>(std::max<std::int64_t>(item.nDim, 0)), item.activeDimCount(), n});
         for (std::size_t i = 0; i < count; ++i) {
-            labels[i].addDimInfo(*item.activeDims[i]);
+            labels[i].addDimInfo(item.activeDim(i));
         }
     }
     const std::vector<AxisSelection> selections = axisSelection();

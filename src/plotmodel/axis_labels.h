@@ -57,7 +57,7 @@ public:
     AxisLabel y;
     AxisLabel z;
 
-    void add(const DimInfo& mainVariable, const std::vector<DimInfoPtr>& activeDims);
+    void add(const PlotItem& item);
     void toFFT();
     // Throws std::runtime_error for 0-D and 3-D labels.
     void toHistogram();

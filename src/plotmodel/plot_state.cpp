@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_map>
 
 #include <QHash>
 
@@ -30,22 +29,18 @@ std::uint64_t hashOptional(const std::optional<std::int64_t>& value)
     return value ? static_cast<std::uint64_t>(*value) : 0x6e756c6c6e756c6cULL;
 }
 
-std::uint64_t hashDims(const std::vector<DimInfoPtr>& dims)
-{
-    std::uint64_t h = 0;
-    for (const auto& dim : dims) {
-        h = combineHash(h, dim->hash());
-    }
-    return h;
-}
-
-int countType(const std::vector<DimInfoPtr>& dims, AxisSelectionType type)
+int countType(const PlotItem& item, AxisSelectionType type)
 {
     int n = 0;
-    for (const auto& dim : dims) {
-        n += dim->axisSelection.type == type ? 1 : 0;
+    for (std::size_t i = 0; i < item.activeDimCount(); ++i) {
+        n += item.activeDim(i).axisSelection.type == type ? 1 : 0;
     }
     return n;
+}
+
+bool sameLimit(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -148,53 +143,27 @@ std::uint64_t DimInfo::hash() const
 
 // --- PlotItem ---
 
-PlotItem::PlotItem(QString file, QString dataset, DimInfo main, std::vector<DimInfoPtr> dimensions,
+PlotItem::PlotItem(QString file, QString dataset, DimInfo main, std::vector<DimInfo> dimensions,
                    std::optional<QString> joinPlot, std::vector<std::int64_t> locked)
     : filePath(std::move(file)),
       datasetPath(std::move(dataset)),
       mainVariable(std::move(main)),
-      activeDims(dimensions),
       dims(std::move(dimensions)),
       lockedDimensions(std::move(locked)),
       joinPlotDatasetName(std::move(joinPlot))
 {
-    // Each position counts in the list already shortened by the removals before it.
+    activePositions_.resize(dims.size());
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+        activePositions_[i] = i;
+    }
     for (const std::int64_t position : lockedDimensions) {
-        if (position < 0 || position >= static_cast<std::int64_t>(activeDims.size())) {
+        if (position < 0 || position >= static_cast<std::int64_t>(activePositions_.size())) {
             throw std::out_of_range("Locked dimension " + std::to_string(position) + " is outside the " +
-                                    std::to_string(activeDims.size()) + " dimensions of the item");
+                                    std::to_string(activePositions_.size()) + " dimensions of the item");
         }
-        activeDims.erase(activeDims.begin() + position);
+        activePositions_.erase(activePositions_.begin() + position);
     }
     nDim = static_cast<std::int64_t>(dims.size()) - static_cast<std::int64_t>(lockedDimensions.size());
-}
-
-PlotItem PlotItem::from(const PlotItem& other)
-{
-    PlotItem copy;
-    copy.filePath = other.filePath;
-    copy.datasetPath = other.datasetPath;
-    copy.mainVariable = other.mainVariable;
-    // Each source object is copied once, so the copy shares its DimInfo objects between activeDims and dims
-    // exactly where the source does: the views edit the active dimensions and the reads go through dims.
-    std::unordered_map<const DimInfo*, DimInfoPtr> copied;
-    const auto copyOf = [&copied](const DimInfoPtr& dim) {
-        auto& slot = copied[dim.get()];
-        if (!slot) {
-            slot = std::make_shared<DimInfo>(DimInfo::from(*dim));
-        }
-        return slot;
-    };
-    for (const auto& dim : other.dims) {
-        copy.dims.push_back(copyOf(dim));
-    }
-    for (const auto& dim : other.activeDims) {
-        copy.activeDims.push_back(copyOf(dim));
-    }
-    copy.lockedDimensions = other.lockedDimensions;
-    copy.nDim = other.nDim;
-    copy.joinPlotDatasetName = other.joinPlotDatasetName;
-    return copy;
 }
 
 std::uint64_t PlotItem::hash() const
@@ -202,8 +171,16 @@ std::uint64_t PlotItem::hash() const
     std::uint64_t h = combineHash(0, hashText(filePath));
     h = combineHash(h, hashText(datasetPath));
     h = combineHash(h, mainVariable.hash());
-    h = combineHash(h, hashDims(activeDims));
-    h = combineHash(h, hashDims(dims));
+    std::uint64_t active = 0;
+    for (std::size_t i = 0; i < activeDimCount(); ++i) {
+        active = combineHash(active, activeDim(i).hash());
+    }
+    h = combineHash(h, active);
+    std::uint64_t all = 0;
+    for (const auto& dim : dims) {
+        all = combineHash(all, dim.hash());
+    }
+    h = combineHash(h, all);
     std::uint64_t locked = 0;
     for (const std::int64_t position : lockedDimensions) {
         locked = combineHash(locked, static_cast<std::uint64_t>(position));
@@ -215,14 +192,25 @@ QString PlotItem::toString() const
 {
     QString text = QStringLiteral("PlotItem with main variable: ") + mainVariable.label +
                    QStringLiteral(". The dependent variables are:\n");
-    for (const auto& dim : activeDims) {
-        text += QLatin1Char('\t') + dim->label + QStringLiteral(" with axis selection: ") +
-                plotmodel::toString(dim->axisSelection.type) + QLatin1Char('\n');
+    for (std::size_t i = 0; i < activeDimCount(); ++i) {
+        const DimInfo& dim = activeDim(i);
+        text += QLatin1Char('\t') + dim.label + QStringLiteral(" with axis selection: ") +
+                plotmodel::toString(dim.axisSelection.type) + QLatin1Char('\n');
     }
     return text;
 }
 
 // --- limits, mapping, settings ---
+
+bool LimitSelection::operator==(const LimitSelection& other) const
+{
+    return sameLimit(min, other.min) && sameLimit(max, other.max);
+}
+
+bool LimitSelectionWithColorInfo::operator==(const LimitSelectionWithColorInfo& other) const
+{
+    return sameLimit(min, other.min) && sameLimit(max, other.max) && heatmapColors == other.heatmapColors;
+}
 
 LimitSelectionWithColorInfo LimitSelectionWithColorInfo::withInitialValues()
 {
@@ -244,16 +232,6 @@ QString LimitSelectionWithColorInfo::toString() const
     list += QLatin1Char(']');
     return QStringLiteral("LimitSelectionWithColorInfo\n\tmin: ") + doubleText(min) + QStringLiteral(", max: ") +
            doubleText(max) + QStringLiteral("\n\theatmapColors: ") + list;
-}
-
-AxisLimitSelection AxisLimitSelection::from(const AxisLimitSelection& other)
-{
-    // A deep copy: the copy travels to the worker thread, so nothing may stay shared with the source.
-    AxisLimitSelection copy;
-    copy.xLimits = std::make_shared<LimitSelection>(*other.xLimits);
-    copy.yLimits = std::make_shared<LimitSelection>(*other.yLimits);
-    copy.colorLimits = std::make_shared<LimitSelectionWithColorInfo>(*other.colorLimits);
-    return copy;
 }
 
 QString ComplexMapping::toString() const
@@ -278,21 +256,6 @@ PlotState::PlotState(std::vector<PlotItem> items, PlotSettings settings)
 {
 }
 
-PlotState PlotState::from(const PlotState& other)
-{
-    std::vector<PlotItem> items;
-    items.reserve(other.plotItems.size());
-    for (const auto& item : other.plotItems) {
-        items.push_back(PlotItem::from(item));
-    }
-    PlotState copy(std::move(items), other.plotSettings);
-    for (const auto& [code, limits] : other.axisLimitsByStateCode) {
-        copy.axisLimitsByStateCode.emplace_back(
-            code, std::make_shared<AxisLimitSelection>(AxisLimitSelection::from(*limits)));
-    }
-    return copy;
-}
-
 std::int64_t PlotState::stateCode() const
 {
     std::uint64_t items = 0;
@@ -306,7 +269,18 @@ std::int64_t PlotState::stateCode() const
     return static_cast<std::int64_t>(h);
 }
 
-std::shared_ptr<AxisLimitSelection> PlotState::axisLimits()
+AxisLimitSelection& PlotState::axisLimits()
+{
+    const std::int64_t code = stateCode();
+    for (auto& [key, limits] : axisLimitsByStateCode) {
+        if (key == code) {
+            return limits;
+        }
+    }
+    return axisLimitsByStateCode.emplace_back(code, AxisLimitSelection{}).second;
+}
+
+AxisLimitSelection PlotState::currentAxisLimits() const
 {
     const std::int64_t code = stateCode();
     for (const auto& [key, limits] : axisLimitsByStateCode) {
@@ -314,9 +288,7 @@ std::shared_ptr<AxisLimitSelection> PlotState::axisLimits()
             return limits;
         }
     }
-    auto limits = std::make_shared<AxisLimitSelection>();
-    axisLimitsByStateCode.emplace_back(code, limits);
-    return limits;
+    return AxisLimitSelection{};
 }
 
 SelectionMode PlotState::selectionMode() const
@@ -331,8 +303,9 @@ std::vector<AxisSelection> PlotState::axisSelection() const
     if (plotItems.empty()) {
         return selections;
     }
-    for (const auto& dim : plotItems.front().activeDims) {
-        selections.push_back(AxisSelection::from(dim->axisSelection));
+    const PlotItem& first = plotItems.front();
+    for (std::size_t i = 0; i < first.activeDimCount(); ++i) {
+        selections.push_back(first.activeDim(i).axisSelection);
     }
     return selections;
 }
@@ -350,9 +323,9 @@ void PlotState::updateAxisSelection(const std::vector<AxisSelection>& selections
     }
     for (auto& item : plotItems) {
         const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(item.nDim, 0)),
-                                             item.activeDims.size());
+                                             item.activeDimCount());
         for (std::size_t i = 0; i < n && i < selections.size(); ++i) {
-            item.activeDims[i]->axisSelection = AxisSelection::from(selections[i]);
+            item.activeDim(i).axisSelection = selections[i];
         }
     }
 }
@@ -405,8 +378,8 @@ void PlotState::validateState() const
 {
     const bool histogramMode = selectionMode() == SelectionMode::isMode;
     for (const auto& item : plotItems) {
-        for (const auto& dim : item.activeDims) {
-            const AxisSelectionType t = dim->axisSelection.type;
+        for (std::size_t i = 0; i < item.activeDimCount(); ++i) {
+            const AxisSelectionType t = item.activeDim(i).axisSelection.type;
             if (histogramMode && (t == AxisSelectionType::xAxis || t == AxisSelectionType::yAxis)) {
                 throw std::invalid_argument("Cannot set a x or y axis selection in correlation or histogram mode");
             }
@@ -415,15 +388,15 @@ void PlotState::validateState() const
             }
         }
         if (histogramMode) {
-            if (countType(item.activeDims, AxisSelectionType::show) > 1) {
+            if (countType(item, AxisSelectionType::show) > 1) {
                 throw std::invalid_argument(
                     "Cannot set more than one show axis selection in correlation or histogram mode");
             }
         } else {
-            if (countType(item.activeDims, AxisSelectionType::xAxis) > 1) {
+            if (countType(item, AxisSelectionType::xAxis) > 1) {
                 throw std::invalid_argument("Cannot set more than one x axis selection in normal mode");
             }
-            if (countType(item.activeDims, AxisSelectionType::yAxis) > 1) {
+            if (countType(item, AxisSelectionType::yAxis) > 1) {
                 throw std::invalid_argument("Cannot set more than one y axis selection in normal mode");
             }
         }

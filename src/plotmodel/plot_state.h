@@ -2,11 +2,10 @@
 // The plot state: what one plot of one data file shows (plot items and their axis selections), which
 // processing is on (plot settings), and the axis and colour limits chosen per configuration (keyed by
 // the state code).
-// THREADING: plain mutable values without locks. The live state belongs to the main thread; the worker
-// gets its own deep copy (PlotState::from) and never sees the live one.
+// THREADING: plain values without locks: a copy shares nothing with its source. The live state belongs to
+// one plot model on the main thread; the worker gets a copy behind a shared_ptr<const PlotState>.
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -71,8 +70,6 @@ public:
         : type(selectionType), sliceIndex(index), range(averageRange)
     {
     }
-    static AxisSelection from(const AxisSelection& other) { return other; }
-
     AxisSelectionType type;
     std::int64_t sliceIndex = 0;
     AverageRange range;
@@ -94,8 +91,6 @@ public:
     // unitText is reduced to its base unit; the factor becomes scale.
     DimInfo(QString name, QString label, const QString& unitText, AxisSelection axisSelection,
             DataType dType = DataType::double_, std::optional<QString> datasetNameOfYErrVar = std::nullopt);
-    static DimInfo from(const DimInfo& other) { return other; }
-
     QString name;
     QString label;
     QString unit;
@@ -110,44 +105,43 @@ public:
     std::uint64_t hash() const;
 };
 
-using DimInfoPtr = std::shared_ptr<DimInfo>;
-
-// One plottable variable. In a built item, activeDims and dims hold the same DimInfo objects, so an edit
-// through one list is seen through the other; a copy made by from() keeps that sharing but holds objects of
-// its own, so nothing it holds is shared with its source.
-// Copies go through from(): an implicit copy would silently share the DimInfo objects between states.
+// One plottable variable. Its active dimensions (those not locked) are positions in dims, so an edit of a
+// dimension is seen through both by construction, and a copy is an ordinary value.
 class PlotItem {
 public:
     // Throws std::out_of_range when a locked position lies outside the remaining dimensions.
-    PlotItem(QString filePath, QString datasetPath, DimInfo mainVariable, std::vector<DimInfoPtr> dims,
+    PlotItem(QString filePath, QString datasetPath, DimInfo mainVariable, std::vector<DimInfo> dims,
              std::optional<QString> joinPlotDatasetName = std::nullopt,
              std::vector<std::int64_t> lockedDimensions = {});
-    PlotItem(PlotItem&&) = default;
-    PlotItem& operator=(PlotItem&&) = default;
-    PlotItem(const PlotItem&) = delete;
-    PlotItem& operator=(const PlotItem&) = delete;
-    static PlotItem from(const PlotItem& other);
 
     QString filePath;
     QString datasetPath;
     DimInfo mainVariable;
-    std::vector<DimInfoPtr> activeDims;
-    std::vector<DimInfoPtr> dims;
+    std::vector<DimInfo> dims;
+    // Each position counts in the list already shortened by the removals before it; set by the constructor.
     std::vector<std::int64_t> lockedDimensions;
     std::int64_t nDim = 0;
     std::optional<QString> joinPlotDatasetName;
+
+    // The active dimensions, in order, as positions in dims.
+    const std::vector<std::size_t>& activeDimPositions() const { return activePositions_; }
+    std::size_t activeDimCount() const { return activePositions_.size(); }
+    const DimInfo& activeDim(std::size_t i) const { return dims.at(activePositions_.at(i)); }
+    DimInfo& activeDim(std::size_t i) { return dims.at(activePositions_.at(i)); }
 
     std::uint64_t hash() const;
     QString toString() const;
 
 private:
-    PlotItem() : mainVariable(QString(), QString(), QString(), AxisSelection(AxisSelectionType::notApplicable)) {}
+    std::vector<std::size_t> activePositions_;
 };
 
 // NaN in min or max means "automatic": the data's own end is used.
 struct LimitSelection {
     double min = std::numeric_limits<double>::quiet_NaN();
     double max = std::numeric_limits<double>::quiet_NaN();
+    // NaN equals NaN here: both mean "automatic".
+    bool operator==(const LimitSelection& other) const;
 };
 
 struct ColorStop {
@@ -163,22 +157,22 @@ struct LimitSelectionWithColorInfo {
 
     static LimitSelectionWithColorInfo withInitialValues();
     QString toString() const;
+    // NaN equals NaN here: both mean "automatic".
+    bool operator==(const LimitSelectionWithColorInfo& other) const;
 };
 
-// The limit objects are handed to the axis controls of the views, which change min and max in place.
 struct AxisLimitSelection {
-    std::shared_ptr<LimitSelection> xLimits = std::make_shared<LimitSelection>();
-    std::shared_ptr<LimitSelection> yLimits = std::make_shared<LimitSelection>();
-    std::shared_ptr<LimitSelectionWithColorInfo> colorLimits =
-        std::make_shared<LimitSelectionWithColorInfo>(LimitSelectionWithColorInfo::withInitialValues());
-
-    static AxisLimitSelection from(const AxisLimitSelection& other);
+    LimitSelection xLimits;
+    LimitSelection yLimits;
+    LimitSelectionWithColorInfo colorLimits = LimitSelectionWithColorInfo::withInitialValues();
+    bool operator==(const AxisLimitSelection&) const = default;
 };
 
 struct ComplexMapping {
     ComplexMappingMode mode = ComplexMappingMode::magnitude;
     double rotationAngle = 0.0;  // in units of pi; used by customAngle only
     QString toString() const;
+    bool operator==(const ComplexMapping&) const = default;
 };
 
 struct PlotSettings {
@@ -191,28 +185,26 @@ struct PlotSettings {
     std::int64_t histBins = 0;
     ComplexMapping complexMapping;
     QString toString() const;
+    bool operator==(const PlotSettings&) const = default;
 };
 
 // The limits chosen per configuration, in the order the configurations were first visited.
-using AxisLimitsMap = std::vector<std::pair<std::int64_t, std::shared_ptr<AxisLimitSelection>>>;
+using AxisLimitsMap = std::vector<std::pair<std::int64_t, AxisLimitSelection>>;
 
 class PlotState {
 public:
     PlotState(std::vector<PlotItem> items, PlotSettings settings);
-    PlotState(PlotState&&) = default;
-    PlotState& operator=(PlotState&&) = default;
-    PlotState(const PlotState&) = delete;
-    PlotState& operator=(const PlotState&) = delete;
-    // Deep copy: nothing of the copy is shared with the source.
-    static PlotState from(const PlotState& other);
 
     std::vector<PlotItem> plotItems;
     PlotSettings plotSettings;
     AxisLimitsMap axisLimitsByStateCode;
 
     std::int64_t stateCode() const;
-    // The limits of the current configuration; a default entry is stored first when there is none.
-    std::shared_ptr<AxisLimitSelection> axisLimits();
+    // The limits of the current configuration; a default entry is stored first when there is none. The
+    // reference holds until the next entry is stored.
+    AxisLimitSelection& axisLimits();
+    // The same limits without storing anything: the defaults when the configuration has no entry yet.
+    AxisLimitSelection currentAxisLimits() const;
     SelectionMode selectionMode() const;
     // Copies of the first plot item's active axis selections.
     std::vector<AxisSelection> axisSelection() const;

@@ -18,11 +18,10 @@ using core::BoxValue;
 
 PlotState sampleState()
 {
-    std::vector<DimInfoPtr> dims{
-        std::make_shared<DimInfo>(QStringLiteral("/time"), QStringLiteral("time"), QStringLiteral("ms"),
-                                  AxisSelection(AxisSelectionType::yAxis)),
-        std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), QStringLiteral("m"),
-                                  AxisSelection(AxisSelectionType::slice, 2, AverageRange{1, std::nullopt}))};
+    std::vector<DimInfo> dims{DimInfo(QStringLiteral("/time"), QStringLiteral("time"), QStringLiteral("ms"),
+                                      AxisSelection(AxisSelectionType::yAxis)),
+                              DimInfo(QStringLiteral("/x"), QStringLiteral("x"), QStringLiteral("m"),
+                                      AxisSelection(AxisSelectionType::slice, 2, AverageRange{1, std::nullopt}))};
     std::vector<PlotItem> items;
     items.emplace_back(
         QStringLiteral("/data/f.h5"), QStringLiteral("/v"),
@@ -34,11 +33,11 @@ PlotState sampleState()
     settings.histBins = 7;
     settings.complexMapping = ComplexMapping{ComplexMappingMode::customAngle, 0.25};
     PlotState state(std::move(items), settings);
-    auto first = std::make_shared<AxisLimitSelection>();
-    first->xLimits->min = 1.5;  // max stays NaN
-    first->colorLimits->heatmapColors = {ColorStop{0.0, 0xFF000000U}, ColorStop{1.0, 0xFFFFFFFFU}};
+    AxisLimitSelection first;
+    first.xLimits.min = 1.5;  // max stays NaN
+    first.colorLimits.heatmapColors = {ColorStop{0.0, 0xFF000000U}, ColorStop{1.0, 0xFFFFFFFFU}};
     state.axisLimitsByStateCode.emplace_back(11, first);
-    state.axisLimitsByStateCode.emplace_back(-3, std::make_shared<AxisLimitSelection>());
+    state.axisLimitsByStateCode.emplace_back(-3, AxisLimitSelection{});
     return state;
 }
 
@@ -101,22 +100,21 @@ TEST_F(StateStorageTest, StateReadsBackAsSaved)
     ASSERT_EQ(back.plotItems.size(), 1U);
     const auto& item = back.plotItems[0];
     // Derived again from dims and the locked positions; the join and element type are not kept.
-    ASSERT_EQ(item.activeDims.size(), 1U);
-    EXPECT_EQ(item.activeDims[0].get(), item.dims[0].get());
+    EXPECT_EQ(item.activeDimPositions(), std::vector<std::size_t>{0});
     EXPECT_FALSE(item.joinPlotDatasetName.has_value());
     EXPECT_EQ(item.mainVariable.dType, DataType::double_);
     EXPECT_EQ(item.mainVariable.datasetNameOfYErrVar, QStringLiteral("v_std"));
     EXPECT_EQ(item.mainVariable.unit, saved.plotItems[0].mainVariable.unit);
     EXPECT_DOUBLE_EQ(item.mainVariable.scale, saved.plotItems[0].mainVariable.scale);
-    EXPECT_EQ(item.dims[1]->axisSelection, saved.plotItems[0].dims[1]->axisSelection);
+    EXPECT_EQ(item.dims[1].axisSelection, saved.plotItems[0].dims[1].axisSelection);
     EXPECT_EQ(back.plotSettings.complexMapping.mode, ComplexMappingMode::customAngle);
     EXPECT_EQ(back.plotSettings.histBins, 7);
     ASSERT_EQ(back.axisLimitsByStateCode.size(), 2U);
     EXPECT_EQ(back.axisLimitsByStateCode[1].first, -3);
-    const auto& limits = *back.axisLimitsByStateCode[0].second;
-    EXPECT_EQ(limits.xLimits->min, 1.5);
-    EXPECT_TRUE(std::isnan(limits.xLimits->max));
-    EXPECT_EQ(limits.colorLimits->heatmapColors, saved.axisLimitsByStateCode[0].second->colorLimits->heatmapColors);
+    const auto& limits = back.axisLimitsByStateCode[0].second;
+    EXPECT_EQ(limits.xLimits.min, 1.5);
+    EXPECT_TRUE(std::isnan(limits.xLimits.max));
+    EXPECT_EQ(limits.colorLimits.heatmapColors, saved.axisLimitsByStateCode[0].second.colorLimits.heatmapColors);
 }
 
 TEST_F(StateStorageTest, RecordBodiesByteForByte)

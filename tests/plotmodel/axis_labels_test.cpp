@@ -92,7 +92,7 @@ TEST(AxisLabels, AddPutsDimensionsAndValuesOnTheirAxes)
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         AxisLabels labels;
-        labels.add(c.item.mainVariable, c.item.activeDims);
+        labels.add(c.item);
         EXPECT_EQ(labels.nDim, c.nDim);
         EXPECT_EQ(labels.x.label(), u(c.x));
         EXPECT_EQ(labels.y.label(), u(c.y));

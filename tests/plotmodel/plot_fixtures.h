@@ -13,16 +13,16 @@ struct DimSpec {
     AxisSelectionType type;
 };
 
-inline DimInfoPtr makeDim(const char* label, const char* unit, AxisSelectionType type, std::int64_t sliceIndex = 0)
+inline DimInfo makeDim(const char* label, const char* unit, AxisSelectionType type, std::int64_t sliceIndex = 0)
 {
-    return std::make_shared<DimInfo>(QStringLiteral("/coords/") + QString::fromUtf8(label), QString::fromUtf8(label),
-                                     QString::fromUtf8(unit), AxisSelection(type, sliceIndex));
+    return DimInfo(QStringLiteral("/coords/") + QString::fromUtf8(label), QString::fromUtf8(label),
+                   QString::fromUtf8(unit), AxisSelection(type, sliceIndex));
 }
 
 inline PlotItem makeItem(const char* name, const char* unit, std::initializer_list<DimSpec> dims,
                          DataType dType = DataType::double_)
 {
-    std::vector<DimInfoPtr> list;
+    std::vector<DimInfo> list;
     for (const auto& d : dims) {
         list.push_back(makeDim(d.label, d.unit, d.type));
     }

@@ -89,75 +89,56 @@ TEST(AxisSelection, TextForms)
     EXPECT_EQ(a.toString(), QStringLiteral("AxisSelection with type: AxisSelectionType.average with range: 2 to 5"));
 }
 
-TEST(PlotItem, ActiveAndAllDimsShareObjects)
-{
-    PlotItem item = makeItem("signal", "V", {{"time", "s", T::xAxis}, {"gate", "V", T::slice}});
-    EXPECT_EQ(item.nDim, 2);
-    item.activeDims[1]->axisSelection.sliceIndex = 7;
-    EXPECT_EQ(item.dims[1]->axisSelection.sliceIndex, 7);
-}
-
-// A copy must share objects between activeDims and dims exactly where its source does (the views edit the
-// active dimensions, the reads go through dims) and share nothing with its source.
-TEST(PlotItem, CopyKeepsTheSharingOfItsSourceAndNothingElse)
+// The active dimensions are positions in dims: an edit through either is the same edit, and a copy (of an
+// item or of a whole state) is a value of its own.
+TEST(PlotItem, ActiveDimensionsAreDimsAndCopiesShareNothing)
 {
     struct Case {
         const char* name;
         std::vector<std::int64_t> locked;
-        bool detachFirstActive;  // a source whose first active dimension is not an entry of dims
+        std::vector<std::size_t> positions;
     };
     const std::vector<Case> cases = {
-        {"no locks", {}, false},       {"first locked", {0}, false},  {"middle locked", {1}, false},
-        {"two locked", {1, 0}, false}, {"detached source", {}, true},
+        {"no locks", {}, {0, 1, 2}},
+        {"first locked", {0}, {1, 2}},
+        {"middle locked", {1}, {0, 2}},
+        {"two locked", {1, 0}, {2}},
     };
     const DimInfo main(QStringLiteral("v"), QStringLiteral("v"), QStringLiteral("V"), AxisSelection(T::notApplicable));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DimInfoPtr> dims = {makeDim("a", "s", T::xAxis), makeDim("b", "s", T::slice),
-                                        makeDim("c", "s", T::slice)};
+        const std::vector<DimInfo> dims = {makeDim("a", "s", T::xAxis), makeDim("b", "s", T::slice),
+                                           makeDim("c", "s", T::slice)};
         PlotItem source(QStringLiteral("f"), QStringLiteral("/v"), main, dims, std::nullopt, c.locked);
-        if (c.detachFirstActive) {
-            source.activeDims[0] = std::make_shared<DimInfo>(*source.activeDims[0]);
-        }
-        std::vector<PlotItem> items;
-        items.push_back(PlotItem::from(source));
-        PlotState state = stateOf(PlotItem::from(source));
-        items.push_back(PlotItem::from(PlotState::from(state).plotItems[0]));
+        EXPECT_EQ(source.activeDimPositions(), c.positions);
+        const std::size_t last = source.activeDimCount() - 1;
+        source.activeDim(last).axisSelection.sliceIndex = 2;
+        EXPECT_EQ(source.dims[c.positions[last]].axisSelection.slice().start(), 2);
 
-        for (const auto& copy : items) {
-            ASSERT_EQ(copy.activeDims.size(), source.activeDims.size());
-            ASSERT_EQ(copy.dims.size(), source.dims.size());
-            EXPECT_EQ(copy.hash(), source.hash());
-            for (std::size_t i = 0; i < source.activeDims.size(); ++i) {
-                for (std::size_t j = 0; j < source.dims.size(); ++j) {
-                    EXPECT_EQ(copy.activeDims[i] == copy.dims[j], source.activeDims[i] == source.dims[j])
-                        << "active " << i << ", dim " << j;
-                }
-                for (const auto& theirs : source.dims) {
-                    EXPECT_NE(copy.activeDims[i], theirs);
-                }
-                EXPECT_NE(copy.activeDims[i], source.activeDims[i]);
-            }
-        }
+        PlotItem itemCopy = source;
+        PlotState state = stateOf(source);
+        PlotState stateCopy = state;
+        EXPECT_EQ(itemCopy.hash(), source.hash());
+        EXPECT_EQ(stateCopy.stateCode(), state.stateCode());
 
-        // An axis edit through the copy's active dimension reaches the slice read through its dims.
-        PlotItem& copy = items.front();
-        const std::size_t last = copy.activeDims.size() - 1;
-        copy.activeDims[last]->axisSelection.sliceIndex = 4;
-        EXPECT_EQ(copy.dims.back()->axisSelection.slice().start(), 4);
-        EXPECT_EQ(source.dims.back()->axisSelection.sliceIndex, 0);
-        EXPECT_EQ(source.activeDims[last]->axisSelection.sliceIndex, 0);
+        itemCopy.activeDim(last).axisSelection.sliceIndex = 4;
+        stateCopy.plotItems[0].activeDim(last).axisSelection.sliceIndex = 5;
+        EXPECT_EQ(itemCopy.dims[c.positions[last]].axisSelection.slice().start(), 4);
+        EXPECT_EQ(stateCopy.plotItems[0].dims[c.positions[last]].axisSelection.sliceIndex, 5);
+        EXPECT_EQ(source.activeDim(last).axisSelection.sliceIndex, 2);
+        EXPECT_EQ(state.plotItems[0].activeDim(last).axisSelection.sliceIndex, 2);
+        EXPECT_NE(stateCopy.stateCode(), state.stateCode());
     }
 }
 
 TEST(PlotItem, LockedPositionsAreRemovedOneAfterAnother)
 {
-    std::vector<DimInfoPtr> dims = {makeDim("a", "s", T::xAxis), makeDim("b", "s", T::slice),
-                                    makeDim("c", "s", T::slice)};
+    const std::vector<DimInfo> dims = {makeDim("a", "s", T::xAxis), makeDim("b", "s", T::slice),
+                                       makeDim("c", "s", T::slice)};
     const DimInfo main(QStringLiteral("v"), QStringLiteral("v"), QStringLiteral("V"), AxisSelection(T::notApplicable));
     PlotItem item(QStringLiteral("f"), QStringLiteral("/v"), main, dims, std::nullopt, {0, 0});
-    ASSERT_EQ(item.activeDims.size(), 1u);
-    EXPECT_EQ(item.activeDims[0]->label, QStringLiteral("c"));
+    ASSERT_EQ(item.activeDimCount(), 1u);
+    EXPECT_EQ(item.activeDim(0).label, QStringLiteral("c"));
     EXPECT_EQ(item.nDim, 1);
     EXPECT_EQ(item.dims.size(), 3u);
 
@@ -170,63 +151,64 @@ TEST(PlotState, FreshStateStoresOneDefaultLimitEntry)
 {
     PlotState state = twoDimState();
     EXPECT_TRUE(state.axisLimitsByStateCode.empty());
-    const auto limits = state.axisLimits();
+    const AxisLimitSelection limits = state.axisLimits();
     ASSERT_EQ(state.axisLimitsByStateCode.size(), 1u);
     EXPECT_EQ(state.axisLimitsByStateCode[0].first, state.stateCode());
-    EXPECT_TRUE(std::isnan(limits->xLimits->min) && std::isnan(limits->xLimits->max));
-    EXPECT_TRUE(std::isnan(limits->yLimits->min) && std::isnan(limits->colorLimits->max));
+    EXPECT_TRUE(std::isnan(limits.xLimits.min) && std::isnan(limits.xLimits.max));
+    EXPECT_TRUE(std::isnan(limits.yLimits.min) && std::isnan(limits.colorLimits.max));
     const std::vector<ColorStop> stops = {
         {0.0, 0xFF000004u}, {0.25, 0xFF57106Eu}, {0.5, 0xFFBC3754u}, {0.75, 0xFFF98E09u}, {1.0, 0xFFFCFFA4u}};
-    EXPECT_EQ(limits->colorLimits->heatmapColors, stops);
+    EXPECT_EQ(limits.colorLimits.heatmapColors, stops);
     EXPECT_EQ(state.axisLimits(), limits);
+    EXPECT_EQ(&state.axisLimits(), &state.axisLimitsByStateCode[0].second);
     EXPECT_EQ(state.axisLimitsByStateCode.size(), 1u);
 }
 
 TEST(PlotState, CopyHasTheSameCodeAndFindsTheSourceLimits)
 {
     PlotState state = twoDimState();
-    state.axisLimits()->xLimits->min = 2.0;
-    state.axisLimits()->colorLimits->max = 9.0;
+    state.axisLimits().xLimits.min = 2.0;
+    state.axisLimits().colorLimits.max = 9.0;
 
-    PlotState copy = PlotState::from(state);
+    PlotState copy = state;
     EXPECT_EQ(copy.stateCode(), state.stateCode());
-    EXPECT_EQ(copy.axisLimits()->xLimits->min, 2.0);
-    EXPECT_EQ(copy.axisLimits()->colorLimits->max, 9.0);
+    EXPECT_EQ(copy.axisLimits().xLimits.min, 2.0);
+    EXPECT_EQ(copy.axisLimits().colorLimits.max, 9.0);
     EXPECT_EQ(copy.axisLimitsByStateCode.size(), 1u);
 
     // Nothing of the copy is shared with the live state.
-    copy.axisLimits()->xLimits->min = 5.0;
-    copy.plotItems[0].activeDims[1]->axisSelection.sliceIndex = 3;
-    EXPECT_EQ(state.axisLimits()->xLimits->min, 2.0);
-    EXPECT_EQ(state.plotItems[0].activeDims[1]->axisSelection.sliceIndex, 0);
+    copy.axisLimits().xLimits.min = 5.0;
+    copy.plotItems[0].activeDim(1).axisSelection.sliceIndex = 3;
+    EXPECT_EQ(state.axisLimits().xLimits.min, 2.0);
+    EXPECT_EQ(state.plotItems[0].activeDim(1).axisSelection.sliceIndex, 0);
 }
 
 TEST(PlotState, EachConfigurationKeepsItsOwnLimits)
 {
     PlotState state = twoDimState();
     const auto code0 = state.stateCode();
-    state.axisLimits()->xLimits->min = 1.0;
+    state.axisLimits().xLimits.min = 1.0;
 
     state.updateAxisSelection(state.axisSelection());
     EXPECT_EQ(state.stateCode(), code0);
-    EXPECT_EQ(state.axisLimits()->xLimits->min, 1.0);
+    EXPECT_EQ(state.axisLimits().xLimits.min, 1.0);
 
     auto selections = state.axisSelection();
     selections[1].sliceIndex = 5;
     state.updateAxisSelection(selections);
     EXPECT_NE(state.stateCode(), code0);
-    EXPECT_TRUE(std::isnan(state.axisLimits()->xLimits->min));
+    EXPECT_TRUE(std::isnan(state.axisLimits().xLimits.min));
 
     selections[1].sliceIndex = 0;
     state.updateAxisSelection(selections);
     EXPECT_EQ(state.stateCode(), code0);
-    EXPECT_EQ(state.axisLimits()->xLimits->min, 1.0);
+    EXPECT_EQ(state.axisLimits().xLimits.min, 1.0);
 
     state.setReturnFFT(true);
     EXPECT_NE(state.stateCode(), code0);
     state.setReturnFFT(false);
     EXPECT_EQ(state.stateCode(), code0);
-    EXPECT_EQ(state.axisLimits()->xLimits->min, 1.0);
+    EXPECT_EQ(state.axisLimits().xLimits.min, 1.0);
 }
 
 TEST(PlotState, CodeIgnoresLogSwitchesBinsAndMapping)
@@ -272,11 +254,11 @@ TEST(PlotState, UpdateAxisSelectionChecksTheCountAndCopiesPerItem)
     state.updateAxisSelection(given);
     given[0].type = T::average;
     for (const auto& item : state.plotItems) {
-        EXPECT_EQ(item.activeDims[0]->axisSelection.type, T::yAxis);
-        EXPECT_EQ(item.activeDims[1]->axisSelection.type, T::xAxis);
+        EXPECT_EQ(item.activeDim(0).axisSelection.type, T::yAxis);
+        EXPECT_EQ(item.activeDim(1).axisSelection.type, T::xAxis);
     }
-    state.plotItems[0].activeDims[0]->axisSelection.sliceIndex = 8;
-    EXPECT_EQ(state.plotItems[1].activeDims[0]->axisSelection.sliceIndex, 0);
+    state.plotItems[0].activeDim(0).axisSelection.sliceIndex = 8;
+    EXPECT_EQ(state.plotItems[1].activeDim(0).axisSelection.sliceIndex, 0);
 }
 
 TEST(PlotState, HistogramSwitchConvertsTheSelections)
@@ -301,7 +283,7 @@ TEST(PlotState, HistogramSwitchConvertsTheSelections)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DimInfoPtr> dims;
+        std::vector<DimInfo> dims;
         for (std::size_t i = 0; i < c.before.size(); ++i) {
             dims.push_back(makeDim("d", "s", c.before[i]));
         }
@@ -364,7 +346,7 @@ TEST(PlotState, ValidationRulesOfBothModes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DimInfoPtr> dims;
+        std::vector<DimInfo> dims;
         for (const T t : c.types) {
             dims.push_back(makeDim("d", "s", t));
         }

@@ -15,8 +15,5 @@ using namespace plotmodel;
 std::vector<PlotState> loadRecommendedPlotStates(const std::vector<PlotItem>& items);
 bool recommendMerge(const std::vector<PlotItem>& stateItems, const PlotItem& item);
 bool validatePlotItemCompatiblity(const std::vector<PlotItem>& items, const PlotItem& item);
-// A deep copy rebuilt from the item's dims, so its active dimensions are the same objects as its dimensions
-// even when the source's lists do not share them. PlotItem::from keeps the source's own sharing.
-PlotItem sharedDimsCopy(const PlotItem& item);
 
 }  // namespace sondrix::plotengine

@@ -28,7 +28,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& cache);
+PlotData generatePlotData(std::int64_t plotId, const PlotState& state, CacheManager& cache);
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode);
 std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item, CacheManager& cache);
 

@@ -22,7 +22,7 @@ std::vector<double> valueDistribution(std::span<const double> values, double zMi
 
 }  // namespace
 
-HeatMapItemRaw convertRawData2Heatmap(const RawData& record, PlotState& state)
+HeatMapItemRaw convertRawData2Heatmap(const RawData& record, const PlotState& state)
 {
     if (!record.x || !record.y || !record.values) {
         throw std::invalid_argument("Cannot process the request. Not enough dimensions present in the data to plot.");
@@ -39,7 +39,7 @@ HeatMapItemRaw convertRawData2Heatmap(const RawData& record, PlotState& state)
     const auto [yMin, yMax] = getAxisLimitsReg(yEdges);
     const auto [zMin, zMax] = getAxisLimits(values.span());
 
-    const LimitSelectionWithColorInfo colorLimits = *state.axisLimits()->colorLimits;
+    const LimitSelectionWithColorInfo colorLimits = state.currentAxisLimits().colorLimits;
     const double cMin = std::isfinite(colorLimits.min) ? colorLimits.min : zMin;
     const double cMax = std::isfinite(colorLimits.max) ? colorLimits.max : zMax;
     const ColorLookup colors(generateColorMaping(colorLimits, {cMin, cMax}));

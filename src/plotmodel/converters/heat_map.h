@@ -10,6 +10,6 @@ namespace sondrix::plotmodel {
 
 // Throws std::invalid_argument without x, y or values, for an empty axis, and when the number of values
 // is not the number of cells.
-HeatMapItemRaw convertRawData2Heatmap(const RawData& record, PlotState& state);
+HeatMapItemRaw convertRawData2Heatmap(const RawData& record, const PlotState& state);
 
 }  // namespace sondrix::plotmodel

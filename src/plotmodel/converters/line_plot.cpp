@@ -39,7 +39,7 @@ SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, co
     return plotmodel::subSampleXY(xs.span(), ys.span(), errors, xMin, xMax);
 }
 
-LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, PlotState& state)
+LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, const PlotState& state)
 {
     const AxisLabels labels = state.returnAxisLabels();
     const std::vector<QString> lineLabels = state.returnGraphLabels();
@@ -69,7 +69,7 @@ LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, PlotS
         xLimits.insert(xLimits.end(), {xMin, xMax});
         yLimits.insert(yLimits.end(), {yMin, yMax});
 
-        const LimitSelection chosen = *state.axisLimits()->xLimits;
+        const LimitSelection chosen = state.currentAxisLimits().xLimits;
         const double from = std::isnan(chosen.min) ? xMin : chosen.min;
         const double to = std::isnan(chosen.max) ? xMax : chosen.max;
         SubSampleData sampled = plotmodel::subSampleXY(xs.span(), vs.span(), errors, from, to);

@@ -17,6 +17,6 @@ SubSampleData subSampleXY(const arrays::NdArray& x, const arrays::NdArray& y, co
 
 // Throws std::invalid_argument for a record without x or values, and whatever the labels of the state
 // raise (for example a histogram of 0-D labels).
-LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, PlotState& state);
+LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, const PlotState& state);
 
 }  // namespace sondrix::plotmodel

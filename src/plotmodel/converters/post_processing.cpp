@@ -297,14 +297,14 @@ RawData& applyLogTransform(RawData& record, LogFlags flags)
     return record;
 }
 
-LinePlotData convertRawData2histogram(const std::vector<RawData>& records, PlotState& state)
+LinePlotData convertRawData2histogram(const std::vector<RawData>& records, const PlotState& state)
 {
     LinePlotData data = convertRawData2LinePlots(records, state);
     data.yAxis.minVal = 0.0;
     return data;
 }
 
-Scatter3D convertRawData2scatter3D(const std::vector<RawData>& records, PlotState& state)
+Scatter3D convertRawData2scatter3D(const std::vector<RawData>& records, const PlotState& state)
 {
     const AxisLabels labels = state.returnAxisLabels();
     if (records.empty() || !records[0].x || !records[0].y || !records[0].values) {

@@ -43,7 +43,7 @@ bool canLog(const arrays::NdArray& a);
 LogFlags checkLogApplicability(const RawData& record, LogFlags requested);
 RawData& applyLogTransform(RawData& record, LogFlags flags);
 
-LinePlotData convertRawData2histogram(const std::vector<RawData>& records, PlotState& state);
-Scatter3D convertRawData2scatter3D(const std::vector<RawData>& records, PlotState& state);
+LinePlotData convertRawData2histogram(const std::vector<RawData>& records, const PlotState& state);
+Scatter3D convertRawData2scatter3D(const std::vector<RawData>& records, const PlotState& state);
 
 }  // namespace sondrix::plotmodel

@@ -94,10 +94,10 @@ TEST(ConvertRawData2Heatmap, EqualAndMissingValues)
 TEST(ConvertRawData2Heatmap, UserColourLimitsSpanTheStops)
 {
     PlotState state = mapState();
-    auto limits = state.axisLimits()->colorLimits;
-    limits->min = 0;
-    limits->max = 10;
-    limits->heatmapColors = {{0.0, 0xFFFF0000u}, {0.5, 0xFF00FF00u}, {1.0, 0xFF0000FFu}};
+    auto& limits = state.axisLimits().colorLimits;
+    limits.min = 0;
+    limits.max = 10;
+    limits.heatmapColors = {{0.0, 0xFFFF0000u}, {0.5, 0xFF00FF00u}, {1.0, 0xFF0000FFu}};
     const HeatMapItemRaw item = convertRawData2Heatmap(map({0, 1, 2, 3}, {0}, {-5, 5, 10, 20}), state);
     const auto& c = item.patches[0].colors;
     EXPECT_EQ(c[0], 0xFFFF0000u);

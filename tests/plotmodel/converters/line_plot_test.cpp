@@ -66,8 +66,8 @@ TEST(ConvertRawData2LinePlots, SubSamplesToTheChosenRange)
         EXPECT_EQ(data.lines[0].step, 16);
         EXPECT_EQ(data.lines[0].x.size(), 6250u);
     }
-    state.axisLimits()->xLimits->min = 50000;
-    state.axisLimits()->xLimits->max = 50100;
+    state.axisLimits().xLimits.min = 50000;
+    state.axisLimits().xLimits.max = 50100;
     {
         const LinePlotData data = convertRawData2LinePlots(records, state);
         EXPECT_TRUE(data.isSubSampled);
@@ -78,8 +78,8 @@ TEST(ConvertRawData2LinePlots, SubSamplesToTheChosenRange)
         EXPECT_DOUBLE_EQ(data.xAxis.maxVal, 99999);
     }
     // Only the maximum chosen: the minimum is the line's own.
-    state.axisLimits()->xLimits->min = kNaN;
-    state.axisLimits()->xLimits->max = 1000;
+    state.axisLimits().xLimits.min = kNaN;
+    state.axisLimits().xLimits.max = 1000;
     EXPECT_EQ(convertRawData2LinePlots(records, state).lines[0].x.front(), 0.0);
 }
 
