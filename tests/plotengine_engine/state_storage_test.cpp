@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -135,6 +136,29 @@ TEST_F(StateStorageTest, RecordBodiesByteForByte)
         "\x00\x00\xff\x80",                         // ARGB
         2 + 3 + 10 + 6 + 9 + 1 + 1 + 8 + 4);
     EXPECT_EQ(writer.bytes().toHex(' '), expected.toHex(' '));
+}
+
+// The whole record of a state and its codes, as stored files hold them: a change in the layout, in the order
+// of the active dimensions or in the hash would strand the states and limits saved by earlier runs.
+TEST_F(StateStorageTest, StoredStateAndItsCodesAreFixed)
+{
+    PlotState state = sampleState();
+    core::BoxWriter writer(store);
+    writer.writeValue(BoxRecord::borrow(record_type::plotState, state));
+    EXPECT_EQ(writer.bytes().size(), 687);
+    EXPECT_EQ(QCryptographicHash::hash(writer.bytes(), QCryptographicHash::Md5).toHex(),
+              QByteArray("05f8eb3dbdcd2db82ae69387e947d0e3"));
+    EXPECT_EQ(state.plotItems[0].hash(), 5072917479885844903ULL);
+    EXPECT_EQ(state.stateCode(), -3249538106673401419LL);
+    state.setReturnHistogram(true);
+    EXPECT_EQ(state.stateCode(), -3207643718067739956LL);
+
+    // Read back and written again: the same bytes.
+    core::BoxReader reader(store, writer.bytes());
+    const BoxValue back = reader.readValue();
+    core::BoxWriter again(store);
+    again.writeValue(back);
+    EXPECT_EQ(again.bytes().toHex(), writer.bytes().toHex());
 }
 
 TEST_F(StateStorageTest, OldOrOddBodiesReadWithDefaults)
