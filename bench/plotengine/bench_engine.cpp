@@ -88,7 +88,7 @@ PlotState stateFor(const QString& datasetPath)
     for (const auto& item : items) {
         if (item.datasetPath == datasetPath) {
             std::vector<PlotItem> one;
-            one.push_back(sharedDimsCopy(item));
+            one.push_back(item);
             return PlotState(std::move(one), PlotSettings{});
         }
     }
@@ -142,10 +142,9 @@ void BM_LiveFlushToPlotData(benchmark::State& st)
     answer();
     writer.write("append 1000\n");
     answer();
-    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("r"), QString(),
-                                                           AxisSelection(AxisSelectionType::yAxis)),
-                                 std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("c"), QString(),
-                                                           AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfo> dims{
+        DimInfo(QStringLiteral("/data"), QStringLiteral("r"), QString(), AxisSelection(AxisSelectionType::yAxis)),
+        DimInfo(QStringLiteral("/data"), QStringLiteral("c"), QString(), AxisSelection(AxisSelectionType::xAxis))};
     std::vector<PlotItem> items;
     items.emplace_back(live, QStringLiteral("/data"),
                        DimInfo(QStringLiteral("data"), QStringLiteral("data"), QString(),

@@ -2,10 +2,10 @@
 // sub-sampled line. bench/peers.py holds the same work in numpy.
 #include <benchmark/benchmark.h>
 
-#include "plotengine/converters/array_values.h"
-#include "plotengine/converters/line_plot.h"
+#include "plotmodel/converters/array_values.h"
+#include "plotmodel/converters/line_plot.h"
 
-using namespace sondrix::plotengine;
+using namespace sondrix::plotmodel;
 
 namespace {
 
@@ -21,8 +21,8 @@ void BM_LinePlotData(benchmark::State& state)
     std::vector<RawData> records(1);
     records[0].x = makeArray(x);
     records[0].values = makeArray(y);
-    std::vector<DimInfoPtr> dims = {std::make_shared<DimInfo>(
-        QStringLiteral("/t"), QStringLiteral("time"), QStringLiteral("s"), AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfo> dims = {DimInfo(QStringLiteral("/t"), QStringLiteral("time"), QStringLiteral("s"),
+                                         AxisSelection(AxisSelectionType::xAxis))};
     std::vector<PlotItem> items;
     items.emplace_back(QStringLiteral("f.h5"), QStringLiteral("/v"),
                        DimInfo(QStringLiteral("v"), QStringLiteral("v"), QStringLiteral("V"),

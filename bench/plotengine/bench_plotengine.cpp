@@ -12,11 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plotengine/plot_state.h"
-#include "plotengine/processing/heat_map_cells.h"
-#include "plotengine/processing/line_sampling.h"
+#include "plotmodel/plot_state.h"
+#include "plotmodel/processing/heat_map_cells.h"
+#include "plotmodel/processing/line_sampling.h"
 
-using namespace sondrix::plotengine;
+using namespace sondrix::plotmodel;
 
 namespace {
 

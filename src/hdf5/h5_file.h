@@ -18,9 +18,7 @@
 #include "hdf5/filter_settings.h"
 #include "hdf5/index_enums.h"
 
-#ifdef SONDRIX_HDF5_HAS_ARRAYS
 #include "arrays/base/ndarray.h"
-#endif
 
 namespace sondrix::hdf5 {
 
@@ -135,12 +133,10 @@ public:
     QString dataType() const;
     QString toString() const { return QStringLiteral("Dataset :: ") + name_; }
 
-#ifdef SONDRIX_HDF5_HAS_ARRAYS
     // The values selected by an index (an integer, a Slice or a list of them, one per leading axis; further
     // axes whole) in a new array; see readData.
     arrays::NdArray operator[](const arrays::Index& index) const;
     arrays::NdArray getSlices(const arrays::Index& index) const;
-#endif
 
 private:
     std::weak_ptr<H5File> file_;

@@ -6,6 +6,7 @@
 #include "core/sondrix_logger.h"
 #include "engine_fixtures.h"
 #include "plotengine/client/plot_client.h"
+#include "plotengine/client/plot_model.h"
 #include "plotengine/state_storage/plot_state_adapters.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
@@ -83,16 +84,15 @@ TEST_F(ClientTest, BurstOfStatesEndsWithTheNewest)
     auto states = recommended();
     PlotStream stream(QStringLiteral("d1"), QStringLiteral("f1"), QStringLiteral("t"), 0, std::move(states[2]),
                       engine->manager);
+    PlotModel model(stream);
     // Slide through the rows of the two-axis variable, then settle on the heat map.
     for (int row = 0; row < 3; ++row) {
-        stream.plotState().updateAxisSelection(
+        model.setAxisSelections(
             {AxisSelection(AxisSelectionType::slice, row), AxisSelection(AxisSelectionType::xAxis)});
-        stream.plotUpdateRequest();
     }
-    stream.plotState().updateAxisSelection(
-        {AxisSelection(AxisSelectionType::yAxis), AxisSelection(AxisSelectionType::xAxis)});
-    stream.plotUpdateRequest();
-    const std::int64_t newest = stream.plotState().stateCode();
+    model.setAxisSelections({AxisSelection(AxisSelectionType::yAxis), AxisSelection(AxisSelectionType::xAxis)});
+    const std::int64_t newest = model.state().stateCode();
+    EXPECT_EQ(stream.plotState().stateCode(), newest);
     ASSERT_TRUE(waitUntil([&] { return stream.lastPlotData().stateCode == newest; }));
     EXPECT_EQ(stream.lastPlotData().plotType, PlotType::heatMap);
     // Nothing older arrives afterwards.
@@ -106,10 +106,43 @@ TEST_F(ClientTest, InvalidStateIsNeitherSentNorStored)
     PlotStream stream(QStringLiteral("d1"), QStringLiteral("f1"), QStringLiteral("t"), 4, std::move(states[2]),
                       engine->manager);
     const auto stored = engine->store.box(kPlotStatesDataBox)->size();
+    const QString before = stream.plotState().toString();
     // Two x axes break the rules of the axis selection.
-    stream.plotState().updateAxisSelection(
-        {AxisSelection(AxisSelectionType::xAxis), AxisSelection(AxisSelectionType::xAxis)});
-    EXPECT_THROW(stream.plotUpdateRequest(), std::invalid_argument);
+    PlotState invalid = stream.plotState();
+    invalid.updateAxisSelection({AxisSelection(AxisSelectionType::xAxis), AxisSelection(AxisSelectionType::xAxis)});
+    EXPECT_THROW(stream.plotUpdateRequest(invalid), std::invalid_argument);
+    EXPECT_EQ(engine->store.box(kPlotStatesDataBox)->size(), stored);
+    EXPECT_EQ(stream.plotState().toString(), before);
+}
+
+// The worker closes a file once the last plot reading it is disposed of; a plot is disposed of with its
+// stream, also when the stream's first state was refused.
+TEST_F(ClientTest, DestroyedStreamReleasesItsFile)
+{
+    const auto openHandles = [this] {
+        int n = 0;
+        const QFileInfo data(dataFile);
+        for (const auto& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+            n += fd.symLinkTarget() == data.canonicalFilePath() ? 1 : 0;
+        }
+        return n;
+    };
+    auto states = recommended();
+    ASSERT_TRUE(waitUntil([&] { return openHandles() == 0; }));
+    {
+        PlotStream stream(QStringLiteral("d1"), QStringLiteral("f1"), QStringLiteral("t"), 0, states[2],
+                          engine->manager);
+        ASSERT_TRUE(waitUntil([&] { return stream.lastPlotData().stateCode == stream.plotState().stateCode(); }));
+        EXPECT_GT(openHandles(), 0);
+    }
+    EXPECT_TRUE(waitUntil([&] { return openHandles() == 0; }));
+
+    PlotState invalid = states[2];
+    invalid.updateAxisSelection({AxisSelection(AxisSelectionType::xAxis), AxisSelection(AxisSelectionType::xAxis)});
+    const auto stored = engine->store.box(kPlotStatesDataBox)->size();
+    EXPECT_THROW(
+        PlotStream(QStringLiteral("d1"), QStringLiteral("f1"), QStringLiteral("t"), 0, invalid, engine->manager),
+        std::invalid_argument);
     EXPECT_EQ(engine->store.box(kPlotStatesDataBox)->size(), stored);
 }
 
@@ -125,9 +158,9 @@ TEST_F(ClientTest, StatesAndCollectionIdsOutliveARestart)
         PlotStream stream(manager.datasetId, manager.fileId, manager.title, manager.collectionId, std::move(states[2]),
                           engine->manager);
         plotId = stream.plotId();
-        stream.plotState().plotSettings.yLog = true;
-        stream.plotUpdateRequest();
+        PlotModel(stream).setYLog(true);
         savedText = stream.plotState().toString();
+        EXPECT_TRUE(stream.plotState().plotSettings.yLog);
         engine->communicator.disposeStream(plotId);
     }
     engine.reset();
@@ -197,10 +230,9 @@ TEST_F(ClientTest, LiveFileIsRenderedAgainAsItGrows)
 
     // The live file holds only "/data"; its plot takes it as its own axes, which is enough to see every
     // render carry the whole dataset as axis values.
-    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("rows"), QString(),
-                                                           AxisSelection(AxisSelectionType::yAxis)),
-                                 std::make_shared<DimInfo>(QStringLiteral("/data"), QStringLiteral("cols"), QString(),
-                                                           AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfo> dims{
+        DimInfo(QStringLiteral("/data"), QStringLiteral("rows"), QString(), AxisSelection(AxisSelectionType::yAxis)),
+        DimInfo(QStringLiteral("/data"), QStringLiteral("cols"), QString(), AxisSelection(AxisSelectionType::xAxis))};
     std::vector<PlotItem> items;
     items.emplace_back(live, QStringLiteral("/data"),
                        DimInfo(QStringLiteral("data"), QStringLiteral("data"), QString(),

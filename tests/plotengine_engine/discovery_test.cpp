@@ -41,8 +41,8 @@ TEST_F(DiscoveryTest, NetcdfVariablesWithTheirDimensionsAndDefaultAxes)
     const auto& line = items[1];
     EXPECT_EQ(line.filePath, path);
     ASSERT_EQ(line.dims.size(), 1U);
-    EXPECT_EQ(line.dims[0]->name, QStringLiteral("/x"));
-    EXPECT_EQ(line.dims[0]->axisSelection.type, AxisSelectionType::xAxis);
+    EXPECT_EQ(line.dims[0].name, QStringLiteral("/x"));
+    EXPECT_EQ(line.dims[0].axisSelection.type, AxisSelectionType::xAxis);
     EXPECT_EQ(line.mainVariable.datasetNameOfYErrVar, QStringLiteral("line_std"));
     EXPECT_EQ(line.mainVariable.label, QStringLiteral("line"));
 
@@ -51,9 +51,9 @@ TEST_F(DiscoveryTest, NetcdfVariablesWithTheirDimensionsAndDefaultAxes)
     EXPECT_EQ(temp.mainVariable.unit, QStringLiteral("V"));
     EXPECT_DOUBLE_EQ(temp.mainVariable.scale, 1e-3);
     ASSERT_EQ(temp.dims.size(), 2U);
-    EXPECT_EQ(temp.dims[0]->axisSelection.type, AxisSelectionType::yAxis);
-    EXPECT_EQ(temp.dims[1]->axisSelection.type, AxisSelectionType::xAxis);
-    EXPECT_EQ(temp.dims[1]->unit, QStringLiteral("m"));
+    EXPECT_EQ(temp.dims[0].axisSelection.type, AxisSelectionType::yAxis);
+    EXPECT_EQ(temp.dims[1].axisSelection.type, AxisSelectionType::xAxis);
+    EXPECT_EQ(temp.dims[1].unit, QStringLiteral("m"));
 }
 
 TEST_F(DiscoveryTest, XarrayCoordinatesAreLookedUpInTheGroup)
@@ -63,8 +63,8 @@ TEST_F(DiscoveryTest, XarrayCoordinatesAreLookedUpInTheGroup)
     const auto items = listFile(path);
     ASSERT_EQ(items.size(), 1U);
     ASSERT_EQ(items[0].dims.size(), 2U);
-    EXPECT_EQ(items[0].dims[0]->name, QStringLiteral("/dim_0"));
-    EXPECT_EQ(items[0].dims[1]->name, QStringLiteral("/dim_1"));
+    EXPECT_EQ(items[0].dims[0].name, QStringLiteral("/dim_0"));
+    EXPECT_EQ(items[0].dims[1].name, QStringLiteral("/dim_1"));
 }
 
 TEST_F(DiscoveryTest, DimNamedDatasetsWithoutCoordinatesFallBackToNetcdfLayout)
@@ -89,7 +89,7 @@ TEST_F(DiscoveryTest, DimNamedDatasetsWithoutCoordinatesFallBackToNetcdfLayout)
     ASSERT_EQ(items.size(), 2U);
     EXPECT_EQ(items[0].datasetPath, QStringLiteral("/s"));
     EXPECT_EQ(items[1].datasetPath, QStringLiteral("/v"));
-    EXPECT_EQ(items[1].dims[0]->name, QStringLiteral("/x"));
+    EXPECT_EQ(items[1].dims[0].name, QStringLiteral("/x"));
 }
 
 TEST_F(DiscoveryTest, OneBrokenVariableLeavesTheOthersListed)
@@ -111,8 +111,8 @@ TEST_F(DiscoveryTest, OneBrokenVariableLeavesTheOthersListed)
 // Items for recommendation without a file: one-axis items over a dimension of the given unit.
 PlotItem item1d(const QString& path, const QString& unit, std::optional<QString> join = std::nullopt)
 {
-    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), unit,
-                                                           AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfo> dims{
+        DimInfo(QStringLiteral("/x"), QStringLiteral("x"), unit, AxisSelection(AxisSelectionType::xAxis))};
     DimInfo main(path.section(QLatin1Char('/'), -1), path.section(QLatin1Char('/'), -1), QString(),
                  AxisSelection(AxisSelectionType::notApplicable));
     return PlotItem(QStringLiteral("f.h5"), path, std::move(main), std::move(dims), std::move(join));
@@ -120,10 +120,9 @@ PlotItem item1d(const QString& path, const QString& unit, std::optional<QString>
 
 PlotItem item2d(const QString& path, std::optional<QString> join)
 {
-    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/y"), QStringLiteral("y"), QString(),
-                                                           AxisSelection(AxisSelectionType::yAxis)),
-                                 std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), QString(),
-                                                           AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfo> dims{
+        DimInfo(QStringLiteral("/y"), QStringLiteral("y"), QString(), AxisSelection(AxisSelectionType::yAxis)),
+        DimInfo(QStringLiteral("/x"), QStringLiteral("x"), QString(), AxisSelection(AxisSelectionType::xAxis))};
     DimInfo main(path, path, QString(), AxisSelection(AxisSelectionType::notApplicable));
     return PlotItem(QStringLiteral("f.h5"), path, std::move(main), std::move(dims), std::move(join));
 }

@@ -28,7 +28,7 @@ protected:
         for (const auto& item : items) {
             if (item.datasetPath == datasetPath) {
                 std::vector<PlotItem> one;
-                one.push_back(sharedDimsCopy(item));
+                one.push_back(item);
                 return PlotState(std::move(one), PlotSettings{});
             }
         }
@@ -111,7 +111,7 @@ TEST_F(GenerationTest, FailuresBecomeErrorPlotData)
     {
         SCOPED_TRACE("no axis left");
         auto state = stateOf(QStringLiteral("/line"));
-        state.plotItems[0].dims[0]->axisSelection = AxisSelection(AxisSelectionType::slice);
+        state.plotItems[0].dims[0].axisSelection = AxisSelection(AxisSelectionType::slice);
         const PlotData data = generatePlotData(1, state, cache);
         EXPECT_EQ(data.plotType, PlotType::error);
         EXPECT_EQ(data.payload<PlotError>()->message,
@@ -121,7 +121,7 @@ TEST_F(GenerationTest, FailuresBecomeErrorPlotData)
     {
         SCOPED_TRACE("dimension dataset missing");
         auto state = stateOf(QStringLiteral("/line"));
-        state.plotItems[0].dims[0]->name = QStringLiteral("/nowhere");
+        state.plotItems[0].dims[0].name = QStringLiteral("/nowhere");
         const PlotData data = generatePlotData(1, state, cache);
         EXPECT_EQ(data.plotType, PlotType::error);
         EXPECT_TRUE(data.axisValues.empty());
@@ -189,10 +189,9 @@ TEST_F(GenerationTest, HeatMapOverTheMemoryBudgetBecomesAnErrorPlot)
         w.dataset<double>(w.file(), "r", {side}, axis);
         w.dataset<double>(w.file(), "c", {side}, axis);
     }
-    std::vector<DimInfoPtr> dims{std::make_shared<DimInfo>(QStringLiteral("/r"), QStringLiteral("r"), QString(),
-                                                           AxisSelection(AxisSelectionType::yAxis)),
-                                 std::make_shared<DimInfo>(QStringLiteral("/c"), QStringLiteral("c"), QString(),
-                                                           AxisSelection(AxisSelectionType::xAxis))};
+    std::vector<DimInfo> dims{
+        DimInfo(QStringLiteral("/r"), QStringLiteral("r"), QString(), AxisSelection(AxisSelectionType::yAxis)),
+        DimInfo(QStringLiteral("/c"), QStringLiteral("c"), QString(), AxisSelection(AxisSelectionType::xAxis))};
     std::vector<PlotItem> one;
     one.emplace_back(
         big, QStringLiteral("/z"),

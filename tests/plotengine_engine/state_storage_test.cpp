@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -18,11 +19,10 @@ using core::BoxValue;
 
 PlotState sampleState()
 {
-    std::vector<DimInfoPtr> dims{
-        std::make_shared<DimInfo>(QStringLiteral("/time"), QStringLiteral("time"), QStringLiteral("ms"),
-                                  AxisSelection(AxisSelectionType::yAxis)),
-        std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), QStringLiteral("m"),
-                                  AxisSelection(AxisSelectionType::slice, 2, AverageRange{1, std::nullopt}))};
+    std::vector<DimInfo> dims{DimInfo(QStringLiteral("/time"), QStringLiteral("time"), QStringLiteral("ms"),
+                                      AxisSelection(AxisSelectionType::yAxis)),
+                              DimInfo(QStringLiteral("/x"), QStringLiteral("x"), QStringLiteral("m"),
+                                      AxisSelection(AxisSelectionType::slice, 2, AverageRange{1, std::nullopt}))};
     std::vector<PlotItem> items;
     items.emplace_back(
         QStringLiteral("/data/f.h5"), QStringLiteral("/v"),
@@ -34,11 +34,11 @@ PlotState sampleState()
     settings.histBins = 7;
     settings.complexMapping = ComplexMapping{ComplexMappingMode::customAngle, 0.25};
     PlotState state(std::move(items), settings);
-    auto first = std::make_shared<AxisLimitSelection>();
-    first->xLimits->min = 1.5;  // max stays NaN
-    first->colorLimits->heatmapColors = {ColorStop{0.0, 0xFF000000U}, ColorStop{1.0, 0xFFFFFFFFU}};
+    AxisLimitSelection first;
+    first.xLimits.min = 1.5;  // max stays NaN
+    first.colorLimits.heatmapColors = {ColorStop{0.0, 0xFF000000U}, ColorStop{1.0, 0xFFFFFFFFU}};
     state.axisLimitsByStateCode.emplace_back(11, first);
-    state.axisLimitsByStateCode.emplace_back(-3, std::make_shared<AxisLimitSelection>());
+    state.axisLimitsByStateCode.emplace_back(-3, AxisLimitSelection{});
     return state;
 }
 
@@ -101,22 +101,21 @@ TEST_F(StateStorageTest, StateReadsBackAsSaved)
     ASSERT_EQ(back.plotItems.size(), 1U);
     const auto& item = back.plotItems[0];
     // Derived again from dims and the locked positions; the join and element type are not kept.
-    ASSERT_EQ(item.activeDims.size(), 1U);
-    EXPECT_EQ(item.activeDims[0].get(), item.dims[0].get());
+    EXPECT_EQ(item.activeDimPositions(), std::vector<std::size_t>{0});
     EXPECT_FALSE(item.joinPlotDatasetName.has_value());
     EXPECT_EQ(item.mainVariable.dType, DataType::double_);
     EXPECT_EQ(item.mainVariable.datasetNameOfYErrVar, QStringLiteral("v_std"));
     EXPECT_EQ(item.mainVariable.unit, saved.plotItems[0].mainVariable.unit);
     EXPECT_DOUBLE_EQ(item.mainVariable.scale, saved.plotItems[0].mainVariable.scale);
-    EXPECT_EQ(item.dims[1]->axisSelection, saved.plotItems[0].dims[1]->axisSelection);
+    EXPECT_EQ(item.dims[1].axisSelection, saved.plotItems[0].dims[1].axisSelection);
     EXPECT_EQ(back.plotSettings.complexMapping.mode, ComplexMappingMode::customAngle);
     EXPECT_EQ(back.plotSettings.histBins, 7);
     ASSERT_EQ(back.axisLimitsByStateCode.size(), 2U);
     EXPECT_EQ(back.axisLimitsByStateCode[1].first, -3);
-    const auto& limits = *back.axisLimitsByStateCode[0].second;
-    EXPECT_EQ(limits.xLimits->min, 1.5);
-    EXPECT_TRUE(std::isnan(limits.xLimits->max));
-    EXPECT_EQ(limits.colorLimits->heatmapColors, saved.axisLimitsByStateCode[0].second->colorLimits->heatmapColors);
+    const auto& limits = back.axisLimitsByStateCode[0].second;
+    EXPECT_EQ(limits.xLimits.min, 1.5);
+    EXPECT_TRUE(std::isnan(limits.xLimits.max));
+    EXPECT_EQ(limits.colorLimits.heatmapColors, saved.axisLimitsByStateCode[0].second.colorLimits.heatmapColors);
 }
 
 TEST_F(StateStorageTest, RecordBodiesByteForByte)
@@ -137,6 +136,29 @@ TEST_F(StateStorageTest, RecordBodiesByteForByte)
         "\x00\x00\xff\x80",                         // ARGB
         2 + 3 + 10 + 6 + 9 + 1 + 1 + 8 + 4);
     EXPECT_EQ(writer.bytes().toHex(' '), expected.toHex(' '));
+}
+
+// The whole record of a state and its codes, as stored files hold them: a change in the layout, in the order
+// of the active dimensions or in the hash would strand the states and limits saved by earlier runs.
+TEST_F(StateStorageTest, StoredStateAndItsCodesAreFixed)
+{
+    PlotState state = sampleState();
+    core::BoxWriter writer(store);
+    writer.writeValue(BoxRecord::borrow(record_type::plotState, state));
+    EXPECT_EQ(writer.bytes().size(), 687);
+    EXPECT_EQ(QCryptographicHash::hash(writer.bytes(), QCryptographicHash::Md5).toHex(),
+              QByteArray("05f8eb3dbdcd2db82ae69387e947d0e3"));
+    EXPECT_EQ(state.plotItems[0].hash(), 5072917479885844903ULL);
+    EXPECT_EQ(state.stateCode(), -3249538106673401419LL);
+    state.setReturnHistogram(true);
+    EXPECT_EQ(state.stateCode(), -3207643718067739956LL);
+
+    // Read back and written again: the same bytes.
+    core::BoxReader reader(store, writer.bytes());
+    const BoxValue back = reader.readValue();
+    core::BoxWriter again(store);
+    again.writeValue(back);
+    EXPECT_EQ(again.bytes().toHex(), writer.bytes().toHex());
 }
 
 TEST_F(StateStorageTest, OldOrOddBodiesReadWithDefaults)

@@ -53,14 +53,10 @@ QCoro::Task<std::vector<PlotItem>> NetCDF4PlotStateManager::getPlotItems(QString
         PlotItemList received = co_await future;
         // A second request that raced this one keeps the list that arrived first.
         if (itemsByFile_.find(fileId) == itemsByFile_.end()) {
-            itemsByFile_[fileId] = received ? received : std::make_shared<std::vector<PlotItem>>();
+            itemsByFile_[fileId] = received ? received : std::make_shared<const std::vector<PlotItem>>();
         }
     }
-    std::vector<PlotItem> copies;
-    for (const auto& item : *itemsByFile_[fileId]) {
-        copies.push_back(PlotItem::from(item));
-    }
-    co_return copies;
+    co_return *itemsByFile_[fileId];
 }
 
 void NetCDF4PlotStateManager::saveState(const QString& fileId, std::int64_t collectionId, std::int64_t plotId,
@@ -93,16 +89,29 @@ PlotStream::PlotStream(QString datasetId, QString fileId, QString title, std::in
       title_(std::move(title)),
       collectionId_(collectionId),
       plotId_(nextPlotId()),
-      plotState_(std::move(state)),
       lastPlotData_(PlotData::placeholder()),
       stateManager_(stateManager),
-      channel_(PlotReplyChannel::create())
+      channel_(PlotReplyChannel::create()),
+      registration_(stateManager.communicator(), plotId_, channel_)
 {
     log().info(QStringLiteral("Creating PlotStreamer for plotId ") + QString::number(plotId_) +
                QStringLiteral(" (file uuid: ") + fileId_ + QStringLiteral(")"));
     connect(channel_.get(), &PlotReplyChannel::received, this, &PlotStream::receive);
-    stateManager_.communicator().requestStream(GraphInitRequest{plotId_, channel_});
-    plotUpdateRequest();
+    plotUpdateRequest(state);
+}
+
+PlotStream::~PlotStream() = default;
+
+PlotStream::WorkerRegistration::WorkerRegistration(NetCDF4EngineCommunicator& communicator, std::int64_t plotId,
+                                                   std::shared_ptr<PlotReplyChannel> channel)
+    : communicator_(communicator), plotId_(plotId)
+{
+    communicator_.requestStream(GraphInitRequest{plotId_, std::move(channel)});
+}
+
+PlotStream::WorkerRegistration::~WorkerRegistration()
+{
+    communicator_.disposeStream(plotId_);
 }
 
 void PlotStream::receive(const PlotData& data)
@@ -111,18 +120,18 @@ void PlotStream::receive(const PlotData& data)
     emit stream(lastPlotData_);
 }
 
-void PlotStream::plotUpdateRequest()
+void PlotStream::plotUpdateRequest(const PlotState& state)
 {
-    plotState_.validateState();
-    stateManager_.saveState(fileId_, collectionId_, plotId_, plotState_);
-    stateManager_.communicator().requestCompute(
-        GraphUpdateStateRequest{plotId_, std::make_shared<PlotState>(PlotState::from(plotState_))});
+    state.validateState();
+    stateManager_.saveState(fileId_, collectionId_, plotId_, state);
+    plotState_ = std::make_shared<const PlotState>(state);
+    stateManager_.communicator().requestCompute(GraphUpdateStateRequest{plotId_, plotState_});
 }
 
 QString PlotStream::toString() const
 {
     return QStringLiteral("PlotStreamer: PlotId :: ") + QString::number(plotId_) + QStringLiteral(", \nPlotState :: ") +
-           plotState_.toString();
+           plotState_->toString();
 }
 
 PlotData plotDataMapper(PlotData data)

@@ -32,29 +32,19 @@ bool validatePlotItemCompatiblity(const std::vector<PlotItem>& items, const Plot
             return false;
         }
         if (item.nDim == 1) {
-            if (other.dims.empty() || item.dims.empty() || other.dims.front()->unit != item.dims.front()->unit) {
+            if (other.dims.empty() || item.dims.empty() || other.dims.front().unit != item.dims.front().unit) {
                 return false;
             }
         } else {
             const auto n = std::min(other.dims.size(), item.dims.size());
             for (std::size_t i = 0; i < n; ++i) {
-                if (other.dims[i]->name != item.dims[i]->name) {
+                if (other.dims[i].name != item.dims[i].name) {
                     return false;
                 }
             }
         }
     }
     return true;
-}
-
-PlotItem sharedDimsCopy(const PlotItem& item)
-{
-    std::vector<DimInfoPtr> dims;
-    for (const auto& d : item.dims) {
-        dims.push_back(std::make_shared<DimInfo>(*d));
-    }
-    return PlotItem(item.filePath, item.datasetPath, item.mainVariable, std::move(dims), item.joinPlotDatasetName,
-                    item.lockedDimensions);
 }
 
 std::vector<PlotState> loadRecommendedPlotStates(const std::vector<PlotItem>& items)
@@ -67,14 +57,14 @@ std::vector<PlotState> loadRecommendedPlotStates(const std::vector<PlotItem>& it
                 if (!validatePlotItemCompatiblity(state.plotItems, item)) {
                     throw std::invalid_argument("Invalid merge of PlotStateItem instances");
                 }
-                state.plotItems.push_back(PlotItem::from(item));
+                state.plotItems.push_back(item);
                 taken = true;
                 break;
             }
         }
         if (!taken) {
             std::vector<PlotItem> own;
-            own.push_back(PlotItem::from(item));
+            own.push_back(item);
             states.emplace_back(std::move(own), PlotSettings{});
         }
     }

@@ -4,17 +4,16 @@
 // THREADING: plain functions over values; used on the main thread.
 #include <vector>
 
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 // Throws std::invalid_argument "Invalid merge of PlotStateItem instances" when joined items cannot share
 // a plot (different units of their axes).
 std::vector<PlotState> loadRecommendedPlotStates(const std::vector<PlotItem>& items);
 bool recommendMerge(const std::vector<PlotItem>& stateItems, const PlotItem& item);
 bool validatePlotItemCompatiblity(const std::vector<PlotItem>& items, const PlotItem& item);
-// A deep copy rebuilt from the item's dims, so its active dimensions are the same objects as its dimensions
-// even when the source's lists do not share them. PlotItem::from keeps the source's own sharing.
-PlotItem sharedDimsCopy(const PlotItem& item);
 
 }  // namespace sondrix::plotengine

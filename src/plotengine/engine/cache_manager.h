@@ -15,9 +15,11 @@
 #include "arrays/base/ndarray.h"
 #include "arrays/base/slice.h"
 #include "hdf5/h5_file.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 // The most elements a dataset may hold (its whole current extent) for any read through the cache.
 inline constexpr std::int64_t kMaxDatasetElements = 50'000'000;

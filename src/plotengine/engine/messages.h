@@ -1,8 +1,8 @@
 #pragma once
 // The messages from the main thread to the plot engine's worker. Each is a plain record that changes hands
-// whole: what it carries (a deep copy of a state, a reply channel or promise) belongs to the receiver once
-// sent.
-// THREADING: made on the main thread, consumed on the worker thread; never shared afterwards.
+// whole: states and item lists travel as shared_ptr<const T>, so neither side can change what the other
+// reads; a reply channel or promise belongs to the receiver once sent.
+// THREADING: made on the main thread, consumed on the worker thread.
 #include <cstdint>
 #include <memory>
 #include <variant>
@@ -15,11 +15,13 @@
 #include "core/record_log.h"
 #include "plotengine/engine/metadata.h"
 #include "plotengine/engine/plot_reply_channel.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
 
-using PlotItemList = std::shared_ptr<std::vector<PlotItem>>;
+using namespace plotmodel;
+
+using PlotItemList = std::shared_ptr<const std::vector<PlotItem>>;
 
 // A one-off reply. One that goes unanswered (the worker stopped first) answers the empty value, so the
 // waiting side always gets a result.
@@ -66,7 +68,7 @@ struct GraphMetadataRequest {
 
 struct GraphUpdateStateRequest {
     std::int64_t plotId = 0;
-    std::shared_ptr<PlotState> state;
+    std::shared_ptr<const PlotState> state;
 };
 
 struct GraphDisposeRequest {

@@ -144,7 +144,7 @@ PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, 
         }
     }
 
-    std::vector<DimInfoPtr> dims;
+    std::vector<DimInfo> dims;
     const auto n = dimDatasets.size();
     for (std::size_t i = 0; i < n; ++i) {
         auto& dim = *dimDatasets[i];
@@ -159,7 +159,7 @@ PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, 
         } else if (i == 1) {
             type = AxisSelectionType::xAxis;
         }
-        dims.push_back(std::make_shared<DimInfo>(path, dimLabel, dimUnit, AxisSelection(type, 0, AverageRange{0, {}})));
+        dims.emplace_back(path, dimLabel, dimUnit, AxisSelection(type, 0, AverageRange{0, {}}));
     }
     const auto file = group.file();
     return PlotItem(file ? file->path() : QString(), dataset.path(), std::move(main), std::move(dims), join);

@@ -9,9 +9,11 @@
 #include <QString>
 
 #include "hdf5/h5_file.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 // The items of the root group and every group below it. A dataset whose item cannot be made (an odd
 // attribute, a missing dimension) is left out with a warning; the rest of the file is still listed.

@@ -7,9 +7,9 @@
 #include "core/record_log.h"
 #include "core/stack_trace.h"
 #include "hdf5/hdf5_errors.h"
-#include "plotengine/converters/heat_map.h"
-#include "plotengine/converters/line_plot.h"
-#include "plotengine/converters/post_processing.h"
+#include "plotmodel/converters/heat_map.h"
+#include "plotmodel/converters/line_plot.h"
+#include "plotmodel/converters/post_processing.h"
 
 namespace sondrix::plotengine {
 
@@ -53,32 +53,18 @@ std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item,
 {
     std::vector<AxisValues> result;
     for (const auto& dim : item.dims) {
-        const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim->name));
-        const bool asIs = dim->scale == 1.0 && whole.dtype() == arrays::DType::float64;
-        result.push_back(AxisValues{asIs ? whole.asTypedList() : scaled(whole, dim->scale).asTypedList()});
+        const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim.name));
+        const bool asIs = dim.scale == 1.0 && whole.dtype() == arrays::DType::float64;
+        result.push_back(AxisValues{asIs ? whole.asTypedList() : scaled(whole, dim.scale).asTypedList()});
     }
     return result;
 }
 
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode)
 {
-    // The views edit the active dimensions, so the selection of every active dimension is taken from the
-    // active list: the read does not depend on the two lists sharing their objects.
     std::vector<AxisSelection> selections;
     for (const auto& dim : item.dims) {
-        selections.push_back(dim->axisSelection);
-    }
-    std::vector<std::size_t> positions(item.dims.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        positions[i] = i;
-    }
-    for (const auto locked : item.lockedDimensions) {
-        if (locked >= 0 && static_cast<std::size_t>(locked) < positions.size()) {
-            positions.erase(positions.begin() + locked);
-        }
-    }
-    for (std::size_t j = 0; j < item.activeDims.size() && j < positions.size(); ++j) {
-        selections[positions[j]] = item.activeDims[j]->axisSelection;
+        selections.push_back(dim.axisSelection);
     }
     std::vector<arrays::Slice> slices;
     std::vector<std::int64_t> averaged;
@@ -102,8 +88,8 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
     if (mode == SelectionMode::xyMode) {
         std::int64_t xPos = -1;
         std::int64_t yPos = -1;
-        for (std::size_t j = 0; j < item.activeDims.size(); ++j) {
-            const auto& dim = *item.activeDims[j];
+        for (std::size_t j = 0; j < item.activeDimCount(); ++j) {
+            const auto& dim = item.activeDim(j);
             if (dim.axisSelection.type == AxisSelectionType::xAxis) {
                 xPos = static_cast<std::int64_t>(j);
                 raw.x = axisValuesOf(plotId, item, dim, cache);
@@ -121,8 +107,8 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
         }
     } else {
         std::int64_t shown = -1;
-        for (std::size_t j = 0; j < item.activeDims.size(); ++j) {
-            const auto& dim = *item.activeDims[j];
+        for (std::size_t j = 0; j < item.activeDimCount(); ++j) {
+            const auto& dim = item.activeDim(j);
             if (dim.axisSelection.type == AxisSelectionType::show) {
                 shown = static_cast<std::int64_t>(j);
                 raw.y = axisValuesOf(plotId, item, dim, cache);
@@ -186,7 +172,7 @@ std::shared_ptr<const T> frozen(T value, const ScaleModes& modes)
     return std::make_shared<const T>(std::move(value));
 }
 
-HeatMapDataRaw heatMapPayload(const RawData& first, PlotState& state)
+HeatMapDataRaw heatMapPayload(const RawData& first, const PlotState& state)
 {
     const std::int64_t cells = first.values ? first.values->size() : 0;
     if (cells > kHeatMapMemoryBudgetBytes / kHeatMapBytesPerCell) {
@@ -203,7 +189,7 @@ HeatMapDataRaw heatMapPayload(const RawData& first, PlotState& state)
 
 }  // namespace
 
-PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& cache)
+PlotData generatePlotData(std::int64_t plotId, const PlotState& state, CacheManager& cache)
 {
     std::vector<AxisValues> axisValues;
     try {

@@ -7,12 +7,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "plotengine/converters/raw_data.h"
 #include "plotengine/engine/cache_manager.h"
-#include "plotengine/plot_data.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/converters/raw_data.h"
+#include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 // What a heat map's plot data may take (cell meshes, values and edges); above it the render becomes an error
 // plot data instead of exhausting memory. Well below the 50-million-element read limit's worst case.
@@ -26,7 +28,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-PlotData generatePlotData(std::int64_t plotId, PlotState& state, CacheManager& cache);
+PlotData generatePlotData(std::int64_t plotId, const PlotState& state, CacheManager& cache);
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode);
 std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item, CacheManager& cache);
 

@@ -9,11 +9,13 @@
 #include <QMetaType>
 #include <QObject>
 
-#include "plotengine/plot_data.h"
+#include "plotmodel/plot_data.h"
 
-Q_DECLARE_METATYPE(sondrix::plotengine::PlotData)
+Q_DECLARE_METATYPE(sondrix::plotmodel::PlotData)
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 class PlotReplyChannel : public QObject {
     Q_OBJECT
@@ -22,7 +24,7 @@ public:
     void send(const PlotData& data) { emit received(data); }
 
 signals:
-    void received(const sondrix::plotengine::PlotData& data);
+    void received(const sondrix::plotmodel::PlotData& data);
 
 private:
     PlotReplyChannel() = default;

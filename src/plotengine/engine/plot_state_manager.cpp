@@ -18,7 +18,7 @@ void PlotStateManager::enqueue(std::int64_t plotId)
     }
 }
 
-void PlotStateManager::updatePlotId(std::int64_t plotId, std::shared_ptr<PlotState> state)
+void PlotStateManager::updatePlotId(std::int64_t plotId, std::shared_ptr<const PlotState> state)
 {
     pending_[plotId] = std::move(state);
     enqueue(plotId);
@@ -73,7 +73,7 @@ void PlotStateManager::rerenderPlotIds(const std::vector<std::int64_t>& plotIds)
     }
 }
 
-std::shared_ptr<PlotState> PlotStateManager::renderedState(std::int64_t plotId) const
+std::shared_ptr<const PlotState> PlotStateManager::renderedState(std::int64_t plotId) const
 {
     const auto it = rendered_.find(plotId);
     return it == rendered_.end() ? nullptr : it->second;

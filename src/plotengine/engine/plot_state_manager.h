@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "plotengine/engine/plot_reply_channel.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
 
-using PlotJob = std::pair<std::int64_t, std::shared_ptr<PlotState>>;
+using namespace plotmodel;
+
+using PlotJob = std::pair<std::int64_t, std::shared_ptr<const PlotState>>;
 
 class PlotStateManager {
 public:
     void addPlotId(std::int64_t plotId, std::shared_ptr<PlotReplyChannel> replyChannel);
-    void updatePlotId(std::int64_t plotId, std::shared_ptr<PlotState> state);
+    void updatePlotId(std::int64_t plotId, std::shared_ptr<const PlotState> state);
     void removePlotId(std::int64_t plotId);
     // Only when the queue is not empty (std::logic_error otherwise).
     PlotJob requestJob();
@@ -31,14 +33,14 @@ public:
     bool isNotEmpty() const { return !queue_.empty(); }
     const std::vector<std::int64_t>& queue() const { return queue_; }
     bool hasReplyChannel(std::int64_t plotId) const { return channels_.count(plotId) > 0; }
-    std::shared_ptr<PlotState> renderedState(std::int64_t plotId) const;
+    std::shared_ptr<const PlotState> renderedState(std::int64_t plotId) const;
 
 private:
     void enqueue(std::int64_t plotId);
 
     std::map<std::int64_t, std::shared_ptr<PlotReplyChannel>> channels_;
-    std::map<std::int64_t, std::shared_ptr<PlotState>> rendered_;
-    std::map<std::int64_t, std::shared_ptr<PlotState>> pending_;
+    std::map<std::int64_t, std::shared_ptr<const PlotState>> rendered_;
+    std::map<std::int64_t, std::shared_ptr<const PlotState>> pending_;
     std::vector<std::int64_t> queue_;
 };
 

@@ -1,6 +1,7 @@
 #include "plotengine/engine/worker.h"
 
 #include <iostream>
+#include <variant>
 
 #include "core/stack_trace.h"
 #include "plotengine/engine/plot_content_fetcher.h"
@@ -51,63 +52,81 @@ void PlotEngineWorker::start()
 void PlotEngineWorker::handle(EngineMessage& message)
 {
     try {
-        if (auto* logs = std::get_if<core::IsolateLogsRequest>(&message)) {
-            core::installThreadLogForwarding(*logs);
-            forwarding_ = true;
-        } else if (auto* init = std::get_if<GraphInitRequest>(&message)) {
-            log().info(QStringLiteral("received plot init request for plot ") + id(init->plotId));
-            registry_.addPlotId(init->plotId, std::move(init->replyChannel));
-        } else if (auto* content = std::get_if<GraphContentRequest>(&message)) {
-            log().info(QStringLiteral("received plot content request for file ") + content->path);
-            PlotItemList items = std::make_shared<std::vector<PlotItem>>();
-            try {
-                auto file = hdf5::H5File::open(content->path);
-                try {
-                    *items = getPlotItemsFromH5(*file);
-                } catch (...) {
-                    file->close();
-                    throw;
-                }
-                file->close();
-            } catch (const std::exception& e) {
-                log().severe(QStringLiteral("Error in processing content request"), QString::fromUtf8(e.what()),
-                             core::StackTrace::capture());
-                items = std::make_shared<std::vector<PlotItem>>();
-            }
-            content->reply->answer(std::move(items));
-        } else if (auto* meta = std::get_if<GraphMetadataRequest>(&message)) {
-            log().info(QStringLiteral("received plot metadata request for file ") + meta->path);
-            HDF5MetaData result;
-            try {
-                result = getHDF5MetaData(meta->path);
-            } catch (const std::exception& e) {
-                log().severe(QStringLiteral("Error in processing metadata request"), QString::fromUtf8(e.what()),
-                             core::StackTrace::capture());
-                result = HDF5MetaData{};
-            }
-            meta->reply->answer(std::move(result));
-        } else if (auto* update = std::get_if<GraphUpdateStateRequest>(&message)) {
-            log().info(QStringLiteral("received plot update request for plot ") + id(update->plotId));
-            // A state for a plot that was disposed (or never registered) is dropped: rendering it would open
-            // its file again with no plot left to release it.
-            if (!registry_.hasReplyChannel(update->plotId)) {
-                log().warning(QStringLiteral("Dropping the state of unknown plot ") + id(update->plotId));
-                return;
-            }
-            registry_.updatePlotId(update->plotId, std::move(update->state));
-        } else if (auto* dispose = std::get_if<GraphDisposeRequest>(&message)) {
-            log().info(QStringLiteral("received plot dispose request for plot ") + id(dispose->plotId));
-            registry_.removePlotId(dispose->plotId);
-            if (cache_) {
-                cache_->removePlotId(dispose->plotId);
-            }
-        }
+        std::visit([this](auto& request) { on(request); }, message);
     } catch (const std::exception& e) {
         log().severe(QStringLiteral("An error occurred in the plot engine while listening to messages"),
                      QString::fromUtf8(e.what()), core::StackTrace::capture());
     } catch (...) {
         log().severe(QStringLiteral("An error occurred in the plot engine while listening to messages"),
                      QStringLiteral("unknown error"), core::StackTrace::capture());
+    }
+}
+
+void PlotEngineWorker::on(core::IsolateLogsRequest& request)
+{
+    core::installThreadLogForwarding(request);
+    forwarding_ = true;
+}
+
+void PlotEngineWorker::on(GraphInitRequest& request)
+{
+    log().info(QStringLiteral("received plot init request for plot ") + id(request.plotId));
+    registry_.addPlotId(request.plotId, std::move(request.replyChannel));
+}
+
+void PlotEngineWorker::on(GraphContentRequest& request)
+{
+    log().info(QStringLiteral("received plot content request for file ") + request.path);
+    std::vector<PlotItem> items;
+    try {
+        auto file = hdf5::H5File::open(request.path);
+        try {
+            items = getPlotItemsFromH5(*file);
+        } catch (...) {
+            file->close();
+            throw;
+        }
+        file->close();
+    } catch (const std::exception& e) {
+        log().severe(QStringLiteral("Error in processing content request"), QString::fromUtf8(e.what()),
+                     core::StackTrace::capture());
+        items.clear();
+    }
+    request.reply->answer(std::make_shared<const std::vector<PlotItem>>(std::move(items)));
+}
+
+void PlotEngineWorker::on(GraphMetadataRequest& request)
+{
+    log().info(QStringLiteral("received plot metadata request for file ") + request.path);
+    HDF5MetaData result;
+    try {
+        result = getHDF5MetaData(request.path);
+    } catch (const std::exception& e) {
+        log().severe(QStringLiteral("Error in processing metadata request"), QString::fromUtf8(e.what()),
+                     core::StackTrace::capture());
+        result = HDF5MetaData{};
+    }
+    request.reply->answer(std::move(result));
+}
+
+void PlotEngineWorker::on(GraphUpdateStateRequest& request)
+{
+    log().info(QStringLiteral("received plot update request for plot ") + id(request.plotId));
+    // A state for a plot that was disposed (or never registered) is dropped: rendering it would open its file
+    // again with no plot left to release it.
+    if (!registry_.hasReplyChannel(request.plotId)) {
+        log().warning(QStringLiteral("Dropping the state of unknown plot ") + id(request.plotId));
+        return;
+    }
+    registry_.updatePlotId(request.plotId, std::move(request.state));
+}
+
+void PlotEngineWorker::on(GraphDisposeRequest& request)
+{
+    log().info(QStringLiteral("received plot dispose request for plot ") + id(request.plotId));
+    registry_.removePlotId(request.plotId);
+    if (cache_) {
+        cache_->removePlotId(request.plotId);
     }
 }
 

@@ -33,6 +33,12 @@ public:
 
 private:
     void handle(EngineMessage& message);
+    void on(core::IsolateLogsRequest& request);
+    void on(GraphInitRequest& request);
+    void on(GraphContentRequest& request);
+    void on(GraphMetadataRequest& request);
+    void on(GraphUpdateStateRequest& request);
+    void on(GraphDisposeRequest& request);
     void runPass();
 
     PlotStateManager registry_;

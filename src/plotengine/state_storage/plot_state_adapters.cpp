@@ -3,9 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 namespace {
 
@@ -116,16 +118,25 @@ class DimInfoAdapter : public Adapter<DimInfo, record_type::dimInfo> {
     }
 };
 
-BoxList dimList(const std::vector<DimInfoPtr>& dims)
+BoxList activeDimList(const PlotItem& item)
 {
     BoxList list;
-    for (const auto& d : dims) {
-        list.push_back(BoxRecord::borrow(record_type::dimInfo, *d));
+    for (std::size_t i = 0; i < item.activeDimCount(); ++i) {
+        list.push_back(BoxRecord::borrow(record_type::dimInfo, item.activeDim(i)));
     }
     return list;
 }
 
-// PlotItem is move-only, so this adapter is written without the value template.
+BoxList dimList(const std::vector<DimInfo>& dims)
+{
+    BoxList list;
+    for (const auto& d : dims) {
+        list.push_back(BoxRecord::borrow(record_type::dimInfo, d));
+    }
+    return list;
+}
+
+// A PlotItem has no default value, so this adapter is written without the value template.
 class PlotItemAdapter : public core::BoxAdapter {
 public:
     int typeId() const override { return record_type::plotItem; }
@@ -135,7 +146,7 @@ public:
         w.writeFields({{0, v.filePath},
                        {1, v.datasetPath},
                        {2, BoxRecord::borrow(record_type::dimInfo, v.mainVariable)},
-                       {3, dimList(v.activeDims)},
+                       {3, activeDimList(v)},
                        {4, dimList(v.dims)},
                        {5, v.lockedDimensions},
                        {6, BoxValue(v.nDim)}});
@@ -143,9 +154,10 @@ public:
     BoxRecord read(BoxReader& r) const override
     {
         const auto f = r.readFields();
-        std::vector<DimInfoPtr> dims;
+        // The active dimensions (field 3) follow again from dims and the locked positions.
+        std::vector<DimInfo> dims;
         for (const auto& d : field(f, 4).get<BoxList>()) {
-            dims.push_back(std::make_shared<DimInfo>(recordOf<DimInfo>(d)));
+            dims.push_back(recordOf<DimInfo>(d));
         }
         const auto& lockedValue = field(f, 5);
         std::vector<std::int64_t> locked;
@@ -278,23 +290,22 @@ class LimitSelectionWithColorInfoAdapter
 class AxisLimitSelectionAdapter : public Adapter<AxisLimitSelection, record_type::axisLimitSelection> {
     void writeBody(BoxWriter& w, const AxisLimitSelection& v) const override
     {
-        w.writeFields({{0, BoxRecord::borrow(record_type::limitSelection, *v.xLimits)},
-                       {1, BoxRecord::borrow(record_type::limitSelection, *v.yLimits)},
-                       {2, BoxRecord::borrow(record_type::limitSelectionWithColorInfo, *v.colorLimits)}});
+        w.writeFields({{0, BoxRecord::borrow(record_type::limitSelection, v.xLimits)},
+                       {1, BoxRecord::borrow(record_type::limitSelection, v.yLimits)},
+                       {2, BoxRecord::borrow(record_type::limitSelectionWithColorInfo, v.colorLimits)}});
     }
     AxisLimitSelection readBody(BoxReader& r) const override
     {
         const auto f = r.readFields();
         AxisLimitSelection a;
         if (f.count(0)) {
-            a.xLimits = std::make_shared<LimitSelection>(recordOf<LimitSelection>(field(f, 0)));
+            a.xLimits = recordOf<LimitSelection>(field(f, 0));
         }
         if (f.count(1)) {
-            a.yLimits = std::make_shared<LimitSelection>(recordOf<LimitSelection>(field(f, 1)));
+            a.yLimits = recordOf<LimitSelection>(field(f, 1));
         }
         if (f.count(2)) {
-            a.colorLimits =
-                std::make_shared<LimitSelectionWithColorInfo>(recordOf<LimitSelectionWithColorInfo>(field(f, 2)));
+            a.colorLimits = recordOf<LimitSelectionWithColorInfo>(field(f, 2));
         }
         return a;
     }
@@ -314,7 +325,7 @@ public:
         for (const auto& [code, selection] : v.axisLimitsByStateCode) {
             auto& entry = limits.emplace_back();
             entry.first.value = code;
-            entry.second.value = BoxRecord::borrow(record_type::axisLimitSelection, *selection);
+            entry.second.value = BoxRecord::borrow(record_type::axisLimitSelection, selection);
         }
         w.writeFields({{0, std::move(items)},
                        {1, BoxRecord::borrow(record_type::plotSettings, v.plotSettings)},
@@ -325,21 +336,12 @@ public:
         const auto f = r.readFields();
         std::vector<PlotItem> items;
         for (const auto& item : field(f, 0).get<BoxList>()) {
-            // Rebuilt by the constructor, so the active dimensions are the objects of `dims`.
-            const auto& read = recordOf<PlotItem>(item);
-            std::vector<DimInfoPtr> dims;
-            for (const auto& d : read.dims) {
-                dims.push_back(std::make_shared<DimInfo>(*d));
-            }
-            items.emplace_back(read.filePath, read.datasetPath, read.mainVariable, std::move(dims), std::nullopt,
-                               read.lockedDimensions);
+            items.push_back(recordOf<PlotItem>(item));
         }
         auto state = std::make_shared<PlotState>(std::move(items), recordOf<PlotSettings>(field(f, 1)));
         if (field(f, 2).is<BoxMap>()) {
             for (const auto& [code, selection] : field(f, 2).get<BoxMap>()) {
-                state->axisLimitsByStateCode.emplace_back(
-                    code.toInt(), std::make_shared<AxisLimitSelection>(
-                                      AxisLimitSelection::from(recordOf<AxisLimitSelection>(selection))));
+                state->axisLimitsByStateCode.emplace_back(code.toInt(), recordOf<AxisLimitSelection>(selection));
             }
         }
         return BoxRecord::own<PlotState>(record_type::plotState, std::move(state));

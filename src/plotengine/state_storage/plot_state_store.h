@@ -10,9 +10,11 @@
 #include <QString>
 
 #include "core/box_store.h"
-#include "plotengine/plot_state.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
+
+using namespace plotmodel;
 
 inline const QString kPlotStatesDataBox = QStringLiteral("NetCDF4PlotStatesData");
 inline const QString kPlotStatesOverviewBox = QStringLiteral("NetCDF4PlotStatesOverview");

@@ -1,0 +1,44 @@
+#include "plotmodel/plot_data.h"
+
+#include "plotmodel/plot_state.h"
+
+namespace sondrix::plotmodel {
+
+QString toString(PlotType type)
+{
+    static const char* const names[] = {"linePlot",  "heatMap", "scatterPlot", "scatter3D",
+                                        "histogram", "error",   "empty"};
+    return QStringLiteral("PlotType.") + QString::fromLatin1(names[static_cast<int>(type)]);
+}
+
+QString toString(AxisScaleMode mode)
+{
+    return mode == AxisScaleMode::linear ? QStringLiteral("AxisScaleMode.linear")
+                                         : QStringLiteral("AxisScaleMode.log10");
+}
+
+QString AxisInfo::toString() const
+{
+    return QStringLiteral("AxisInfo :: minVal: ") + doubleText(minVal) + QStringLiteral(", maxVal: ") +
+           doubleText(maxVal) + QStringLiteral(", nValues: ") + QString::number(nValues) + QStringLiteral(", label: ") +
+           label + QStringLiteral(", unit: ") + unit + QStringLiteral(", scaleMode: ") + plotmodel::toString(scaleMode);
+}
+
+PlotData PlotData::placeholder()
+{
+    PlotData data;
+    data.plotType = PlotType::empty;
+    data.plotData = std::make_shared<const PlotError>(PlotError{QStringLiteral("Rendering data")});
+    return data;
+}
+
+PlotData PlotData::failure(const QString& message, std::vector<AxisValues> axisValues)
+{
+    PlotData data;
+    data.plotType = PlotType::error;
+    data.plotData = std::make_shared<const PlotError>(PlotError{message});
+    data.axisValues = std::move(axisValues);
+    return data;
+}
+
+}  // namespace sondrix::plotmodel

@@ -1,0 +1,130 @@
+#pragma once
+// What a render of a plot state produces: the payloads of line plots, histograms, scatter plots and heat
+// maps, the axis descriptions and the PlotData envelope that carries one of them to a plot host.
+// THREADING: built once on the plot worker, then read only. Payloads are held as shared_ptr<const T>,
+// so the value crosses to the main thread and reaches every view without a copy or a mutable alias.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+namespace sondrix::plotmodel {
+
+enum class PlotType : int {
+    linePlot = 0,
+    heatMap = 1,
+    scatterPlot = 2,
+    scatter3D = 3,
+    histogram = 4,
+    error = 5,
+    empty = 6
+};
+enum class AxisScaleMode : int { linear = 0, log10 = 1 };
+
+QString toString(PlotType type);
+QString toString(AxisScaleMode mode);
+
+struct AxisInfo {
+    double minVal = 0.0;
+    double maxVal = 1.0;
+    std::int64_t nValues = 0;
+    QString label;
+    QString unit;
+    AxisScaleMode scaleMode = AxisScaleMode::linear;
+
+    QString toString() const;
+};
+
+// The coordinate values of one dimension, in base units.
+struct AxisValues {
+    std::vector<double> values;
+};
+
+struct LinePlotItem {
+    QString label;
+    std::vector<double> x;
+    std::vector<double> y;
+    std::optional<std::vector<double>> yErr;
+    std::int64_t step = 1;
+};
+
+struct LinePlotData {
+    AxisInfo xAxis;
+    AxisInfo yAxis;
+    std::vector<LinePlotItem> lines;
+    bool isSubSampled = false;
+};
+
+// Result of sub-sampling one line; stays on the worker.
+struct SubSampleData {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::optional<std::vector<double>> yErr;
+    std::int64_t step = 1;
+};
+
+// Cells of a heat map in the layout of a triangle mesh: per cell 8 position floats (four corners in the unit
+// square, 0 top-left), 4 ARGB colours and 6 indices (two triangles) local to the patch.
+struct VertexPatchDataRaw {
+    std::vector<float> positions;
+    std::vector<std::uint32_t> colors;
+    std::vector<std::uint16_t> indices;
+};
+
+struct HeatMapItemRaw {
+    AxisInfo xAxis;
+    AxisInfo yAxis;
+    AxisInfo zAxis;
+    std::vector<double> zHistogram;
+    std::vector<VertexPatchDataRaw> patches;
+    QSizeF size;
+    QPointF offset;
+    std::vector<double> zValues;
+    std::vector<double> xEdges;
+    std::vector<double> yEdges;
+};
+
+struct HeatMapDataRaw {
+    std::vector<HeatMapItemRaw> items;
+};
+
+struct Scatter3D {
+    AxisInfo xAxis;
+    AxisInfo yAxis;
+    AxisInfo zAxis;
+};
+
+struct PlotError {
+    QString message;
+};
+
+using PlotPayload = std::variant<std::shared_ptr<const LinePlotData>, std::shared_ptr<const HeatMapDataRaw>,
+                                 std::shared_ptr<const Scatter3D>, std::shared_ptr<const PlotError>>;
+
+struct PlotData {
+    PlotType plotType = PlotType::empty;
+    PlotPayload plotData;
+    std::vector<AxisValues> axisValues;
+    std::int64_t stateCode = -1;
+    bool isComplex = false;
+
+    // The first value of a plot stream, shown until a render arrives.
+    static PlotData placeholder();
+    // A failed render: the failure's text, the axis values read so far.
+    static PlotData failure(const QString& message, std::vector<AxisValues> axisValues = {});
+
+    // The payload as T, or null when it holds another kind.
+    template <typename T>
+    std::shared_ptr<const T> payload() const
+    {
+        const auto* p = std::get_if<std::shared_ptr<const T>>(&plotData);
+        return p ? *p : nullptr;
+    }
+};
+
+}  // namespace sondrix::plotmodel
