@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <functional>
 #include "rest/http/http_client.h"
 
 namespace sondrix::client {
@@ -155,35 +156,44 @@ QString ServerInfoMgr::decodeBody(const QByteArray& body, const QByteArray& cont
     return decoder(body);
 }
 
-QCoro::Task<std::vector<ServerConfig>> ServerInfoMgr::getConfigs()
+QCoro::Task<rest::Json> fetchPublishedJson(QString path, std::function<void(const QString&)> fail)
 {
     // A client of its own: no credentials, no interceptors of the API client, no time-out of ours.
     rest::http::HttpClient client;
-    auto request =
-        client.compose("GET", rest::http::joinUrl(publishedBaseUrl(), QStringLiteral("/server_addresses_1.1.json")));
+    auto request = client.compose("GET", rest::http::joinUrl(publishedBaseUrl(), path));
     request.responseType = rest::http::ResponseType::Bytes;
     rest::http::HttpResponse reply;
     try {
         reply = co_await client.fetch(std::move(request));
     } catch (const rest::http::HttpFailure& failure) {
         if (failure.response()) {
-            throw ServerListError(QStringLiteral("Failed to load server addresses"));
+            fail({});
         }
         throw;
     }
     if (reply.statusCode != 200) {
-        throw ServerListError(QStringLiteral("Failed to load server addresses"));
+        fail({});
     }
     QByteArray body;
     if (const auto* bytes = std::get_if<QByteArray>(&reply.data)) {
         body = *bytes;
     }
-    const QString decoded = decodeBody(body, reply.headers.value("Content-Type").value_or(QByteArray()));
+    const QString decoded = ServerInfoMgr::decodeBody(body, reply.headers.value("Content-Type").value_or(QByteArray()));
     const QByteArray utf8 = decoded.toUtf8();
     auto document = rest::Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     if (document.is_discarded()) {
-        throw ServerListError(QStringLiteral("the server list is not JSON"));
+        fail(QStringLiteral("is not JSON"));
     }
+    co_return document;
+}
+
+QCoro::Task<std::vector<ServerConfig>> ServerInfoMgr::getConfigs()
+{
+    const rest::Json document =
+        co_await fetchPublishedJson(QStringLiteral("/server_addresses_1.1.json"), [](const QString& problem) {
+            throw ServerListError(problem.isEmpty() ? QStringLiteral("Failed to load server addresses")
+                                                    : QStringLiteral("the server list ") + problem);
+        });
     co_return configsFromDocument(document);
 }
 

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -58,6 +59,11 @@ public:
     // Builds and sorts the list ("Pelorin" first, then by code units).
     static std::vector<ServerConfig> configsFromDocument(const rest::Json& document);
 };
+
+// GETs a published file (path below the published-files host) and decodes it as JSON. `fail` must throw: it
+// is called with an empty text for a status other than 200 or a failed reply, and with "is not JSON" for a
+// body that does not decode. Transport errors pass through.
+QCoro::Task<rest::Json> fetchPublishedJson(QString path, std::function<void(const QString&)> fail);
 
 // The current server, none at start.
 std::optional<ServerConfig>& currentServer();

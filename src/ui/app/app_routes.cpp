@@ -9,7 +9,7 @@
 #include "ui/home/home_page_widget.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/server_selection_widget.h"
-#include "ui/support/version_checker_widget.h"
+#include "ui/support/version_check.h"
 
 namespace sondrix::ui {
 

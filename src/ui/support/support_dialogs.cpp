@@ -32,11 +32,6 @@ void showAboutDialog(QWidget* context)
     placeholderDialog(context, QStringLiteral("AboutDialog"), QStringLiteral("About"));
 }
 
-void showUpdatesDialog(QWidget* context)
-{
-    placeholderDialog(context, QStringLiteral("UpdatesDialog"), QStringLiteral("Updates"));
-}
-
 void showReportDialog(QWidget* context)
 {
     placeholderDialog(context, QStringLiteral("ReportDialog"), QStringLiteral("Report a Bug or Suggest an Idea"));

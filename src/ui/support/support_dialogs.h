@@ -1,9 +1,10 @@
 #pragma once
-// The dialogs behind the options menu. About, updates, report and settings are still placeholders that name
-// themselves; openFileExplorer is real.
+// The dialogs behind the options menu. Report and settings are still placeholders that name themselves.
 // THREADING: main thread only (widgets).
 #include <QCoro/QCoroTask>
 #include <QString>
+
+#include "ui/support/updates_dialog.h"
 
 class QWidget;
 
@@ -11,7 +12,6 @@ namespace sondrix::ui {
 
 // Each opens its dialog over `context` and returns at once.
 void showAboutDialog(QWidget* context);
-void showUpdatesDialog(QWidget* context);
 void showReportDialog(QWidget* context);
 // Completes when the dialog closes.
 QCoro::Task<> showSettingsDialog(QWidget* context);
