@@ -35,7 +35,7 @@ TEST(TextConversions, Utf8IsStrict)
 TEST(TextConversions, NamesKeepTheirBytesThroughTheRoundTrip)
 {
     const char bytes[] = "gr\xC3\xBC\xC3\x9F/\xB5\xFF";
-    const QByteArray back = strToChar(charToString(bytes));
+    const QByteArray back = strToChar(nameToString(bytes));
     EXPECT_EQ(back, QByteArray(bytes));
     EXPECT_EQ(back.constData()[back.size()], '\0');
 }

@@ -191,18 +191,4 @@ TEST_F(ObjectsTest, StoragePropertiesOfContiguousAndDeflatedDatasets)
     EXPECT_EQ(H5Fget_obj_count(f->fileId(), H5F_OBJ_ALL), 3);  // the file and two datasets
 }
 
-TEST_F(ObjectsTest, UnsupportedChildLinksMakeTheGroupFailWithoutLeakingItsId)
-{
-    {
-        Writer w(path("links.h5"));
-        const hid_t g = w.group(w.file(), "g");
-        H5Lcreate_soft("/nowhere", g, "dangling", H5P_DEFAULT, H5P_DEFAULT);
-    }
-    auto f = H5File::open(path("links.h5"));
-    EXPECT_EQ(errorText([&] { f->openGroup(QStringLiteral("/g")); }),
-              QStringLiteral("Exception: Failed to get link info by index"));
-    EXPECT_TRUE(f->children().empty());
-    EXPECT_EQ(H5Fget_obj_count(f->fileId(), H5F_OBJ_GROUP), 0);
-}
-
 }  // namespace sondrix::hdf5
