@@ -4,8 +4,6 @@
 #include <limits>
 #include <string>
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <hdf5.h>
@@ -273,23 +271,6 @@ TEST_F(RealFilesTest, BrokenLinksAreLeftOutAndTheRestOfTheGroupStays)
     EXPECT_NE(g->key(), root->key());
 }
 
-// The library of 1.10 looks plugins up only to read: a writer registers the filter itself, from the plugin
-// in the library's default plugin folder, where Debian's packages put it.
-bool registerPlugin(const char* library)
-{
-    char folder[1024] = {};
-    if (H5PLget(0, folder, sizeof folder) < 0) {
-        return false;
-    }
-    void* handle = dlopen((std::string(folder) + "/" + library).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        return false;
-    }
-    using InfoFunction = const void* (*)();
-    const auto info = reinterpret_cast<InfoFunction>(dlsym(handle, "H5PLget_plugin_info"));
-    return info != nullptr && H5Zregister(info()) >= 0;  // the library stays loaded for the process
-}
-
 TEST_F(RealFilesTest, PluginFiltersAreNamedByTheirIdAndStoredName)
 {
     // Debian's plugins (hdf5-filter-plugin: LZ4 and BZip2).
@@ -317,7 +298,7 @@ TEST_F(RealFilesTest, PluginFiltersAreNamedByTheirIdAndStoredName)
         const hsize_t dims[] = {64};
         const hsize_t chunk[] = {16};
         for (const Case& c : cases) {
-            ASSERT_TRUE(registerPlugin(c.library))
+            ASSERT_TRUE(fixtures::registerFilterPlugin(c.library))
                 << "the HDF5 filter plugin " << c.library << " is missing (scripts/setup installs Debian's plugins)";
             const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
             H5Pset_chunk(dcpl, 1, chunk);
