@@ -200,7 +200,7 @@ FilterSettings H5Dataset::getFilter() const
     OwnedId plist = OwnedId::propertyList(bindings().H5D.getCreatePlist(datasetId()));
     if (bindings().H5P.getNFilters(plist.get()) == 0) {
         plist.close();
-        return FilterSettings{H5Z_filter_t::NONE, {}, 0.0};
+        return FilterSettings{};
     }
     TypeInfo type = getTypeInfo(bindings().H5D.getType(datasetId()));
     const long long elementSize = type.nativeSize();

@@ -171,7 +171,7 @@ TEST_F(ObjectsTest, StoragePropertiesOfContiguousAndDeflatedDatasets)
     auto x = f->openDataset(QStringLiteral("/data/x"));
     EXPECT_EQ(x->layout(), H5D_layout_t::CONTIGUOUS);
     EXPECT_TRUE(x->getChunkSize().empty());
-    EXPECT_EQ(x->getFilter(), (FilterSettings{H5Z_filter_t::NONE, {}, 0.0}));
+    EXPECT_EQ(x->getFilter(), FilterSettings{});  // NONE, no values, ratio 0.0
     EXPECT_EQ(x->storageSize(), 200 * 4);
     EXPECT_EQ(x->dataType(), QStringLiteral("Int32"));
 

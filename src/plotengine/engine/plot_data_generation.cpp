@@ -169,9 +169,9 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
             // A single axis gives one row.
             values.reshape({last == 0 ? 0 : values.size() / last, last});
         }
-        std::optional<arrays::NdArray> positions = arrays::arange(raw.values->shape().front());
-        asReals(*positions, positions);  // an integer range is replaced by its reals
-        raw.x = std::move(*positions);
+        std::optional<arrays::NdArray> columns = arrays::arange(raw.values->shape().front());
+        asReals(*columns, columns);  // an integer range is replaced by its reals
+        raw.x = std::move(*columns);
     }
     if (!raw.x && !raw.y) {
         throw PlotTextError("Cannot process the request. No dimensions to plot.");
