@@ -263,6 +263,75 @@ arrays::Index makeIndex(Recipe& r)
     return items;
 }
 
+// Links, names and filters as real files carry them, added after the value recipe (so that older inputs keep
+// their meaning): a child of arbitrary name bytes, a soft link that dangles or points back up, an external link
+// to an absent file, and a chunked dataset with a filter of the library's own set or an unregistered one.
+void addLinks(const QString& path, Recipe& r)
+{
+    const int links = r.pick(4);
+    if (links == 0) {
+        return;
+    }
+    Ids ids;
+    const hid_t file = ids.keep(H5Fopen(path.toUtf8().constData(), H5F_ACC_RDWR, H5P_DEFAULT));
+    if (file < 0) {
+        return;
+    }
+    for (int i = 0; i < links; ++i) {
+        char name[7] = {};
+        for (int k = 0; k < 6; ++k) {
+            const char c = static_cast<char>(r.byte());
+            name[k] = (c == '\0' || c == '/' || c == '.') ? 'x' : c;
+        }
+        switch (r.pick(5)) {
+            case 0:
+                ids.keep(H5Gcreate2(file, name, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+                break;
+            case 1:
+                H5Lcreate_soft(r.pick(2) ? "/" : "/nowhere", file, name, H5P_DEFAULT, H5P_DEFAULT);
+                break;
+            case 2:
+                H5Lcreate_external("absent.h5", "/d", file, name, H5P_DEFAULT, H5P_DEFAULT);
+                break;
+            case 3:
+                H5Lcreate_hard(file, "/", file, name, H5P_DEFAULT, H5P_DEFAULT);
+                break;
+            default: {
+                const hid_t dcpl = ids.keep(H5Pcreate(H5P_DATASET_CREATE));
+                const hsize_t dims[] = {8};
+                const hsize_t chunk[] = {4};
+                H5Pset_chunk(dcpl, 1, chunk);
+                static const H5Z_filter_t filters[] = {H5Z_FILTER_DEFLATE, H5Z_FILTER_SHUFFLE, H5Z_FILTER_FLETCHER32,
+                                                       32004, 40000};
+                const unsigned values[] = {r.byte(), r.byte()};
+                H5Pset_filter(dcpl, filters[r.pick(5)], H5Z_FLAG_OPTIONAL, r.pick(3), values);
+                const hid_t space = ids.keep(H5Screate_simple(1, dims, nullptr));
+                ids.keep(H5Dcreate2(file, name, H5T_NATIVE_INT, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
+            }
+        }
+    }
+}
+
+// Every child of the root as the walks meet it: opened, named and described.
+void walk(hdf5::H5Group& root)
+{
+    (void)root.brokenLinks();
+    for (const QString& name : root.groups()) {
+        try {
+            (void)std::get<std::shared_ptr<hdf5::H5Group>>(root[name])->key();
+        } catch (const hdf5::Hdf5Error&) {
+        }
+    }
+    for (const QString& name : root.datasets()) {
+        try {
+            auto dataset = std::get<std::shared_ptr<hdf5::H5Dataset>>(root[name]);
+            (void)dataset->getFilter().compressionInfo();
+            (void)dataset->getChunkSize();
+        } catch (const hdf5::Hdf5Error&) {
+        }
+    }
+}
+
 void touch(const hdf5::AttributeMgr& attributes)
 {
     for (const QString& name : attributes.names()) {
@@ -289,11 +358,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const arrays::Index index = makeIndex(recipe);
+    addLinks(path, recipe);
     std::shared_ptr<hdf5::H5File> file;
     try {
         file = hdf5::H5File::open(path);
         auto root = file->group();
         touch(root->attr());
+        walk(*root);
         if (root->isDataset(QStringLiteral("d"))) {
             auto dataset = std::get<std::shared_ptr<hdf5::H5Dataset>>((*root)[QStringLiteral("d")]);
             touch(dataset->attr());

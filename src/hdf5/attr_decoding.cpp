@@ -1,5 +1,6 @@
 // Decoding raw attribute bytes into plain values.
 #include <cstring>
+#include <limits>
 #include <map>
 #include <span>
 
@@ -66,18 +67,35 @@ AttrValue cPtrToValue(const std::byte* p, const std::vector<std::int64_t>& dims)
     return buildMultiDimensionalList<T>(p, dims);
 }
 
+AttrValue decodeUnsigned64(const std::byte* p, const SpaceInfo& s)
+{
+    if (!s.dims().empty()) {
+        return buildMultiDimensionalList<std::uint64_t>(p, s.dims());
+    }
+    // Within the signed range the value is an ordinary integer; above it, it stays unsigned, never wrapped.
+    const auto value = readAt<std::uint64_t>(p, 0);
+    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return static_cast<std::int64_t>(value);
+    }
+    return value;
+}
+
 AttrValue decodeInteger(const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
 {
-    // Unsigned data is taken as signed of the same width.
+    // Bitfields carry no sign; integers say whether they have one.
+    const bool isUnsigned = t.typeClass() == H5T_class_t::BITFIELD || bindings().H5T.isUnsigned(t.nativeType());
     switch (t.nativeSize()) {
         case 1:
-            return cPtrToValue<std::int8_t, std::int64_t>(p, s.dims());
+            return isUnsigned ? cPtrToValue<std::uint8_t, std::int64_t>(p, s.dims())
+                              : cPtrToValue<std::int8_t, std::int64_t>(p, s.dims());
         case 2:
-            return cPtrToValue<std::int16_t, std::int64_t>(p, s.dims());
+            return isUnsigned ? cPtrToValue<std::uint16_t, std::int64_t>(p, s.dims())
+                              : cPtrToValue<std::int16_t, std::int64_t>(p, s.dims());
         case 4:
-            return cPtrToValue<std::int32_t, std::int64_t>(p, s.dims());
+            return isUnsigned ? cPtrToValue<std::uint32_t, std::int64_t>(p, s.dims())
+                              : cPtrToValue<std::int32_t, std::int64_t>(p, s.dims());
         case 8:
-            return cPtrToValue<std::int64_t, std::int64_t>(p, s.dims());
+            return isUnsigned ? decodeUnsigned64(p, s) : cPtrToValue<std::int64_t, std::int64_t>(p, s.dims());
         default:
             throw Hdf5TextError(QStringLiteral("Currenly only supporting signed int32 and int64."));
     }
@@ -173,6 +191,16 @@ AttrValue decodeReference(H5File* file, const std::byte* p, const TypeInfo& t, c
     return list;
 }
 
+// An enumeration value as a map key: unsigned 64-bit values above the signed range keep their bits, so that
+// equal values still meet.
+std::int64_t enumKey(const AttrValue& integer)
+{
+    if (integer.is<std::uint64_t>()) {
+        return static_cast<std::int64_t>(integer.get<std::uint64_t>());
+    }
+    return integer.get<std::int64_t>();
+}
+
 AttrValue decodeEnum(H5File* file, const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
 {
     // An empty extent (such as an empty variable-length record, whose data pointer is null) holds no value.
@@ -190,10 +218,9 @@ AttrValue decodeEnum(H5File* file, const std::byte* p, const TypeInfo& t, const 
         const QString name = h5t.getMemberName(t.nativeType(), i);
         std::fill(valueBuffer.begin(), valueBuffer.end(), 0);
         h5t.getMemberValue(t.nativeType(), i, valueBuffer.data());
-        const AttrValue key = integerOf(reinterpret_cast<const std::byte*>(valueBuffer.data()));
-        names[key.get<std::int64_t>()] = name;
+        names[enumKey(integerOf(reinterpret_cast<const std::byte*>(valueBuffer.data())))] = name;
     }
-    const std::int64_t value = integerOf(p).get<std::int64_t>();
+    const std::int64_t value = enumKey(integerOf(p));
     base.dispose();
     const auto it = names.find(value);
     return it == names.end() ? AttrValue() : AttrValue(it->second);

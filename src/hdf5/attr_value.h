@@ -5,6 +5,7 @@
 // THREADING: a plain value; the groups and datasets it may hold belong to the thread of their file.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,10 +24,14 @@ using AttrList = std::vector<AttrValue>;
 using AttrMap = std::vector<std::pair<QString, AttrValue>>;
 
 struct AttrValue {
-    using Variant = std::variant<std::monostate, QString, std::int64_t, double, QStringList, std::vector<std::int8_t>,
-                                 std::vector<std::int16_t>, std::vector<std::int32_t>, std::vector<std::int64_t>,
-                                 std::vector<float>, std::vector<double>, std::shared_ptr<H5Group>,
-                                 std::shared_ptr<H5Dataset>, AttrList, AttrMap>;
+    // Unsigned integers keep their values: a scalar is an int64 unless it lies above the signed range (then a
+    // uint64); lists keep the element width and signedness.
+    using Variant =
+        std::variant<std::monostate, QString, std::int64_t, double, QStringList, std::vector<std::int8_t>,
+                     std::vector<std::int16_t>, std::vector<std::int32_t>, std::vector<std::int64_t>,
+                     std::vector<float>, std::vector<double>, std::shared_ptr<H5Group>, std::shared_ptr<H5Dataset>,
+                     AttrList, AttrMap, std::uint64_t, std::vector<std::uint8_t>, std::vector<std::uint16_t>,
+                     std::vector<std::uint32_t>, std::vector<std::uint64_t>>;
     Variant value;
 
     AttrValue() = default;
@@ -50,6 +55,9 @@ struct AttrValue {
     }
     // The member of that name in a map value; nullptr when absent or not a map.
     const AttrValue* find(const QString& member) const;
+    // An integer scalar (as a one-element list) or an integer list of any width as 64-bit signed values;
+    // none for other values and for a value above the signed range, which is never wrapped.
+    std::optional<std::vector<std::int64_t>> integers() const;
 };
 
 }  // namespace sondrix::hdf5

@@ -71,6 +71,9 @@ AttrValue readAttr(H5File* file, hid objectId, const QString& name)
     AttrValue value;
     try {
         value = cAttrDataToValues(file, reinterpret_cast<const std::byte*>(buffer.data()), type, space);
+    } catch (const H5RankException&) {
+        releaseVariableParts(type, space, buffer.data());
+        throw H5RankException(name, space.rank());
     } catch (...) {
         releaseVariableParts(type, space, buffer.data());
         throw;

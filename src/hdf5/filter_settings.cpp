@@ -5,7 +5,6 @@
 
 namespace sondrix::hdf5 {
 
-
 QList<std::pair<QString, QString>> FilterSettings::compressionInfo() const
 {
     QList<std::pair<QString, QString>> info;

@@ -17,6 +17,10 @@ struct FilterSettings {
     H5Z_filter_t filter = H5Z_filter_t::NONE;
     std::vector<std::int64_t> cdValues;
     double compressionRatio = 0.0;
+    // The library's filter id and the name the file stores for the filter; what a filter outside the
+    // library's own set (OTHER) is known by.
+    std::int64_t filterId = 0;
+    QString filterName;
 
     // "Compression level" (deflate only) and then "Compression ratio", in that order.
     QList<std::pair<QString, QString>> compressionInfo() const;

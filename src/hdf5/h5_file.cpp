@@ -78,8 +78,14 @@ H5Group::H5Group(Key, H5File& file, QString path)
     groupId_ = guard.get();
     attr_ = AttributeMgr(
         file_, [this] { return groupId(); }, getAttrNames(groupId_));
-    groups_ = getGroupItems(groupId_, 0);
-    datasets_ = getGroupItems(groupId_, 1);
+    GroupListing listing = listGroupItems(groupId_);
+    groups_ = std::move(listing.groups);
+    datasets_ = std::move(listing.datasets);
+    brokenLinks_ = std::move(listing.broken);
+    for (const BrokenLink& link : brokenLinks_) {
+        log().warning(QStringLiteral("Left out %1%2 of file %3: the %4 leads to no readable object")
+                          .arg(path_, link.name, file.path(), link.target));
+    }
     guard.release();
 }
 
@@ -104,6 +110,11 @@ H5Object H5Group::operator[](const QString& name)
                                           : QStringLiteral("Failed to open dataset"));
     }
     throw Hdf5TextError(QStringLiteral("'%1' is not part of this group").arg(name));
+}
+
+ObjectKey H5Group::key() const
+{
+    return bindings().H5O.getKey(groupId());
 }
 
 void H5Group::close()
@@ -189,7 +200,7 @@ FilterSettings H5Dataset::getFilter() const
     OwnedId plist = OwnedId::propertyList(bindings().H5D.getCreatePlist(datasetId()));
     if (bindings().H5P.getNFilters(plist.get()) == 0) {
         plist.close();
-        return FilterSettings{H5Z_filter_t::NONE, {}, 0.0};
+        return FilterSettings{};
     }
     TypeInfo type = getTypeInfo(bindings().H5D.getType(datasetId()));
     const long long elementSize = type.nativeSize();
@@ -216,18 +227,32 @@ QString H5Dataset::dataType() const
 
 QStringList getGroupItems(hid locationId, int kind)
 {
+    GroupListing listing = listGroupItems(locationId);
+    return kind == 0 ? listing.groups : kind == 1 ? listing.datasets : QStringList();
+}
+
+GroupListing listGroupItems(hid locationId)
+{
     const long long n = bindings().H5G.getNumObjs(locationId);
-    QStringList names;
+    GroupListing listing;
     for (long long i = 0; i < n; ++i) {
-        if (bindings().H5O.getInfoByIdx(locationId, i) != kind) {
-            continue;
+        const std::optional<ObjectInfo> info = bindings().H5O.findInfoByIdx(locationId, i);
+        if (info && info->type != 0 && info->type != 1) {
+            continue;  // named datatypes
         }
         QString name = bindings().H5L.getNameByIdx(locationId, i);
-        if (!name.endsWith(QLatin1String("_DOUBLE_COMPLEX_TYPE"))) {
-            names.append(std::move(name));
+        if (name.endsWith(QLatin1String("_DOUBLE_COMPLEX_TYPE"))) {
+            continue;
+        }
+        if (!info) {
+            listing.broken.push_back(BrokenLink{std::move(name), bindings().H5L.describeByIdx(locationId, i)});
+        } else if (info->type == 0) {
+            listing.groups.append(std::move(name));
+        } else {
+            listing.datasets.append(std::move(name));
         }
     }
-    return names;
+    return listing;
 }
 
 }  // namespace sondrix::hdf5

@@ -28,6 +28,14 @@ class H5Dataset;
 
 using H5Object = std::variant<std::shared_ptr<H5Group>, std::shared_ptr<H5Dataset>>;
 
+// A child link that does not lead to a readable object (a dangling soft link, an external link whose file
+// or object is absent, an object the library cannot describe); the group lists it apart.
+struct BrokenLink {
+    QString name;
+    // What the link points to, e.g. "soft link to '/missing'".
+    QString target;
+};
+
 class H5File : public std::enable_shared_from_this<H5File> {
     struct Key {};
 
@@ -82,6 +90,12 @@ public:
     const AttributeMgr& attr() const { return attr_; }
     const QStringList& groups() const { return groups_; }
     const QStringList& datasets() const { return datasets_; }
+    // Child links left out of groups and datasets because they lead nowhere readable; each was logged as a
+    // WARNING when the group was opened.
+    const std::vector<BrokenLink>& brokenLinks() const { return brokenLinks_; }
+    // The group's identity in the library: two paths to one group (a soft or hard link back up the tree)
+    // give one key, so a walk can visit each group once.
+    ObjectKey key() const;
 
     // The child group (path + name + "/") or dataset (path + name); Hdf5TextError
     // "'<name>' is not part of this group" for any other name.
@@ -99,6 +113,7 @@ private:
     AttributeMgr attr_;
     QStringList groups_;
     QStringList datasets_;
+    std::vector<BrokenLink> brokenLinks_;
 };
 
 class H5Dataset {
@@ -150,7 +165,15 @@ private:
 };
 
 // Names of the children of one kind (0 groups, 1 datasets) in increasing name order; names ending with
-// "_DOUBLE_COMPLEX_TYPE" are left out.
+// "_DOUBLE_COMPLEX_TYPE" and broken links are left out.
 QStringList getGroupItems(hid locationId, int kind);
+
+struct GroupListing {
+    QStringList groups;
+    QStringList datasets;
+    std::vector<BrokenLink> broken;
+};
+// Groups, datasets and broken links of one location in one pass over its links, in increasing name order.
+GroupListing listGroupItems(hid locationId);
 
 }  // namespace sondrix::hdf5

@@ -42,6 +42,11 @@ public:
 class H5RankException : public Hdf5Error {
 public:
     H5RankException() : Hdf5Error(QStringLiteral("H5RankException")) {}
+    // Raised by readAttr, which knows the attribute: "Attribute 'x' of rank 2 is not supported".
+    H5RankException(const QString& attribute, int rank)
+        : Hdf5Error(QStringLiteral("Attribute '%1' of rank %2 is not supported").arg(attribute).arg(rank))
+    {
+    }
 };
 
 // An attribute of a datatype class the decoder does not handle.

@@ -69,7 +69,7 @@ constexpr std::array<IndexEnumMember<Layout>, 6> layoutMembers{{
 }};
 
 using Filter = H5Z_filter_t;
-constexpr std::array<IndexEnumMember<Filter>, 8> filterMembers{{
+constexpr std::array<IndexEnumMember<Filter>, 9> filterMembers{{
     {Filter::ERROR, H5Z_FILTER_ERROR, "ERROR", "Error"},
     {Filter::NONE, H5Z_FILTER_NONE, "NONE", "None"},
     {Filter::DEFLATE, H5Z_FILTER_DEFLATE, "DEFLATE", "Deflate"},
@@ -78,6 +78,7 @@ constexpr std::array<IndexEnumMember<Filter>, 8> filterMembers{{
     {Filter::SZIP, H5Z_FILTER_SZIP, "SZIP", "SZip"},
     {Filter::NBIT, H5Z_FILTER_NBIT, "NBIT", "NBit"},
     {Filter::SCALEOFFSET, H5Z_FILTER_SCALEOFFSET, "SCALEOFFSET", "ScaleOffset"},
+    {Filter::OTHER, std::nullopt, "OTHER", "Other"},
 }};
 
 }  // namespace

@@ -50,7 +50,8 @@ enum class H5O_type_t { UNKNOWN, GROUP, DATASET, NAMED_DATATYPE, MAP, NTYPES };
 
 enum class H5D_layout_t { LAYOUT_ERROR, COMPACT, CONTIGUOUS, CHUNKED, VIRTUAL, NLAYERS };
 
-enum class H5Z_filter_t { ERROR, NONE, DEFLATE, SHUFFLE, FLETCHER32, SZIP, NBIT, SCALEOFFSET };
+// OTHER stands for any filter outside the library's own set (a plugin); fromIdx never gives it.
+enum class H5Z_filter_t { ERROR, NONE, DEFLATE, SHUFFLE, FLETCHER32, SZIP, NBIT, SCALEOFFSET, OTHER };
 
 template <typename E>
 struct IndexEnumMember {

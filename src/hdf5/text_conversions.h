@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between texts and the C character buffers of the HDF5 library. Object names keep their
-// bytes: a name read with the default (ASCII) conversion and passed back through strToChar reaches the
-// library byte for byte, whatever its encoding in the file. File-system paths travel as UTF-8 instead.
+// bytes: a name read with nameToString and passed back through strToChar reaches the library byte for
+// byte, whatever its encoding in the file. File-system paths travel as UTF-8 instead.
 // THREADING: pure functions; safe on any thread.
 #include <QByteArray>
 #include <QString>
@@ -10,8 +10,14 @@
 
 namespace sondrix::hdf5 {
 
-// The low 8 bits of each UTF-16 code unit, zero-terminated (QByteArray keeps the terminating zero).
+// The UTF-8 form of a name or path, zero-terminated (QByteArray keeps the terminating zero). The stand-ins
+// U+DC80..U+DCFF that nameToString makes for bytes outside UTF-8 become those bytes again.
 QByteArray strToChar(const QString& text);
+
+// An object, link or attribute name: UTF-8, which is what the writers of real files put there whatever
+// character set the link claims. A byte that is not part of a well-formed UTF-8 sequence becomes the lone
+// surrogate U+DC00 + byte, so that every name, also a Latin-1 one, reaches the library unchanged again.
+QString nameToString(const char* buffer);
 
 // maxLen -1: up to the first zero byte; otherwise at most maxLen bytes (never more are read).
 // ASCII and UTF8 only; any other set raises Hdf5Exception "Unsupported character set".

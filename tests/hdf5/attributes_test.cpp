@@ -143,11 +143,11 @@ TEST_F(AttributesTest, NumbersKeepTheirWidthInNestedLists)
     EXPECT_EQ(a[QStringLiteral("scalar")].get<std::int64_t>(), -7);
     EXPECT_EQ(a[QStringLiteral("real")].get<double>(), 2.5);
     EXPECT_EQ(a[QStringLiteral("single")].get<double>(), 0.25);
-    // Unsigned bytes are taken as signed of the same width.
-    EXPECT_EQ(a[QStringLiteral("bytes")].get<std::vector<std::int8_t>>(), (std::vector<std::int8_t>{-56, 1}));
+    // Unsigned values keep their values and their width; bitfields carry no sign.
+    EXPECT_EQ(a[QStringLiteral("bytes")].get<std::vector<std::uint8_t>>(), (std::vector<std::uint8_t>{200, 1}));
     EXPECT_EQ(a[QStringLiteral("shorts")].get<std::vector<std::int16_t>>(), (std::vector<std::int16_t>{-3, 4}));
-    EXPECT_EQ(a[QStringLiteral("bits")].get<std::vector<std::int16_t>>(),
-              (std::vector<std::int16_t>{static_cast<std::int16_t>(0x8001), 0x00F0}));
+    EXPECT_EQ(a[QStringLiteral("bits")].get<std::vector<std::uint16_t>>(),
+              (std::vector<std::uint16_t>{0x8001, 0x00F0}));
 }
 
 TEST_F(AttributesTest, EnumsCompoundsAndUnsupportedClasses)

@@ -35,7 +35,7 @@ TEST(TextConversions, Utf8IsStrict)
 TEST(TextConversions, NamesKeepTheirBytesThroughTheRoundTrip)
 {
     const char bytes[] = "gr\xC3\xBC\xC3\x9F/\xB5\xFF";
-    const QByteArray back = strToChar(charToString(bytes));
+    const QByteArray back = strToChar(nameToString(bytes));
     EXPECT_EQ(back, QByteArray(bytes));
     EXPECT_EQ(back.constData()[back.size()], '\0');
 }
@@ -149,11 +149,11 @@ TEST(FilterSettingsText, CompressionInfoAndRatioText)
     EXPECT_EQ(shortestDoubleText(1.0), QStringLiteral("1.0"));
     EXPECT_EQ(shortestDoubleText(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
 
-    const FilterSettings none{H5Z_filter_t::NONE, {}, 0.0};
+    const FilterSettings none{H5Z_filter_t::NONE, {}, 0.0, 0, {}};
     const QList<std::pair<QString, QString>> noneInfo{{QStringLiteral("Compression ratio"), QStringLiteral("0.0")}};
     EXPECT_EQ(none.compressionInfo(), noneInfo);
 
-    const FilterSettings deflate{H5Z_filter_t::DEFLATE, {4}, 0.5};
+    const FilterSettings deflate{H5Z_filter_t::DEFLATE, {4}, 0.5, 1, QStringLiteral("deflate")};
     const QList<std::pair<QString, QString>> deflateInfo{{QStringLiteral("Compression level"), QStringLiteral("4")},
                                                          {QStringLiteral("Compression ratio"), QStringLiteral("0.5")}};
     EXPECT_EQ(deflate.compressionInfo(), deflateInfo);

@@ -1,9 +1,26 @@
 #include "fixture_writer.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <stdexcept>
 
 namespace sondrix::hdf5::fixtures {
+
+bool registerFilterPlugin(const char* library)
+{
+    char folder[1024] = {};
+    if (H5PLget(0, folder, sizeof folder) < 0) {
+        return false;
+    }
+    void* handle = dlopen((std::string(folder) + "/" + library).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return false;
+    }
+    using InfoFunction = const void* (*)();
+    const auto info = reinterpret_cast<InfoFunction>(dlsym(handle, "H5PLget_plugin_info"));
+    return info != nullptr && H5Zregister(info()) >= 0;  // the plugin stays loaded for the process
+}
 
 namespace {
 void check(herr_t status, const char* what)

@@ -71,6 +71,11 @@ private:
     std::vector<hid_t> ids_;
 };
 
+// The library of 1.10 looks filter plugins up only to read: a writer registers the filter itself, from the
+// plugin `library` (e.g. "libh5lz4.so") in the library's default plugin folder, where Debian's packages put
+// it. False when the plugin is missing or does not load.
+bool registerFilterPlugin(const char* library);
+
 // A live file: one chunked, extendible 2-D dataset "/data" of doubles (rows of `width`) with the
 // attributes "completed", "__cursor" and "__shape", created before single-writer mode starts; append()
 // then only changes values in place, as that mode requires.

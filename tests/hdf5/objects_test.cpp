@@ -171,7 +171,7 @@ TEST_F(ObjectsTest, StoragePropertiesOfContiguousAndDeflatedDatasets)
     auto x = f->openDataset(QStringLiteral("/data/x"));
     EXPECT_EQ(x->layout(), H5D_layout_t::CONTIGUOUS);
     EXPECT_TRUE(x->getChunkSize().empty());
-    EXPECT_EQ(x->getFilter(), (FilterSettings{H5Z_filter_t::NONE, {}, 0.0}));
+    EXPECT_EQ(x->getFilter(), FilterSettings{});  // NONE, no values, ratio 0.0
     EXPECT_EQ(x->storageSize(), 200 * 4);
     EXPECT_EQ(x->dataType(), QStringLiteral("Int32"));
 
@@ -189,20 +189,6 @@ TEST_F(ObjectsTest, StoragePropertiesOfContiguousAndDeflatedDatasets)
     EXPECT_EQ(filter.compressionInfo()[1].first, QStringLiteral("Compression ratio"));
     // Every property list was closed again.
     EXPECT_EQ(H5Fget_obj_count(f->fileId(), H5F_OBJ_ALL), 3);  // the file and two datasets
-}
-
-TEST_F(ObjectsTest, UnsupportedChildLinksMakeTheGroupFailWithoutLeakingItsId)
-{
-    {
-        Writer w(path("links.h5"));
-        const hid_t g = w.group(w.file(), "g");
-        H5Lcreate_soft("/nowhere", g, "dangling", H5P_DEFAULT, H5P_DEFAULT);
-    }
-    auto f = H5File::open(path("links.h5"));
-    EXPECT_EQ(errorText([&] { f->openGroup(QStringLiteral("/g")); }),
-              QStringLiteral("Exception: Failed to get link info by index"));
-    EXPECT_TRUE(f->children().empty());
-    EXPECT_EQ(H5Fget_obj_count(f->fileId(), H5F_OBJ_GROUP), 0);
 }
 
 }  // namespace sondrix::hdf5

@@ -90,6 +90,7 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
     writeSweepFile(root.filePath(QStringLiteral("sweep_1d.h5")));
     writeComplexFile(root.filePath(QStringLiteral("complex_response.h5")));
     writeMapFile(root.filePath(QStringLiteral("map_2d.nc")));
+    writeChannelsFile(root.filePath(QStringLiteral("channels.nc")));
     writePngFile(root.filePath(QStringLiteral("detector.png")));
     writePngFile(root.filePath(QStringLiteral("detector_2.png")), 1);
     writePdfFile(root.filePath(QStringLiteral("report.pdf")));
@@ -125,6 +126,10 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
         {{QStringLiteral("sample"), QStringLiteral("Q8")}, {QStringLiteral("setup"), QStringLiteral("cryostat-B")}});
     addFile(detector,
             {QStringLiteral("77777777-0000-4000-8000-0000000000c1"), QStringLiteral("map_2d.nc"),
+             QStringLiteral("HDF5_NETCDF")},
+            t1, false);
+    addFile(detector,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000c5"), QStringLiteral("channels.nc"),
              QStringLiteral("HDF5_NETCDF")},
             t1, false);
     addFile(detector,

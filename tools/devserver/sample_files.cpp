@@ -219,6 +219,38 @@ void writeComplexFile(const QString& path)
     attach(set, f, 0);
 }
 
+void writeChannelsFile(const QString& path)
+{
+    Handle file = createFile(path, false);
+    textAttribute(file, "_NCProperties", "version=2,devserver=1");
+    const int nt = 20;
+    const int nc = 16;
+    Handle time(doubles(file, "time", linspace(0.0, 9.5, nt), {hsize_t(nt)}).release(), H5Dclose);
+    makeScale(time, "time", "s", "Time");
+    // The netCDF library stores a dimension without a coordinate variable like this: values never written,
+    // the name of the dimension after the sentence, right-aligned in ten places.
+    Handle channel(doubles(file, "channel", std::vector<double>(nc, 0.0), {hsize_t(nc)}).release(), H5Dclose);
+    check(H5DSset_scale(channel, "This is a netCDF dimension but not a netCDF variable.        16"),
+          "make a dimension scale", 0);
+    std::vector<double> counts(nt * nc);
+    std::vector<double> offset(nc);
+    for (int c = 0; c < nc; ++c) {
+        offset[c] = 0.5 * std::sin(0.4 * c);
+        for (int t = 0; t < nt; ++t) {
+            counts[t * nc + c] = 100.0 * std::exp(-0.15 * t) * (1.0 + 0.3 * std::cos(0.8 * c)) + offset[c];
+        }
+    }
+    Handle map(doubles(file, "counts", counts, {hsize_t(nt), hsize_t(nc)}).release(), H5Dclose);
+    textAttribute(map, "units", "1/s");
+    textAttribute(map, "long_name", "Counts per channel");
+    attach(map, time, 0);
+    attach(map, channel, 1);
+    Handle line(doubles(file, "offset", offset, {hsize_t(nc)}).release(), H5Dclose);
+    textAttribute(line, "units", "V");
+    textAttribute(line, "long_name", "Channel offset");
+    attach(line, channel, 0);
+}
+
 void writePngFile(const QString& path, int variant)
 {
     QImage image(320, 200, QImage::Format_RGB32);

@@ -22,6 +22,10 @@ struct SampleFileError : std::runtime_error {
 void writeSweepFile(const QString& path);    // /frequency (scale), /amplitude, /phase joined to amplitude
 void writeMapFile(const QString& path);      // NetCDF4 layout: /x, /y scales, /intensity(y, x), /calibration/gain
 void writeComplexFile(const QString& path);  // /frequency (scale), /response as {r, i} pairs
+// NetCDF4 layout as the netCDF library writes it: /time (scale) and the dimension /channel, which has no
+// variable (a scale of zeros named "This is a netCDF dimension but not a netCDF variable."), under
+// /counts(time, channel) and /offset(channel).
+void writeChannelsFile(const QString& path);
 void writePngFile(const QString& path, int variant = 0);
 void writePdfFile(const QString& path);
 void writeTextFile(const QString& path, const QByteArray& content);

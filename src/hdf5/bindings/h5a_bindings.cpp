@@ -57,7 +57,7 @@ QString H5ABindings::getNameByIdx(hid id, long long index)
     QByteArray buffer(static_cast<qsizetype>(size) + 1, '\0');
     const auto status = static_cast<long long>(H5Aget_name_by_idx(id, dot_.constData(), H5_INDEX_NAME, H5_ITER_INC, n,
                                                                   buffer.data(), buffer.size(), H5P_DEFAULT));
-    const QString name = status < 0 ? QString() : charToString(buffer.constData());
+    const QString name = status < 0 ? QString() : nameToString(buffer.constData());
     logAt(LogLevel::Fine, [&] {
         return QStringLiteral("Attribute name status: %1 for index %2 of %3 (name == %4)")
             .arg(num(status), num(index), num(id), name);

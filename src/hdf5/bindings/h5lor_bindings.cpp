@@ -23,7 +23,65 @@ QString H5LBindings::getNameByIdx(hid locationId, long long index)
                            static_cast<size_t>(buffer.size()), H5P_DEFAULT) < 0) {
         fail(failure, QStringLiteral("Failed to get link name by index"));
     }
-    return charToString(buffer.constData());
+    return nameToString(buffer.constData());
+}
+
+QString H5LBindings::describeByIdx(hid locationId, long long index)
+{
+    const auto n = static_cast<hsize_t>(index);
+    H5L_info_t info{};
+    if (H5Lget_info_by_idx(locationId, dot_.constData(), H5_INDEX_NAME, H5_ITER_INC, n, &info, H5P_DEFAULT) < 0) {
+        return QStringLiteral("link");
+    }
+    if (info.type == H5L_TYPE_HARD) {
+        return QStringLiteral("hard link");
+    }
+    if (info.type != H5L_TYPE_SOFT && info.type != H5L_TYPE_EXTERNAL) {
+        return QStringLiteral("user-defined link");
+    }
+    QByteArray value(static_cast<qsizetype>(info.u.val_size) + 1, '\0');
+    if (H5Lget_val_by_idx(locationId, dot_.constData(), H5_INDEX_NAME, H5_ITER_INC, n, value.data(),
+                          static_cast<size_t>(value.size()), H5P_DEFAULT) < 0) {
+        return QStringLiteral("link");
+    }
+    if (info.type == H5L_TYPE_SOFT) {
+        return QStringLiteral("soft link to '%1'").arg(nameToString(value.constData()));
+    }
+    const char* fileName = nullptr;
+    const char* objectPath = nullptr;
+    if (H5Lunpack_elink_val(value.data(), info.u.val_size, nullptr, &fileName, &objectPath) < 0) {
+        return QStringLiteral("external link");
+    }
+    return QStringLiteral("external link to '%1' in '%2'").arg(nameToString(objectPath), QString::fromUtf8(fileName));
+}
+
+namespace {
+
+ObjectKey keyOf(const H5O_info_t& record)
+{
+    return ObjectKey{static_cast<std::uint64_t>(record.fileno), static_cast<std::uint64_t>(record.addr)};
+}
+
+}  // namespace
+
+std::optional<ObjectInfo> H5OBindings::findInfoByIdx(hid locationId, long long index)
+{
+    H5O_info_t record{};
+    if (H5Oget_info_by_idx2(locationId, dot_.constData(), H5_INDEX_NAME, H5_ITER_INC, static_cast<hsize_t>(index),
+                            &record, H5O_INFO_BASIC, H5P_DEFAULT) < 0) {
+        return std::nullopt;
+    }
+    return ObjectInfo{static_cast<int>(record.type), keyOf(record)};
+}
+
+ObjectKey H5OBindings::getKey(hid id)
+{
+    H5O_info_t record{};
+    if (H5Oget_info2(id, &record, H5O_INFO_BASIC) < 0) {
+        fail(QStringLiteral("Failed to get object info for id ") + num(id),
+             QStringLiteral("Failed to get object info"));
+    }
+    return keyOf(record);
 }
 
 int H5OBindings::getInfoByIdx(hid locationId, long long index)
@@ -64,7 +122,7 @@ QString H5RBindings::getName(hid objectId, const void* reference)
     if (H5Rget_name(objectId, H5R_OBJECT, reference, buffer.data(), static_cast<size_t>(buffer.size())) < 0) {
         fail(QStringLiteral("Failed to get name of reference"), QStringLiteral("Failed to get name"));
     }
-    return charToString(buffer.constData());
+    return nameToString(buffer.constData());
 }
 
 H5O_type_t H5RBindings::getObjType(hid objectId, const void* reference)

@@ -1,8 +1,11 @@
 // Property lists.
+#include <algorithm>
+
 #include <hdf5.h>
 
 #include "hdf5/bindings/checked.h"
 #include "hdf5/bindings/hdf5_bindings.h"
+#include "hdf5/text_conversions.h"
 
 namespace sondrix::hdf5 {
 
@@ -70,7 +73,13 @@ FilterSettings H5PBindings::getFilter(hid id, double ratio)
         values.resize(count);
     }
     FilterSettings settings;
-    settings.filter = IndexEnum<H5Z_filter_t>::fromIdx(filter);
+    // A plugin's id lies outside the library's own set; the id and the stored name still describe it.
+    const bool known = std::any_of(IndexEnum<H5Z_filter_t>::members().begin(), IndexEnum<H5Z_filter_t>::members().end(),
+                                   [&](const auto& m) { return m.nativeValue == static_cast<int>(filter); });
+    settings.filter = known ? IndexEnum<H5Z_filter_t>::fromIdx(filter) : H5Z_filter_t::OTHER;
+    settings.filterId = filter;
+    name[sizeof name - 1] = '\0';
+    settings.filterName = nameToString(name);
     settings.cdValues.assign(values.begin(), values.end());
     settings.compressionRatio = ratio;
     return settings;

@@ -45,6 +45,15 @@ long long H5TBindings::getSize(hid id)
     return size;
 }
 
+bool H5TBindings::isUnsigned(hid id)
+{
+    const H5T_sign_t sign = H5Tget_sign(id);
+    if (sign < 0) {
+        fail(QStringLiteral("Failed to get sign of integer datatype"));
+    }
+    return sign == H5T_SGN_NONE;
+}
+
 int H5TBindings::isVariableStr(hid id)
 {
     const htri_t result = H5Tis_variable_str(id);
@@ -100,7 +109,7 @@ QString H5TBindings::getMemberName(hid id, int index)
         char* p;
         ~Release() { H5free_memory(p); }
     } release{name};
-    return charToString(name);
+    return nameToString(name);
 }
 
 hid H5TBindings::getMemberType(hid id, int index)

@@ -7,6 +7,7 @@
 // is built thread-safe, so a test's writer thread may use the C API beside it.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -21,6 +22,18 @@ namespace sondrix::hdf5 {
 // Every library identifier, status and count: a signed 64-bit value (hid_t of the linked library).
 using hid = std::int64_t;
 inline constexpr hid invalidId = -1;
+
+// An object's identity: the file it lives in (the library's file number) and its address there.
+struct ObjectKey {
+    std::uint64_t fileNumber = 0;
+    std::uint64_t address = 0;
+    auto operator<=>(const ObjectKey&) const = default;
+};
+
+struct ObjectInfo {
+    int type = -1;  // 0 group, 1 dataset, 2 named datatype
+    ObjectKey key;
+};
 
 class H5Bindings {
 public:
@@ -72,6 +85,9 @@ class H5LBindings {
 public:
     // The link name at `index` in increasing name order.
     QString getNameByIdx(hid locationId, long long index);
+    // What the link at `index` points to, for messages: "soft link to '/x'", "external link to '/x' in
+    // 'f.h5'" or "hard link". Never raises; a link it cannot describe gives "link".
+    QString describeByIdx(hid locationId, long long index);
 
 private:
     const QByteArray dot_ = QByteArrayLiteral(".");
@@ -134,6 +150,8 @@ public:
     hid getSuper(hid id);
     long long getSize(hid id);
     int isVariableStr(hid id);
+    // Whether an integer type is unsigned.
+    bool isUnsigned(hid id);
     H5T_cset_t getCSet(hid id);
     hid getNativeType(hid id);
     // True only when the library answers exactly 1.
@@ -162,6 +180,11 @@ class H5OBindings {
 public:
     // The object type (the `type` member of the library's object-info record) of the child at `index`.
     int getInfoByIdx(hid locationId, long long index);
+    // The same record for a child whose link may not resolve (a dangling soft link, an external file that
+    // is absent, an object that cannot be read): none then, with nothing logged; the caller reports it.
+    std::optional<ObjectInfo> findInfoByIdx(hid locationId, long long index);
+    // The identity of an open object; the same object reached through two links has one identity.
+    ObjectKey getKey(hid id);
     // Closes an object id of any kind; used where a dereferenced object is neither group nor dataset.
     void closeObject(hid id);
 

@@ -142,7 +142,10 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
     selection.memSpaceId =
         OwnedId::dataspace(h5s.createSimple(selection.shape.empty() ? std::vector<std::int64_t>{1} : selection.shape));
     selection.fileSpaceId = OwnedId::dataspace(h5s.createSimple(dims));
-    h5s.selectHyperslab(selection.fileSpaceId.get(), starts, strides, counts);
+    // A scalar dataset (rank 0) has no axis to select on: its one value is read whole.
+    if (!dims.empty()) {
+        h5s.selectHyperslab(selection.fileSpaceId.get(), starts, strides, counts);
+    }
     return selection;
 }
 

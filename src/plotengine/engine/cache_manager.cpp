@@ -17,25 +17,8 @@ namespace {
 
 std::optional<std::vector<std::int64_t>> asIntList(const hdf5::AttrValue& value)
 {
-    if (value.is<std::vector<std::int64_t>>()) {
-        return value.get<std::vector<std::int64_t>>();
-    }
-    if (value.is<std::vector<std::int32_t>>()) {
-        const auto& v = value.get<std::vector<std::int32_t>>();
-        return std::vector<std::int64_t>(v.begin(), v.end());
-    }
-    if (value.is<std::vector<std::int16_t>>()) {
-        const auto& v = value.get<std::vector<std::int16_t>>();
-        return std::vector<std::int64_t>(v.begin(), v.end());
-    }
-    if (value.is<std::vector<std::int8_t>>()) {
-        const auto& v = value.get<std::vector<std::int8_t>>();
-        return std::vector<std::int64_t>(v.begin(), v.end());
-    }
-    if (value.is<std::int64_t>()) {
-        return std::vector<std::int64_t>{value.get<std::int64_t>()};
-    }
-    return std::nullopt;
+    // Any integer width, signed or not (writers store extents as unsigned 64-bit values).
+    return value.integers();
 }
 
 bool isTrueText(const hdf5::AttrValue& value)
@@ -195,6 +178,11 @@ const arrays::NdArray& CacheManager::getData(std::int64_t plotId, const QString&
                                              std::vector<arrays::Slice> slices,
                                              const std::vector<std::int64_t>& averagedAxes, DataType dType)
 {
+    return open(plotId, filePath, datasetName).getData(plotId, std::move(slices), averagedAxes, dType);
+}
+
+CacheItem& CacheManager::open(std::int64_t plotId, const QString& filePath, const QString& datasetName)
+{
     auto* file = files_.find(filePath);
     if (!file) {
         auto opened = hdf5::H5File::open(filePath);
@@ -213,7 +201,7 @@ const arrays::NdArray& CacheManager::getData(std::int64_t plotId, const QString&
     if (std::find(plotIds.begin(), plotIds.end(), plotId) == plotIds.end()) {
         plotIds.push_back(plotId);
     }
-    return (*entry)->getData(plotId, std::move(slices), averagedAxes, dType);
+    return **entry;
 }
 
 std::vector<std::int64_t> CacheManager::getUpdatedDatasetPlotIds()

@@ -106,6 +106,9 @@ public:
                                    std::vector<arrays::Slice> slices = {},
                                    const std::vector<std::int64_t>& averagedAxes = {},
                                    DataType dType = DataType::double_);
+    // The dataset's cache item, opened (with its file) on first use and recorded as read by the plot; nothing
+    // is read from it.
+    CacheItem& open(std::int64_t plotId, const QString& filePath, const QString& datasetName);
     // Plot ids of every dataset that has advanced, in the order their users were first recorded.
     std::vector<std::int64_t> getUpdatedDatasetPlotIds();
     // Forgets the plot; closes datasets no plot reads any more, then files without datasets.

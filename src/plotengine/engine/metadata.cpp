@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include <QRegularExpression>
 
@@ -46,6 +48,8 @@ MetaMap toMeta(const hdf5::AttrValue& value)
                     map[utf8(key)] = toMeta(item);
                 }
                 return map;
+            } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+                return v;
             } else {
                 MetaMap list = MetaMap::array();
                 for (const auto& item : v) {
@@ -227,7 +231,11 @@ MetaMap H5DatasetInfo::getDatasetInfo() const
         }
     } else {
         info["Compression"] = "No Compression";
-        if (filter.filter != H5Z_filter_t::NONE) {
+        if (filter.filter == H5Z_filter_t::OTHER) {
+            // A plugin filter is known by its id and the name the file stores for it.
+            info["Filter"] = utf8(filter.filterName.isEmpty() ? QStringLiteral("Unnamed filter") : filter.filterName);
+            info["Filter id"] = filter.filterId;
+        } else if (filter.filter != H5Z_filter_t::NONE) {
             info["Filter"] = utf8(hdf5::displayName(filter.filter));
         }
     }
@@ -258,18 +266,37 @@ MetaMap H5DatasetInfo::getDatasetInfo() const
     return info;
 }
 
-H5GroupInfo::H5GroupInfo(hdf5::H5Group& group) : name(group.path())
+H5GroupInfo::H5GroupInfo(hdf5::H5Group& group) : H5GroupInfo(group, *std::make_unique<std::set<hdf5::ObjectKey>>()) {}
+
+H5GroupInfo::H5GroupInfo(hdf5::H5Group& group, std::set<hdf5::ObjectKey>& visited)
+    : name(group.path()), brokenLinks(group.brokenLinks())
 {
+    visited.insert(group.key());
     std::map<std::int64_t, std::vector<std::string>> scratchDims;
     std::map<std::int64_t, std::vector<std::string>> scratchRefs;
     processAttributes(group.attr(), {attributes, netCDF4Attributes, scratchDims, scratchRefs, internalAttributes});
+    // A child that cannot be opened is shown as a broken link; the rest of the group stays readable.
+    const auto openChild = [&](const QString& child) -> std::optional<hdf5::H5Object> {
+        try {
+            return group[child];
+        } catch (const std::exception& e) {
+            brokenLinks.push_back(hdf5::BrokenLink{child, QString::fromUtf8(e.what())});
+            return std::nullopt;
+        }
+    };
     for (const auto& child : group.groups()) {
-        auto object = group[child];
-        groups.emplace_back(*std::get<std::shared_ptr<hdf5::H5Group>>(object));
+        if (auto object = openChild(child)) {
+            auto& sub = *std::get<std::shared_ptr<hdf5::H5Group>>(*object);
+            if (visited.contains(sub.key())) {
+                continue;  // walked before under another path
+            }
+            groups.emplace_back(sub, visited);
+        }
     }
     for (const auto& child : group.datasets()) {
-        auto object = group[child];
-        datasets.emplace_back(*std::get<std::shared_ptr<hdf5::H5Dataset>>(object));
+        if (auto object = openChild(child)) {
+            datasets.emplace_back(*std::get<std::shared_ptr<hdf5::H5Dataset>>(*object));
+        }
     }
     for (const auto& child : groups) {
         attributes[utf8(child.name)] = child.attributes;
@@ -285,6 +312,9 @@ H5GroupInfo::H5GroupInfo(hdf5::H5Group& group) : name(group.path())
             attributes[utf8(dataset.name)] = dataset.attributes;
         }
         h5Info[utf8(dataset.name)] = dataset.getDatasetInfo();
+    }
+    for (const auto& link : brokenLinks) {
+        h5Info[utf8(link.name)] = MetaMap{{"name", utf8(link.name)}, {"Broken link", utf8(link.target)}};
     }
 }
 

@@ -6,6 +6,7 @@
 // value handed to the main thread.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <QString>
@@ -63,6 +64,9 @@ public:
 class H5GroupInfo {
 public:
     explicit H5GroupInfo(hdf5::H5Group& group);
+    // `visited` holds the groups walked so far: a group reached again through another link (a cycle of
+    // soft or hard links) is not walked twice.
+    H5GroupInfo(hdf5::H5Group& group, std::set<hdf5::ObjectKey>& visited);
 
     QString name;
     std::vector<H5GroupInfo> groups;
@@ -71,6 +75,9 @@ public:
     MetaMap h5Info = MetaMap::object();
     MetaMap netCDF4Attributes = MetaMap::object();
     MetaMap internalAttributes = MetaMap::object();
+    // Child links that lead to no readable object, with what they point to; shown in `h5Info` as
+    // {"name": ..., "Broken link": ...}.
+    std::vector<hdf5::BrokenLink> brokenLinks;
 };
 
 // Opens the file, walks it and closes it. Throws when the file cannot be opened.

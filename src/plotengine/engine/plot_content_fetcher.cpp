@@ -1,5 +1,6 @@
 #include "plotengine/engine/plot_content_fetcher.h"
 
+#include <set>
 #include <stdexcept>
 
 #include <QRegularExpression>
@@ -53,13 +54,13 @@ bool isStdMarker(const hdf5::AttrValue& v)
     if (isOne(v)) {
         return true;
     }
+    if (const auto integers = v.integers()) {
+        return !integers->empty() && integers->front() == 1;
+    }
     return std::visit(
         [](const auto& list) {
             using T = std::decay_t<decltype(list)>;
-            if constexpr (std::is_same_v<T, std::vector<std::int8_t>> || std::is_same_v<T, std::vector<std::int16_t>> ||
-                          std::is_same_v<T, std::vector<std::int32_t>> ||
-                          std::is_same_v<T, std::vector<std::int64_t>> || std::is_same_v<T, std::vector<float>> ||
-                          std::is_same_v<T, std::vector<double>>) {
+            if constexpr (std::is_same_v<T, std::vector<float>> || std::is_same_v<T, std::vector<double>>) {
                 return !list.empty() && list.front() == 1;
             } else if constexpr (std::is_same_v<T, hdf5::AttrList>) {
                 return !list.empty() && isOne(list.front());
@@ -93,13 +94,27 @@ DataType typeOf(hdf5::H5Dataset& dataset)
 
 }  // namespace
 
+bool isDimensionWithoutVariable(const hdf5::H5Dataset& dataset)
+{
+    static const QString marker = QStringLiteral("This is a netCDF dimension but not a netCDF variable.");
+    const auto& attr = dataset.attr();
+    if (!attr.contains(QStringLiteral("NAME"))) {
+        return false;
+    }
+    try {
+        return textAttr(attr, QStringLiteral("NAME")).startsWith(marker);
+    } catch (const std::exception&) {
+        return false;  // a "NAME" that is no text marks nothing
+    }
+}
+
 std::pair<QString, QString> getLabelAndUnit(hdf5::H5Dataset& dataset)
 {
     const auto& attr = dataset.attr();
     QString label = lastComponent(dataset.path());
     if (attr.contains(QStringLiteral("long_name"))) {
         label = textAttr(attr, QStringLiteral("long_name"));
-    } else if (attr.contains(QStringLiteral("NAME"))) {
+    } else if (attr.contains(QStringLiteral("NAME")) && !isDimensionWithoutVariable(dataset)) {
         label = textAttr(attr, QStringLiteral("NAME"));
     }
     QString unit;
@@ -165,15 +180,40 @@ PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, 
     return PlotItem(file ? file->path() : QString(), dataset.path(), std::move(main), std::move(dims), join);
 }
 
-std::vector<PlotItem> getPlotItemsFromGroup(hdf5::H5Group& group)
+namespace {
+
+using VisitedGroups = std::set<hdf5::ObjectKey>;
+
+std::vector<PlotItem> itemsOfGroup(hdf5::H5Group& group, VisitedGroups& visited);
+
+// The items of a subgroup: none, with a warning, when it cannot be opened or was walked before (a link
+// back up the tree would otherwise be walked without end).
+void appendSubgroupItems(hdf5::H5Group& group, const QString& name, VisitedGroups& visited,
+                         std::vector<PlotItem>& items)
+{
+    std::shared_ptr<hdf5::H5Group> sub;
+    try {
+        sub = std::get<std::shared_ptr<hdf5::H5Group>>(group[name]);
+        if (!visited.insert(sub->key()).second) {
+            log().fine(QStringLiteral("Group ") + sub->path() +
+                       QStringLiteral(" was listed before under another path"));
+            sub->close();
+            return;
+        }
+    } catch (const std::exception& e) {
+        log().warning(QStringLiteral("Cannot list the group ") + group.path() + name, QString::fromUtf8(e.what()));
+        return;
+    }
+    for (auto& item : itemsOfGroup(*sub, visited)) {
+        items.push_back(std::move(item));
+    }
+}
+
+std::vector<PlotItem> itemsOfGroup(hdf5::H5Group& group, VisitedGroups& visited)
 {
     std::vector<PlotItem> items;
     for (const auto& name : group.groups()) {
-        auto object = group[name];
-        auto sub = getPlotItemsFromGroup(*std::get<std::shared_ptr<hdf5::H5Group>>(object));
-        for (auto& item : sub) {
-            items.push_back(std::move(item));
-        }
+        appendSubgroupItems(group, name, visited, items);
     }
     static const QRegularExpression dimName(QStringLiteral("^dim_[0-9]+$"));
     bool xArray = false;
@@ -219,6 +259,14 @@ std::vector<PlotItem> getPlotItemsFromGroup(hdf5::H5Group& group)
     }
     collect(DataSourceType::normal, QStringLiteral("DIMENSION_LIST"));
     return items;
+}
+
+}  // namespace
+
+std::vector<PlotItem> getPlotItemsFromGroup(hdf5::H5Group& group)
+{
+    VisitedGroups visited{group.key()};
+    return itemsOfGroup(group, visited);
 }
 
 std::vector<PlotItem> getPlotItemsFromH5(hdf5::H5File& file)

@@ -23,4 +23,9 @@ PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, 
                                 DataType dType = DataType::double_);
 std::pair<QString, QString> getLabelAndUnit(hdf5::H5Dataset& dataset);
 
+// A NetCDF4 dimension that has no coordinate variable: the dimension-scale dataset that the netCDF library
+// makes for it holds no values (all zeros, or an empty extent), only the "NAME" text below. Such a
+// dimension is an index axis 0 … n-1 of the variable's own extent, labelled with the dataset's name.
+bool isDimensionWithoutVariable(const hdf5::H5Dataset& dataset);
+
 }  // namespace sondrix::plotengine

@@ -7,6 +7,8 @@
 #include "core/record_log.h"
 #include "core/stack_trace.h"
 #include "hdf5/hdf5_errors.h"
+#include "plotengine/engine/plot_content_fetcher.h"
+#include "plotmodel/converters/array_values.h"
 #include "plotmodel/converters/heat_map.h"
 #include "plotmodel/converters/line_plot.h"
 #include "plotmodel/converters/post_processing.h"
@@ -20,10 +22,32 @@ arrays::NdArray scaled(const arrays::NdArray& a, double scale)
     return a * arrays::Scalar(scale);
 }
 
-// The dimension's dataset read whole, cut by its axis selection's slice, scaled.
+// The values of a dimension as reals: its dataset read whole, or, for a NetCDF4 dimension without a
+// variable (whose dataset holds no values), the positions 0 … n-1 along the variable's own axis.
+const arrays::NdArray& dimensionValues(std::int64_t plotId, const PlotItem& item, const DimInfo& dim,
+                                       CacheManager& cache, std::optional<arrays::NdArray>& made)
+{
+    const QString path = resolveDatasetPath(item, dim.name);
+    if (isDimensionWithoutVariable(cache.open(plotId, item.filePath, path).dataset())) {
+        std::size_t axis = 0;
+        while (axis < item.dims.size() && item.dims[axis].name != dim.name) {
+            ++axis;
+        }
+        const auto& shape = cache.open(plotId, item.filePath, item.datasetPath).dataset().shape();
+        if (axis >= shape.size()) {
+            throw std::invalid_argument("The dimension " + dim.name.toStdString() + " is no axis of the variable");
+        }
+        made = arrays::arange(shape[axis]);
+        return asReals(*made, made);
+    }
+    return asReals(cache.getData(plotId, item.filePath, path), made);
+}
+
+// The dimension's values, cut by its axis selection's slice, scaled.
 arrays::NdArray axisValuesOf(std::int64_t plotId, const PlotItem& item, const DimInfo& dim, CacheManager& cache)
 {
-    const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim.name));
+    std::optional<arrays::NdArray> made;
+    const arrays::NdArray& whole = dimensionValues(plotId, item, dim, cache, made);
     const arrays::Slice s = dim.axisSelection.slice();
     arrays::NdArray cut = whole.slice(arrays::IndexList{s});
     // Large axes: spare a copy when nothing is scaled.
@@ -53,7 +77,8 @@ std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item,
 {
     std::vector<AxisValues> result;
     for (const auto& dim : item.dims) {
-        const auto& whole = cache.getData(plotId, item.filePath, resolveDatasetPath(item, dim.name));
+        std::optional<arrays::NdArray> made;
+        const arrays::NdArray& whole = dimensionValues(plotId, item, dim, cache, made);
         const bool asIs = dim.scale == 1.0 && whole.dtype() == arrays::DType::float64;
         result.push_back(AxisValues{asIs ? whole.asTypedList() : scaled(whole, dim.scale).asTypedList()});
     }
@@ -78,12 +103,16 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
     const auto& main = item.mainVariable;
     RawData raw;
     // The variable is read by its full path, so one in a subgroup is found there.
+    std::optional<arrays::NdArray> converted;
     raw.values =
-        scaled(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType), main.scale);
+        scaled(asReals(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType), converted),
+               main.scale);
     if (main.datasetNameOfYErrVar) {
-        raw.yErr = scaled(cache.getData(plotId, item.filePath, resolveDatasetPath(item, *main.datasetNameOfYErrVar),
-                                        slices, averaged, DataType::double_),
-                          main.scale);
+        raw.yErr =
+            scaled(asReals(cache.getData(plotId, item.filePath, resolveDatasetPath(item, *main.datasetNameOfYErrVar),
+                                         slices, averaged, DataType::double_),
+                           converted),
+                   main.scale);
     }
     if (mode == SelectionMode::xyMode) {
         std::int64_t xPos = -1;
@@ -126,7 +155,9 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
             // A single axis gives one row.
             values.reshape({last == 0 ? 0 : values.size() / last, last});
         }
-        raw.x = arrays::arange(raw.values->shape().front());
+        std::optional<arrays::NdArray> columns = arrays::arange(raw.values->shape().front());
+        asReals(*columns, columns);  // an integer range is replaced by its reals
+        raw.x = std::move(*columns);
     }
     if (!raw.x && !raw.y) {
         throw PlotTextError("Cannot process the request. No dimensions to plot.");

@@ -41,6 +41,16 @@ arrays::NdArray makeArray(std::span<const double> values, const std::vector<std:
     return array;
 }
 
+const arrays::NdArray& asReals(const arrays::NdArray& array, std::optional<arrays::NdArray>& converted)
+{
+    if (!arrays::isInteger(array.dtype())) {
+        return array;
+    }
+    arrays::NdArray reals = makeArray(RealValues(array).span(), array.shape());
+    converted = std::move(reals);
+    return *converted;
+}
+
 double realOf(const arrays::Scalar& value)
 {
     return std::visit(

@@ -2,6 +2,7 @@
 // Reading array elements as doubles without a per-element library call, and making arrays from doubles.
 // THREADING: plot worker only, like the arrays themselves.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,11 @@ inline arrays::NdArray makeArray(std::span<const double> values)
 {
     return makeArray(values, {static_cast<std::int64_t>(values.size())});
 }
+
+// For every step that computes on reals (axes, values, histograms, transforms): an integer array becomes a
+// new float64 array of the same shape, kept in `converted` and returned; any other array is returned
+// itself, uncopied. `array` may be the array held in `converted`.
+const arrays::NdArray& asReals(const arrays::NdArray& array, std::optional<arrays::NdArray>& converted);
 
 // A reduction result as a double (an integer widened, a complex value's real part).
 double realOf(const arrays::Scalar& value);

@@ -1,0 +1,60 @@
+// The stand-in server's NetCDF4 sample with a dimension that has no variable plots over an index axis.
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "devserver/sample_files.h"
+#include "hdf5/h5_file.h"
+#include "plotengine/client/recommendation.h"
+#include "plotengine/engine/plot_content_fetcher.h"
+#include "plotengine/engine/plot_data_generation.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+
+namespace sondrix::plotengine {
+namespace {
+
+class DevserverSampleTest : public sondrix::testing::TempHomeTest {};
+
+TEST_F(DevserverSampleTest, ChannelsPlotOverAnIndexAxis)
+{
+    const QString path = QDir(home.path()).filePath(QStringLiteral("channels.nc"));
+    devserver::writeChannelsFile(path);
+    auto file = hdf5::H5File::open(path);
+    const std::vector<PlotItem> items = getPlotItemsFromH5(*file);
+    file->close();
+    ASSERT_EQ(items.size(), 2U);
+
+    std::vector<double> index;
+    for (int i = 0; i < 16; ++i) {
+        index.push_back(i);
+    }
+    CacheManager cache;
+    struct Case {
+        const char* variable;
+        PlotType type;
+        std::size_t channelAxis;
+    };
+    for (const Case& c : {Case{"/counts", PlotType::heatMap, 1}, Case{"/offset", PlotType::linePlot, 0}}) {
+        SCOPED_TRACE(c.variable);
+        const auto it = std::find_if(items.begin(), items.end(), [&](const PlotItem& item) {
+            return item.datasetPath == QString::fromUtf8(c.variable);
+        });
+        ASSERT_NE(it, items.end());
+        EXPECT_EQ(it->dims.at(c.channelAxis).label, QStringLiteral("channel"));
+        std::vector<PlotItem> one;
+        one.push_back(*it);
+        PlotState state(std::move(one), PlotSettings{});
+        const PlotData data = generatePlotData(1, state, cache);
+        ASSERT_EQ(data.plotType, c.type) << (data.payload<PlotError>()
+                                                 ? data.payload<PlotError>()->message.toStdString()
+                                                 : std::string());
+        EXPECT_EQ(data.axisValues.at(c.channelAxis).values, index);
+        if (const auto line = data.payload<LinePlotData>()) {
+            EXPECT_EQ(line->lines.at(0).x, index);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sondrix::plotengine
