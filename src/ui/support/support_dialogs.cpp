@@ -27,11 +27,6 @@ QMessageBox* placeholderDialog(QWidget* context, const QString& name, const QStr
 
 }  // namespace
 
-void showAboutDialog(QWidget* context)
-{
-    placeholderDialog(context, QStringLiteral("AboutDialog"), QStringLiteral("About"));
-}
-
 void showReportDialog(QWidget* context)
 {
     placeholderDialog(context, QStringLiteral("ReportDialog"), QStringLiteral("Report a Bug or Suggest an Idea"));

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "ui/support/about_dialogs.h"
 #include "ui/support/updates_dialog.h"
 
 class QWidget;
@@ -11,7 +12,6 @@ class QWidget;
 namespace sondrix::ui {
 
 // Each opens its dialog over `context` and returns at once.
-void showAboutDialog(QWidget* context);
 void showReportDialog(QWidget* context);
 // Completes when the dialog closes.
 QCoro::Task<> showSettingsDialog(QWidget* context);

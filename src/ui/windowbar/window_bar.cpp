@@ -32,6 +32,8 @@ QString menuItemLabel(MenuItems item)
             return QStringLiteral("Change server");
         case MenuItems::settings:
             return QStringLiteral("Settings");
+        case MenuItems::sync:
+            return QStringLiteral("Python sync agent");
     }
     return {};
 }
@@ -194,6 +196,9 @@ void runMenuItem(MenuItems item, QWidget* context)
             break;
         case MenuItems::settings:
             core::detach(showSettingsDialog(context));
+            break;
+        case MenuItems::sync:
+            showSyncDialog(context);
             break;
     }
 }

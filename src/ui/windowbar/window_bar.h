@@ -17,7 +17,8 @@ class ThemeNotifier;
 
 namespace sondrix::ui {
 
-enum class MenuItems { about, updates, report, openLogs, changeServer, settings };
+// `sync` is dispatched but never listed.
+enum class MenuItems { about, updates, report, openLogs, changeServer, settings, sync };
 
 // The label of an entry ("About", "Updates", ...).
 QString menuItemLabel(MenuItems item);
