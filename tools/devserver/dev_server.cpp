@@ -67,6 +67,8 @@ DevServer::DevServer(DevServerOptions options, QObject* parent)
 DevServer::~DevServer()
 {
     close();
+    // The connections report to the byte budget when they go, so they go before it does.
+    qDeleteAll(findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly));
 }
 
 bool DevServer::listen(quint16 port)
