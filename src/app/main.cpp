@@ -22,11 +22,23 @@ int main(int argc, char** argv)
     app::SondrixApplication application(argc, argv);
     app::SondrixApplication::setApplicationName(QStringLiteral("Sondrix"));
 
-    // A start given a link (the desktop file's URL handler) hands it to the running instance and ends.
+    // One instance per user and base folder: a later start hands over what it was given (a link, or the
+    // report that it could not be passed) and ends before it opens any store.
     const QStringList arguments = app::SondrixApplication::arguments();
+    const QString givenLink = arguments.size() > 1 ? arguments.at(1) : QString();
     const QString linkChannel = ui::SingleInstanceLinkChannel::defaultServerName();
-    if (arguments.size() > 1 && ui::SingleInstanceLinkChannel::passToRunningInstance(linkChannel, arguments.at(1))) {
+    if (ui::SingleInstanceLinkChannel::passToRunningInstance(linkChannel, givenLink)) {
+        std::cout << "Sondrix is already running: handed over to it" << std::endl;
         return 0;
+    }
+    ui::SingleInstanceLinkChannel channel;
+    if (!channel.listen(linkChannel)) {
+        // Another start won the race for the name since the question above.
+        if (channel.anotherInstanceAnswered() &&
+            ui::SingleInstanceLinkChannel::passToRunningInstance(linkChannel, givenLink)) {
+            return 0;
+        }
+        std::cout << "links from other starts are not received: " << channel.errorString().toStdString() << std::endl;
     }
 
     app::setUpLogsAndLicenses();
@@ -48,10 +60,7 @@ int main(int argc, char** argv)
     app::SondrixApplication::installProcessErrorHandlers();
     app::SondrixApp* sondrixApp = app::callRunApp(window);
 
-    ui::SingleInstanceLinkChannel channel(&sondrixApp->linkSource());
-    if (!channel.listen(linkChannel)) {
-        std::cout << "links from other starts are not received: " << channel.errorString().toStdString() << std::endl;
-    }
+    channel.setSource(&sondrixApp->linkSource());
 
     const int code = app::SondrixApplication::exec();
     // The exit handler has run when the window was closed; an exit that bypassed it still closes the database.

@@ -11,6 +11,11 @@ void DeepLinkSource::publish(const QString& link)
     }
 }
 
+void DeepLinkSource::publishRefused(const QString& excerpt)
+{
+    emit linkRefused(excerpt);
+}
+
 void DeepLinkSource::publishUrl(const QUrl& url)
 {
     publish(url.toString(QUrl::FullyEncoded));

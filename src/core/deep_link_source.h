@@ -17,10 +17,14 @@ public slots:
     // The link exactly as the platform delivered it; empty texts are dropped.
     void publish(const QString& link);
     void publishUrl(const QUrl& url);
+    // A link that was opened but could not be handed over as one (too long, or holding line breaks);
+    // `excerpt` is what may be shown of it.
+    void publishRefused(const QString& excerpt);
 
 signals:
     // Broadcast to every listener that is connected when the link arrives; nothing is replayed.
     void linkOpened(const QString& link);
+    void linkRefused(const QString& excerpt);
 };
 
 }  // namespace sondrix::core

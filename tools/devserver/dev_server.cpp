@@ -48,8 +48,12 @@ HttpResponse storageError(int status, const QByteArray& code, const QByteArray& 
 }  // namespace
 
 DevServer::DevServer(DevServerOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), linkKey_(randomToken(32))
+    : QObject(parent),
+      options_(std::move(options)),
+      log_(options_.requestLogEntries, options_.requestLogBytes),
+      linkKey_(randomToken(32))
 {
+    budget_.limit = options_.maxBufferedBytes;
     connect(&tcp_, &QTcpServer::newConnection, this, &DevServer::onNewConnection);
     if (options_.seedBasic) state_.seedBasic(options_.samplePassword);
     oidc_ = std::make_unique<OidcProvider>(*this);
@@ -63,6 +67,8 @@ DevServer::DevServer(DevServerOptions options, QObject* parent)
 DevServer::~DevServer()
 {
     close();
+    // The connections report to the byte budget when they go, so they go before it does.
+    qDeleteAll(findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly));
 }
 
 bool DevServer::listen(quint16 port)
@@ -158,11 +164,26 @@ QString DevServer::signedLink(const QByteArray& method, const QString& objectKey
         .arg(QString::fromLatin1(linkSignature(linkKey_, method, objectKey, expires)));
 }
 
+int DevServer::connectionCount() const
+{
+    return static_cast<int>(findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly).size());
+}
+
 void DevServer::onNewConnection()
 {
     while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+        if (options_.maxConnections > 0 && connectionCount() >= options_.maxConnections) {
+            socket->setParent(this);
+            const QByteArray body = R"({"detail":"Too many connections"})";
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            continue;
+        }
         new HttpConnection(
-            socket, [this](HttpConnection* c, HttpRequest r) { handle(c, std::move(r)); }, this);
+            socket, [this](HttpConnection* c, HttpRequest r) { handle(c, std::move(r)); }, this, &budget_,
+            options_.idleTimeout);
     }
 }
 

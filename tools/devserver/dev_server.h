@@ -15,13 +15,13 @@
 #include "core/clock.h"
 #include "devserver/api_support.h"
 #include "devserver/fault_knobs.h"
+#include "devserver/http_connection.h"
 #include "devserver/http_message.h"
 #include "devserver/request_log.h"
 #include "devserver/server_state.h"
 
 namespace sondrix::devserver {
 
-class HttpConnection;
 class OidcProvider;
 
 struct DevServerOptions {
@@ -32,6 +32,16 @@ struct DevServerOptions {
     bool seedBasic = true;
     const core::Clock* clock = nullptr;  // the wall clock when null
     bool echoRequests = false;           // print "METHOD path -> status" lines (never queries or bodies)
+    // The request log keeps the latest requests within both limits; 0 entries switches it off.
+    qsizetype requestLogEntries = 10000;
+    qint64 requestLogBytes = 64LL * 1024 * 1024;
+    // Bytes of requests not yet complete, over all connections; a connection past it is answered 503.
+    qint64 maxBufferedBytes = 600LL * 1024 * 1024;
+    // A connection without a complete request for this long is closed.
+    std::chrono::milliseconds idleTimeout{10000};
+    // Connections beyond this are answered 503 and closed at once, so the server keeps answering well
+    // below the process's file limit.
+    int maxConnections = 256;
 };
 
 struct IssuedTokens {
@@ -52,6 +62,9 @@ public:
     quint16 port() const;
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
     QString errorString() const;
+    // Open connections, and the bytes they hold of requests not yet complete.
+    int connectionCount() const;
+    qint64 bufferedBytes() const { return budget_.used; }
 
     ServerState& state() { return state_; }
     FaultKnobs& faults() { return faults_; }
@@ -96,6 +109,7 @@ private:
     ServerState state_;
     FaultKnobs faults_;
     RequestLog log_;
+    BufferBudget budget_;
     Router router_;
     std::unique_ptr<OidcProvider> oidc_;
     QByteArray linkKey_;

@@ -9,17 +9,41 @@ constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
 }  // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent)
-    : QObject(parent), socket_(socket), handler_(std::move(handler))
+HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent, BufferBudget* budget,
+                               std::chrono::milliseconds idleTimeout)
+    : QObject(parent), socket_(socket), handler_(std::move(handler)), budget_(budget)
 {
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    if (idleTimeout.count() > 0) {
+        // A peer that opens a connection and never completes a request would hold it for good.
+        idle_ = new QTimer(this);
+        idle_->setSingleShot(true);
+        idle_->setInterval(idleTimeout);
+        connect(idle_, &QTimer::timeout, this, &HttpConnection::drop);
+        idle_->start();
+    }
     // Data may already be waiting when the connection is handed over.
     QTimer::singleShot(0, this, &HttpConnection::onReadyRead);
 }
 
-HttpConnection::~HttpConnection() = default;
+HttpConnection::~HttpConnection()
+{
+    if (budget_) budget_->used -= charged_;
+}
+
+void HttpConnection::charge()
+{
+    if (!budget_) return;
+    budget_->used += buffer_.size() - charged_;
+    charged_ = buffer_.size();
+}
+
+void HttpConnection::armIdleTimer()
+{
+    if (idle_) idle_->start();
+}
 
 quint16 HttpConnection::localPort() const
 {
@@ -30,6 +54,13 @@ void HttpConnection::onReadyRead()
 {
     if (!socket_ || stalled_) return;
     buffer_.append(socket_->readAll());
+    charge();
+    if (budget_ && budget_->limit > 0 && budget_->used > budget_->limit && !busy_) {
+        buffer_.clear();
+        charge();
+        fail(503, QStringLiteral("Too much request data in progress"));
+        return;
+    }
     parseAvailable();
 }
 
@@ -53,6 +84,8 @@ void HttpConnection::parseAvailable()
         }
         haveHead_ = false;
         busy_ = true;
+        charge();
+        if (idle_) idle_->stop();
         HttpRequest request = std::move(current_);
         current_ = HttpRequest();
         handler_(this, std::move(request));
@@ -100,7 +133,7 @@ bool HttpConnection::parseHead(qsizetype headEnd)
             fail(400, QStringLiteral("Bad Content-Length"));
             return false;
         }
-        if (contentLength_ > kMaxBody) {
+        if (contentLength_ > kMaxBody || (budget_ && budget_->limit > 0 && contentLength_ > budget_->limit)) {
             fail(413, QStringLiteral("Request body too large"));
             return false;
         }
@@ -173,6 +206,7 @@ void HttpConnection::respond(const HttpResponse& response)
         socket_->disconnectFromHost();
         return;
     }
+    armIdleTimer();
     if (!buffer_.isEmpty()) QTimer::singleShot(0, this, &HttpConnection::parseAvailable);
 }
 
@@ -180,6 +214,8 @@ void HttpConnection::drop()
 {
     if (!socket_) return;
     busy_ = false;
+    buffer_.clear();
+    charge();
     socket_->abort();
     deleteLater();
 }
@@ -196,6 +232,7 @@ void HttpConnection::respondTruncated(const HttpResponse& response)
 void HttpConnection::stall()
 {
     stalled_ = true;
+    if (idle_) idle_->stop();
 }
 
 }  // namespace sondrix::devserver

@@ -2,7 +2,10 @@
 // One accepted TCP connection: reads HTTP/1.1 requests one at a time (keep-alive, Content-Length or
 // chunked bodies) and writes the replies the server hands back. Besides a normal reply it can misbehave
 // on purpose (drop the connection, cut the body short, stall), which the fault knobs ask for.
+// The bytes it holds of requests not yet complete count against a budget shared by the server's
+// connections, and a connection that brings no complete request within its idle time is closed.
 // THREADING: lives on the thread of the server that accepted it.
+#include <chrono>
 #include <functional>
 
 #include <QObject>
@@ -11,14 +14,24 @@
 
 #include "devserver/http_message.h"
 
+class QTimer;
+
 namespace sondrix::devserver {
+
+// The bytes of incomplete requests that all connections of one server may hold together.
+struct BufferBudget {
+    qint64 limit = 0;  // 0: no limit
+    qint64 used = 0;
+};
 
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(HttpConnection*, HttpRequest)>;
 
-    HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent = nullptr);
+    // `budget` (may be null) must outlive the connection; an idle time of 0 never closes.
+    HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent = nullptr, BufferBudget* budget = nullptr,
+                   std::chrono::milliseconds idleTimeout = {});
     ~HttpConnection() override;
 
     // Sends the reply and goes on with the next request on this connection (unless it is to close).
@@ -39,6 +52,9 @@ private:
     bool readChunkedBody();
     void fail(int status, const QString& message);
     QByteArray serialize(const HttpResponse& response, bool forceClose) const;
+    // Brings the budget in line with what the buffer holds now.
+    void charge();
+    void armIdleTimer();
 
     QPointer<QTcpSocket> socket_;
     Handler handler_;
@@ -50,6 +66,9 @@ private:
     bool busy_ = false;  // a request was handed out and awaits its reply
     bool closeAfterReply_ = false;
     bool stalled_ = false;
+    BufferBudget* budget_;
+    qint64 charged_ = 0;
+    QTimer* idle_ = nullptr;
 };
 
 }  // namespace sondrix::devserver

@@ -23,9 +23,52 @@ Json LoggedRequest::json() const
     return Json::parse(body.toStdString(), nullptr, false);
 }
 
+namespace {
+
+qint64 weight(const LoggedRequest& e)
+{
+    qint64 n = e.method.size() + e.target.size() + e.rawPath.size() + e.rawQuery.size() + e.body.size();
+    for (const auto& h : e.headers) n += h.first.size() + h.second.size();
+    return n;
+}
+
+}  // namespace
+
+RequestLog::RequestLog(qsizetype maxEntries, qint64 maxBytes) : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
+
+void RequestLog::setLimits(qsizetype maxEntries, qint64 maxBytes)
+{
+    maxEntries_ = maxEntries;
+    maxBytes_ = maxBytes;
+    trim();
+}
+
 void RequestLog::record(const HttpRequest& request)
 {
-    entries_.append({request.method, request.target, request.rawPath, request.rawQuery, request.headers, request.body});
+    if (maxEntries_ <= 0) return;
+    LoggedRequest entry{request.method,   request.target,  request.rawPath,
+                        request.rawQuery, request.headers, request.body};
+    if (weight(entry) > maxBytes_) {
+        // Kept without its body, so the request itself still shows.
+        entry.body.clear();
+    }
+    bytes_ += weight(entry);
+    entries_.append(std::move(entry));
+    trim();
+}
+
+void RequestLog::trim()
+{
+    while (!entries_.isEmpty() && (entries_.size() > maxEntries_ || bytes_ > maxBytes_)) {
+        bytes_ -= weight(entries_.first());
+        entries_.removeFirst();
+    }
+}
+
+void RequestLog::clear()
+{
+    entries_.clear();
+    bytes_ = 0;
 }
 
 const LoggedRequest* RequestLog::last(const QByteArray& rawPath, const QByteArray& method) const

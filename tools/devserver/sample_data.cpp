@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
@@ -34,10 +35,36 @@ const QByteArray kHtml =
     "<li>sweep 3</li></ul></body></html>\n";
 }  // namespace
 
+void claimDataFolder(const QString& dir)
+{
+    const QFileInfo info(dir);
+    if (info.exists() || info.isSymLink()) {
+        if (!info.isDir()) throw SampleFileError(dir.toStdString() + " is not a folder");
+        const QDir existing(dir);
+        const QFileInfo marker(existing.filePath(kDataFolderMarker));
+        const bool ours = marker.isFile() && !marker.isSymLink();
+        const bool empty = existing.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!ours && !empty) {
+            throw SampleFileError(dir.toStdString() +
+                                  " already holds files; the sample files go only into an empty folder or one that "
+                                  "devserver made (it holds " +
+                                  kDataFolderMarker.toStdString() + ")");
+        }
+        if (ours) return;
+    } else if (!QDir().mkpath(dir)) {
+        throw SampleFileError("Failed to create " + dir.toStdString());
+    }
+    QFile marker(QDir(dir).filePath(kDataFolderMarker));
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        marker.write("Sample files of the devserver program; it may replace everything in this folder.\n") < 0) {
+        throw SampleFileError("Failed to mark " + dir.toStdString() + " as the sample folder");
+    }
+}
+
 std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QString& dir,
                                                   const SampleDataOptions& options)
 {
-    if (!QDir().mkpath(dir)) throw SampleFileError("Failed to create " + dir.toStdString());
+    claimDataFolder(dir);
     const QDir root(dir);
     ServerState& state = server.state();
     const Micros now = server.nowMicros();

@@ -20,8 +20,16 @@ struct SampleDataOptions {
     bool startLive = true;
 };
 
-// Throws SampleFileError when a file cannot be written. The writer must outlive the server's use of the
-// growing file; destroying it closes the file.
+// The file that marks a folder as the program's own sample folder.
+inline const QString kDataFolderMarker = QStringLiteral(".sondrix-devserver");
+
+// Makes `dir` the sample folder: a missing or empty folder gets the marker file; a folder with the marker is
+// taken as it is. Any other folder (a user's files) is refused with SampleFileError and left untouched.
+void claimDataFolder(const QString& dir);
+
+// Claims the folder (above), then writes the sample files into it, replacing those of the same names.
+// Throws SampleFileError when the folder is refused or a file cannot be written. The writer must outlive the server's
+// use of the growing file; destroying it closes the file.
 std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QString& dir,
                                                   const SampleDataOptions& options = {});
 

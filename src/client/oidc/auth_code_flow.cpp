@@ -92,8 +92,16 @@ QUrl authorizationUrl(const OidcClient& client, const AuthorizationParams& param
     return url;
 }
 
+void FlowCancel::cancel()
+{
+    if (!cancelled_) {
+        cancelled_ = true;
+        emit cancelled();
+    }
+}
+
 QCoro::Task<rest::Json> authenticate(OidcClient client, QStringList scopes, UrlOpener& opener,
-                                     rest::http::HttpClient& plain)
+                                     rest::http::HttpClient& plain, QPointer<FlowCancel> cancel)
 {
     const auto tokenEndpoint = metadataText(client.metadata(), "token_endpoint");
     if (!tokenEndpoint || !isWebUrl(QUrl(*tokenEndpoint))) {
@@ -113,11 +121,22 @@ QCoro::Task<rest::Json> authenticate(OidcClient client, QStringList scopes, UrlO
     const QUrl address = authorizationUrl(client, params);
     listener->expectState(params.state);
 
+    if (cancel && cancel->isCancelled()) {
+        throw FlowCancelled();
+    }
     if (!opener.openUrl(address)) {
         throw std::runtime_error("Could not launch " + address.toString().toStdString());
     }
+    if (cancel) {
+        // Giving up ends the wait like a redirect would, with nothing in it.
+        QObject::connect(cancel, &FlowCancel::cancelled, listener.get(),
+                         [l = listener.get()] { emit l->redirected(QString()); });
+    }
     const QString redirectQuery = co_await qCoro(listener.get(), &LoopbackListener::redirected);
     listener->close();
+    if (cancel && cancel->isCancelled()) {
+        throw FlowCancelled();
+    }
 
     const QUrlQuery query(redirectQuery);
     const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);

@@ -21,6 +21,7 @@ void AppLinksController::initUniLinks(core::DeepLinkSource* source)
     cancel();
     if (source) {
         subscription_ = connect(source, &core::DeepLinkSource::linkOpened, this, &AppLinksController::onUrireceived);
+        refusals_ = connect(source, &core::DeepLinkSource::linkRefused, this, &AppLinksController::onLinkRefused);
     }
 }
 
@@ -29,6 +30,10 @@ void AppLinksController::cancel()
     if (subscription_) {
         disconnect(subscription_);
         subscription_ = {};
+    }
+    if (refusals_) {
+        disconnect(refusals_);
+        refusals_ = {};
     }
 }
 
@@ -41,6 +46,13 @@ QString AppLinksController::noDatasetMessage(const QString& uuid)
 {
     return QStringLiteral("There is no dataset that you have access to which matches the uuid ") + uuid +
            QLatin1Char('.');
+}
+
+void AppLinksController::onLinkRefused(const QString& excerpt)
+{
+    if (showNoDatasetDialog_) {
+        showNoDatasetDialog_(notInterpretableMessage(excerpt));
+    }
 }
 
 void AppLinksController::onUrireceived(const QString& link)

@@ -32,6 +32,8 @@ public:
     bool isSubscribed() const { return subscription_; }
 
     void onUrireceived(const QString& link);
+    // A link that reached the application but could not be handed over whole: it cannot be interpreted.
+    void onLinkRefused(const QString& excerpt);
 
     static QString notInterpretableMessage(const QString& link);
     static QString noDatasetMessage(const QString& uuid);
@@ -40,6 +42,7 @@ private:
     OpenDataset openDataset_;
     ShowNoDatasetDialog showNoDatasetDialog_;
     QMetaObject::Connection subscription_;
+    QMetaObject::Connection refusals_;
 };
 
 }  // namespace sondrix::ui

@@ -9,7 +9,8 @@ class QWidget;
 
 namespace sondrix::ui {
 
-// Opens the window-modal dialog without blocking and returns it; it deletes itself when closed.
+// Opens the window-modal dialog without blocking and returns it; it deletes itself when closed. While the
+// window already shows one, that one takes the new message instead.
 QMessageBox* showNoDatasetDialog(QWidget* parent, const QString& message);
 
 }  // namespace sondrix::ui

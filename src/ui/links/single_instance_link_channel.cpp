@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "core/app_logger.h"
+#include "core/clock.h"
 #include "core/deep_link_source.h"
 #include "core/folders.h"
 
@@ -13,7 +15,15 @@ namespace sondrix::ui {
 
 namespace {
 
-const char* const kBufferProperty = "sondrixLinkBuffer";
+// A line that starts with this byte carries a refusal, never a link: a passable link holds no control
+// characters.
+constexpr char kRefusalMark = '\x1f';
+const QByteArray kRefusalPrefix = QByteArray(1, kRefusalMark) + "refused ";
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x2028 || c.unicode() == 0x2029;
+}
 
 }  // namespace
 
@@ -26,6 +36,11 @@ SingleInstanceLinkChannel::SingleInstanceLinkChannel(core::DeepLinkSource* sourc
 }
 
 SingleInstanceLinkChannel::~SingleInstanceLinkChannel() = default;
+
+void SingleInstanceLinkChannel::setSource(core::DeepLinkSource* source)
+{
+    source_ = source;
+}
 
 QString SingleInstanceLinkChannel::serverName(const QString& userId, const QString& resolvedBasePath)
 {
@@ -48,6 +63,7 @@ bool SingleInstanceLinkChannel::isListening() const
 bool SingleInstanceLinkChannel::listen(const QString& name)
 {
     error_.clear();
+    anotherInstance_ = false;
     // Ask first: with user-only access the server is bound under a temporary name and then renamed, which
     // would silently take the name away from a running instance.
     {
@@ -55,6 +71,7 @@ bool SingleInstanceLinkChannel::listen(const QString& name)
         probe.connectToServer(name);
         if (probe.waitForConnected(500)) {
             probe.abort();
+            anotherInstance_ = true;
             error_ = QStringLiteral("another instance is running");
             return false;
         }
@@ -73,31 +90,64 @@ bool SingleInstanceLinkChannel::listen(const QString& name)
     return false;
 }
 
-bool SingleInstanceLinkChannel::passToRunningInstance(const QString& name, const QString& link, int timeoutMs)
+bool SingleInstanceLinkChannel::isPassable(const QString& link)
 {
-    QByteArray line = link.trimmed().toUtf8();
-    if (line.isEmpty() || line.size() > kMaxLinkBytes || line.contains('\n') || line.contains('\r')) {
+    if (link.isEmpty() || link.toUtf8().size() > kMaxLinkBytes) {
         return false;
     }
-    line.append('\n');
+    return std::none_of(link.begin(), link.end(), isControl);
+}
+
+QString SingleInstanceLinkChannel::refusedLinkExcerpt(const QString& link)
+{
+    QString out;
+    qsizetype taken = 0;
+    for (; taken < link.size() && out.size() < kExcerptChars; ++taken) {
+        const QChar c = link.at(taken);
+        if (isControl(c)) {
+            for (const char byte : QString(c).toUtf8()) {
+                out += QStringLiteral("%%1").arg(static_cast<uchar>(byte), 2, 16, QLatin1Char('0')).toUpper();
+            }
+        } else {
+            out += c;
+        }
+    }
+    if (taken < link.size()) {
+        out += QChar(0x2026);
+    }
+    return out;
+}
+
+bool SingleInstanceLinkChannel::passToRunningInstance(const QString& name, const QString& link, int timeoutMs)
+{
     QLocalSocket socket;
     socket.connectToServer(name, QIODevice::WriteOnly);
     if (!socket.waitForConnected(timeoutMs)) {
         return false;
     }
-    socket.write(line);
-    const bool written = socket.waitForBytesWritten(timeoutMs) || socket.bytesToWrite() == 0;
+    const QString trimmed = link.trimmed();
+    if (!trimmed.isEmpty()) {
+        const QByteArray line =
+            (isPassable(trimmed) ? trimmed.toUtf8() : kRefusalPrefix + refusedLinkExcerpt(trimmed).toUtf8()) + '\n';
+        socket.write(line);
+        if (!socket.waitForBytesWritten(timeoutMs) && socket.bytesToWrite() > 0) {
+            qWarning("could not hand the link over to the running instance");
+        }
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) {
         socket.waitForDisconnected(timeoutMs);
     }
-    return written;
+    // An instance answered: this start ends whether or not the hand-over got through.
+    return true;
 }
 
 void SingleInstanceLinkChannel::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        peers_.insert(socket, Peer{});
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] { peers_.remove(socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         if (socket->bytesAvailable() > 0) {
             onReadyRead(socket);
@@ -105,25 +155,62 @@ void SingleInstanceLinkChannel::onNewConnection()
     }
 }
 
-void SingleInstanceLinkChannel::onReadyRead(QLocalSocket* socket)
+qint64 SingleInstanceLinkChannel::nowMs() const
 {
-    QByteArray buffer = socket->property(kBufferProperty).toByteArray();
-    buffer.append(socket->readAll());
-    qsizetype end;
-    while ((end = buffer.indexOf('\n')) >= 0) {
-        const QString link = QString::fromUtf8(buffer.left(end)).trimmed();
-        buffer.remove(0, end + 1);
-        if (!link.isEmpty() && source_) {
-            source_->publish(link);
-        }
+    const core::Clock& clock = clock_ ? *clock_ : core::Clock::system();
+    return core::toEpochMicros(clock.now()) / 1000;
+}
+
+void SingleInstanceLinkChannel::deliver(Peer& peer, const QByteArray& line)
+{
+    const qint64 now = nowMs();
+    if (peer.windowStartMs < 0 || now - peer.windowStartMs >= 1000 || now < peer.windowStartMs) {
+        peer.windowStartMs = now;
+        peer.inWindow = 0;
     }
-    if (buffer.size() > kMaxLinkBytes) {
-        // Not a link: drop the peer rather than buffer without bound.
-        socket->setProperty(kBufferProperty, QByteArray());
-        socket->abort();
+    if (peer.inWindow >= kMaxLinksPerSecond) {
+        if (!peer.warned) {
+            peer.warned = true;
+            core::logger().warning(QStringLiteral("Links from another start arrive faster than %1 a second; the "
+                                                  "rest of them are dropped")
+                                       .arg(kMaxLinksPerSecond));
+        }
         return;
     }
-    socket->setProperty(kBufferProperty, buffer);
+    ++peer.inWindow;
+    if (!source_) {
+        return;
+    }
+    if (line.startsWith(kRefusalPrefix)) {
+        source_->publishRefused(QString::fromUtf8(line.mid(kRefusalPrefix.size())));
+    } else {
+        source_->publish(QString::fromUtf8(line));
+    }
+}
+
+void SingleInstanceLinkChannel::onReadyRead(QLocalSocket* socket)
+{
+    const auto found = peers_.find(socket);
+    if (found == peers_.end()) {
+        return;
+    }
+    Peer& peer = *found;
+    peer.buffer.append(socket->readAll());
+    qsizetype start = 0;
+    qsizetype end;
+    while ((end = peer.buffer.indexOf('\n', start)) >= 0) {
+        const QByteArray line = peer.buffer.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (!line.isEmpty() && !(line.size() == 1 && line.at(0) == kRefusalMark)) {
+            deliver(peer, line);
+        }
+    }
+    peer.buffer.remove(0, start);
+    if (peer.buffer.size() > kMaxLinkBytes + kRefusalPrefix.size()) {
+        // Not a link: drop the peer rather than buffer without bound.
+        peer.buffer.clear();
+        socket->abort();
+    }
 }
 
 }  // namespace sondrix::ui

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -153,6 +155,14 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
         signIn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         form->addWidget(signIn_);
 
+        busy_ = new QProgressBar;
+        busy_->setObjectName(QStringLiteral("signInBusy"));
+        busy_->setRange(0, 0);
+        busy_->setTextVisible(false);
+        busy_->setMaximumHeight(6);
+        busy_->hide();
+        form->addWidget(busy_);
+
         auto submit = [this] { core::detach(onFormSubmit()); };
         connect(signIn_, &QPushButton::clicked, this, submit);
         connect(username_, &QLineEdit::returnPressed, this, submit);
@@ -192,21 +202,42 @@ bool LoginPage::validate()
     return ok;
 }
 
+void LoginPage::setSigningIn(bool on)
+{
+    signingIn_ = on;
+    for (QWidget* control : std::initializer_list<QWidget*>{username_, password_, remember_, signIn_}) {
+        control->setEnabled(!on);
+    }
+    busy_->setVisible(on);
+}
+
 QCoro::Task<> LoginPage::onFormSubmit()
 {
-    if (!username_ || !validate()) {
+    // One sign-in at a time: a second press would send a second token request and show a second dialog.
+    if (!username_ || signingIn_ || !validate()) {
         co_return;
     }
     QPointer<LoginPage> self(this);
+    setSigningIn(true);
+    // Whatever ends the sign-in, a page that is still shown becomes usable again.
+    const auto release = qScopeGuard([self] {
+        if (self && self->signingIn_) {
+            self->setSigningIn(false);
+        }
+    });
     try {
         co_await client::ApiClient::instance().login(username_->text(), password_->text());
     } catch (const std::exception& error) {
         consoleLine(QStringLiteral("login error: ") + exceptionKind(error) + QStringLiteral(" - ") +
                     QString::fromUtf8(error.what()));
         if (self) {
+            setSigningIn(false);
             AuthDialogs::showAuthenticationError(self, error);
         }
         co_return;
+    }
+    if (self) {
+        setSigningIn(false);
     }
     if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
         navigator->pushReplacementNamed(QStringLiteral("/homepage"));

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace sondrix::ui {
@@ -33,11 +34,15 @@ public:
     QString usernameError() const;
     QString passwordError() const;
 
-    // Validates, then signs in with the typed user name and password.
+    // Validates, then signs in with the typed user name and password. While that sign-in runs, the form
+    // is disabled, the busy indicator shows, and further submits do nothing.
     QCoro::Task<> onFormSubmit();
+    bool isSigningIn() const { return signingIn_; }
+    QProgressBar* busyIndicator() const { return busy_; }
 
 private:
     bool validate();
+    void setSigningIn(bool on);
 
     QLineEdit* username_ = nullptr;
     QLineEdit* password_ = nullptr;
@@ -45,6 +50,8 @@ private:
     QLabel* passwordError_ = nullptr;
     QCheckBox* remember_ = nullptr;
     QPushButton* signIn_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    bool signingIn_ = false;
     QLabel* serverLine_ = nullptr;
     QList<QLabel*> captions_;
     QList<SsoLoginWidget*> sso_;

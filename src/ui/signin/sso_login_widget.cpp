@@ -1,9 +1,11 @@
 #include "ui/signin/sso_login_widget.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -43,6 +45,26 @@ SsoLoginWidget::SsoLoginWidget(client::OpenIdConfig provider, QWidget* parent)
     button_->setFlat(false);
     stack_->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [this] { core::detach(authenticate()); });
+
+    busy_ = new QWidget(this);
+    busy_->setObjectName(QStringLiteral("ssoBusy"));
+    auto* busyLayout = new QHBoxLayout(busy_);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumSize(120, 6);
+    busyLayout->addWidget(bar);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_->setFlat(true);
+    busyLayout->addWidget(cancel_);
+    busy_->hide();
+    layout->addWidget(busy_, 0, Qt::AlignHCenter);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (flow_) {
+            flow_->cancel();
+        }
+    });
     QTimer::singleShot(0, this, [this] { core::detach(makeClient()); });
 }
 
@@ -74,17 +96,45 @@ QCoro::Task<> SsoLoginWidget::makeClient()
     }
 }
 
+void SsoLoginWidget::setSigningIn(bool on)
+{
+    button_->setEnabled(!on);
+    busy_->setVisible(on);
+}
+
 QCoro::Task<rest::Json> SsoLoginWidget::authenticate()
 {
     if (!client_) {
         throw std::logic_error("single sign-on pressed before its provider was discovered");
     }
+    // One sign-in per button at a time: several would open several browser pages and take several token sets.
+    if (flow_) {
+        co_return rest::Json::object();
+    }
     QPointer<SsoLoginWidget> self(this);
+    QPointer<client::oidc::FlowCancel> flow = new client::oidc::FlowCancel(this);
+    flow_ = flow;
+    setSigningIn(true);
+    // Whatever ends the sign-in, a button that is still shown becomes usable again.
+    const auto release = qScopeGuard([self, flow] {
+        if (self && self->flow_ == flow) {
+            self->flow_ = nullptr;
+            self->setSigningIn(false);
+        }
+        if (flow) {
+            flow->deleteLater();
+        }
+    });
     const client::OidcClient oidc = *client_;
     const client::OpenIdConfig provider = provider_;
     const QStringList scopes = client::oidc::requestedScopes(provider.scopes, oidc.metadata());
-    rest::Json response =
-        co_await client::oidc::authenticate(oidc, scopes, ssoUrlOpener(), client::ApiClient::httpClient());
+    rest::Json response;
+    try {
+        response =
+            co_await client::oidc::authenticate(oidc, scopes, ssoUrlOpener(), client::ApiClient::httpClient(), flow);
+    } catch (const client::oidc::FlowCancelled&) {
+        co_return rest::Json::object();
+    }
     const auto token = response.find("access_token");
     if (token == response.end() || !token->is_string()) {
         co_return response;

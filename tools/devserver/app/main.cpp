@@ -35,8 +35,12 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
                       QStringLiteral("P"), QStringLiteral("8765")});
-    parser.addOption({QStringLiteral("data"), QStringLiteral("Folder for the sample files (created when missing)."),
+    parser.addOption({QStringLiteral("data"),
+                      QStringLiteral("Folder for the sample files: missing, empty, or made by an earlier run."),
                       QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("request-log"),
+                      QStringLiteral("Keep the latest N requests in memory (off by default)."), QStringLiteral("N"),
+                      QStringLiteral("0")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("data"))) {
         std::fprintf(stderr, "devserver: --data DIR is required\n");
@@ -49,8 +53,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    const int logEntries = parser.value(QStringLiteral("request-log")).toInt(&ok);
+    if (!ok || logEntries < 0) {
+        std::fprintf(stderr, "devserver: invalid --request-log count\n");
+        return 2;
+    }
+
     sondrix::devserver::DevServerOptions options;
     options.echoRequests = true;
+    // Nothing in this program reads the log: it costs memory only, so it is kept only when asked for.
+    options.requestLogEntries = logEntries;
     const QString password = qEnvironmentVariable("DEVSERVER_SAMPLE_PASSWORD");
     if (!password.isEmpty()) options.samplePassword = password;
     sondrix::devserver::DevServer server(options);
