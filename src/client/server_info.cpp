@@ -1,5 +1,7 @@
 #include "client/server_info.h"
 
+#include "client/api_client.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include "rest/http/http_client.h"
@@ -157,8 +159,9 @@ QString ServerInfoMgr::decodeBody(const QByteArray& body, const QByteArray& cont
 
 QCoro::Task<std::vector<ServerConfig>> ServerInfoMgr::getConfigs()
 {
-    // A client of its own: no credentials, no interceptors of the API client, no time-out of ours.
-    rest::http::HttpClient client;
+    // The plain client: no credentials, no interceptors of the API client, and its time-outs, so that a host
+    // that accepts and never answers cannot hold the launch.
+    rest::http::HttpClient& client = ApiClient::httpClient();
     auto request =
         client.compose("GET", rest::http::joinUrl(publishedBaseUrl(), QStringLiteral("/server_addresses_1.1.json")));
     request.responseType = rest::http::ResponseType::Bytes;
