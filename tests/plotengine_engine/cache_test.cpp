@@ -115,6 +115,27 @@ TEST_F(CacheTest, LiveShapeLimitsTheRead)
     EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
 }
 
+TEST_F(CacheTest, AnEmptyCursorIsNeverReportedAsChanged)
+{
+    const QString file = path("nocursor.h5");
+    {
+        testing::Writer w(file);
+        const hid_t d = w.dataset<double>(w.file(), "d", {2}, {1, 2});
+        testing::textAttr(w, d, "completed", "FALSE");
+        const std::int64_t none = 0;  // HDF5 wants a buffer even for no elements
+        w.attr(d, "__cursor", H5T_STD_I64LE, H5T_NATIVE_INT64, {0}, &none);
+    }
+    CacheManager cache;
+    cache.getData(1, file, QStringLiteral("/d"));
+    CacheItem* item = cache.item(file, QStringLiteral("/d"));
+    ASSERT_FALSE(item->completed());
+    ASSERT_TRUE(item->cursor());
+    EXPECT_TRUE(item->cursor()->empty());
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+    }
+}
+
 TEST_F(CacheTest, CompletedOrUnmarkedDatasetsAreNeverPolled)
 {
     const QString file = path("done.h5");
