@@ -264,7 +264,7 @@ TEST_F(BoxRecoveryTest, KillDuringRewriteLeavesAWholeBox)
         ASSERT_GE(child, 0);
         if (child == 0) {
             try {
-                for (std::int64_t r = lastRound + 1;; ++r) {
+                for (std::int64_t r = lastRound;; ++r) {  // first completes the round a kill cut short
                     reopenStore();
                     Box& box = store.openBox(QStringLiteral("b"));
                     for (int n = 0; n < 3; ++n) {
