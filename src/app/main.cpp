@@ -9,6 +9,7 @@
 #include "app/sondrix_app.h"
 #include "app/sondrix_application.h"
 #include "app/startup.h"
+#include "app/termination_signals.h"
 #include "core/settings_manager.h"
 #include "ui/links/single_instance_link_channel.h"
 #include "ui/signin/url_openers.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     app::configureWindow(window);
 
     app::SondrixApplication::installProcessErrorHandlers();
+    app::quitOnTerminationSignal();
     app::SondrixApp* sondrixApp = app::callRunApp(window);
 
     channel.setSource(&sondrixApp->linkSource());

@@ -19,13 +19,18 @@
 
 namespace sondrix::app {
 
-QString plotStateStoreFolder() { return plotengine::PlotStateStore::defaultFolder(); }
+QString plotStateStoreFolder()
+{
+    return plotengine::PlotStateStore::defaultFolder();
+}
 
 void setUpLogsAndLicenses()
 {
     // Named loggers are hierarchical already: their records travel up to the root and the record log.
     core::NamedLogger::get(QStringLiteral("openid_client")).setLevel(core::LogLevel::Off);
-    core::SondrixLogger::instance().initLog2File(core::getLogDirAsDir());
+    // A log folder that cannot be made (a file in its place) leaves the record log unwritten, not the start
+    // stopped; the application log says why.
+    core::SondrixLogger::instance().initLog2File(QDir(core::getLogDirOrPath()));
     core::AppLogger::setVersionTextProvider(&core::sondrixVersion);
     core::NamedLogger::get(QStringLiteral("sondrix")).info(QStringLiteral("Sondrix started"));
     core::logger().info(QStringLiteral("Starting the app."));

@@ -70,6 +70,8 @@ rest::http::HttpClient& ApiClient::httpClient()
     if (!s.plain) {
         rest::http::BaseOptions base;
         base.connectTimeout = std::chrono::seconds(15);
+        // A server that accepts and never answers must not hold the start screen forever.
+        base.receiveTimeout = std::chrono::seconds(30);
         s.plain = std::make_unique<rest::http::HttpClient>(base);
         s.plain->interceptors().push_back(std::make_shared<SslErrorInterceptor>());
     }
@@ -102,6 +104,7 @@ void ApiClient::resetForTests()
     s.plain.reset();
     s.hooks = {};
     currentServer().reset();
+    refreshTimeout = std::chrono::seconds(30);
 }
 
 ApiClientHooks& ApiClient::hooks()
@@ -181,17 +184,20 @@ QCoro::Task<bool> ApiClient::checkIfLoggedIn()
     co_return false;
 }
 
-QCoro::Task<> ApiClient::refreshSingleFlight()
+QCoro::Task<RefreshOutcome> ApiClient::refreshSingleFlight()
 {
     QPointer<RefreshFlight> flight = pendingRefresh;
-    const bool starter = !flight;
-    if (starter) {
+    if (!flight) {
         flight = new RefreshFlight();
         pendingRefresh = flight;
         auto run = [](ApiClient* self, QPointer<RefreshFlight> f) -> QCoro::Task<> {
-            co_await self->refreshAuthToken();
+            const std::exception_ptr failure = (co_await self->refreshTokens()).failure;
             if (f) {
+                f->failure = failure;
                 f->done = true;
+                if (self->pendingRefresh == f) {
+                    self->pendingRefresh = nullptr;
+                }
                 emit f->finished();
                 f->deleteLater();
             }
@@ -202,12 +208,15 @@ QCoro::Task<> ApiClient::refreshSingleFlight()
         // Bounded: a hung provider must not hold every request forever.
         co_await qCoro(flight.data(), &RefreshFlight::finished, refreshTimeout);
     }
-    if (starter && pendingRefresh == flight) {
-        if (flight && !flight->done) {
-            core::logger().error(QStringLiteral("error awaiting refreshing token: the refresh did not finish in time"));
-        }
-        pendingRefresh = nullptr;
+    if (flight && flight->done) {
+        co_return RefreshOutcome{flight->failure};
     }
+    if (flight) {
+        core::logger().error(QStringLiteral("error awaiting refreshing token: the refresh did not finish in time"));
+        co_return RefreshOutcome{
+            std::make_exception_ptr(std::runtime_error("the token refresh did not finish in time"))};
+    }
+    co_return RefreshOutcome{};  // ended and gone: the tokens tell what it did
 }
 
 QCoro::Task<> ApiClient::refreshCorvane()
@@ -222,7 +231,7 @@ QCoro::Task<> ApiClient::refreshCorvane()
     auto reply = co_await getTokenApi().getTokenApiV3TokenPost(request);
     if (!reply.data) {
         core::logger().warning(QStringLiteral("corvane token not set"));
-        co_return;
+        throw std::runtime_error("the token endpoint sent no tokens");
     }
     co_await storedTokens.setFromCorvaneResponse(*reply.data);
     setOAuthToken((*reply.data)->accessToken);
@@ -237,7 +246,7 @@ QCoro::Task<> ApiClient::refreshOidc()
     const rest::Json response = co_await oidc.refresh(httpClient(), *storedTokens.refreshToken);
     if (!response.contains("access_token") || !response["access_token"].is_string()) {
         core::logger().warning(QStringLiteral("oidc token not set"));
-        co_return;
+        throw std::runtime_error("the identity provider sent no access token");
     }
     co_await storedTokens.setFromOidcResponse(response);
     setOAuthToken(QString::fromStdString(response["access_token"].get<std::string>()));
@@ -245,12 +254,18 @@ QCoro::Task<> ApiClient::refreshOidc()
 
 QCoro::Task<> ApiClient::refreshAuthToken()
 {
+    co_await refreshTokens();
+}
+
+QCoro::Task<RefreshOutcome> ApiClient::refreshTokens()
+{
     if (!storedTokens.tokenType) {
         core::logger().error(QStringLiteral("token type is null"));
         core::detach(logOut());
-        co_return;
+        co_return RefreshOutcome{};
     }
     bool signOut = false;
+    std::exception_ptr failure;
     try {
         if (*storedTokens.tokenType == TokenType::oidcToken) {
             co_await refreshOidc();
@@ -263,16 +278,24 @@ QCoro::Task<> ApiClient::refreshAuthToken()
         if (e.errorCode() == QLatin1String("invalid_grant")) {
             core::logger().error(QStringLiteral("Invalid grant, logging out"));
             signOut = true;
+        } else {
+            failure = std::current_exception();
         }
     } catch (const HttpFailure& f) {
         if (f.statusCode() == 400) {
             core::logger().error(QStringLiteral("HttpFailure refreshing token, logging out"), f.message(),
                                  f.stackTrace());
             signOut = true;
+        } else {
+            // A passing fault of the server or the network: the refresh token may well be valid still.
+            core::logger().error(QStringLiteral("HttpFailure refreshing token: ") + f.message(), std::nullopt,
+                                 f.stackTrace());
+            failure = std::current_exception();
         }
     } catch (...) {
         core::logger().error(QStringLiteral("Error refreshing token: ") + describe(std::current_exception()),
                              std::nullopt, core::StackTrace::capture());
+        failure = std::current_exception();
     }
     if (signOut) {
         try {
@@ -281,6 +304,7 @@ QCoro::Task<> ApiClient::refreshAuthToken()
             core::logger().error(QStringLiteral("Error refreshing token: ") + describe(std::current_exception()));
         }
     }
+    co_return RefreshOutcome{failure};
 }
 
 QCoro::Task<> ApiClient::logOut(bool logOutFromBrowser, bool pushLoginPage)
@@ -303,7 +327,13 @@ QCoro::Task<> ApiClient::logOut(bool logOutFromBrowser, bool pushLoginPage)
     if (currentServer()) {
         currentServer()->selectedProvider.reset();
     }
-    co_await storedTokens.discard();
+    try {
+        co_await storedTokens.discard();
+    } catch (...) {
+        // The sign-out goes on: the tokens are gone from memory, only the stored copy may be left.
+        core::logger().error(QStringLiteral("Error removing the stored sign-in: ") + describe(std::current_exception()),
+                             std::nullopt, core::StackTrace::capture());
+    }
     if (hooks().clearQuerySelection) {
         hooks().clearQuerySelection();
     }

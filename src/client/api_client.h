@@ -45,11 +45,20 @@ struct ApiClientHooks {
     std::function<bool(const QUrl&)> openUrl;
 };
 
-// The refresh in progress: joiners wait for its `finished` signal.
+// What a token refresh did: `failure` is null when the tokens were renewed (or the refresh ended the
+// sign-in), else why they were left as they were.
+struct RefreshOutcome {
+    std::exception_ptr failure;
+};
+
+// The refresh in progress: joiners wait for its `finished` signal. It stays in progress until its grant has
+// answered, even when every waiter has given up, so that no second grant goes out meanwhile.
 class RefreshFlight : public QObject {
     Q_OBJECT
 public:
     bool done = false;
+    // Why the tokens were left as they were (a server or network fault), or null.
+    std::exception_ptr failure;
 signals:
     void finished();
 };
@@ -60,12 +69,12 @@ public:
     // Destroys the singleton and both HTTP clients; the next use builds them afresh.
     static void resetForTests();
     static ApiClientHooks& hooks();
-    // How long a request waits for a token refresh at most.
-    static constexpr std::chrono::seconds refreshTimeout{30};
+    // How long a request waits for a token refresh at most (tests shorten it; resetForTests restores it).
+    static inline std::chrono::milliseconds refreshTimeout{std::chrono::seconds(30)};
 
     // The authenticated client: base URL of the current server, connect 20 s, receive 30 s.
     static rest::http::HttpClient& httpAuth();
-    // The plain client: no base URL, no credentials, connect 15 s.
+    // The plain client: no base URL, no credentials, connect 15 s, receive 30 s.
     static rest::http::HttpClient& httpClient();
 
     StoredTokens storedTokens;
@@ -77,8 +86,9 @@ public:
     QCoro::Task<bool> checkIfLoggedIn();
     // Never fails.
     QCoro::Task<> refreshAuthToken();
-    // Joins the refresh in progress or starts one, waiting at most refreshTimeout.
-    QCoro::Task<> refreshSingleFlight();
+    // Joins the refresh in progress or starts one, waiting at most refreshTimeout; a wait that ran out counts
+    // as a failure.
+    QCoro::Task<RefreshOutcome> refreshSingleFlight();
     QCoro::Task<> logOut(bool logOutFromBrowser = true, bool pushLoginPage = true);
     QCoro::Task<> changeServer();
     void updateCorvaneUrl(const QString& url);
@@ -133,6 +143,8 @@ public:
 
 private:
     ApiClient();
+    // The refresh of refreshAuthToken.
+    QCoro::Task<RefreshOutcome> refreshTokens();
     QCoro::Task<> refreshCorvane();
     QCoro::Task<> refreshOidc();
     QuerySnapshot query() const;

@@ -74,6 +74,8 @@ QCoro::Task<rest::Json> OidcClient::refresh(rest::http::HttpClient& plain, const
     request.data = rest::http::FormFields{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                                           {QStringLiteral("refresh_token"), refreshToken},
                                           {QStringLiteral("client_id"), clientId_}};
+    // Refresh tokens may be single-use: a grant sent twice can void the session.
+    request.sendOnce = true;
     co_return co_await fetchTokenResponse(plain, std::move(request),
                                           QStringLiteral("the provider refused the refresh"));
 }

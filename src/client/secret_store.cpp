@@ -93,6 +93,9 @@ QCoro::Task<> InMemorySecretStore::remove(QString key)
     if (unavailable) {
         throw SecretStoreUnavailable(QStringLiteral("no credential service"));
     }
+    if (failRemove) {
+        throw SecretStoreError(QStringLiteral("remove failed"));
+    }
     values.remove(key);
     co_return;
 }

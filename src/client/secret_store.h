@@ -57,6 +57,8 @@ public:
     bool unavailable = false;
     // The next write of this key fails (once), to show that a half-written set is rolled back.
     std::optional<QString> failWriteOfKey;
+    // Every removal fails while set, as a credential service that refuses to delete.
+    bool failRemove = false;
 };
 
 }  // namespace sondrix::client

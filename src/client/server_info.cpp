@@ -1,5 +1,7 @@
 #include "client/server_info.h"
 
+#include "client/api_client.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <functional>
@@ -158,8 +160,9 @@ QString ServerInfoMgr::decodeBody(const QByteArray& body, const QByteArray& cont
 
 QCoro::Task<rest::Json> fetchPublishedJson(QString path, std::function<void(const QString&)> fail)
 {
-    // A client of its own: no credentials, no interceptors of the API client, no time-out of ours.
-    rest::http::HttpClient client;
+    // The plain client: no credentials, no interceptors of the API client, and its time-outs, so that a host
+    // that accepts and never answers cannot hold the launch.
+    rest::http::HttpClient& client = ApiClient::httpClient();
     auto request = client.compose("GET", rest::http::joinUrl(publishedBaseUrl(), path));
     request.responseType = rest::http::ResponseType::Bytes;
     rest::http::HttpResponse reply;

@@ -62,6 +62,20 @@ QString requestDataText(const RequestOptions& options)
     return QString::fromUtf8(options.encodedBody());
 }
 
+// The failure of a request whose refused token could not be renewed, carrying the refresh's fault.
+HttpFailure renewalFailure(const RequestOptions& request, const std::exception_ptr& cause)
+{
+    const QString prefix = QStringLiteral("The sign-in could not be renewed: ");
+    try {
+        std::rethrow_exception(cause);
+    } catch (const HttpFailure& f) {
+        return HttpFailure(f.kind(), request, prefix + f.message(), f.response(), cause);
+    } catch (...) {
+        return HttpFailure(HttpFailureKind::Unknown, request, prefix + rest::http::describeException(cause),
+                           std::nullopt, cause);
+    }
+}
+
 void startLogOut(ApiClient& api)
 {
     core::detach(api.logOut(false, true));
@@ -139,6 +153,10 @@ QString formatRequestResponse(const HttpResponse& response, const ApiClient& api
 
 QCoro::Task<RequestAction> TokenInterceptor::onRequest(RequestOptions& options)
 {
+    if (isRefreshRequest(options)) {
+        // Refresh tokens may be single-use: a grant sent twice can void the session.
+        options.sendOnce = true;
+    }
     const auto auth = options.headers.value("Authorization");
     if (!auth || !auth->contains("Bearer")) {
         co_return RequestAction::next();
@@ -187,16 +205,30 @@ QCoro::Task<ErrorAction> InterceptorRequestError::onError(const HttpFailure& fai
         startLogOut(api_);
         co_return ErrorAction::next();
     }
-    core::logger().warning(QStringLiteral("Got 401, attempting token refresh and retry. ") + uri +
-                           QStringLiteral(" \nToken exp: ") + expiryText(api_) + text);
-    co_await api_.refreshSingleFlight();
-    if (!api_.storedTokens.accessToken) {
-        core::logger().warning(QStringLiteral("Token is null after refresh, logging out."));
-        startLogOut(api_);
-        co_return ErrorAction::next();
+    const auto bearer = [this] { return "Bearer " + api_.storedTokens.accessToken->toUtf8(); };
+    const auto sent = request.headers.value("Authorization");
+    const bool sentBearer = sent && sent->startsWith("Bearer ");
+    if (sentBearer && api_.storedTokens.accessToken && *sent != bearer()) {
+        // The token was renewed while this request was under way: its 401 says nothing about the current one.
+        core::logger().warning(QStringLiteral("Got 401 for a token that is no longer current, sending again. ") + uri +
+                               QStringLiteral(" \nToken exp: ") + expiryText(api_) + text);
+    } else {
+        core::logger().warning(QStringLiteral("Got 401, attempting token refresh and retry. ") + uri +
+                               QStringLiteral(" \nToken exp: ") + expiryText(api_) + text);
+        const std::exception_ptr refreshFailure = (co_await api_.refreshSingleFlight()).failure;
+        if (!api_.storedTokens.accessToken) {
+            core::logger().warning(QStringLiteral("Token is null after refresh, logging out."));
+            startLogOut(api_);
+            co_return ErrorAction::next();
+        }
+        if (refreshFailure) {
+            // Sending the refused token again would earn a second 401 and sign out, though the refresh token
+            // may be valid: the request fails with the fault of the refresh and the tokens stay.
+            co_return ErrorAction::next(renewalFailure(request, refreshFailure));
+        }
     }
     RequestOptions again = request;
-    again.headers.set("Authorization", "Bearer " + api_.storedTokens.accessToken->toUtf8());
+    again.headers.set("Authorization", bearer());
     again.extra.insert(kRetryMark, true);
     std::optional<HttpResponse> resent;
     std::optional<HttpFailure> replacement;

@@ -271,6 +271,12 @@ QCoro::Task<> StoredTokens::setFromOidcResponse(const rest::Json& response)
 
 QCoro::Task<> StoredTokens::discard()
 {
+    // Memory first: a credential store that fails to delete must not keep the user signed in.
+    accessToken.reset();
+    refreshToken.reset();
+    expiresAt.reset();
+    idToken.reset();
+    tokenType.reset();
     bool unavailable = false;
     co_await serial([&]() -> QCoro::Task<> {
         try {
@@ -282,11 +288,6 @@ QCoro::Task<> StoredTokens::discard()
     if (unavailable) {
         persistence().available = false;
     }
-    accessToken.reset();
-    refreshToken.reset();
-    expiresAt.reset();
-    idToken.reset();
-    tokenType.reset();
 }
 
 }  // namespace sondrix::client

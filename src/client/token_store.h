@@ -49,6 +49,8 @@ public:
     QCoro::Task<> setFromCorvaneResponse(const rest::TokenResponse& response);
     // Fails with std::invalid_argument when "expires_at" is missing or not an integer.
     QCoro::Task<> setFromOidcResponse(const rest::Json& response);
+    // Forgets the tokens in memory at once, then removes the persisted set; fails with the store's error
+    // (the tokens in memory are gone all the same).
     QCoro::Task<> discard();
 
     bool hasAccessToken() const { return accessToken.has_value(); }

@@ -33,12 +33,16 @@ QString versionText()
 QString levelSign(AppLogLevel level)
 {
     switch (level) {
-    case AppLogLevel::Warning: return QStringLiteral("⚠️");
-    case AppLogLevel::Error: return QStringLiteral("⛔");
-    case AppLogLevel::Fatal: return QStringLiteral("👾");
-    case AppLogLevel::Trace:
-    case AppLogLevel::Debug:
-    case AppLogLevel::Info: break;
+        case AppLogLevel::Warning:
+            return QStringLiteral("⚠️");
+        case AppLogLevel::Error:
+            return QStringLiteral("⛔");
+        case AppLogLevel::Fatal:
+            return QStringLiteral("👾");
+        case AppLogLevel::Trace:
+        case AppLogLevel::Debug:
+        case AppLogLevel::Info:
+            break;
     }
     return {};
 }
@@ -95,7 +99,10 @@ FileLogOutput::FileLogOutput(QString folder, const Clock& clock, std::function<Q
     printOut(QStringLiteral("logging in  ") + folder_);
 }
 
-QString FileLogOutput::logFilePath() const { return folder_ + QLatin1Char('/') + currentFileName_; }
+QString FileLogOutput::logFilePath() const
+{
+    return folder_ + QLatin1Char('/') + currentFileName_;
+}
 
 void FileLogOutput::updateLogFileIfNeeded()
 {
@@ -105,7 +112,22 @@ void FileLogOutput::updateLogFileIfNeeded()
         return;
     }
     currentFileName_ = name;
-    eventsToday_ = 0;
+    eventsToday_ = eventsAlreadyIn(logFilePath());
+}
+
+int FileLogOutput::eventsAlreadyIn(const QString& path)
+{
+    // The day's limit holds across restarts (a crash loop must not write without bound): the events an
+    // earlier run wrote today count. Each event ends with its time line.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains("Reached day log limit")) {
+        return eventsPerDay + 1;
+    }
+    return static_cast<int>(std::min<qsizetype>(bytes.count(" - timestamp: "), eventsPerDay));
 }
 
 void FileLogOutput::cleanupOldLogs()
@@ -136,7 +158,11 @@ void FileLogOutput::output(const QStringList& lines)
         return;
     }
     QFile file(logFilePath());
+    const bool created = !file.exists();
     const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (opened && created) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     if (eventsToday_ == eventsPerDay) {
         if (opened) {
             file.write(QStringLiteral("Reached day log limit %1. stopped logging.").arg(eventsPerDay).toUtf8());
@@ -168,7 +194,13 @@ AppLogger& AppLogger::instance()
 {
     std::lock_guard lock(instanceMutex);
     if (!instancePtr) {
-        instancePtr = std::make_unique<AppLogger>(getLogDir(), instanceClock ? *instanceClock : Clock::system());
+        QString problem;
+        const QString folder = getLogDirOrPath(&problem);
+        instancePtr = std::make_unique<AppLogger>(folder, instanceClock ? *instanceClock : Clock::system());
+        if (!problem.isEmpty()) {
+            instancePtr->warning(QStringLiteral("The log folder cannot be used, so the log is only printed: ") +
+                                 problem);
+        }
     }
     return *instancePtr;
 }
@@ -202,7 +234,7 @@ void AppLogger::log(AppLogEvent event)
     }
 }
 
-#define SONDRIX_APP_LOG_LEVEL(fn, lvl)                                                                  \
+#define SONDRIX_APP_LOG_LEVEL(fn, lvl)                                                                   \
     void AppLogger::fn(const QString& message, std::optional<QString> err, std::optional<StackTrace> st) \
     {                                                                                                    \
         log(AppLogEvent{lvl, message, std::move(err), std::move(st)});                                   \

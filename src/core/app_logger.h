@@ -50,6 +50,7 @@ public:
 
 private:
     void updateLogFileIfNeeded();
+    static int eventsAlreadyIn(const QString& path);
     void cleanupOldLogs();
 
     QString folder_;
@@ -89,7 +90,10 @@ private:
     FileLogOutput output_;
 };
 
-inline AppLogger& logger() { return AppLogger::instance(); }
+inline AppLogger& logger()
+{
+    return AppLogger::instance();
+}
 
 // The text form of the exception in flight (for catch blocks).
 QString currentExceptionText();

@@ -1,9 +1,13 @@
 #include "core/box_store.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -208,6 +212,22 @@ double BoxReader::readDouble()
 BoxValue BoxReader::readValue()
 {
     const std::uint8_t tag = readByte();
+    if (tag == tagList || tag == tagMap || tag >= tagRecordBase) {
+        if (depth_ >= maxNesting) {
+            throw BoxFormatError("Stored value nested deeper than " + std::to_string(maxNesting) + " levels");
+        }
+        ++depth_;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
+        return readNested(tag);
+    }
+    return readNested(tag);
+}
+
+BoxValue BoxReader::readNested(std::uint8_t tag)
+{
     switch (tag) {
         case tagNull:
             return {};
@@ -288,30 +308,158 @@ Box::Box(const BoxStore& store, QString name, QString filePath)
 {
 }
 
+namespace {
+
+// The frame at `pos` when its length, key header and checksum hold, else 0.
+qsizetype validFrameAt(const QByteArray& bytes, qsizetype pos)
+{
+    const qsizetype remaining = bytes.size() - pos;
+    if (remaining < minFrameSize) {
+        return 0;
+    }
+    const auto length = static_cast<qsizetype>(readU32At(bytes, pos));
+    if (length < minFrameSize || length > remaining) {
+        return 0;
+    }
+    const auto keyKind = static_cast<std::uint8_t>(bytes[pos + 4]);
+    if (keyKind > 1 || (keyKind == 1 && 6 + static_cast<std::uint8_t>(bytes[pos + 5]) + 4 > length)) {
+        return 0;
+    }
+    return readU32At(bytes, pos + length - 4) == crc32(bytes.constData() + pos, length - 4) ? length : 0;
+}
+
+// The next position after `from` where a whole frame starts, or -1.
+qsizetype nextValidFrame(const QByteArray& bytes, qsizetype from)
+{
+    for (qsizetype p = from; bytes.size() - p >= minFrameSize; ++p) {
+        if (validFrameAt(bytes, p) > 0) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+// Whether the bytes from `pos` on are the start of one frame whose append was cut short: its length reaches
+// past the end, its header fits that length, and no whole frame follows.
+bool isCutShortTail(const QByteArray& bytes, qsizetype pos)
+{
+    const qsizetype remaining = bytes.size() - pos;
+    if (remaining < 4) {
+        return true;
+    }
+    const auto length = static_cast<qsizetype>(readU32At(bytes, pos));
+    if (length <= remaining || length < minFrameSize) {
+        return false;
+    }
+    if (remaining > 4 && static_cast<std::uint8_t>(bytes[pos + 4]) != 1) {
+        return false;
+    }
+    if (remaining > 5 && 6 + static_cast<std::uint8_t>(bytes[pos + 5]) + 4 > length) {
+        return false;
+    }
+    return nextValidFrame(bytes, pos + 1) < 0;
+}
+
+// "<path><suffix>", or with ".2", ".3", ... appended when that file exists: earlier copies are kept.
+QString freeAsidePath(const QString& path, const QString& suffix)
+{
+    const QString base = path + suffix;
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate); ++n) {
+        candidate = base + QLatin1Char('.') + QString::number(n);
+    }
+    return candidate;
+}
+
+QString compactingPath(const QString& path)
+{
+    return path + QStringLiteral(".compacting");
+}
+
+void syncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Replaces the file by `content`: written to a new file, synced, renamed over the old one, and the folder
+// synced, so that after a crash at any point the old or the new content is there whole.
+void replaceFile(const QString& path, const QByteArray& content)
+{
+    const QString tmp = compactingPath(path);
+    QFile out(tmp);
+    const auto fail = [&](const char* what) {
+        const std::string error = out.errorString().toStdString();
+        out.close();
+        QFile::remove(tmp);
+        throw BoxFormatError(std::string("Cannot rewrite the box file ") + path.toStdString() + ": " + what + ": " +
+                             error);
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail("open");
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(content) != content.size() || !out.flush()) {
+        fail("write");
+    }
+    if (::fsync(out.handle()) != 0) {
+        fail("sync");
+    }
+    out.close();
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        fail("rename");
+    }
+    syncFolderOf(path);
+}
+
+}  // namespace
+
 void Box::open()
 {
+    // A compaction that a crash interrupted left its new file unfinished; the old box is whole.
+    QFile::remove(compactingPath(filePath_));
+    const bool created = !QFileInfo::exists(filePath_);
     if (!file_.open(QIODevice::ReadWrite)) {
         throw BoxFormatError("Cannot open the box \"" + name_.toStdString() + "\" at " + filePath_.toStdString() +
                              ": " + file_.errorString().toStdString());
     }
+    if (created) {
+        file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     const QByteArray bytes = file_.readAll();
+    NamedLogger& log = NamedLogger::get(QStringLiteral("box_store"));
     QHash<QString, BoxValue> values;
+    // Where the last frame of each key lies, to rewrite the live frames as they are.
+    QHash<QString, std::pair<qsizetype, qsizetype>> lastFrames;
+    qsizetype frames = 0;
     qsizetype pos = 0;
+    qsizetype damagedBytes = 0;
+    bool cutShort = false;
     bool decodeFailed = false;
-    while (bytes.size() - pos >= minFrameSize) {
-        const auto length = static_cast<qsizetype>(readU32At(bytes, pos));
-        if (length < minFrameSize || length > bytes.size() - pos) {
-            break;
+    while (pos < bytes.size()) {
+        const qsizetype length = validFrameAt(bytes, pos);
+        if (length == 0) {
+            if (isCutShortTail(bytes, pos)) {
+                cutShort = true;
+                break;
+            }
+            const qsizetype next = nextValidFrame(bytes, pos + 1);
+            const qsizetype resume = next < 0 ? bytes.size() : next;
+            damagedBytes += resume - pos;
+            pos = resume;
+            continue;
         }
-        const auto stored = readU32At(bytes, pos + length - 4);
-        if (stored != crc32(bytes.constData() + pos, length - 4)) {
-            break;
-        }
-        const QByteArray frame = bytes.mid(pos, length - 4);
+        const qsizetype frameStart = pos;
         pos += length;
+        ++frames;
         if (decodeFailed) {
-            continue;  // keep checking frames so a good file is not cut back
+            continue;
         }
+        const QByteArray frame = bytes.mid(frameStart, length - 4);
         try {
             BoxReader reader(store_, frame, 4);
             const std::uint8_t keyKind = reader.readByte();
@@ -324,20 +472,14 @@ void Box::open()
                 key = QString::fromUtf8(frame.constData() + reader.pos(), keyLength);
                 BoxReader valueReader(store_, frame, reader.pos() + keyLength);
                 values.insert(key, valueReader.readValue());
-            } else if (keyKind == 0) {
+            } else {
                 key = QString::number(reader.readU32());
                 values.insert(key, reader.readValue());
-            } else {
-                throw BoxFormatError("Unknown key kind " + std::to_string(keyKind));
             }
+            lastFrames.insert(key, {frameStart, length});
         } catch (const std::exception& e) {
-            // A frame that checks out but cannot be decoded: the box opens empty rather than failing every
-            // start of the application; the file is kept as it is.
-            NamedLogger::get(QStringLiteral("box_store"))
-                .warning(QStringLiteral("Box \"%1\" holds a value that cannot be read; it opens empty and its "
-                                        "file is kept as %2.unreadable")
-                             .arg(name_, filePath_),
-                         QString::fromUtf8(e.what()));
+            log.warning(QStringLiteral("Box \"%1\" holds a value that cannot be read; it opens empty").arg(name_),
+                        QString::fromUtf8(e.what()));
             decodeFailed = true;
         }
     }
@@ -346,12 +488,43 @@ void Box::open()
         // start would stumble over the same frame again.
         values.clear();
         file_.close();
-        const QString aside = filePath_ + QStringLiteral(".unreadable");
-        QFile::remove(aside);
+        const QString aside = freeAsidePath(filePath_, QStringLiteral(".unreadable"));
         if (!QFile::rename(filePath_, aside) || !file_.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
             throw BoxFormatError("Cannot set aside the unreadable box \"" + name_.toStdString() + "\"");
         }
-    } else if (pos < bytes.size()) {
+        file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        log.warning(QStringLiteral("The unreadable file of box \"%1\" is kept as %2").arg(name_, aside));
+        values_ = std::move(values);
+        return;
+    }
+    const qsizetype live = lastFrames.size();
+    const bool compact = frames - live > live && bytes.size() > compactionFloor;
+    if (damagedBytes > 0 || compact) {
+        if (damagedBytes > 0) {
+            const QString aside = freeAsidePath(filePath_, QStringLiteral(".damaged"));
+            if (!QFile::copy(filePath_, aside)) {
+                throw BoxFormatError("Cannot keep a copy of the damaged box \"" + name_.toStdString() + "\"");
+            }
+            log.warning(QStringLiteral("Box \"%1\" has %2 damaged bytes; its %3 good frames are kept and the "
+                                       "damaged file is kept as %4")
+                            .arg(name_)
+                            .arg(damagedBytes)
+                            .arg(frames)
+                            .arg(aside));
+        }
+        std::vector<std::pair<qsizetype, qsizetype>> kept(lastFrames.cbegin(), lastFrames.cend());
+        std::sort(kept.begin(), kept.end());
+        QByteArray content;
+        for (const auto& [start, length] : kept) {
+            content.append(bytes.constData() + start, length);
+        }
+        file_.close();
+        replaceFile(filePath_, content);
+        if (!file_.open(QIODevice::ReadWrite)) {
+            throw BoxFormatError("Cannot open the box \"" + name_.toStdString() + "\" at " + filePath_.toStdString() +
+                                 ": " + file_.errorString().toStdString());
+        }
+    } else if (cutShort) {
         file_.resize(pos);
     }
     values_ = std::move(values);
@@ -464,8 +637,12 @@ Box& BoxStore::openBox(const QString& name)
     if (folder_.isEmpty()) {
         throw BoxFormatError("The box store has no folder");
     }
+    const bool createFolder = !QFileInfo(folder_).isDir();
     if (!QDir().mkpath(folder_)) {
         throw BoxFormatError("Cannot create the box store folder " + folder_.toStdString());
+    }
+    if (createFolder) {
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     auto created = std::make_unique<Box>(*this, name, boxFilePath(folder_, name));
     created->open();

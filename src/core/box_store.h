@@ -127,16 +127,23 @@ public:
     std::uint8_t readByte();
     std::uint32_t readU32();
     double readDouble();
+    // Throws BoxFormatError for lists, maps and records nested deeper than maxNesting.
     BoxValue readValue();
     // A record body of several fields, by field index; unknown indexes are kept and may be ignored.
     std::map<int, BoxValue> readFields();
     qsizetype pos() const { return pos_; }
 
+    // The stored records need a few levels; a deeper value is taken as damage rather than read by
+    // recursion without end.
+    static constexpr int maxNesting = 32;
+
 private:
     void need(qsizetype n) const;
+    BoxValue readNested(std::uint8_t tag);
     const BoxStore& store_;
     const QByteArray& bytes_;
     qsizetype pos_;
+    int depth_ = 0;
 };
 
 class BoxAdapter {
@@ -156,9 +163,20 @@ public:
 
     const QString& name() const { return name_; }
     const QString& filePath() const { return filePath_; }
-    // Reads every frame; stops at the first frame whose length or checksum fails and cuts the file back
-    // to the last good frame. Throws BoxFormatError when the file cannot be opened.
+    // Reads every frame; the last frame of a key wins.
+    // - A frame cut short at the end of the file (an interrupted append) is cut off.
+    // - Any other damage (a bad length or checksum, stray bytes): the whole file is copied aside (numbered
+    //   "<file>.damaged", "<file>.damaged.2", ...), the good frames before and after the damage are kept
+    //   (frames are found again by their length and checksum) and the box is rewritten with them.
+    // - A frame that checks out but cannot be decoded: the file is set aside (numbered "<file>.unreadable",
+    //   ...) and the box opens empty.
+    // - When the frames of replaced values outweigh the live ones and the file is larger than
+    //   compactionFloor, the box is rewritten with its live frames.
+    // A rewrite goes to a new file that is synced and renamed over the old one, so a crash leaves either
+    // box whole. Throws BoxFormatError when the file cannot be opened or rewritten.
     void open();
+
+    static constexpr qsizetype compactionFloor = 64 * 1024;
 
     bool contains(const QString& key) const { return values_.contains(key); }
     std::optional<BoxValue> get(const QString& key) const;

@@ -20,11 +20,20 @@ const Clock& Clock::system()
     return clock;
 }
 
-qint64 toEpochMicros(TimePoint t) { return t.time_since_epoch().count(); }
+qint64 toEpochMicros(TimePoint t)
+{
+    return t.time_since_epoch().count();
+}
 
-TimePoint fromEpochMicros(qint64 micros) { return TimePoint(std::chrono::microseconds(micros)); }
+TimePoint fromEpochMicros(qint64 micros)
+{
+    return TimePoint(std::chrono::microseconds(micros));
+}
 
-static qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+static qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 QDateTime toLocalDateTime(TimePoint t)
 {

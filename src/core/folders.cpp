@@ -14,8 +14,14 @@ namespace {
 std::mutex baseMutex;
 std::optional<QString> cachedBase;
 
-fs::path toPath(const QString& s) { return fs::path(s.toStdString()); }
-QString fromPath(const fs::path& p) { return QString::fromStdString(p.generic_string()); }
+fs::path toPath(const QString& s)
+{
+    return fs::path(s.toStdString());
+}
+QString fromPath(const fs::path& p)
+{
+    return QString::fromStdString(p.generic_string());
+}
 
 void createDirectories(const fs::path& p)
 {
@@ -70,6 +76,9 @@ QDir getCustomPath(const QString& name)
     std::error_code ec;
     if (!fs::is_directory(p, ec)) {
         createDirectories(p);
+        if (name != QLatin1String("sql")) {
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+        }
     }
     return QDir(path);
 }
@@ -84,12 +93,49 @@ void resetForTests()
 
 using folders_detail::getCustomPath;
 
-QString getSqlDir() { return getCustomPath(QStringLiteral("sql")).path(); }
-QString getLogDir() { return getCustomPath(QStringLiteral("logs")).path(); }
-QDir getLogDirAsDir() { return getCustomPath(QStringLiteral("logs")); }
-QString getDataDir() { return getCustomPath(QStringLiteral("data")).path(); }
-QString getNoSqlDir() { return getCustomPath(QStringLiteral("nosql")).path(); }
-QString getDataTempDir() { return getCustomPath(QStringLiteral("data_temp")).path(); }
-QString getUserDataDir() { return getCustomPath(QStringLiteral("user_data")).path(); }
+QString getSqlDir()
+{
+    return getCustomPath(QStringLiteral("sql")).path();
+}
+QString getLogDir()
+{
+    return getCustomPath(QStringLiteral("logs")).path();
+}
+QDir getLogDirAsDir()
+{
+    return getCustomPath(QStringLiteral("logs"));
+}
+QString getDataDir()
+{
+    return getCustomPath(QStringLiteral("data")).path();
+}
+QString getNoSqlDir()
+{
+    return getCustomPath(QStringLiteral("nosql")).path();
+}
+QString getDataTempDir()
+{
+    return getCustomPath(QStringLiteral("data_temp")).path();
+}
+QString getUserDataDir()
+{
+    return getCustomPath(QStringLiteral("user_data")).path();
+}
+
+QString getLogDirOrPath(QString* problem)
+{
+    try {
+        return getLogDir();
+    } catch (const std::exception& e) {
+        if (problem) {
+            *problem = QString::fromLocal8Bit(e.what());
+        }
+    }
+    std::lock_guard lock(baseMutex);
+    const QString base = cachedBase ? *cachedBase
+                                    : QString::fromLocal8Bit(qgetenv("HOME")) +
+                                          QStringLiteral("/Library/Containers/com.tamsel.sondrix/Data/tamsel");
+    return base + QStringLiteral("/logs");
+}
 
 }  // namespace sondrix::core

@@ -16,6 +16,13 @@ QString getNoSqlDir();
 QString getDataTempDir();
 QString getUserDataDir();
 
+// The log folder, or, when it cannot be made (a file named "logs" in the way, an unwritable base folder),
+// the path it would have, with the reason in `problem`. Never throws: logging must not stop the start.
+QString getLogDirOrPath(QString* problem = nullptr);
+
+// Folders this program creates for itself are private to the user (0700), whatever the umask; "sql",
+// shared with the sync agent, and the folders above the base keep the default mode.
+
 namespace folders_detail {
 QDir returnBasePath();
 QDir getCustomPath(const QString& name);

@@ -30,7 +30,7 @@ ConnCheck& connCheck()
 
 const QString& loggingDirectory()
 {
-    static const QString dir = getLogDir();
+    static const QString dir = getLogDirOrPath();
     return dir;
 }
 

@@ -94,6 +94,7 @@ void KeyValueStore::write() const
         throw std::runtime_error("could not write the settings file " + filePath_.toStdString() + ": " +
                                  file.errorString().toStdString());
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(cache_).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
         throw std::runtime_error("could not write the settings file " + filePath_.toStdString() + ": " +

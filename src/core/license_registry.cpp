@@ -10,7 +10,10 @@ std::vector<LicenseRegistry::Source>& sources()
 }
 }  // namespace
 
-void LicenseRegistry::addLicenseSource(Source source) { sources().push_back(std::move(source)); }
+void LicenseRegistry::addLicenseSource(Source source)
+{
+    sources().push_back(std::move(source));
+}
 
 std::vector<LicenseEntry> LicenseRegistry::collect()
 {
@@ -23,6 +26,9 @@ std::vector<LicenseEntry> LicenseRegistry::collect()
     return entries;
 }
 
-void LicenseRegistry::resetForTests() { sources().clear(); }
+void LicenseRegistry::resetForTests()
+{
+    sources().clear();
+}
 
 }  // namespace sondrix::core

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace sondrix::core {
@@ -234,12 +236,17 @@ std::unique_ptr<ObjectStore> ObjectStore::open(const QString& folder, const Obje
         throw ObjectStoreError("folder does not exist");
     }
     const QString path = QDir(folder).filePath(fileName());
+    const bool created = !QFileInfo::exists(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         throw ObjectStoreError(text.toStdString());
+    }
+    if (created) {
+        // SQLite gives its journal files the mode of the store file.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     std::unique_ptr<ObjectStore> store(new ObjectStore(db, path));
     sqlite3_busy_timeout(db, 2000);

@@ -11,16 +11,26 @@ namespace sondrix::core {
 QString logLevelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::All: return QStringLiteral("ALL");
-    case LogLevel::Finest: return QStringLiteral("FINEST");
-    case LogLevel::Finer: return QStringLiteral("FINER");
-    case LogLevel::Fine: return QStringLiteral("FINE");
-    case LogLevel::Config: return QStringLiteral("CONFIG");
-    case LogLevel::Info: return QStringLiteral("INFO");
-    case LogLevel::Warning: return QStringLiteral("WARNING");
-    case LogLevel::Severe: return QStringLiteral("SEVERE");
-    case LogLevel::Shout: return QStringLiteral("SHOUT");
-    case LogLevel::Off: return QStringLiteral("OFF");
+        case LogLevel::All:
+            return QStringLiteral("ALL");
+        case LogLevel::Finest:
+            return QStringLiteral("FINEST");
+        case LogLevel::Finer:
+            return QStringLiteral("FINER");
+        case LogLevel::Fine:
+            return QStringLiteral("FINE");
+        case LogLevel::Config:
+            return QStringLiteral("CONFIG");
+        case LogLevel::Info:
+            return QStringLiteral("INFO");
+        case LogLevel::Warning:
+            return QStringLiteral("WARNING");
+        case LogLevel::Severe:
+            return QStringLiteral("SEVERE");
+        case LogLevel::Shout:
+            return QStringLiteral("SHOUT");
+        case LogLevel::Off:
+            return QStringLiteral("OFF");
     }
     return QString::number(static_cast<int>(level));
 }
@@ -125,7 +135,10 @@ NamedLogger& NamedLogger::get(const QString& name)
     return *it->second;
 }
 
-void NamedLogger::setLevel(std::optional<LogLevel> lvl) { ownLevel_ = lvl ? static_cast<int>(*lvl) : -1; }
+void NamedLogger::setLevel(std::optional<LogLevel> lvl)
+{
+    ownLevel_ = lvl ? static_cast<int>(*lvl) : -1;
+}
 
 std::optional<LogLevel> NamedLogger::ownLevel() const
 {
@@ -157,14 +170,20 @@ void NamedLogger::log(LogLevel lvl, const QString& message, std::optional<QStrin
         std::lock_guard lock(s.mutex);
         clock = s.clock;
     }
-    LogRecord record{name_, lvl, message, (clock ? *clock : Clock::system()).now(), std::move(error),
-                     std::move(stackTrace)};
+    LogRecord record{
+        name_, lvl, message, (clock ? *clock : Clock::system()).now(), std::move(error), std::move(stackTrace)};
     root_log::dispatch(record);
 }
 
-void installThreadLogForwarding(const IsolateLogsRequest& request) { threadForwarding = request; }
+void installThreadLogForwarding(const IsolateLogsRequest& request)
+{
+    threadForwarding = request;
+}
 
-void removeThreadLogForwarding() { threadForwarding.reset(); }
+void removeThreadLogForwarding()
+{
+    threadForwarding.reset();
+}
 
 }  // namespace sondrix::core
 

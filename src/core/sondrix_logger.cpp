@@ -51,8 +51,11 @@ void Log2File::openFile()
     file_.close();
     file_.setFileName(folder_.path() + QLatin1Char('/') + getFormattedDateTime(clock_) +
                       QStringLiteral("_sondrix.txt"));
+    const bool created = !file_.exists();
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qWarning("record log: cannot open %s: %s", qPrintable(file_.fileName()), qPrintable(file_.errorString()));
+    } else if (created) {
+        file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 
@@ -130,7 +133,10 @@ std::mutex singletonMutex;
 std::unique_ptr<SondrixLogger> singleton;
 }  // namespace
 
-SondrixLogger::SondrixLogger() { root_log::setLevel(LogLevel::Warning); }
+SondrixLogger::SondrixLogger()
+{
+    root_log::setLevel(LogLevel::Warning);
+}
 
 SondrixLogger& SondrixLogger::instance()
 {

@@ -23,8 +23,8 @@ QString readableFrame(const char* raw)
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), &std::free);
-    const QString name = (status == 0 && demangled) ? QString::fromLocal8Bit(demangled.get())
-                                                     : QString::fromLocal8Bit(mangled);
+    const QString name =
+        (status == 0 && demangled) ? QString::fromLocal8Bit(demangled.get()) : QString::fromLocal8Bit(mangled);
     return name + QStringLiteral(" (") + text.left(open) + QLatin1Char(')');
 }
 }  // namespace

@@ -9,9 +9,12 @@ namespace sondrix::core {
 QString uncaughtSourceName(UncaughtSource source)
 {
     switch (source) {
-    case UncaughtSource::Runtime: return QStringLiteral("the runtime");
-    case UncaughtSource::PlatformDispatcher: return QStringLiteral("the platform dispatcher");
-    case UncaughtSource::UiFramework: return QStringLiteral("the UI framework");
+        case UncaughtSource::Runtime:
+            return QStringLiteral("the runtime");
+        case UncaughtSource::PlatformDispatcher:
+            return QStringLiteral("the platform dispatcher");
+        case UncaughtSource::UiFramework:
+            return QStringLiteral("the UI framework");
     }
     return QStringLiteral("an unknown source");
 }

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <sqlite3.h>
+
 namespace sondrix::localdb {
 
 namespace detail {
@@ -23,6 +25,14 @@ SqlConnection& SqlWorker::connection()
                 opener_(*conn);
             }
             conn_ = std::move(conn);
+        } catch (const SqliteError& e) {
+            // Another program holding the file for a moment is no reason to give up for the whole run; a
+            // damaged or newer file is.
+            const int primary = e.code() & 0xFF;
+            if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
+                failure_ = std::current_exception();
+            }
+            throw;
         } catch (...) {
             failure_ = std::current_exception();
             throw;

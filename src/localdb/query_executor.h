@@ -2,7 +2,8 @@
 // The lazily opened database: a worker QObject on its own QThread owns the one SQLite connection and runs
 // jobs one at a time, in the order they were submitted. The connection (and the opener: creation, upgrade,
 // before-open steps) is made by the first job, so every job submitted meanwhile waits for it; a failed
-// opening is remembered and fails every later job of the run.
+// opening is remembered and fails every later job of the run, except a busy or locked file (another
+// program holding it), which the next job tries to open again.
 // THREADING: construct, submit and close from one thread (the main thread). Jobs run on the worker thread;
 // results come back through QFuture (co_await it with QCoro). Nothing mutable is shared between the two.
 #include <exception>
@@ -30,7 +31,7 @@ class SqlWorker : public QObject {
     Q_OBJECT
 public:
     SqlWorker(QString path, int busyTimeoutMs, std::function<void(SqlConnection&)> opener);
-    // Opens at the first call; rethrows a remembered opening failure.
+    // Opens at the first call; rethrows a remembered opening failure (busy and locked are not remembered).
     SqlConnection& connection();
     void closeConnection() { conn_.reset(); }
 

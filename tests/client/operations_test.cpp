@@ -1,3 +1,4 @@
+#include <functional>
 #include "client_fixture.h"
 
 #include <QTemporaryDir>
@@ -149,10 +150,22 @@ TEST_F(OperationsTest, FileVersionPicksTheMatchingOne)
 
 TEST_F(OperationsTest, ListsWithoutBody)
 {
-    server().faults().failNext("GET", QStringLiteral("/api/v3/scopes"), 200, "[]");
-    EXPECT_TRUE(run(api().getScopesV3()).empty());
-    const auto scopes = run(api().getScopesV3());
-    EXPECT_FALSE(scopes.empty());
+    // A 200 without any body gives an empty list, for each list operation.
+    const struct {
+        const char* path;
+        std::function<std::size_t()> list;
+    } cases[] = {
+        {"/api/v3/scopes", [this] { return run(api().getScopesV3()).size(); }},
+        {"/api/v3/users", [this] { return run(api().getUsersV3()).size(); }},
+        {"/api/v3/schemas", [this] { return run(api().getSchemas()).size(); }},
+        {"/api/v3/user-groups", [this] { return run(api().getUserGroups()).size(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server().faults().failNext("GET", QString::fromLatin1(c.path), 200, QByteArray());
+        EXPECT_EQ(c.list(), 0U);
+        EXPECT_GT(c.list(), 0U);
+    }
     const auto* sent = server().requestLog().last("/api/v3/scopes", "GET");
     ASSERT_NE(sent, nullptr);
     EXPECT_TRUE(sent->rawQuery.contains("include=schemas"));
@@ -258,14 +271,28 @@ TEST_F(OperationsTest, UploadWithoutALinkFailsAndPutsNothing)
     EXPECT_TRUE(requests("/api/v2/file/validate_upload/single_part/", "POST").isEmpty());
 }
 
+TEST_F(OperationsTest, UnconfirmedUploadIsLoggedAndStillGivesItsUuid)
+{
+    SampleUpload sample;
+    server().faults().failNext("POST", QStringLiteral("/api/v2/file/validate_upload/single_part/"), 200, "{}");
+    PutUploader uploader;
+    EXPECT_EQ(run(api().uploadFileFromFileDB(sample.file, sample.path, uploader)), sample.file.uuid);
+    EXPECT_TRUE(appLog().contains(QLatin1String("upload validation failed with status code 200")));
+}
+
 TEST_F(OperationsTest, BugReportIsSentAgainWithBearerAfter401)
 {
+    server().requestLog().clear();
+    server().faults().failNext("POST", QStringLiteral("/api/v3/bug-reports"), 401, R"({"detail":"Not authenticated"})");
     run(submitBugReport(QStringLiteral("it broke")));
     const auto sent = requests("/api/v3/bug-reports", "POST");
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_EQ(sent.last().json()["subject"], "sondrix BUG REPORT");
-    EXPECT_EQ(sent.last().json()["description"], "it broke");
-    EXPECT_TRUE(sent.last().hasHeader("Authorization"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].hasHeader("Authorization"));
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + api().storedTokens.accessToken->toUtf8());
+    for (const auto& r : sent) {
+        EXPECT_EQ(r.json()["subject"], "sondrix BUG REPORT");
+        EXPECT_EQ(r.json()["description"], "it broke");
+    }
 }
 
 }  // namespace

@@ -119,13 +119,16 @@ TEST_F(RefreshTest, RefusedRefreshSignsOut)
 TEST_F(RefreshTest, RefreshGrantAnswered401DoesNotWaitForItself)
 {
     signIn();
+    const QString token = *api().storedTokens.accessToken;
     server().faults().failNext("GET", QStringLiteral("/api/v3/users"), 401, "{}");
     server().faults().failNext("POST", QStringLiteral("/api/v3/token"), 401, "{}");
     const auto started = std::chrono::steady_clock::now();
-    // The refresh fails, the request goes again with the old token, which the server still accepts.
-    EXPECT_NO_THROW(run(api().getUsersV3()));
+    // The refresh fails and ends; the request fails with it, and the sign-in stays as it was.
+    EXPECT_THROW(run(api().getUsersV3()), HttpFailure);
     EXPECT_LT(std::chrono::steady_clock::now() - started, ApiClient::refreshTimeout);
     EXPECT_EQ(refreshGrants(), 1);
+    EXPECT_EQ(api().storedTokens.accessToken, token);
+    EXPECT_TRUE(navigator.routes.isEmpty());
 }
 
 TEST_F(RefreshTest, DroppedConnectionMapsToNetworkError)

@@ -224,7 +224,8 @@ void Writer::attrVarStrings(hid_t loc, const char* name, const std::vector<const
 
 // ---- SwmrWriter ----
 
-SwmrWriter::SwmrWriter(const QString& path, hsize_t width) : width_(width)
+SwmrWriter::SwmrWriter(const QString& path, hsize_t width, bool textCompleted)
+    : width_(width), textCompleted_(textCompleted)
 {
     const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
     // Single-writer mode needs the latest file format.
@@ -246,7 +247,15 @@ SwmrWriter::SwmrWriter(const QString& path, hsize_t width) : width_(width)
     const std::int32_t completed = 0;
     const std::int64_t cursor = 0;
     const std::int64_t shape[2] = {0, static_cast<std::int64_t>(width_)};
-    createAttr(dataset_, "completed", H5T_STD_I32LE, H5T_NATIVE_INT, {}, &completed);
+    if (textCompleted_) {
+        const hid_t text = H5Tcopy(H5T_C_S1);
+        H5Tset_size(text, 5);
+        H5Tset_strpad(text, H5T_STR_NULLPAD);
+        createAttr(dataset_, "completed", text, text, {}, "FALSE");
+        H5Tclose(text);
+    } else {
+        createAttr(dataset_, "completed", H5T_STD_I32LE, H5T_NATIVE_INT, {}, &completed);
+    }
     createAttr(dataset_, "__cursor", H5T_STD_I64LE, H5T_NATIVE_LLONG, {}, &cursor);
     createAttr(dataset_, "__shape", H5T_STD_I64LE, H5T_NATIVE_LLONG, {2}, shape);
     check(H5Fstart_swmr_write(file_), "start single-writer mode");
@@ -271,6 +280,19 @@ void writeAttr(hid_t object, const char* name, hid_t memType, const void* data)
 
 void SwmrWriter::append(hsize_t rows)
 {
+    appendRows(rows);
+    check(H5Dflush(dataset_), "flush");
+}
+
+void SwmrWriter::appendAndComplete(hsize_t rows)
+{
+    appendRows(rows);
+    markComplete();
+    check(H5Dflush(dataset_), "flush");
+}
+
+void SwmrWriter::appendRows(hsize_t rows)
+{
     const hsize_t newDims[2] = {rows_ + rows, width_};
     check(H5Dset_extent(dataset_, newDims), "extend");
     std::vector<double> values(rows * width_);
@@ -291,14 +313,27 @@ void SwmrWriter::append(hsize_t rows)
     const std::int64_t shape[2] = {static_cast<std::int64_t>(rows_), static_cast<std::int64_t>(width_)};
     writeAttr(dataset_, "__cursor", H5T_NATIVE_LLONG, &cursor);
     writeAttr(dataset_, "__shape", H5T_NATIVE_LLONG, shape);
-    check(H5Dflush(dataset_), "flush");
 }
 
 void SwmrWriter::complete()
 {
+    markComplete();
+    check(H5Dflush(dataset_), "flush");
+}
+
+void SwmrWriter::markComplete()
+{
+    if (textCompleted_) {
+        const hid_t text = H5Tcopy(H5T_C_S1);
+        H5Tset_size(text, 5);
+        H5Tset_strpad(text, H5T_STR_NULLPAD);
+        const char value[5] = {'T', 'R', 'U', 'E', '\0'};
+        writeAttr(dataset_, "completed", text, value);
+        H5Tclose(text);
+        return;
+    }
     const std::int32_t completed = 1;
     writeAttr(dataset_, "completed", H5T_NATIVE_INT, &completed);
-    check(H5Dflush(dataset_), "flush");
 }
 
 void SwmrWriter::startThread(int batches, hsize_t rowsPerBatch)

@@ -83,12 +83,16 @@ bool registerFilterPlugin(const char* library);
 // writer's own thread only; the go-ahead and progress counters are atomics read by the test's thread.
 class SwmrWriter {
 public:
-    SwmrWriter(const QString& path, hsize_t width);
+    // With `textCompleted`, "completed" is the text "FALSE" (later "TRUE"), as live files mark it; else an
+    // integer 0 (later 1).
+    SwmrWriter(const QString& path, hsize_t width, bool textCompleted = false);
     ~SwmrWriter();
 
     // Appends `rows` rows (row r holds r * width + column), updates the attributes in place and flushes.
     void append(hsize_t rows);
     void complete();
+    // Appends and marks complete in one flush, so a reader sees both at once.
+    void appendAndComplete(hsize_t rows);
     hsize_t rows() const { return rows_; }
 
     // Appends `batches` batches of `rows` rows on a thread of its own, one batch after each go-ahead.
@@ -100,10 +104,13 @@ public:
 
 private:
     void writeBatches(int batches, hsize_t rowsPerBatch);
+    void appendRows(hsize_t rows);
+    void markComplete();
 
     hid_t file_ = H5I_INVALID_HID;
     hid_t dataset_ = H5I_INVALID_HID;
     hsize_t width_;
+    bool textCompleted_;
     hsize_t rows_ = 0;
     std::thread thread_;
     std::atomic<int> allowed_{0};

@@ -115,6 +115,27 @@ TEST_F(CacheTest, LiveShapeLimitsTheRead)
     EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
 }
 
+TEST_F(CacheTest, AnEmptyCursorIsNeverReportedAsChanged)
+{
+    const QString file = path("nocursor.h5");
+    {
+        testing::Writer w(file);
+        const hid_t d = w.dataset<double>(w.file(), "d", {2}, {1, 2});
+        testing::textAttr(w, d, "completed", "FALSE");
+        const std::int64_t none = 0;  // HDF5 wants a buffer even for no elements
+        w.attr(d, "__cursor", H5T_STD_I64LE, H5T_NATIVE_INT64, {0}, &none);
+    }
+    CacheManager cache;
+    cache.getData(1, file, QStringLiteral("/d"));
+    CacheItem* item = cache.item(file, QStringLiteral("/d"));
+    ASSERT_FALSE(item->completed());
+    ASSERT_TRUE(item->cursor());
+    EXPECT_TRUE(item->cursor()->empty());
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+    }
+}
+
 TEST_F(CacheTest, CompletedOrUnmarkedDatasetsAreNeverPolled)
 {
     const QString file = path("done.h5");
@@ -172,9 +193,13 @@ namespace {
 // The writer runs in its own process: the library is not entered from two threads of this one.
 class WriterProcess {
 public:
-    WriterProcess(const QString& file, int width)
+    WriterProcess(const QString& file, int width, bool textCompleted = false)
     {
-        process_.start(QStringLiteral(SONDRIX_HDF5_SWMR_WRITER), {file, QString::number(width)});
+        QStringList arguments{file, QString::number(width)};
+        if (textCompleted) {
+            arguments << QStringLiteral("--text-completed");
+        }
+        process_.start(QStringLiteral(SONDRIX_HDF5_SWMR_WRITER), arguments);
         EXPECT_TRUE(process_.waitForStarted(30000));
         expect("ready");
     }
@@ -218,6 +243,24 @@ TEST_F(CacheTest, AGrowingLiveDatasetQueuesItsPlotsAndIsReadAnew)
     const auto& grown = cache.getData(7, file, QStringLiteral("/data"));
     EXPECT_EQ(grown.shape(), (std::vector<std::int64_t>{10, 3}));
     EXPECT_DOUBLE_EQ(grown.asTypedList().back(), 29.0);
+    EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+}
+
+TEST_F(CacheTest, ALastAdvanceThatCompletesRendersOnceMoreAndEndsThePolling)
+{
+    const QString file = path("finishing.h5");
+    WriterProcess writer(file, 2, true);
+    writer.command("append 3", "appended");
+    CacheManager cache;
+    cache.getData(4, file, QStringLiteral("/data"));
+    ASSERT_FALSE(cache.item(file, QStringLiteral("/data"))->completed());
+
+    writer.command("finish 2", "finished");
+    EXPECT_EQ(cache.getUpdatedDatasetPlotIds(), (std::vector<std::int64_t>{4}));
+    EXPECT_TRUE(cache.item(file, QStringLiteral("/data"))->completed());
+    EXPECT_EQ(cache.getData(4, file, QStringLiteral("/data")).shape(), (std::vector<std::int64_t>{5, 2}));
+    // Complete: later writes are no longer followed.
+    writer.command("append 1", "appended");
     EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
 }
 #endif

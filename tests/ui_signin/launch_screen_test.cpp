@@ -124,6 +124,24 @@ TEST_F(LaunchTest, AServerFailureDuringTheCheckShowsTheErrorView)
     EXPECT_TRUE(navigator.routes.isEmpty());
 }
 
+TEST_F(LaunchTest, AServerThatNeverAnswersEndsInTheErrorViewWithRetry)
+{
+    useServer(kLocal);
+    // The plain client starts with a bound on a silent server; the test shortens it.
+    auto& plain = client::ApiClient::httpClient().options();
+    EXPECT_EQ(plain.receiveTimeout, std::chrono::milliseconds(std::chrono::seconds(30)));
+    plain.receiveTimeout = std::chrono::milliseconds(300);
+    server().faults().stallNext("GET", QStringLiteral("/server_addresses_1.1.json"));
+    launch();
+    EXPECT_EQ(screen_->view(), LaunchScreen::View::error);
+    EXPECT_TRUE(navigator.routes.isEmpty());
+    ASSERT_TRUE(screen_->retryButton());
+    EXPECT_EQ(screen_->retryButton()->toolTip(), QStringLiteral("Retry"));
+    screen_->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty(); }));
+    EXPECT_EQ(navigator.routes, QStringList{"/login"});
+}
+
 TEST_F(LaunchTest, LoggingOutDuringTheLaunchNeverEndsOnTheHomePage)
 {
     useServer(kLocal);

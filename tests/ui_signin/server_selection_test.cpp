@@ -97,6 +97,22 @@ TEST_F(ServerSelectionTest, ChoosingASuggestionAndConnectingStoresTheServerAndOp
     EXPECT_EQ(client::ApiClient::httpAuth().options().baseUrl, kServers[1].corvane_url);
 }
 
+TEST_F(ServerSelectionTest, AChoiceThatCannotBeSavedIsShownOnTheScreen)
+{
+    // A folder where the settings file belongs.
+    const QString settings = QDir(home.basePath()).filePath(core::SettingsManager::settingsFileName());
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().mkpath(settings));
+    auto screen = makeScreen([]() -> QCoro::Task<std::vector<client::ServerConfig>> { co_return kServers; });
+    QTest::keyClicks(screen->serverField(), QStringLiteral("Tamsel Lab"));
+    ASSERT_TRUE(screen->nextSelection());
+    screen->connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->saveErrorText().isEmpty(); }));
+    EXPECT_TRUE(screen->saveErrorText().startsWith(QLatin1String("The server choice could not be saved: ")))
+        << screen->saveErrorText().toStdString();
+    EXPECT_TRUE(navigator.routes.isEmpty());
+}
+
 TEST_F(ServerSelectionTest, TheStandInServersListIsFetchedAndItsDevelopmentServerSelectedByName)
 {
     auto screen = makeScreen();

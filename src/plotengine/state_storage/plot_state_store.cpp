@@ -23,6 +23,33 @@ void PlotStateStore::open(const QString& folder, core::BoxStore& store)
     for (const auto& name : {kPlotStatesDataBox, kPlotStatesOverviewBox, kNetCDF4SettingsBox}) {
         store.openBox(name);
     }
+    keepCollectionIdsUnique(store);
+}
+
+void PlotStateStore::keepCollectionIdsUnique(core::BoxStore& store)
+{
+    // A settings box that was set aside or lost its last frame must not hand out ids that stored states
+    // already carry: the counter resumes above the largest collection id in the state keys.
+    std::int64_t largest = -1;
+    for (const QString& key : store.openBox(kPlotStatesDataBox).keys()) {
+        // fileId-collectionId-plotId; the file id may itself hold "-".
+        const QStringList parts = key.split(QLatin1Char('-'));
+        bool ok = false;
+        const std::int64_t id = parts.size() >= 3 ? parts[parts.size() - 2].toLongLong(&ok) : 0;
+        if (ok) {
+            largest = std::max(largest, id);
+        }
+    }
+    core::Box& settings = store.openBox(kNetCDF4SettingsBox);
+    std::int64_t next = 0;
+    try {
+        next = settings.get(kPlotCollIdKey, core::BoxValue(std::int64_t{0})).toInt();
+    } catch (const core::BoxFormatError&) {
+        next = -1;
+    }
+    if (next <= largest) {
+        settings.put(kPlotCollIdKey, core::BoxValue(largest + 1));
+    }
 }
 
 core::Box& PlotStateStorageManager::box(const QString& name) const

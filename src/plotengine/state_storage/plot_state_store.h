@@ -27,7 +27,11 @@ public:
     static QString defaultFolder();
     // Points the store at the folder, registers the record adapters (once per store) and opens the three
     // boxes in order. Throws (core::BoxFormatError and the like) when the folder or a box cannot be opened.
+    // Afterwards "PlotCollId" lies above every collection id in the keys of the states box.
     static void open(const QString& folder, core::BoxStore& store = core::BoxStore::instance());
+
+private:
+    static void keepCollectionIdsUnique(core::BoxStore& store);
 };
 
 class PlotStateStorageManager {

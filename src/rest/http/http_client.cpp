@@ -1,5 +1,8 @@
 #include "rest/http/http_client.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -39,6 +42,7 @@ HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyConnectionClosedError:
         case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ContentReSendError:
             return HttpFailureKind::ConnectionError;
         case QNetworkReply::OperationCanceledError:
             return HttpFailureKind::Cancel;
@@ -99,6 +103,37 @@ HttpResponse readReply(QNetworkReply& reply, const RequestOptions& options, cons
     return response;
 }
 
+// A request body that can be read once: the network layer cannot rewind it to send the request again, so a
+// dropped connection fails the request instead (QNetworkReply::ContentReSendError).
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : bytes_(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+    bool seek(qint64 pos) override { return (!handedOut_ || pos == this->pos()) && QIODevice::seek(pos); }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, bytes_.size() - pos());
+        if (n <= 0) {
+            return n == 0 ? 0 : -1;
+        }
+        std::memcpy(data, bytes_.constData() + pos(), static_cast<std::size_t>(n));
+        handedOut_ = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    bool handedOut_ = false;
+};
+
 QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOptions options)
 {
     const QUrl url = QUrl::fromEncoded(options.encodedUri(), QUrl::StrictMode);
@@ -125,8 +160,16 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
 
     const QByteArray body = options.encodedBody();
     const bool sendsBody = !std::holds_alternative<std::monostate>(options.data);
-    QNetworkReply* raw = sendsBody ? network->sendCustomRequest(request, options.method, body)
-                                   : network->sendCustomRequest(request, options.method);
+    QNetworkReply* raw = nullptr;
+    if (sendsBody && options.sendOnce) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        auto* device = new OneShotBody(body);
+        raw = network->sendCustomRequest(request, options.method, device);
+        device->setParent(raw);
+    } else {
+        raw = sendsBody ? network->sendCustomRequest(request, options.method, body)
+                        : network->sendCustomRequest(request, options.method);
+    }
     QPointer<QNetworkReply> reply(raw);
     auto watch = std::make_shared<ReplyWatch>();
 
@@ -213,6 +256,10 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        if (raw->error() == QNetworkReply::ContentReSendError) {
+            throw HttpFailure(HttpFailureKind::ConnectionError, options,
+                              QStringLiteral("Connection closed before the reply; the request is not sent again"));
+        }
         throw HttpFailure(kindOfNetworkError(raw->error()), options, raw->errorString());
     }
     std::exception_ptr malformedJson;

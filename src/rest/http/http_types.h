@@ -90,6 +90,9 @@ struct RequestOptions {
     Timeout sendTimeout;
     // Redirects followed at most; 0 follows none.
     int maxRedirects = 5;
+    // The network layer never sends the body again by itself (it would after a dropped kept-alive
+    // connection): for requests that must reach the server at most once, such as a single-use grant.
+    bool sendOnce = false;
 
     // The URL as it goes on the wire (base URL, path and encoded query).
     QUrl uri() const;

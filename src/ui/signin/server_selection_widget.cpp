@@ -102,6 +102,13 @@ ServerSelectionWidget::ServerSelectionWidget(QWidget* parent, ServerListSource s
     connect_ = new QPushButton(QStringLiteral("Connect to this server"));
     connect_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     formLayout->addWidget(connect_);
+    saveError_ = new QLabel;
+    saveError_->setObjectName(QStringLiteral("saveError"));
+    saveError_->setTextFormat(Qt::PlainText);
+    saveError_->setWordWrap(true);
+    saveError_->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    saveError_->hide();
+    formLayout->addWidget(saveError_);
     formLayout->addStretch();
     outerLayout->addStretch();
     outerLayout->addWidget(form, 1);
@@ -115,6 +122,11 @@ ServerSelectionWidget::ServerSelectionWidget(QWidget* parent, ServerListSource s
     connect(connect_, &QPushButton::clicked, this, [this] { core::detach(onSubmit()); });
 
     QTimer::singleShot(0, this, [this] { core::detach(fetch()); });
+}
+
+QString ServerSelectionWidget::saveErrorText() const
+{
+    return saveError_->isHidden() ? QString() : saveError_->text();
 }
 
 QString ServerSelectionWidget::bodyText() const
@@ -174,7 +186,25 @@ QCoro::Task<> ServerSelectionWidget::onSubmit()
         co_return;
     }
     const client::ServerConfig chosen = *next_;
-    co_await core::SettingsManager::setServerName(chosen.name);
+    QPointer<ServerSelectionWidget> self(this);
+    QString failure;
+    try {
+        co_await core::SettingsManager::setServerName(chosen.name);
+    } catch (...) {
+        failure = core::currentExceptionText();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        // Without the stored choice the next start would ask again: say so rather than go on silently.
+        core::logger().error(QStringLiteral("Could not save the server choice: ") + failure, std::nullopt,
+                             core::StackTrace::capture());
+        saveError_->setText(QStringLiteral("The server choice could not be saved: ") + failure);
+        saveError_->show();
+        co_return;
+    }
+    saveError_->hide();
     client::ApiClient::instance().updateCorvaneUrl(chosen.corvane_url);
     client::currentServer() = chosen;
     if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {

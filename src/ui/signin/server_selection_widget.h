@@ -42,6 +42,8 @@ public:
     QListWidget* suggestionList() const { return suggestions_; }
     QPushButton* connectButton() const { return connect_; }
     QString bodyText() const;
+    // Why the last choice could not be saved; empty when it was.
+    QString saveErrorText() const;
 
     // Connects to the next selection; nothing without one.
     QCoro::Task<> onSubmit();
@@ -61,6 +63,7 @@ private:
     QLineEdit* field_;
     QListWidget* suggestions_;
     QPushButton* connect_;
+    QLabel* saveError_;
 };
 
 }  // namespace sondrix::ui

@@ -1,7 +1,9 @@
 // A writer process for the single-writer/multiple-reader tests: it creates a live file and then, one
 // command line on stdin at a time, appends rows ("append <rows>"), marks the file complete ("complete") or
-// ends ("quit"). Each command is answered on stdout once its data is flushed. With "--plain" instead of a
-// width it holds an ordinary file open for writing, which admits no readers, until stdin ends.
+// ends ("quit"); "finish <rows>" appends and marks complete in one flush. Each command is answered on stdout
+// once its data is flushed. With "--plain" instead of a width it holds an ordinary file open for writing,
+// which admits no readers, until stdin ends. A third argument "--text-completed" writes "completed" as the
+// text "FALSE"/"TRUE".
 #include <iostream>
 #include <string>
 
@@ -11,8 +13,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: hdf5_swmr_writer <file> <width>\n";
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "--text-completed")) {
+        std::cerr << "usage: hdf5_swmr_writer <file> <width> [--text-completed]\n";
         return 2;
     }
     try {
@@ -26,7 +28,7 @@ int main(int argc, char** argv)
             }
             return 0;
         }
-        sondrix::hdf5::fixtures::SwmrWriter writer(QString::fromLocal8Bit(argv[1]), std::stoull(argv[2]));
+        sondrix::hdf5::fixtures::SwmrWriter writer(QString::fromLocal8Bit(argv[1]), std::stoull(argv[2]), argc == 4);
         std::cout << "ready" << std::endl;
         std::string command;
         while (std::cin >> command) {
@@ -35,6 +37,11 @@ int main(int argc, char** argv)
                 std::cin >> rows;
                 writer.append(rows);
                 std::cout << "appended " << writer.rows() << std::endl;
+            } else if (command == "finish") {
+                hsize_t rows = 0;
+                std::cin >> rows;
+                writer.appendAndComplete(rows);
+                std::cout << "finished " << writer.rows() << std::endl;
             } else if (command == "complete") {
                 writer.complete();
                 std::cout << "completed" << std::endl;
