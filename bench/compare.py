@@ -207,8 +207,11 @@ def judge(goal, res, bytes_):
 
 
 def list_benchmarks(binary, env):
+    """The benchmarks of a Google Benchmark program, and the output of a program that is none (it ignores the
+    flag, runs and prints its own table)."""
     done = subprocess.run([str(binary), "--benchmark_list_tests=true"], env=env, capture_output=True, text=True)
-    return [line.strip() for line in done.stdout.splitlines() if line.strip()]
+    names = [line.strip() for line in done.stdout.splitlines() if line.startswith("BM_")]
+    return names, "" if names else done.stdout + done.stderr
 
 
 def base_name(name):
@@ -243,6 +246,7 @@ def main():
     print(f"peers: numpy {numpy.__version__}, h5py {h5py.__version__}, python {sys.version.split()[0]}; "
           f"{args.rounds} interleaved rounds; warm = best later call in a process, cold = its first call")
     rows = []
+    own = []  # programs that print their own table
     with tempfile.TemporaryDirectory(prefix="sondrix-bench-") as tmp:
         files = {"hdf5": os.path.join(tmp, "read.h5"), "engine": os.path.join(tmp, "engine.h5"),
                  "localdb": os.path.join(tmp, "sql", "corvane_db.sql")}
@@ -267,7 +271,12 @@ def main():
         # Every other benchmark of every program: ours alone, cold and warm.
         for binary in sorted(p for p in (build / "bench").rglob("bench_*") if p.is_file() and os.access(p, os.X_OK)):
             rel = str(binary.relative_to(build / "bench"))
-            for name in list_benchmarks(binary, env):
+            if args.only and args.only not in rel:
+                continue
+            names, printed = list_benchmarks(binary, env)
+            if printed:
+                own.append((rel, printed))
+            for name in names:
                 base = base_name(name)
                 if base in covered.get(rel, set()):
                     continue
@@ -299,7 +308,9 @@ def main():
             missed.append(label.strip())
         print(f"{label:36} {ms(med(res.ours_warm)):>10} {ms(med(res.ours_cold)):>10} {peer or '-':>10} "
               f"{ms(med(res.peer_warm)):>10} {ms(med(res.peer_cold)):>10}  {ratio:34} {goal_text:22} {met}")
-    print("download of a signed link against curl: not measured yet (no download path exists)")
+    for rel, printed in own:
+        print(f"\n{rel} (its own table):\n{printed.rstrip()}")
+    print("\ndownload of a signed link against curl: not measured yet (no download path exists)")
     if missed:
         print("missed or failed: " + "; ".join(missed))
     failures = results_check(build) if not args.only else []

@@ -18,11 +18,11 @@ namespace {
 
 PlotState sampleState(int change)
 {
-    std::vector<DimInfoPtr> dims{
-        std::make_shared<DimInfo>(QStringLiteral("/time"), QStringLiteral("time"), QStringLiteral("ms"),
-                                  AxisSelection(AxisSelectionType::yAxis)),
-        std::make_shared<DimInfo>(QStringLiteral("/x"), QStringLiteral("x"), QStringLiteral("m"),
-                                  AxisSelection(AxisSelectionType::slice, change % 50, AverageRange{1, std::nullopt}))};
+    std::vector<DimInfo> dims{
+        DimInfo(QStringLiteral("/time"), QStringLiteral("time"), QStringLiteral("ms"),
+                AxisSelection(AxisSelectionType::yAxis)),
+        DimInfo(QStringLiteral("/x"), QStringLiteral("x"), QStringLiteral("m"),
+                AxisSelection(AxisSelectionType::slice, change % 50, AverageRange{1, std::nullopt}))};
     std::vector<PlotItem> items;
     items.emplace_back(QStringLiteral("/data/run_0042/measurement.h5"), QStringLiteral("/v"),
                        DimInfo(QStringLiteral("v"), QStringLiteral("V"), QStringLiteral("mV"),
@@ -31,9 +31,9 @@ PlotState sampleState(int change)
     PlotSettings settings;
     settings.histBins = 10 + change % 7;
     PlotState state(std::move(items), settings);
-    auto limits = std::make_shared<AxisLimitSelection>();
-    limits->xLimits->min = change * 0.5;
-    limits->colorLimits->heatmapColors = {ColorStop{0.0, 0xFF000000U}, ColorStop{1.0, 0xFFFFFFFFU}};
+    AxisLimitSelection limits;
+    limits.xLimits.min = change * 0.5;
+    limits.colorLimits.heatmapColors = {ColorStop{0.0, 0xFF000000U}, ColorStop{1.0, 0xFFFFFFFFU}};
     state.axisLimitsByStateCode.emplace_back(11, limits);
     return state;
 }
