@@ -158,7 +158,7 @@ TEST_F(OperationsTest, ListsWithoutBody)
         {"/api/v3/scopes", [this] { return run(api().getScopesV3()).size(); }},
         {"/api/v3/users", [this] { return run(api().getUsersV3()).size(); }},
         {"/api/v3/schemas", [this] { return run(api().getSchemas()).size(); }},
-        {"/api/v3/user-groups", [this] { return run(api().getUserGroups()).size(); }},
+        {"/api/v3/usergroups", [this] { return run(api().getUserGroups()).size(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
