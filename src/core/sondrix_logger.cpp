@@ -1,6 +1,7 @@
 #include "core/sondrix_logger.h"
 
 #include <csignal>
+#include <iterator>
 #include <mutex>
 
 #include <QCoreApplication>
