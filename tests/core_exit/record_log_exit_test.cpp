@@ -25,7 +25,9 @@ TEST(RecordLogExitTest, TheLastRecordIsWrittenOnceHoweverTheProcessEnds)
         QProcess process;
         process.start(QStringLiteral(SONDRIX_EXIT_PROCESS), {QString::fromLatin1(c.mode), logs});
         ASSERT_TRUE(process.waitForFinished(60000)) << c.mode;
-        EXPECT_EQ(process.exitStatus() == QProcess::CrashExit, c.crashes) << c.mode;
+        // A sanitizer's own handler, which the signal reaches after ours, ends the process with an exit code.
+        const bool failed = process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0;
+        EXPECT_EQ(failed, c.crashes) << c.mode;
         const QStringList files = QDir(logs).entryList({QStringLiteral("*_sondrix.txt")}, QDir::Files);
         ASSERT_EQ(files.size(), 1) << c.mode;
         QFile file(QDir(logs).filePath(files.first()));

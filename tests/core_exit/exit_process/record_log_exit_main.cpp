@@ -34,8 +34,8 @@ int main(int argc, char** argv)
     }
     lastWords();
     if (mode == "segv") {
-        volatile int* nowhere = nullptr;
-        return *nowhere;
+        // Raised rather than caused: a sanitizer build reports a real null access itself, before any signal.
+        std::raise(SIGSEGV);
     }
     if (mode == "abort") {
         std::abort();
