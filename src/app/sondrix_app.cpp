@@ -16,6 +16,7 @@
 #include "core/uncaught_errors.h"
 #include "ui/app/app_routes.h"
 #include "ui/app/navigator.h"
+#include "ui/app/theme_fade.h"
 #include "ui/links/file_open_link_feeder.h"
 #include "ui/signin/launch_screen.h"
 
@@ -72,7 +73,7 @@ SondrixApp::SondrixApp(core::ThemeNotifier* theme, QWidget* parent, QWidget* hom
     QLocale::setDefault(supportedLocale(QLocale::system()));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     applyTheme();
-    connect(theme_, &core::ThemeNotifier::changed, this, &SondrixApp::applyTheme);
+    connect(theme_, &core::ThemeNotifier::changed, this, &SondrixApp::onThemeChanged);
 
     ui::RouteServices services;
     services.links = &links_;
@@ -97,6 +98,17 @@ void SondrixApp::applyTheme()
     const core::Theme theme = theme_->getTheme();
     QApplication::setPalette(theme.palette);
     qApp->setStyleSheet(theme.styleSheet);
+}
+
+void SondrixApp::onThemeChanged()
+{
+    QWidget* host = window();
+    if (!fade_ || fade_->parentWidget() != host) {
+        delete fade_;
+        fade_ = new ui::ThemeFade(host);
+    }
+    fade_->start();  // pictures the old look before the new palette is applied
+    applyTheme();
 }
 
 QCoro::Task<ExitResponse> SondrixApp::handleExitRequest()

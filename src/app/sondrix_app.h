@@ -1,9 +1,9 @@
 #pragma once
 // The application object: the root of the view tree inside the main window. It applies the theme of the
-// provided ThemeNotifier (again at every toggle), holds the navigator with the launch screen as its first
-// page and the three named routes, owns the stream of opened links, and answers the platform's request
-// to exit: the local database is closed first, then the exit proceeds.
-// THREADING: main thread only (a widget).
+// provided ThemeNotifier (again at every toggle, fading from the old look to the new one over 200 ms), holds the
+// navigator with the launch screen as its first page and the three named routes, owns the stream of opened links, and
+// answers the platform's request to exit: the local database is closed first, then the exit proceeds. THREADING: main
+// thread only (a widget).
 #include <functional>
 
 #include <QCoro/QCoroTask>
@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "core/deep_link_source.h"
+#include "ui/app/theme_fade.h"
 
 class QMainWindow;
 
@@ -65,6 +66,8 @@ public:
     ui::Navigator& navigator() const { return *navigator_; }
     core::DeepLinkSource& linkSource() { return links_; }
     AppLifecycleListener* lifecycleListener() const { return listener_; }
+    // The fade of the last theme change (over the top-level window); none before the first change.
+    ui::ThemeFade* themeFade() const { return fade_; }
 
     // Closes the local database (made now when nothing used it yet), prints "database disconnected" and
     // lets the exit proceed. Only the first call closes; later ones answer at once.
@@ -73,12 +76,14 @@ public:
 
 private:
     void applyTheme();
+    void onThemeChanged();
 
     core::ThemeNotifier* theme_;
     core::DeepLinkSource links_;
     ui::FileOpenLinkFeeder* feeder_;
     ui::Navigator* navigator_;
     AppLifecycleListener* listener_ = nullptr;
+    QPointer<ui::ThemeFade> fade_;
     bool exitHandled_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QEvent>
 
 #include "core/app_logger.h"
+#include "core/sondrix_logger.h"
 #include "core/uncaught_errors.h"
 
 namespace sondrix::app {
@@ -16,30 +17,30 @@ namespace {
 bool isUiEvent(const QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::Paint:
-    case QEvent::LayoutRequest:
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Polish:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::Gesture:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
+        case QEvent::Paint:
+        case QEvent::LayoutRequest:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Polish:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Gesture:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -60,6 +61,8 @@ void terminateHandler()
 {
     core::reportCurrentException(core::UncaughtSource::Runtime);
     std::cout << "terminating after an uncaught error" << std::endl;
+    // The records that explain the end must reach the record log before the process goes.
+    core::Log2File::writePendingAfterCrash();
     std::abort();
 }
 
@@ -89,6 +92,7 @@ void SondrixApplication::installProcessErrorHandlers()
     installed = true;
     previousHandler = qInstallMessageHandler(&messageHandler);
     std::set_terminate(&terminateHandler);
+    core::installFatalSignalFlush();
 }
 
 }  // namespace sondrix::app

@@ -15,7 +15,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Installs the Qt message handler and the terminate handler (once per process).
+    // Installs the Qt message handler, the terminate handler and the fatal-signal handlers, both of which
+    // write the record log's pending records before the process ends (once per process).
     static void installProcessErrorHandlers();
 };
 

@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/record_log.h"
 #include "core/sondrix_logger.h"
+#include "icons/icon_fonts.h"
 #include "plotengine/state_storage/plot_state_store.h"
 #include "plotengine/storage/init_storage.h"
 
@@ -35,6 +36,7 @@ void setUpLogsAndLicenses()
     core::NamedLogger::get(QStringLiteral("sondrix")).info(QStringLiteral("Sondrix started"));
     core::logger().info(QStringLiteral("Starting the app."));
     registerNativeLibraryLicenses();
+    icons::IconFonts::registerLicenses();
 }
 
 namespace {

@@ -30,6 +30,7 @@ std::unique_ptr<KeyValueStore> KeyValueStore::open(QString filePath, QStringList
         return store;
     }
     const QJsonObject all = doc.object();
+    store->migrationCompleted_ = all.value(migrationCompletedKey()).toBool(false);
     for (const QString& key : store->allowList_) {
         if (all.contains(key)) {
             store->cache_.insert(key, all.value(key));
@@ -87,6 +88,16 @@ QCoro::Task<> KeyValueStore::remove(QString key)
     co_return;
 }
 
+QCoro::Task<bool> KeyValueStore::migrateLegacyStore()
+{
+    if (migrationCompleted_) {
+        co_return false;
+    }
+    migrationCompleted_ = true;
+    write();
+    co_return true;
+}
+
 void KeyValueStore::write() const
 {
     QSaveFile file(filePath_);
@@ -95,7 +106,11 @@ void KeyValueStore::write() const
                                  file.errorString().toStdString());
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(cache_).toJson(QJsonDocument::Indented));
+    QJsonObject all = cache_;
+    if (migrationCompleted_) {
+        all.insert(migrationCompletedKey(), true);
+    }
+    file.write(QJsonDocument(all).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
         throw std::runtime_error("could not write the settings file " + filePath_.toStdString() + ": " +
                                  file.errorString().toStdString());

@@ -1,6 +1,7 @@
 #pragma once
-// A small key-value settings file: only the keys of its allow-list are read or written, every value is
-// cached in memory at opening, and each change rewrites the whole file atomically.
+// A small key-value settings file: only the keys of its allow-list (and the platform's "migrationCompleted"
+// mark) are read or written, every value is cached in memory at opening, and each change rewrites the whole
+// file atomically.
 // THREADING: main thread only.
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ public:
 
     QString filePath() const { return filePath_; }
 
+    // The platform's own mark, kept in the file beside the allowed keys: once true, the legacy store has been
+    // taken over and later starts skip it.
+    static QString migrationCompletedKey() { return QStringLiteral("migrationCompleted"); }
+    bool isMigrationCompleted() const { return migrationCompleted_; }
+    // When the mark is not set: copies what the legacy store holds (there is none on this platform, so
+    // nothing), then sets the mark. Returns whether it ran. Throws std::runtime_error when the file cannot be
+    // written.
+    QCoro::Task<bool> migrateLegacyStore();
+
 private:
     KeyValueStore(QString filePath, QStringList allowList)
         : filePath_(std::move(filePath)), allowList_(std::move(allowList))
@@ -41,6 +51,7 @@ private:
     QString filePath_;
     QStringList allowList_;
     QJsonObject cache_;
+    bool migrationCompleted_ = false;
 };
 
 }  // namespace sondrix::core

@@ -1,5 +1,7 @@
 #include "core/license_registry.h"
 
+#include <QFile>
+
 namespace sondrix::core {
 
 namespace {
@@ -13,6 +15,20 @@ std::vector<LicenseRegistry::Source>& sources()
 void LicenseRegistry::addLicenseSource(Source source)
 {
     sources().push_back(std::move(source));
+}
+
+void LicenseRegistry::addAssetLicenses(std::vector<AssetLicense> assets)
+{
+    addLicenseSource([assets = std::move(assets)] {
+        std::vector<LicenseEntry> entries;
+        for (const AssetLicense& a : assets) {
+            QFile file(a.path);
+            if (file.open(QIODevice::ReadOnly)) {
+                entries.push_back({{a.package}, QString::fromUtf8(file.readAll())});
+            }
+        }
+        return entries;
+    });
 }
 
 std::vector<LicenseEntry> LicenseRegistry::collect()

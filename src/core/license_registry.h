@@ -20,6 +20,13 @@ public:
     using Source = std::function<std::vector<LicenseEntry>()>;
 
     static void addLicenseSource(Source source);
+    // A source that reads each package's licence from its asset (a Qt resource path) when collected, one
+    // entry per package in the given order; an asset that cannot be read is left out.
+    struct AssetLicense {
+        QString package;
+        QString path;
+    };
+    static void addAssetLicenses(std::vector<AssetLicense> assets);
     // Every entry of every source, in the order the sources were added.
     static std::vector<LicenseEntry> collect();
     static void resetForTests();

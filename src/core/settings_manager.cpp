@@ -81,6 +81,14 @@ QCoro::Task<> SettingsManager::init()
     co_return;
 }
 
+QCoro::Task<> SettingsManager::migrateLegacyPreferences()
+{
+    if (!kvStore) {
+        kvStore = KeyValueStore::open(folders_detail::returnBasePath().filePath(settingsFileName()), allowList());
+    }
+    co_await kvStore->migrateLegacyStore();
+}
+
 PackageInfo SettingsManager::packageInfo()
 {
     std::lock_guard lock(packageMutex);

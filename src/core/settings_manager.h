@@ -28,6 +28,10 @@ public:
     // Opens the settings store (a fresh cache over the same file at each call) and reads packageInfo.
     static QCoro::Task<> init();
 
+    // The first launch step: when the settings file lacks "migrationCompleted", takes over the legacy store
+    // (none exists on this platform) and sets the mark to true. Opens the store first when init() has not.
+    static QCoro::Task<> migrateLegacyPreferences();
+
     // Throws std::logic_error before init(). Safe from any thread.
     static PackageInfo packageInfo();
 

@@ -1,8 +1,12 @@
 #pragma once
 // The record log: every record that reaches the root logger is buffered and written every 200 ms
 // to "<yyyy_MM_dd_HH_mm_ss>_sondrix.txt" in "logs"; a new file per start and per new day of the month.
+// The last records, which explain a failing exit, are not lost: the buffer is written when the application
+// quits and when the log goes, and a dying process writes them from a copy kept as ready bytes
+// (writePendingAfterCrash, called by the terminate and fatal-signal handlers).
 // THREADING: Log2File lives on the main thread (timer, file); records may arrive from any thread
-// and only touch the mutex-guarded buffer.
+// and only touch the mutex-guarded buffer; writePendingAfterCrash may run anywhere, in a signal handler too.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,8 +43,13 @@ public:
     // A new port whose records are written with the worker tag.
     LogSendPort addIsolateLogger();
 
-    // Writes the buffer (runs every 200 ms; public so tests need not wait).
+    // Writes the buffer (runs every 200 ms and when the application is about to quit; public so tests need
+    // not wait).
     void flush();
+
+    // Writes the records not yet in the file of the current record log with plain write(2) calls, once.
+    // Async-signal-safe: for the terminate and fatal-signal handlers of a process that is about to end.
+    static void writePendingAfterCrash() noexcept;
 
     QString currentFilePath() const { return file_.fileName(); }
     int written() const { return written_; }
@@ -50,8 +59,10 @@ public:
 
 private:
     struct Buffer;
+    // The buffer of the record log a dying process writes out: the latest one made.
+    static std::atomic<Buffer*> active_;
     void openFile();
-    void add(LogItem item);
+    void writeBuffered();
 
     QDir folder_;
     const Clock& clock_;
@@ -79,5 +90,10 @@ private:
     SondrixLogger();
     std::unique_ptr<Log2File> log2File_;
 };
+
+// Makes SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGTERM write the record log's pending records before
+// the signal takes its previous course (the earlier handler, or the default: the process ends). Once per
+// process; the handlers run on an alternate stack, so a stack overflow is covered too.
+void installFatalSignalFlush();
 
 }  // namespace sondrix::core

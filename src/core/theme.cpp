@@ -125,6 +125,7 @@ Theme buildTheme(bool dark)
     const ColorScheme& s = t.scheme;
     t.appBarBackground = s.surfaceContainer;
     t.hint = s.onSurfaceVariant;
+    t.icon = s.onSurface;
 
     QPalette p;
     const auto set = [&p](QPalette::ColorRole role, const QColor& color) { p.setColor(QPalette::All, role, color); };
@@ -136,6 +137,7 @@ Theme buildTheme(bool dark)
     set(QPalette::PlaceholderText, t.hint);
     set(QPalette::Button, s.surfaceContainerHigh);
     set(QPalette::ButtonText, s.onSurface);
+    set(iconColorRole, t.icon);
     set(QPalette::BrightText, s.error);
     set(QPalette::Highlight, s.primary);
     set(QPalette::HighlightedText, s.onPrimary);

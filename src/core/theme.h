@@ -31,10 +31,14 @@ ColorScheme baselineColorScheme(bool dark);
 // The baseline with the application's overrides: what the themes use.
 ColorScheme sondrixColorScheme(bool dark);
 
+// The palette role that carries the theme's icon colour (the icon provider paints in it).
+inline constexpr QPalette::ColorRole iconColorRole = QPalette::ButtonText;
+
 struct Theme {
     ColorScheme scheme;
     QColor appBarBackground;  // the surface container
     QColor hint;              // placeholder and hint texts
+    QColor icon;              // icons: the on-surface colour, in iconColorRole of the palette
     QPalette palette;         // for the Fusion style
     QString styleSheet;       // tool bars (the window bar) and tool tips
 };

@@ -14,6 +14,7 @@
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "ui/app/navigator.h"
+#include "ui/app/theme_fade.h"
 
 using namespace sondrix;
 using sondrix::testing::runTask;
@@ -69,6 +70,30 @@ TEST_F(SondrixAppTest, AThemeToggleRestylesTheApplication)
     const bool dark = theme->isDark();
     theme->toggleTheme();
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), core::buildTheme(!dark).palette.color(QPalette::Window));
+}
+
+TEST_F(SondrixAppTest, AThemeToggleFadesOverTheWholeWindowWithoutTakingClicks)
+{
+    runTask(core::SettingsManager::init());
+    QMainWindow window;
+    auto* theme = new core::ThemeNotifier(&window);
+    auto* sondrixApp = new app::SondrixApp(theme, &window, new QWidget);
+    window.setCentralWidget(sondrixApp);
+    window.resize(400, 300);
+    window.show();
+    EXPECT_EQ(sondrixApp->themeFade(), nullptr);
+    theme->toggleTheme();
+    ui::ThemeFade* fade = sondrixApp->themeFade();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->isRunning());
+    EXPECT_EQ(fade->parentWidget(), &window);
+    EXPECT_EQ(fade->geometry(), window.rect());
+    EXPECT_NE(window.childAt(window.rect().center()), fade);
+    // The fade ends by itself on the real clock.
+    EXPECT_TRUE(waitUntil([&] { return !fade->isRunning(); }, std::chrono::seconds(5)));
+    theme->toggleTheme();
+    EXPECT_EQ(sondrixApp->themeFade(), fade);
+    EXPECT_TRUE(fade->isRunning());
 }
 
 TEST_F(SondrixAppTest, TheWindowShowsTheLaunchScreenUnderItsTitleAndTheNavigatorIsReachable)

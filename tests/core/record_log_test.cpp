@@ -7,8 +7,8 @@
 #include "core/folders.h"
 #include "core/sondrix_logger.h"
 #include "support/fake_clock.h"
-#include "support/run_task.h"
 #include "support/qt_print.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 using namespace sondrix::core;
@@ -80,7 +80,8 @@ TEST_F(RecordLogTest, ErrorAndStackTraceFollowTheRecordLine)
 {
     Log2File log(getLogDirAsDir(), clock);
     NamedLogger::get(QStringLiteral("data_explorer"))
-        .severe(QStringLiteral("boom"), QStringLiteral("the error"), StackTrace({QStringLiteral("f()"), QStringLiteral("g()")}));
+        .severe(QStringLiteral("boom"), QStringLiteral("the error"),
+                StackTrace({QStringLiteral("f()"), QStringLiteral("g()")}));
     log.flush();
     const QStringList lines = fileLines(log.currentFilePath());
     ASSERT_EQ(lines.size(), 4);
@@ -168,7 +169,8 @@ TEST_F(RecordLogTest, WorkerRecordsAreForwardedWithTheTag)
     const QStringList lines = fileLines(log->currentFilePath());
     ASSERT_EQ(lines.size(), 2);
     const QString local = defaultDateTimeText(clock.now(), false);
-    EXPECT_TRUE(lines[0].contains(local + QStringLiteral(" ** netcdf4_worker ** netcdf4_engine - WARNING - from the worker")))
+    EXPECT_TRUE(
+        lines[0].contains(local + QStringLiteral(" ** netcdf4_worker ** netcdf4_engine - WARNING - from the worker")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QLatin1String(" - hdf5 - WARNING - from main")));
 }
@@ -187,6 +189,58 @@ TEST(DateTimeTextTest, DefaultFormsOfAnInstant)
     for (const Case& c : cases) {
         EXPECT_EQ(defaultDateTimeText(fromEpochMicros(c.micros), true), QString::fromLatin1(c.utc));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordLogTest, ADyingProcessWritesTheRecordsNotYetFlushedOnce)
+{
+    Log2File log(getLogDirAsDir(), clock);
+    auto& hdf5 = NamedLogger::get(QStringLiteral("hdf5"));
+    hdf5.warning(QStringLiteral("flushed"));
+    log.flush();
+    hdf5.severe(QStringLiteral("last words"), QStringLiteral("the error"));
+    LogSendPort port = log.addIsolateLogger();
+    port.send(LogRecord{QStringLiteral("worker"), LogLevel::Warning, QStringLiteral("from the worker"), clock.now(),
+                        std::nullopt, std::nullopt});
+    Log2File::writePendingAfterCrash();
+    Log2File::writePendingAfterCrash();  // the fatal-signal handler after the terminate handler
+    const QStringList lines = fileLines(log.currentFilePath());
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(QLatin1String(" - hdf5 - WARNING - flushed")));
+    EXPECT_TRUE(lines[1].endsWith(QLatin1String(" - hdf5 - SEVERE - last words")));
+    EXPECT_EQ(lines[2], QStringLiteral("the error"));
+    EXPECT_TRUE(lines[3].contains(QLatin1String(" ** netcdf4_worker ** worker - WARNING - from the worker")));
+}
+
+TEST_F(RecordLogTest, RecordsLoggedAfterTheLastFlushAreWrittenWhenTheLogGoes)
+{
+    QString path;
+    {
+        Log2File log(getLogDirAsDir(), clock);
+        path = log.currentFilePath();
+        NamedLogger::get(QStringLiteral("hdf5")).warning(QStringLiteral("written at the end"));
+    }
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QLatin1String("written at the end")));
+}
+
+TEST_F(RecordLogTest, RecordsPastTheLimitAreNotWrittenAtExitEither)
+{
+    Log2File log(getLogDirAsDir(), clock);
+    auto& hdf5 = NamedLogger::get(QStringLiteral("hdf5"));
+    for (int i = 0; i < Log2File::recordsPerFile; ++i) {
+        hdf5.warning(QStringLiteral("r"));
+    }
+    log.flush();
+    hdf5.warning(QStringLiteral("dropped"));
+    Log2File::writePendingAfterCrash();
+    const QStringList lines = fileLines(log.currentFilePath());
+    EXPECT_EQ(lines.size(), Log2File::recordsPerFile);
+    EXPECT_FALSE(lines.last().endsWith(QLatin1String("dropped")));
 }
 
 }  // namespace

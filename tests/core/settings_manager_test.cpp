@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/folders.h"
+#include "core/key_value_store.h"
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
 #include "core_state.h"
@@ -292,6 +293,29 @@ TEST_F(SettingsManagerTest, WidthSaveAfterSignOutWritesNothing)
     StorageService::instance().clearCurrentUserPrefs();
     ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
     EXPECT_EQ(stored().dsListPanelWidth, std::nullopt);
+}
+
+TEST_F(SettingsManagerTest, TheLegacyTakeOverSetsItsMarkOnceAndTheSettingsKeepIt)
+{
+    // Before init, as at the first launch step of a run whose main has not opened the settings.
+    runTask(SM::migrateLegacyPreferences());
+    EXPECT_EQ(fileContent().value(QStringLiteral("migrationCompleted")), QJsonValue(true));
+
+    // The settings' own writes keep the mark, and the allowed keys are unchanged by it.
+    runTask(SM::init());
+    runTask(SM::setIsDarkMode(false));
+    runTask(SM::setServerName(QStringLiteral("Prod")));
+    SM::removeServerInfo();
+    runTask(SM::setIsDarkMode(true));
+    const QJsonObject onDisk = fileContent();
+    EXPECT_EQ(onDisk.value(QStringLiteral("migrationCompleted")), QJsonValue(true));
+    EXPECT_EQ(onDisk.value(QStringLiteral("themeMode")), QJsonValue(true));
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("server_name")));
+
+    // A later start finds the mark and does not run again.
+    auto later = KeyValueStore::open(settingsFile(), SM::allowList());
+    EXPECT_TRUE(later->isMigrationCompleted());
+    EXPECT_FALSE(runTask(later->migrateLegacyStore()));
 }
 
 }  // namespace

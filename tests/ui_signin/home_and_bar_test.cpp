@@ -1,4 +1,6 @@
 // The window bar's menu and theme switch, and the home page's pages by role and their refresh.
+#include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -137,6 +139,49 @@ TEST_F(HomePageTest, EachRoleSeesItsPagesInOrder)
         EXPECT_EQ(page.refreshTimer().interval(), 15000);
     }
     EXPECT_EQ(pagesForRole(std::nullopt), pagesForRole(rest::Role::user));
+}
+
+TEST_F(HomePageTest, EveryBarIconIsAFontGlyphInTheThemesIconColour)
+{
+    signIn(seed::kSuperuser);
+    HomePageWidget page(nullptr);
+    QList<QToolButton*> buttons = page.pageSelector()->pageIcons();
+    for (QToolButton* button : page.pageSelector()->titleBar()->findChildren<QToolButton*>()) {
+        if (!buttons.contains(button)) {
+            buttons.append(button);  // "Log out", the theme switch, "More"
+        }
+    }
+    ASSERT_EQ(buttons.size(), 9);
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {true, false}) {
+        const core::Theme theme = core::buildTheme(dark);
+        QApplication::setPalette(theme.palette);
+        std::vector<QImage> seen;
+        for (QToolButton* button : buttons) {
+            const QImage image =
+                button->icon().pixmap(QSize(18, 18), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+            // One colour, the theme's: every fully covered pixel has it.
+            int ink = 0;
+            int solid = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    ink += c.alpha() > 0 ? 1 : 0;
+                    if (c.alpha() == 255) {
+                        ++solid;
+                        EXPECT_EQ(c.rgb(), theme.icon.rgb()) << button->toolTip().toStdString();
+                    }
+                }
+            }
+            EXPECT_GT(ink, 10) << button->toolTip().toStdString();
+            EXPECT_GT(solid, 0) << button->toolTip().toStdString();
+            for (const QImage& other : seen) {
+                EXPECT_NE(image, other) << button->toolTip().toStdString();
+            }
+            seen.push_back(image);
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(HomePageTest, ARoleChangeOnTheServerShowsAfterOneRefreshAndPagesKeepTheirViews)

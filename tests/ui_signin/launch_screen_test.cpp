@@ -1,5 +1,6 @@
 // The launch against the stand-in server: a stored sign-in is resumed, missing or unknown servers lead to
 // the server selection, no stored sign-in to the login page, and no network to the error view and a retry.
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -174,6 +175,32 @@ TEST_F(LaunchTest, AnUnopenablePreferenceStoreGetsItsOwnViewWithCancelAndReset)
     screen_->resetButton()->click();
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (box = screen_->findChild<QMessageBox*>(QStringLiteral("resetDialog"))); }));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Reset user preferences"));
+    EXPECT_EQ(box->text(),
+              QStringLiteral("This clears your local preferences and \"last viewed file\" history so the app can start "
+                             "with a fresh user preferences database. Your datasets and files on the server are not "
+                             "affected.\n\nContinue?"));
+    EXPECT_TRUE(box->informativeText().isEmpty());
+    QStringList actions;
+    for (QAbstractButton* button : box->buttons()) {
+        actions.append(button->text());
+    }
+    actions.sort();
+    EXPECT_EQ(actions, (QStringList{"Cancel", "Reset"}));
+    // "Reset" is drawn in red: its label's pixels are the only strongly red ones of the button.
+    auto* reset = box->findChild<QPushButton*>(QStringLiteral("resetConfirmButton"));
+    ASSERT_NE(reset, nullptr);
+    reset->ensurePolished();
+    reset->resize(reset->sizeHint());
+    const QImage shot = reset->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 10);
     box->reject();
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(screen_->view(), LaunchScreen::View::storageError);

@@ -1,12 +1,12 @@
 #include "ui/home/home_page_widget.h"
 
 #include <QShortcut>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "client/api_client.h"
 #include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
 #include "ui/home/page_selector_widget.h"
 
 namespace sondrix::ui {
@@ -36,7 +36,7 @@ HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets,
     logOut_->setToolTip(QStringLiteral("Log out"));
     logOut_->setAutoRaise(true);
     logOut_->setIconSize(QSize(18, 18));
-    logOut_->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    logOut_->setIcon(icons::IconProvider::named(QStringLiteral("logout")));
     connect(logOut_, &QToolButton::clicked, this, [] { core::detach(client::ApiClient::instance().logOut()); });
 
     auto* layout = new QVBoxLayout(this);

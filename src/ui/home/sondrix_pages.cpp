@@ -1,8 +1,6 @@
 #include "ui/home/sondrix_pages.h"
 
-#include <QApplication>
-#include <QStyle>
-
+#include "icons/icon_provider.h"
 #include "ui/home/placeholder_pages.h"
 
 namespace sondrix::ui {
@@ -49,36 +47,35 @@ Page SondrixPages::page(PageId id)
     if (it != built_.end() && it->second.view) {
         return it->second;
     }
-    QStyle* style = QApplication::style();
     Page page;
     page.title = title(id);
     switch (id) {
         case PageId::browser:
-            page.icon = style->standardIcon(QStyle::SP_FileDialogContentsView);
+            page.icon = icons::IconProvider::named(QStringLiteral("show_chart"));
             page.view = new BrowserApp;
             break;
         case PageId::scopeMgmt:
-            page.icon = style->standardIcon(QStyle::SP_FileDialogDetailedView);
+            page.icon = icons::IconProvider::named(QStringLiteral("layers"));
             page.view = new ScopeManagementPage;
             break;
         case PageId::schemaMgmt:
-            page.icon = style->standardIcon(QStyle::SP_FileDialogListView);
+            page.icon = icons::IconProvider::named(QStringLiteral("schema"));
             page.view = new SchemaManagementPage;
             break;
         case PageId::usersAndGroupsMgmt:
-            page.icon = style->standardIcon(QStyle::SP_DirHomeIcon);
+            page.icon = icons::IconProvider::named(QStringLiteral("group"));
             page.view = new UsersAndGroupsManagementPage;
             break;
         case PageId::GroupsMgmt:
-            page.icon = style->standardIcon(QStyle::SP_DirHomeIcon);
+            page.icon = icons::IconProvider::named(QStringLiteral("group"));
             page.view = new GroupManagementPage;
             break;
         case PageId::logs:
-            page.icon = style->standardIcon(QStyle::SP_FileDialogInfoView);
+            page.icon = icons::IconProvider::named(QStringLiteral("receipt_long"));
             page.view = new LogsWidget;
             break;
         case PageId::userMe:
-            page.icon = style->standardIcon(QStyle::SP_DialogHelpButton);
+            page.icon = icons::IconProvider::named(QStringLiteral("person"));
             page.view = new UserAccountPage;
             break;
     }

@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,16 +20,17 @@
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
 #include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
 #include "ui/windowbar/window_bar.h"
 
 namespace sondrix::ui {
 
 namespace {
 
-// The preferences of earlier versions lived in the same store; nothing needs moving yet.
+// The first step of every run: the settings store takes over what a legacy store held, once.
 QCoro::Task<> migrateLegacyPreferences()
 {
-    co_return;
+    co_await core::SettingsManager::migrateLegacyPreferences();
 }
 
 QLabel* centred(const QString& text, bool bold = false)
@@ -64,7 +64,7 @@ LaunchScreen::LaunchScreen(core::ConnCheck* connectivity, QWidget* parent)
     logOut_->setToolTip(QStringLiteral("Log out"));
     logOut_->setAutoRaise(true);
     logOut_->setIconSize(QSize(18, 18));
-    logOut_->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    logOut_->setIcon(icons::IconProvider::named(QStringLiteral("logout")));
     connect(logOut_, &QToolButton::clicked, this, [this] {
         loggingOut_ = true;
         core::detach(client::ApiClient::instance().logOut());
@@ -104,7 +104,7 @@ QWidget* LaunchScreen::buildErrorScreen()
                                "if required), and verify that the target server is accessible and "
                                "running.")));
     layout->addWidget(centred(QStringLiteral("If the problem persists, please log out and log in again.")));
-    retry_ = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString());
+    retry_ = new QPushButton(icons::IconProvider::named(QStringLiteral("refresh")), QString());
     retry_->setObjectName(QStringLiteral("retryButton"));
     retry_->setToolTip(QStringLiteral("Retry"));
     retry_->setFlat(true);
@@ -127,10 +127,10 @@ QWidget* LaunchScreen::buildStorageErrorScreen()
                        "NOT affect any of your datasets or files on the server.")));
     auto* row = new QHBoxLayout;
     row->addStretch();
-    reset_ = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon),
+    reset_ = new QPushButton(icons::IconProvider::named(QStringLiteral("delete")),
                              QStringLiteral("Reset user preferences and continue"));
     reset_->setObjectName(QStringLiteral("resetButton"));
-    storageRetry_ = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Retry"));
+    storageRetry_ = new QPushButton(icons::IconProvider::named(QStringLiteral("refresh")), QStringLiteral("Retry"));
     storageRetry_->setObjectName(QStringLiteral("storageRetryButton"));
     row->addWidget(reset_);
     row->addWidget(storageRetry_);
@@ -294,6 +294,18 @@ QCoro::Task<> LaunchScreen::initialize()
     }
 }
 
+QString LaunchScreen::resetDialogText()
+{
+    return QStringLiteral(
+        "This clears your local preferences and \"last viewed file\" history so the app can start with a fresh "
+        "user preferences database. Your datasets and files on the server are not affected.\n\nContinue?");
+}
+
+QColor LaunchScreen::resetActionColor()
+{
+    return QColor(0xD3, 0x2F, 0x2F);  // red 700: readable on both themes' dialog surfaces
+}
+
 QCoro::Task<> LaunchScreen::confirmAndResetLocalData()
 {
     QPointer<LaunchScreen> self(this);
@@ -301,14 +313,11 @@ QCoro::Task<> LaunchScreen::confirmAndResetLocalData()
     box->setObjectName(QStringLiteral("resetDialog"));
     box->setWindowTitle(QStringLiteral("Reset user preferences"));
     box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Reset user preferences"));
-    box->setInformativeText(
-        QStringLiteral("This clears your local preferences and \"last viewed file\" history so "
-                       "the app can start with a fresh user preferences database. Your datasets "
-                       "and files on the server are not affected.\n\nContinue?"));
+    box->setText(resetDialogText());
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* yes = box->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
-    yes->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    yes->setObjectName(QStringLiteral("resetConfirmButton"));
+    yes->setStyleSheet(QStringLiteral("color: %1;").arg(resetActionColor().name()));
     box->open();
     co_await qCoro(box.data(), &QDialog::finished);
     const bool confirmed = self && box && box->clickedButton() == yes;

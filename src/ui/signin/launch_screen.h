@@ -7,6 +7,7 @@
 // THREADING: main thread only (a widget; its steps are coroutines on the main thread).
 #include <optional>
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -50,6 +51,9 @@ public:
     QCoro::Task<> confirmAndResetLocalData();
 
     static QString initializingText() { return QStringLiteral("Initializing Sondrix..."); }
+    // The reset dialog's content (its title is "Reset user preferences") and the colour of its "Reset".
+    static QString resetDialogText();
+    static QColor resetActionColor();
 
 private:
     QCoro::Task<QString> runSteps();

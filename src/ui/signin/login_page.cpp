@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "client/api_client.h"
@@ -20,6 +19,7 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
 #include "ui/signin/auth_dialogs.h"
 #include "ui/signin/sso_login_widget.h"
 #include "ui/windowbar/window_bar.h"
@@ -128,14 +128,16 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
         password_->setPlaceholderText(QStringLiteral("Password"));
         password_->setEchoMode(QLineEdit::Password);
         password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-        QAction* eye =
-            password_->addAction(style()->standardIcon(QStyle::SP_DialogNoButton), QLineEdit::TrailingPosition);
+        QAction* eye = password_->addAction(icons::IconProvider::named(QStringLiteral("visibility_off")),
+                                            QLineEdit::TrailingPosition);
         eye->setObjectName(QStringLiteral("passwordVisibility"));
         eye->setToolTip(QStringLiteral("Show password"));
         connect(eye, &QAction::triggered, this, [this, eye] {
             const bool hidden = password_->echoMode() == QLineEdit::Password;
             password_->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-            eye->setIcon(style()->standardIcon(hidden ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+            // Crossed out while the text is hidden, open while it is shown.
+            eye->setIcon(
+                icons::IconProvider::named(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
             eye->setToolTip(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
         });
         form->addWidget(new QLabel(QStringLiteral("Password")));

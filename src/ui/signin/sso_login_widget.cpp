@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
 #include "ui/signin/auth_dialogs.h"
 #include "ui/signin/url_openers.h"
 
@@ -41,7 +41,7 @@ SsoLoginWidget::SsoLoginWidget(client::OpenIdConfig provider, QWidget* parent)
     error_->setTextFormat(Qt::PlainText);
     stack_->addWidget(error_);
     button_ =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogYesButton), provider_.name + QStringLiteral(" Login"));
+        new QPushButton(icons::IconProvider::named(QStringLiteral("login")), provider_.name + QStringLiteral(" Login"));
     button_->setFlat(false);
     stack_->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [this] { core::detach(authenticate()); });

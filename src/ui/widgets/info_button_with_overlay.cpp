@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "icons/icon_provider.h"
 #include "ui/widgets/floating_panel.h"
 
 namespace sondrix::ui {
@@ -18,22 +19,6 @@ namespace {
 constexpr int kElevation = 10;
 constexpr int kInnerMargin = 16;
 constexpr int kTextPixelSize = 16;
-
-QIcon outlinedInfoIcon(const QColor& color)
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 1.8));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(3, 3, 18, 18));
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QRectF(11, 7, 2, 2));
-    p.drawRect(QRectF(11, 10.5, 2, 6.5));
-    return QIcon(pm);
-}
 
 // Covers the window; a press outside its panel asks the button to close it.
 class InfoOverlay : public QWidget {
@@ -95,7 +80,7 @@ InfoButtonWithOverlay::InfoButtonWithOverlay(const QString& explanation, QWidget
 {
     setObjectName(QStringLiteral("infoButton"));
     setAutoRaise(true);
-    setIcon(outlinedInfoIcon(palette().color(QPalette::ButtonText)));
+    setIcon(icons::IconProvider::named(QStringLiteral("info_outline")));
     setIconSize(QSize(24, 24));
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &InfoButtonWithOverlay::showOverlay);

@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 
 #include "client/api_client.h"
@@ -13,6 +12,7 @@
 #include "core/settings_manager.h"
 #include "core/theme.h"
 #include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
 #include "ui/support/support_dialogs.h"
 
 namespace sondrix::ui {
@@ -106,7 +106,7 @@ ThemeSwitchButton::ThemeSwitchButton(core::ThemeNotifier* theme, QWidget* parent
     layout->addWidget(button_);
     button_->setAutoRaise(true);
     button_->setIconSize(QSize(18, 18));
-    button_->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+    button_->setIcon(icons::IconProvider::named(QStringLiteral("brightness_6")));
     connect(button_, &QToolButton::clicked, this, [this] {
         if (core::ThemeNotifier* notifier = this->theme()) {
             notifier->toggleTheme();
@@ -161,7 +161,7 @@ QToolButton* optionsButton(QWidget* context)
     button->setToolTip(QStringLiteral("More"));
     button->setAutoRaise(true);
     button->setIconSize(QSize(18, 18));
-    button->setIcon(button->style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    button->setIcon(icons::IconProvider::named(QStringLiteral("more_vert")));
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
     button->setMenu(menu);
