@@ -143,7 +143,8 @@ void DsListNotifier::replaceDataset(DatasetDBPtr dataset)
 {
     const qsizetype i = indexOf(dataset->uuid);
     if (i < 0) {
-        throw std::out_of_range(("cannot replace dataset bc uuid is not in list: " + dataset->uuid).toStdString());
+        throw std::out_of_range(
+            (QStringLiteral("cannot replace dataset bc uuid is not in list: ") + dataset->uuid).toStdString());
     }
     datasets_[std::size_t(i)] = std::move(dataset);
     emit changed();

@@ -171,14 +171,17 @@ QCoro::Task<QString> LocalDbManager::addFileFromFileDB(std::shared_ptr<FileDB> f
     DatasetUtils::requireUnderDataDir(target);
     const QFileInfo targetInfo(target);
     if (!QDir().mkpath(targetInfo.absolutePath())) {
-        throw std::runtime_error(("Cannot create the folder " + targetInfo.absolutePath()).toStdString());
+        throw std::runtime_error(
+            (QStringLiteral("Cannot create the folder ") + targetInfo.absolutePath()).toStdString());
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
-        throw std::runtime_error(("Cannot replace " + target).toStdString());
+        throw std::runtime_error((QStringLiteral("Cannot replace ") + target).toStdString());
     }
     QFile in(source.absoluteFilePath());
     if (!in.copy(target)) {
-        throw std::runtime_error(("Cannot copy " + source.absoluteFilePath() + ": " + in.errorString()).toStdString());
+        throw std::runtime_error(
+            (QStringLiteral("Cannot copy ") + source.absoluteFilePath() + QStringLiteral(": ") + in.errorString())
+                .toStdString());
     }
     co_await addFile(companion);
     // A copy: co_return of a non-const lvalue moves from it (QCoro), and the view is shared.

@@ -200,7 +200,7 @@ std::shared_ptr<FileDB> DatasetUtils::ioFile2FileDB(const QFileInfo& file, const
     QFileInfo info(file);
     info.refresh();
     if (!info.exists() || !info.isFile()) {
-        throw std::runtime_error(("Cannot read file: " + info.filePath()).toStdString());
+        throw std::runtime_error((QStringLiteral("Cannot read file: ") + info.filePath()).toStdString());
     }
     auto f = std::make_shared<FileDB>();
     f->name = info.fileName();
@@ -274,7 +274,7 @@ rest::FileType TypeDBConverter::parseFileDBType2Remote(FileDBType type)
         case FileDBType::HDF5_CACHE:
             break;
     }
-    throw std::invalid_argument(("Unknown file type: " + printEnum(type)).toStdString());
+    throw std::invalid_argument((QStringLiteral("Unknown file type: ") + printEnum(type)).toStdString());
 }
 
 rest::FileType infearTypeFromExtension(const QString& path)
