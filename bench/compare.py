@@ -79,6 +79,10 @@ CASES = [
          peer_bench="BM_FreeTextPage_Sqlite", peer_label="sqlite3", file="localdb"),
     Case("filter_page", "local page of 20, filters", "bench_localdb", "BM_FilterPage_Dao",
          peer_bench="BM_FilterPage_Sqlite", peer_label="sqlite3", file="localdb"),
+    Case("browser_page", "browser: local page, offset 0", "bench_browser", "BM_LocalPage_Manager/0",
+         peer_bench="BM_LocalPage_Sqlite/0", peer_label="sqlite3"),
+    Case("browser_page_offset", "browser: local page, offset 2000", "bench_browser", "BM_LocalPage_Manager/2000",
+         peer_bench="BM_LocalPage_Sqlite/2000", peer_label="sqlite3"),
 ]
 
 LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data")}

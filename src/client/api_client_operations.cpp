@@ -115,7 +115,8 @@ QCoro::Task<std::vector<rest::DatasetRead>> ApiClient::getMeasurementsList(std::
         if (!start) {
             start = q.selectedDay->toUTC();
         }
-        end = q.selectedDay->addSecs(24 * 3600).toUTC();
+        // The next local midnight: a day is 23 or 25 hours long when the clocks change.
+        end = q.selectedDay->toLocalTime().addDays(1).toUTC();
     }
     using F = rest::DatasetSearchFields;
     const rest::DatasetSearch search([&](rest::DatasetSearchBuilder& b) {

@@ -2,8 +2,22 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 
 namespace sondrix::datasets {
+
+OpenedDataset::OpenedDataset(browser::DatasetDBPtr dataset) : dataset_(std::move(dataset))
+{
+    if (!dataset_) {
+        throw std::invalid_argument("An opened dataset needs its dataset");
+    }
+}
+
+OpenedDataset::OpenedDataset(QString datasetUuid, QString name) : dataset_(std::make_shared<browser::DatasetDB>())
+{
+    dataset_->uuid = std::move(datasetUuid);
+    dataset_->name = std::move(name);
+}
 
 OpenedDatasetsNotifier::OpenedDatasetsNotifier(QObject* parent) : QObject(parent) {}
 

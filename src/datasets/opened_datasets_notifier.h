@@ -7,19 +7,23 @@
 #include <QObject>
 #include <QString>
 
+#include "browser/dataset_db.h"
+
 namespace sondrix::datasets {
 
-// One open tab.
+// One open tab, over the merged view of its dataset, which it shares with the dataset list.
 class OpenedDataset {
 public:
-    OpenedDataset(QString datasetUuid, QString name) : datasetUuid_(std::move(datasetUuid)), name_(std::move(name)) {}
+    explicit OpenedDataset(browser::DatasetDBPtr dataset);
+    // A tab over a view that has only its uuid and name, as for a dataset being created.
+    OpenedDataset(QString datasetUuid, QString name);
 
-    const QString& datasetUuid() const { return datasetUuid_; }
-    const QString& name() const { return name_; }
+    const browser::DatasetDBPtr& dataset() const { return dataset_; }
+    const QString& datasetUuid() const { return dataset_->uuid; }
+    const QString& name() const { return dataset_->name; }
 
 private:
-    QString datasetUuid_;
-    QString name_;
+    browser::DatasetDBPtr dataset_;
 };
 
 class OpenedDatasetsNotifier : public QObject {

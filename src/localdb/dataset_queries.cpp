@@ -1,6 +1,5 @@
 // The read side of the dataset access object: the filtered page, single datasets and collection days.
 #include <QDate>
-#include <QTimeZone>
 
 #include "localdb/dataset_ops.h"
 #include "localdb/errors.h"
@@ -251,8 +250,9 @@ QList<QDateTime> getDistinctDates(SqlConnection& conn, const AttributeFilter& at
 {
     std::vector<SqlValue> params;
     const SqlFragment scopes = getScopeIdsQuery(scopeUuids);
-    QString sql = QStringLiteral("SELECT DISTINCT DATE(collected) FROM datasets WHERE scope_id IN (") + scopes.sql +
-                  QLatin1Char(')');
+    // Local days, as the day filter of the list counts them (the stored times are UTC).
+    QString sql = QStringLiteral("SELECT DISTINCT DATE(collected, 'localtime') FROM datasets WHERE scope_id IN (") +
+                  scopes.sql + QLatin1Char(')');
     append(params, scopes.params);
     if (!attributes.empty()) {
         const SqlFragment a = getQueryDatasetIdsMatchingAttributes(attributes, scopeUuids);
@@ -282,7 +282,7 @@ QList<QDateTime> getDistinctDates(SqlConnection& conn, const AttributeFilter& at
         }
         const QDate day = QDate::fromString(*text, Qt::ISODate);
         if (day.isValid()) {
-            out << QDateTime(day, QTime(0, 0), QTimeZone::systemTimeZone());
+            out << QDateTime(day, QTime(0, 0), Qt::LocalTime);
         }
     }
     return out;

@@ -2,20 +2,30 @@
 
 #include <QVBoxLayout>
 
+#include "browser/local_remote_queries.h"
 #include "core/uncaught_errors.h"
+#include "ui/home/home_page_widget.h"
 #include "ui/links/app_links_controller.h"
 #include "ui/links/app_links_widget.h"
 #include "ui/links/no_dataset_dialog.h"
-#include "ui/home/home_page_widget.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/server_selection_widget.h"
 #include "ui/support/version_check.h"
 
 namespace sondrix::ui {
 
-QCoro::Task<std::optional<datasets::OpenedDataset>> findNoDataset(QString)
+QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(QString uuid)
 {
-    co_return std::nullopt;
+    browser::DatasetDBPtr found;
+    try {
+        found = co_await browser::getDatasetDBFromUuid(uuid);
+    } catch (...) {
+        core::reportCurrentException(core::UncaughtSource::Runtime);
+    }
+    if (!found) {
+        co_return std::nullopt;
+    }
+    co_return datasets::OpenedDataset(std::move(found));
 }
 
 OpenedDatasetsProvider::OpenedDatasetsProvider(QWidget* parent)
@@ -77,7 +87,7 @@ QWidget* homeRoute(const RouteServices& services)
 Navigator::RouteTable appRoutes(RouteServices services)
 {
     if (!services.findDataset) {
-        services.findDataset = &findNoDataset;
+        services.findDataset = &findDatasetByUuid;
     }
     Navigator::RouteTable routes;
     routes[QStringLiteral("/login")] = [services] {

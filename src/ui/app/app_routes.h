@@ -25,14 +25,15 @@ namespace sondrix::ui {
 // Looks a dataset up by its uuid (locally and on the server); absent when neither side has it.
 using DatasetFinder = std::function<QCoro::Task<std::optional<datasets::OpenedDataset>>(QString uuid)>;
 
-// Until the merged dataset view exists, no dataset is found.
-QCoro::Task<std::optional<datasets::OpenedDataset>> findNoDataset(QString uuid);
+// The merged view of the dataset from the local database and the server, as a tab; absent when neither side
+// has it. A local database failure is logged and counts as not found.
+QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(QString uuid);
 
 struct RouteServices {
     core::DeepLinkSource* links = nullptr;
     // Empty: the global connectivity watch.
     ConnectionAwareWidget::StatusSource connectionStatus;
-    // Empty: findNoDataset.
+    // Empty: findDatasetByUuid.
     DatasetFinder findDataset;
 };
 

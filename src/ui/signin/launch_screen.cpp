@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "browser/preference_store.h"
 #include "client/api_client.h"
 #include "client/token_store.h"
 #include "core/app_logger.h"
@@ -90,7 +91,10 @@ LaunchScreen::LaunchScreen(core::ConnCheck* connectivity, QWidget* parent)
     body_->addWidget(buildErrorScreen());
     body_->addWidget(buildStorageErrorScreen());
 
-    QTimer::singleShot(0, this, [this] { core::detach(initialize()); });
+    QTimer::singleShot(0, this, [this] {
+        core::detach(initialize());
+        browser::preferenceStore().attachAutoSave();
+    });
 }
 
 QWidget* LaunchScreen::buildErrorScreen()
