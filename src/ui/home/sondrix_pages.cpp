@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "ui/admin/group_admin.h"
+#include "ui/admin/schema_admin.h"
+#include "ui/admin/scope_admin.h"
+#include "ui/admin/user_admin.h"
 #include "ui/home/placeholder_pages.h"
 
 namespace sondrix::ui {
@@ -59,19 +63,19 @@ Page SondrixPages::page(PageId id)
             break;
         case PageId::scopeMgmt:
             page.icon = style->standardIcon(QStyle::SP_FileDialogDetailedView);
-            page.view = new ScopeManagementPage;
+            page.view = new admin::ScopeManagementPage;
             break;
         case PageId::schemaMgmt:
             page.icon = style->standardIcon(QStyle::SP_FileDialogListView);
-            page.view = new SchemaManagementPage;
+            page.view = new admin::SchemaManagementPage;
             break;
         case PageId::usersAndGroupsMgmt:
             page.icon = style->standardIcon(QStyle::SP_DirHomeIcon);
-            page.view = new UsersAndGroupsManagementPage;
+            page.view = new admin::UsersAndGroupsManagementPage;
             break;
         case PageId::GroupsMgmt:
             page.icon = style->standardIcon(QStyle::SP_DirHomeIcon);
-            page.view = new GroupManagementPage;
+            page.view = new admin::GroupManagementPage;
             break;
         case PageId::logs:
             page.icon = style->standardIcon(QStyle::SP_FileDialogInfoView);

@@ -1,0 +1,61 @@
+#include "ui/admin/page_parts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/admin/admin_widgets.h"
+
+namespace sondrix::ui::admin {
+
+ListPageParts buildListPage(QWidget* page, const QString& addTooltip, const QStringList& headers,
+                            const std::vector<int>& widths, bool withSearch)
+{
+    ListPageParts parts{};
+    auto* layout = new QVBoxLayout(page);
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    auto* refresh = new QToolButton(page);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setToolTip(QStringLiteral("Refresh the list"));
+    setAdminIcon(refresh, AdminIcon::refresh);
+    QFont big = refresh->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    refresh->setFont(big);
+    top->addWidget(refresh);
+    top->addSpacing(10);
+    parts.refresh = refresh;
+    if (withSearch) {
+        auto* search = new QLineEdit(page);
+        search->setObjectName(QStringLiteral("searchField"));
+        search->setPlaceholderText(adminIconText(AdminIcon::search) + QStringLiteral("  Search"));
+        search->setMaximumWidth(300);
+        search->setMinimumWidth(220);
+        search->setStyleSheet(
+            QStringLiteral("QLineEdit { border: 1px solid grey; border-radius: 16px; padding: 6px 12px; }"));
+        top->addWidget(search);
+        top->addSpacing(10);
+        parts.search = search;
+    }
+    auto* add = new QToolButton(page);
+    add->setObjectName(QStringLiteral("addButton"));
+    add->setToolTip(addTooltip);
+    setAdminIcon(add, AdminIcon::add);
+    add->setFont(big);
+    top->addWidget(add);
+    parts.add = add;
+    top->addStretch();
+    layout->addLayout(top);
+    layout->addWidget(new TableRow(headers, widths, true, page));
+    auto* line = new QFrame(page);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    parts.view = new LoadView(page);
+    parts.view->setObjectName(QStringLiteral("listArea"));
+    layout->addWidget(parts.view, 1);
+    return parts;
+}
+
+}  // namespace sondrix::ui::admin

@@ -1,0 +1,28 @@
+#pragma once
+// The frame of every administration list page: a centred row with the refresh button, the search field
+// and the add button, the bold header row, a divider and the list area.
+// THREADING: main thread only (widgets).
+#include <vector>
+
+#include <QStringList>
+
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+namespace sondrix::ui::admin {
+
+class LoadView;
+
+struct ListPageParts {
+    QAbstractButton* refresh;
+    QLineEdit* search;
+    QAbstractButton* add;
+    LoadView* view;
+};
+
+// Lays the parts out on `page` (which gets a layout); the add button carries `addTooltip`.
+ListPageParts buildListPage(QWidget* page, const QString& addTooltip, const QStringList& headers,
+                            const std::vector<int>& widths, bool withSearch = true);
+
+}  // namespace sondrix::ui::admin
