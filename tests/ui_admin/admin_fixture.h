@@ -3,6 +3,8 @@
 // that hosts the page or dialog under test.
 #include <memory>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>

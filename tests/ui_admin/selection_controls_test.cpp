@@ -1,6 +1,7 @@
 // The choice controls: scope and group multi-selection, the schema drop-down and both user searches.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "admin_fixture.h"
 #include "ui/admin/selection_controls.h"
@@ -144,9 +145,9 @@ TEST(UserTiles, InitialsAndTheSecondLine)
     EXPECT_EQ(UserTile::initials(QString(), QStringLiteral("Curie")), QStringLiteral("C"));
     EXPECT_EQ(UserTile::initials(QString(), QString()), QString());
     QWidget host;
-    for (const auto& [email, line] : {std::pair{std::optional<QString>(), QStringLiteral("carol")},
-                                      std::pair{std::optional<QString>(QStringLiteral("c@x.org")),
-                                                QStringLiteral("c@x.org  -  carol")}}) {
+    for (const auto& [email, line] :
+         {std::pair{std::optional<QString>(), QStringLiteral("carol")},
+          std::pair{std::optional<QString>(QStringLiteral("c@x.org")), QStringLiteral("c@x.org  -  carol")}}) {
         UserTile* tile = makeReadOnlyUserTile(userV3("carol", "Carol", "Curie", email), &host);
         EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("userDetails"))->text(), line);
         EXPECT_FALSE(tile->hasRemoveButton());

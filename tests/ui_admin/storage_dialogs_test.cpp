@@ -140,7 +140,8 @@ TEST_F(StorageDialogTest, ARefusedResourceShowsTheMessageWithoutItsSecretKey)
     ASSERT_TRUE(waitUntil([&] { return !dialog->errorMessage().isEmpty(); }));
     EXPECT_TRUE(dialog->submitButton()->isEnabled());
     EXPECT_TRUE(dialog->cancelButton()->isEnabled());
-    EXPECT_TRUE(dialog->errorMessage().contains(QLatin1String("cannot reach the store"))) << dialog->errorMessage().toStdString();
+    EXPECT_TRUE(dialog->errorMessage().contains(QLatin1String("cannot reach the store")))
+        << dialog->errorMessage().toStdString();
     EXPECT_FALSE(dialog->errorMessage().contains(QLatin1String("S3CR3T"))) << dialog->errorMessage().toStdString();
     EXPECT_TRUE(dialog->isVisible());
     const QString log = appLog();
@@ -156,7 +157,8 @@ TEST_F(StorageDialogTest, ARefusedResourceShowsTheMessageWithoutItsSecretKey)
 TEST_F(StorageDialogTest, ANewBucketAppearsInTheScopeDialogWithoutClosingIt)
 {
     signInAs(seed::kAdmin);
-    openAddScopeDialog(&window, [] {}, std::nullopt);
+    openAddScopeDialog(
+        &window, [] {}, std::nullopt);
     auto* scopeDialog = dialogOf<ScopeDialog>();
     ASSERT_TRUE(waitUntil([&] { return !scopeDialog->isLoading() && scopeDialog->resourceBox(); }));
     scopeDialog->resourceBox()->setCurrentIndex(0);
