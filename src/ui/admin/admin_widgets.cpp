@@ -52,13 +52,13 @@ QString adminIconText(AdminIcon icon)
         case AdminIcon::remove:
             return QStringLiteral("\u2715");
         case AdminIcon::search:
-            return QStringLiteral("\U0001F50D");
+            return QStringLiteral("\u2315");
         case AdminIcon::info:
             return QStringLiteral("\u24D8");
         case AdminIcon::visibility:
-            return QStringLiteral("\U0001F441");
+            return QStringLiteral("\u25C9");
         case AdminIcon::visibilityOff:
-            return QStringLiteral("\u25CC");
+            return QStringLiteral("\u25CB");
     }
     return {};
 }

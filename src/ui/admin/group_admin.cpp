@@ -49,6 +49,7 @@ GroupManagementPage::GroupManagementPage(QWidget* parent)
                                {"Name", "Description", "Federated", "Created", "Modified"}, groupColumnWidths());
     search_ = parts.search;
     view_ = parts.view;
+    widths_ = parts.widths;
     connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateGroupList(); });
     connect(parts.add, &QAbstractButton::clicked, this, [this] {
         openAddGroupDialog(
@@ -80,7 +81,7 @@ void GroupManagementPage::showList()
     }
     QList<QWidget*> rows;
     for (const auto& group : list_.shown()) {
-        auto* row = new TableRow(groupCells(group), groupColumnWidths(), false);
+        auto* row = new TableRow(groupCells(group), widths_, false);
         connect(row, &TableRow::clicked, this, [this, group] {
             openAddGroupDialog(
                 this,

@@ -41,6 +41,7 @@ private:
     AdminList<rest::UserGroupRead> list_;
     QLineEdit* search_;
     LoadView* view_;
+    std::vector<int> widths_;
 };
 
 class GroupDialog : public QDialog {

@@ -1,5 +1,6 @@
 #include "ui/admin/page_parts.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -30,7 +31,7 @@ ListPageParts buildListPage(QWidget* page, const QString& addTooltip, const QStr
     if (withSearch) {
         auto* search = new QLineEdit(page);
         search->setObjectName(QStringLiteral("searchField"));
-        search->setPlaceholderText(adminIconText(AdminIcon::search) + QStringLiteral("  Search"));
+        search->setPlaceholderText(QStringLiteral("Search"));
         search->setMaximumWidth(300);
         search->setMinimumWidth(220);
         search->setStyleSheet(
@@ -48,7 +49,14 @@ ListPageParts buildListPage(QWidget* page, const QString& addTooltip, const QStr
     parts.add = add;
     top->addStretch();
     layout->addLayout(top);
-    layout->addWidget(new TableRow(headers, widths, true, page));
+    parts.widths = widths;
+    QFont bold = page->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (qsizetype i = 0; i < headers.size() && i < qsizetype(widths.size()); ++i) {
+        parts.widths[std::size_t(i)] = std::max(widths[std::size_t(i)], metrics.horizontalAdvance(headers[i]) + 4);
+    }
+    layout->addWidget(new TableRow(headers, parts.widths, true, page));
     auto* line = new QFrame(page);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);

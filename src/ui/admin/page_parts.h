@@ -19,6 +19,8 @@ struct ListPageParts {
     QLineEdit* search;
     QAbstractButton* add;
     LoadView* view;
+    // The column widths, each widened where its bold header would not fit; rows use these.
+    std::vector<int> widths;
 };
 
 // Lays the parts out on `page` (which gets a layout); the add button carries `addTooltip`.

@@ -47,6 +47,7 @@ SchemaManagementPage::SchemaManagementPage(QWidget* parent)
         tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
     view_ = parts.view;
+    widths_ = parts.widths;
     connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateSchemaList(); });
     connect(parts.add, &QAbstractButton::clicked, this, [this] {
         openSchemaDialog(
@@ -79,7 +80,7 @@ void SchemaManagementPage::showList()
     for (const auto& schema : list_.shown()) {
         auto* row = new TableRow({schema->name, schema->description.value_or(QString()), formatUtc(schema->created),
                                   formatUtc(schema->modified)},
-                                 schemaColumnWidths(), false);
+                                 widths_, false);
         connect(row, &TableRow::clicked, this, [this, schema] {
             openSchemaDialog(
                 this,

@@ -38,6 +38,7 @@ private:
     void showList();
     AdminList<rest::SchemaReadV3> list_;
     LoadView* view_;
+    std::vector<int> widths_;
 };
 
 class SchemaDialog : public QDialog {

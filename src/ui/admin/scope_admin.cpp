@@ -88,6 +88,7 @@ ScopeManagementPage::ScopeManagementPage(QWidget* parent)
                                {"Name", "Description", "Archived", "Created", "Modified"}, scopeColumnWidths());
     search_ = parts.search;
     view_ = parts.view;
+    widths_ = parts.widths;
     connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateScopesList(); });
     connect(parts.add, &QAbstractButton::clicked, this, [this] {
         openAddScopeDialog(
@@ -119,7 +120,7 @@ void ScopeManagementPage::showList()
     }
     QList<QWidget*> rows;
     for (const auto& scope : list_.shown()) {
-        auto* row = new TableRow(scopeCells(scope), scopeColumnWidths(), false);
+        auto* row = new TableRow(scopeCells(scope), widths_, false);
         connect(row, &TableRow::clicked, this, [this, scope] {
             openAddScopeDialog(
                 this,
@@ -166,14 +167,17 @@ ScopeDialog::ScopeDialog(std::optional<rest::ScopeReadWithUsers> scope, std::fun
     content_->addWidget(scroll);
     layout->addWidget(content_, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
-    submit_ = buttons->addButton(QStringLiteral("Submit"), QDialogButtonBox::ActionRole);
+    buttons->addWidget(close);
+    submit_ = new QPushButton(QStringLiteral("Submit"), this);
     submit_->setObjectName(QStringLiteral("submitButton"));
+    buttons->addWidget(submit_);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(submit_, &QPushButton::clicked, this, [this] { core::detach(onSubmitClicked()); });
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     resize(860, 760);
     core::detach(start());
 }
@@ -228,6 +232,7 @@ void ScopeDialog::buildForm(const std::optional<rest::ScopeReadWithUsers>& fresh
         uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
         formLayout_->addWidget(uuid);
         auto* bucket = plain(bucketSummary((*c.scope())->bucket), form_);
+        bucket->setStyleSheet(QStringLiteral("font-weight: bold;"));
         bucket->setObjectName(QStringLiteral("bucketSummary"));
         bucket->setTextInteractionFlags(Qt::TextSelectableByMouse);
         formLayout_->addWidget(bucket);

@@ -42,6 +42,7 @@ private:
     AdminList<rest::ScopeReadWithUsers> list_;
     QLineEdit* search_;
     LoadView* view_;
+    std::vector<int> widths_;
 };
 
 class ScopeDialog : public QDialog {

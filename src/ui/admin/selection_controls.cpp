@@ -266,7 +266,7 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
     setObjectName(QStringLiteral("userTile"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
-    const QString blue = selected && style == Style::cells ? QStringLiteral("color: #1976d2;") : QString();
+    const QString blue = selected && highlight && style == Style::cells ? QStringLiteral("color: #1976d2;") : QString();
     if (style == Style::cells) {
         for (const QString& text :
              {content.id, content.firstname, content.lastname, content.email.value_or(QString())}) {
@@ -362,7 +362,7 @@ UserSearchBarBase::UserSearchBarBase(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("userSearch"));
-    field_->setPlaceholderText(adminIconText(AdminIcon::search) + QStringLiteral("  Search users"));
+    field_->setPlaceholderText(QStringLiteral("Search users"));
     field_->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid grey; border-radius: 16px; padding: 6px 12px; }"));
     field_->installEventFilter(this);
@@ -545,7 +545,7 @@ QList<QWidget*> ScopeUserSearchBar::buildSuggestions(const QString& query)
         const bool chosen = std::any_of(selected_->begin(), selected_->end(),
                                         [&](const rest::UserRead& s) { return s->username == u->username; });
         out << new UserTile(
-            UserTile::Style::cells, {u->firstname, u->lastname, u->email, u->username}, chosen, false,
+            UserTile::Style::cells, {u->firstname, u->lastname, u->email, u->username}, chosen, true,
             [this, u] {
                 selected_->push_back(u);
                 rebuild();

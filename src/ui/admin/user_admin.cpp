@@ -62,6 +62,7 @@ UserManagementPage::UserManagementPage(QWidget* parent)
                                userColumnWidths());
     search_ = parts.search;
     view_ = parts.view;
+    widths_ = parts.widths;
     connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateUserList(); });
     connect(parts.add, &QAbstractButton::clicked, this, [this] {
         openAddUserDialog(
@@ -93,7 +94,7 @@ void UserManagementPage::showList()
     }
     QList<QWidget*> rows;
     for (const auto& user : list_.shown()) {
-        auto* row = new TableRow(userCells(user), userColumnWidths(), false);
+        auto* row = new TableRow(userCells(user), widths_, false);
         connect(row, &TableRow::clicked, this, [this, user] {
             openAddUserDialog(
                 this,
@@ -113,8 +114,8 @@ UsersAndGroupsManagementPage::UsersAndGroupsManagementPage(QWidget* parent) : QW
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("usersAndGroupsTabs"));
-    tabs_->addTab(new UserManagementPage(tabs_), QStringLiteral("\U0001F464  Users"));
-    tabs_->addTab(new GroupManagementPage(tabs_), QStringLiteral("\U0001F465  Groups"));
+    tabs_->addTab(new UserManagementPage(tabs_), QStringLiteral("Users"));
+    tabs_->addTab(new GroupManagementPage(tabs_), QStringLiteral("Groups"));
     tabs_->tabBar()->setUsesScrollButtons(false);
     layout->addWidget(tabs_);
 }

@@ -44,6 +44,7 @@ private:
     AdminList<rest::UserReadV3> list_;
     QLineEdit* search_;
     LoadView* view_;
+    std::vector<int> widths_;
 };
 
 class UsersAndGroupsManagementPage : public QWidget {
