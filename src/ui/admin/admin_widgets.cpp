@@ -54,7 +54,7 @@ QString adminIconText(AdminIcon icon)
         case AdminIcon::search:
             return QStringLiteral("\u2315");
         case AdminIcon::info:
-            return QStringLiteral("\u24D8");
+            return QStringLiteral("(i)");
         case AdminIcon::visibility:
             return QStringLiteral("\u25C9");
         case AdminIcon::visibilityOff:
