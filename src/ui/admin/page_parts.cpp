@@ -11,10 +11,14 @@
 
 namespace sondrix::ui::admin {
 
-ListPageParts buildListPage(QWidget* page, const QString& addTooltip, const QStringList& headers,
+ListPageParts buildListPage(QWidget* page, const QString& addTooltip, std::initializer_list<const char*> headerTexts,
                             const std::vector<int>& widths, bool withSearch)
 {
     ListPageParts parts{};
+    QStringList headers;
+    for (const char* text : headerTexts) {
+        headers << QString::fromUtf8(text);
+    }
     auto* layout = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
     top->addStretch();

@@ -2,6 +2,7 @@
 // The frame of every administration list page: a centred row with the refresh button, the search field
 // and the add button, the bold header row, a divider and the list area.
 // THREADING: main thread only (widgets).
+#include <initializer_list>
 #include <vector>
 
 #include <QStringList>
@@ -24,7 +25,7 @@ struct ListPageParts {
 };
 
 // Lays the parts out on `page` (which gets a layout); the add button carries `addTooltip`.
-ListPageParts buildListPage(QWidget* page, const QString& addTooltip, const QStringList& headers,
+ListPageParts buildListPage(QWidget* page, const QString& addTooltip, std::initializer_list<const char*> headerTexts,
                             const std::vector<int>& widths, bool withSearch = true);
 
 }  // namespace sondrix::ui::admin
