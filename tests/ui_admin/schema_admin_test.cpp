@@ -124,8 +124,9 @@ TEST_F(SchemaAdminTest, AnUnchangedEditKeepsWhatTheEditorDoesNotShow)
         auto* dialog = openRow(page, name);
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit Schema: ") + name);
+        QPointer<SchemaDialog> alive(dialog);
         dialog->submitButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }))
+        ASSERT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); }))
             << name.toStdString() << " " << snackText().toStdString();
     }
     const auto patches = requests("PATCH", QStringLiteral("/api/v3/schemas/") + seed::kMeasurementSchema);
