@@ -38,6 +38,16 @@ void showError(QLabel* label, const std::optional<QString>& text)
     label->setVisible(text.has_value());
 }
 
+QLabel* titleLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    label->setFont(f);
+    return label;
+}
+
 QString shownText(const QLabel* label)
 {
     return label->isHidden() ? QString() : label->text();
@@ -82,6 +92,7 @@ NewBucketDialog::NewBucketDialog(std::function<void()> onSubmitted, rest::S3Reso
     setObjectName(QStringLiteral("newBucketDialog"));
     setWindowTitle(QStringLiteral("Create New Bucket"));
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel(windowTitle(), this));
     auto* selected = new QLabel(QStringLiteral("Selected Resource: ") + resource_->name, this);
     selected->setTextFormat(Qt::PlainText);
     layout->addWidget(selected);
@@ -162,6 +173,7 @@ ResourceDialog::ResourceDialog(std::function<void()> onSubmitted, QWidget* paren
     setObjectName(QStringLiteral("resourceDialog"));
     setWindowTitle(QStringLiteral("Create a resource"));
     auto* outer = new QVBoxLayout(this);
+    outer->addWidget(titleLabel(windowTitle(), this));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
