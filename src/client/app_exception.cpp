@@ -1,7 +1,10 @@
 #include "client/app_exception.h"
 
+#include <algorithm>
+
 #include "core/app_logger.h"
 #include "core/stack_trace.h"
+#include "rest/model.h"
 
 namespace sondrix::client {
 
@@ -84,7 +87,60 @@ std::optional<QString> detailItemText(const rest::Json& item)
     return path.isEmpty() ? msg : path + QStringLiteral(": ") + msg;
 }
 
+bool isSecretName(const QString& name)
+{
+    const QString n = name.toLower();
+    return n.contains(QLatin1String("password")) || n.contains(QLatin1String("secret")) ||
+           n.contains(QLatin1String("token")) || n.contains(QLatin1String("access_key"));
+}
+
+void collectSecrets(const rest::Json& json, bool secretParent, QStringList& out)
+{
+    if (json.is_object()) {
+        for (auto it = json.begin(); it != json.end(); ++it) {
+            collectSecrets(it.value(), secretParent || isSecretName(QString::fromStdString(it.key())), out);
+        }
+    } else if (json.is_array()) {
+        for (const auto& item : json) {
+            collectSecrets(item, secretParent, out);
+        }
+    } else if (secretParent && !json.is_null()) {
+        out << jsonText(json);
+    }
+}
+
+QStringList secretValues(const rest::http::RequestOptions& request)
+{
+    QStringList values;
+    if (const auto* json = std::get_if<rest::Json>(&request.data)) {
+        collectSecrets(*json, false, values);
+    } else if (const auto* form = std::get_if<rest::http::FormFields>(&request.data)) {
+        for (const auto& [key, value] : *form) {
+            if (isSecretName(key)) {
+                values << value;
+            }
+        }
+    }
+    for (const auto& [key, value] : request.queryParameters) {
+        if (const auto* text = std::get_if<QString>(&value); text && isSecretName(key)) {
+            values << *text;
+        }
+    }
+    values.removeAll(QString());
+    // Longer values first, so one that contains another is replaced whole.
+    std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return values;
+}
+
 }  // namespace
+
+QString redactSecrets(QString text, const rest::http::RequestOptions& request)
+{
+    for (const QString& secret : secretValues(request)) {
+        text.replace(secret, QLatin1String(rest::kSecretMask));
+    }
+    return text;
+}
 
 S3DownloadException::S3DownloadException(const QString& fileName, std::optional<int> statusCode,
                                          std::optional<QString> customMessage)
@@ -142,7 +198,10 @@ std::shared_ptr<AppException> mapHttpError(const HttpFailure& failure, const QSt
         default:
             break;
     }
-    const auto detail = extractErrorDetail(failure.response());
+    auto detail = extractErrorDetail(failure.response());
+    if (detail) {
+        detail = redactSecrets(*detail, failure.requestOptions());
+    }
     const int status = failure.response() ? failure.response()->statusCode : 0;
     if (status == 400 || status == 409 || status == 422) {
         return std::make_shared<RequestException>(
@@ -154,7 +213,8 @@ std::shared_ptr<AppException> mapHttpError(const HttpFailure& failure, const QSt
     if (status == 403) {
         return std::make_shared<ForbiddenException>(detail.value_or(QStringLiteral("Access denied.")));
     }
-    const QString message = failure.message().isNull() ? QStringLiteral("null") : failure.message();
+    const QString message = failure.message().isNull() ? QStringLiteral("null")
+                                                       : redactSecrets(failure.message(), failure.requestOptions());
     return std::make_shared<ServerException>(
         detail.value_or(QStringLiteral("Could not ") + action + QStringLiteral(": ") + message));
 }

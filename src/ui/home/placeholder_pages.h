@@ -12,10 +12,6 @@ namespace sondrix::ui {
     };
 
 SONDRIX_PLACEHOLDER_PAGE(BrowserApp, QStringLiteral("Sondrix"))
-SONDRIX_PLACEHOLDER_PAGE(ScopeManagementPage, QStringLiteral("Scope management"))
-SONDRIX_PLACEHOLDER_PAGE(SchemaManagementPage, QStringLiteral("Schema Management"))
-SONDRIX_PLACEHOLDER_PAGE(UsersAndGroupsManagementPage, QStringLiteral("Users & Groups"))
-SONDRIX_PLACEHOLDER_PAGE(GroupManagementPage, QStringLiteral("Groups Management"))
 SONDRIX_PLACEHOLDER_PAGE(LogsWidget, QStringLiteral("Logs"))
 SONDRIX_PLACEHOLDER_PAGE(UserAccountPage, QStringLiteral("Your account"))
 #undef SONDRIX_PLACEHOLDER_PAGE

@@ -1,6 +1,10 @@
 #include "ui/home/sondrix_pages.h"
 
 #include "icons/icon_provider.h"
+#include "ui/admin/group_admin.h"
+#include "ui/admin/schema_admin.h"
+#include "ui/admin/scope_admin.h"
+#include "ui/admin/user_admin.h"
 #include "ui/home/placeholder_pages.h"
 
 namespace sondrix::ui {
@@ -56,19 +60,19 @@ Page SondrixPages::page(PageId id)
             break;
         case PageId::scopeMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("layers"));
-            page.view = new ScopeManagementPage;
+            page.view = new admin::ScopeManagementPage;
             break;
         case PageId::schemaMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("schema"));
-            page.view = new SchemaManagementPage;
+            page.view = new admin::SchemaManagementPage;
             break;
         case PageId::usersAndGroupsMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("group"));
-            page.view = new UsersAndGroupsManagementPage;
+            page.view = new admin::UsersAndGroupsManagementPage;
             break;
         case PageId::GroupsMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("group"));
-            page.view = new GroupManagementPage;
+            page.view = new admin::GroupManagementPage;
             break;
         case PageId::logs:
             page.icon = icons::IconProvider::named(QStringLiteral("receipt_long"));

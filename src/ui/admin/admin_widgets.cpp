@@ -1,0 +1,373 @@
+#include "ui/admin/admin_widgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidgetItem>
+
+#include "client/api_client.h"
+#include "core/globals.h"
+
+namespace sondrix::ui::admin {
+
+QString formatUtc(const rest::UtcDateTime& time)
+{
+    return time.toUtc().toQDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+std::optional<rest::Role> signedInRole()
+{
+    const auto& user = client::ApiClient::instance().signedInUser;
+    return user ? (*user)->role : std::nullopt;
+}
+
+bool isAdminOrSuperuser(std::optional<rest::Role> role)
+{
+    return role == rest::Role::admin || role == rest::Role::superuser;
+}
+
+QString adminIconText(AdminIcon icon)
+{
+    switch (icon) {
+        case AdminIcon::refresh:
+            return QStringLiteral("\u27F3");
+        case AdminIcon::add:
+            return QStringLiteral("+");
+        case AdminIcon::remove:
+            return QStringLiteral("\u2715");
+        case AdminIcon::search:
+            return QStringLiteral("\u2315");
+        case AdminIcon::info:
+            return QStringLiteral("(i)");
+        case AdminIcon::visibility:
+            return QStringLiteral("\u25C9");
+        case AdminIcon::visibilityOff:
+            return QStringLiteral("\u25CB");
+    }
+    return {};
+}
+
+void setAdminIcon(QAbstractButton* button, AdminIcon icon)
+{
+    const QString text = button->text();
+    const QString glyph = adminIconText(icon);
+    button->setText(text.isEmpty() ? glyph : glyph + QLatin1Char(' ') + text);
+}
+
+TableRow::TableRow(const QStringList& cells, const std::vector<int>& widths, bool header, QWidget* parent)
+    : QFrame(parent), header_(header)
+{
+    setObjectName(header ? QStringLiteral("headerRow") : QStringLiteral("tableRow"));
+    if (!header) {
+        setFrameShape(QFrame::StyledPanel);
+        setCursor(Qt::PointingHandCursor);
+    }
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, header ? 2 : 8, 12, header ? 2 : 8);
+    layout->setSpacing(8);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        auto* label = new QLabel(cells[i], this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setFixedWidth(i < qsizetype(widths.size()) ? widths[std::size_t(i)] : 100);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (header) {
+            QFont f = label->font();
+            f.setBold(true);
+            label->setFont(f);
+        }
+        layout->addWidget(label);
+        labels_ << label;
+    }
+    layout->addStretch();
+}
+
+QStringList TableRow::cells() const
+{
+    QStringList out;
+    for (QLabel* l : labels_) {
+        out << l->text();
+    }
+    return out;
+}
+
+void TableRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (!header_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+    }
+}
+
+LoadView::LoadView(QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    outer->addWidget(stack_);
+
+    auto* busyPage = new QWidget(stack_);
+    auto* busyLayout = new QVBoxLayout(busyPage);
+    auto* busy = new QProgressBar(busyPage);
+    busy->setObjectName(QStringLiteral("busyIndicator"));
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(200);
+    busy->setTextVisible(false);
+    busyLayout->addWidget(busy, 0, Qt::AlignCenter);
+    stack_->addWidget(busyPage);
+
+    error_ = new QLabel(stack_);
+    error_->setObjectName(QStringLiteral("loadError"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(error_);
+
+    auto* scroll = new QScrollArea(stack_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget(scroll);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(4);
+    listLayout_->addStretch();
+    scroll->setWidget(list_);
+    stack_->addWidget(scroll);
+    stack_->setCurrentIndex(0);
+}
+
+void LoadView::showBusy()
+{
+    stack_->setCurrentIndex(0);
+}
+
+void LoadView::showError(const QString& text)
+{
+    error_->setText(text);
+    stack_->setCurrentIndex(1);
+}
+
+void LoadView::showRows(const QList<QWidget*>& rows)
+{
+    clearLayout(listLayout_);
+    for (QWidget* row : rows) {
+        row->setParent(list_);
+        listLayout_->addWidget(row);
+    }
+    listLayout_->addStretch();
+    stack_->setCurrentIndex(2);
+}
+
+QString LoadView::errorText() const
+{
+    return stack_->currentIndex() == 1 ? error_->text() : QString();
+}
+
+bool LoadView::isBusy() const
+{
+    return stack_->currentIndex() == 0;
+}
+
+QList<TableRow*> LoadView::rows() const
+{
+    QList<TableRow*> out;
+    if (stack_->currentIndex() != 2) {
+        return out;
+    }
+    for (int i = 0; i < listLayout_->count(); ++i) {
+        if (auto* row = qobject_cast<TableRow*>(listLayout_->itemAt(i)->widget())) {
+            out << row;
+        }
+    }
+    return out;
+}
+
+void showSnackBar(QWidget* anchor, const QString& text)
+{
+    QWidget* window = anchor ? anchor->window() : dynamic_cast<QWidget*>(core::navigatorKey().currentState());
+    if (window) {
+        window = window->window();
+    } else {
+        window = QApplication::activeWindow();
+    }
+    if (!window) {
+        return;
+    }
+    if (auto* old = window->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    auto* bar = new QLabel(text, window);
+    bar->setObjectName(QStringLiteral("snackBar"));
+    bar->setTextFormat(Qt::PlainText);
+    bar->setWordWrap(true);
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, p.color(QPalette::ToolTipBase));
+    p.setColor(QPalette::WindowText, p.color(QPalette::ToolTipText));
+    bar->setPalette(p);
+    bar->setMargin(12);
+    const int width = std::min(600, std::max(200, window->width() - 40));
+    bar->setFixedWidth(width);
+    bar->adjustSize();
+    bar->move((window->width() - width) / 2, std::max(0, window->height() - bar->height() - 20));
+    bar->show();
+    bar->raise();
+    QTimer::singleShot(std::chrono::seconds(4), bar, &QObject::deleteLater);
+}
+
+QCoro::Task<bool> askConfirmation(QWidget* parent, QString title, QString text, QString yesText)
+{
+    auto answer = std::make_unique<detail::ConfirmAnswer>();
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("confirmDialog"));
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
+    QFont f = heading->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    auto* body = new QLabel(text, dialog);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* no = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto* yes = buttons->addButton(yesText, QDialogButtonBox::AcceptRole);
+    yes->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    Q_UNUSED(no);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.data(), &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.data(), &QDialog::reject);
+    layout->addWidget(buttons);
+    detail::ConfirmAnswer* a = answer.get();
+    QObject::connect(dialog.data(), &QDialog::finished, a,
+                     [a](int result) { emit a->answered(result == QDialog::Accepted); });
+    QObject::connect(dialog.data(), &QObject::destroyed, a, [a] { emit a->answered(false); });
+    dialog->open();
+    const bool yesAnswer = co_await qCoro(a, &detail::ConfirmAnswer::answered);
+    co_return yesAnswer;
+}
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem* item = takeAt(0)) {
+        delete item;
+    }
+}
+
+void FlowLayout::addItem(QLayoutItem* item)
+{
+    items_.append(item);
+}
+
+int FlowLayout::count() const
+{
+    return int(items_.size());
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const
+{
+    return items_.value(index);
+}
+
+QLayoutItem* FlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+Qt::Orientations FlowLayout::expandingDirections() const
+{
+    return {};
+}
+
+bool FlowLayout::hasHeightForWidth() const
+{
+    return true;
+}
+
+int FlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (QLayoutItem* item : items_) {
+        size = size.expandedTo(item->minimumSize());
+    }
+    return size;
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    return minimumSize();
+}
+
+void FlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const
+{
+    int x = rect.x();
+    int y = rect.y();
+    int rowHeight = 0;
+    for (QLayoutItem* item : items_) {
+        const QSize hint = item->sizeHint();
+        if (x + hint.width() > rect.right() + 1 && rowHeight > 0) {
+            x = rect.x();
+            y += rowHeight + spacing_;
+            rowHeight = 0;
+        }
+        if (apply) {
+            item->setGeometry(QRect(QPoint(x, y), hint));
+        }
+        x += hint.width() + spacing_;
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight - rect.y();
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+}  // namespace sondrix::ui::admin

@@ -1,0 +1,431 @@
+#include "ui/admin/user_admin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/api_client.h"
+#include "core/app_logger.h"
+#include "core/uncaught_errors.h"
+#include "ui/admin/admin_widgets.h"
+#include "ui/admin/group_admin.h"
+#include "ui/admin/page_parts.h"
+#include "ui/admin/selection_controls.h"
+
+namespace sondrix::ui::admin {
+
+std::vector<int> userColumnWidths()
+{
+    return {100, 100, 100, 150, 40, 80, 100, 100};
+}
+
+QStringList userCells(const rest::UserReadV3& u)
+{
+    return {u->sub,
+            u->firstname,
+            u->lastname,
+            u->email.value_or(QString()),
+            boolText(u->isEnabled),
+            u->role ? rest::enumName(*u->role) : QString(),
+            formatUtc(u->created),
+            formatUtc(u->modified)};
+}
+
+bool userMatches(const rest::UserReadV3& u, const QString& query)
+{
+    return matchesQuery(query, {u->firstname, u->lastname, u->sub, u->email});
+}
+
+UserManagementPage::UserManagementPage(QWidget* parent)
+    : QWidget(parent),
+      list_(
+          []() -> QCoro::Task<std::vector<rest::UserReadV3>> {
+              co_return co_await client::ApiClient::instance().getUsersV3();
+          },
+          userMatches,
+          [](const rest::UserReadV3& a, const rest::UserReadV3& b) {
+              return a->created.microsSinceEpoch() > b->created.microsSinceEpoch();
+          },
+          QStringLiteral("Error while loading users: "))
+{
+    setObjectName(QStringLiteral("UserManagementPage"));
+    auto parts = buildListPage(this, QStringLiteral("Add a new user"),
+                               {"Username", "Firstname", "Lastname", "Email", "Enabled", "Type", "Created", "Modified"},
+                               userColumnWidths());
+    search_ = parts.search;
+    view_ = parts.view;
+    widths_ = parts.widths;
+    connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateUserList(); });
+    connect(parts.add, &QAbstractButton::clicked, this, [this] {
+        openAddUserDialog(
+            this,
+            [p = QPointer(this)] {
+                if (p) p->updateUserList();
+            },
+            std::nullopt);
+    });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { list_.setSearch(text); });
+    connect(list_.signalSource(), &ListSignals::changed, this, [this] { showList(); });
+    updateUserList();
+}
+
+void UserManagementPage::updateUserList()
+{
+    core::detach(list_.refresh());
+}
+
+void UserManagementPage::showList()
+{
+    if (list_.state() == LoadState::loading) {
+        view_->showBusy();
+        return;
+    }
+    if (list_.state() == LoadState::failed) {
+        view_->showError(QStringLiteral("Error while loading users."));
+        return;
+    }
+    QList<QWidget*> rows;
+    for (const auto& user : list_.shown()) {
+        auto* row = new TableRow(userCells(user), widths_, false);
+        connect(row, &TableRow::clicked, this, [this, user] {
+            openAddUserDialog(
+                this,
+                [p = QPointer(this)] {
+                    if (p) p->updateUserList();
+                },
+                user);
+        });
+        rows << row;
+    }
+    view_->showRows(rows);
+}
+
+UsersAndGroupsManagementPage::UsersAndGroupsManagementPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("UsersAndGroupsManagementPage"));
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("usersAndGroupsTabs"));
+    tabs_->addTab(new UserManagementPage(tabs_), QStringLiteral("Users"));
+    tabs_->addTab(new GroupManagementPage(tabs_), QStringLiteral("Groups"));
+    tabs_->tabBar()->setUsesScrollButtons(false);
+    layout->addWidget(tabs_);
+}
+
+namespace {
+QLabel* sectionHeading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    label->setFont(f);
+    return label;
+}
+}  // namespace
+
+UserDialog::UserDialog(std::optional<rest::UserReadV3> user, std::function<void()> onSubmitted, QWidget* parent)
+    : QDialog(parent),
+      controller_(std::make_shared<UserDialogController>(std::move(user))),
+      onSubmitted_(std::move(onSubmitted))
+{
+    setObjectName(QStringLiteral("userDialog"));
+    auto& c = *controller_;
+    const QString title = c.user() ? QStringLiteral("Edit User: ") + (*c.user())->sub : QStringLiteral("Add New User");
+    setWindowTitle(title);
+    auto* outer = new QVBoxLayout(this);
+    auto* heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont f = heading->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    heading->setFont(f);
+    outer->addWidget(heading);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* form = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(form);
+    if (c.isNewUser()) {
+        addField(layout, QStringLiteral("Username"), &c.username);
+    }
+    addField(layout, QStringLiteral("First Name"), &c.firstname);
+    addField(layout, QStringLiteral("Last Name"), &c.lastname);
+    addField(layout, QStringLiteral("Email"), &c.email);
+    if (c.isNewUser()) {
+        addField(layout, QStringLiteral("Password"), &c.password, true);
+    }
+    layout->addSpacing(10);
+    role_ = new QComboBox(form);
+    role_->setObjectName(QStringLiteral("roleDropdown"));
+    role_->setPlaceholderText(QStringLiteral("Select User Type"));
+    for (const auto& entry : rest::EnumInfo<rest::Role>::kEntries) {
+        role_->addItem(QString::fromLatin1(entry.name), int(entry.value));
+    }
+    role_->setCurrentIndex(c.role ? role_->findData(int(*c.role)) : -1);
+    connect(role_, &QComboBox::activated, this, [this](int index) {
+        controller_->role = rest::Role(role_->itemData(index).toInt());
+        rebuildScopeSection();
+    });
+    layout->addWidget(role_);
+    layout->addSpacing(10);
+    auto* enabledRow = new QHBoxLayout;
+    enabledRow->addWidget(new QLabel(QStringLiteral("Enabled"), form));
+    enabledRow->addStretch();
+    auto* enabled = new QCheckBox(form);
+    enabled->setObjectName(QStringLiteral("enabledSwitch"));
+    enabled->setChecked(c.isEnabled);
+    connect(enabled, &QCheckBox::toggled, this, [this](bool on) { controller_->isEnabled = on; });
+    enabledRow->addWidget(enabled);
+    layout->addLayout(enabledRow);
+    layout->addSpacing(50);
+    layout->addWidget(sectionHeading(QStringLiteral("Scopes selection"), form));
+    auto* line = new QFrame(form);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    scopeSection_ = new QWidget(form);
+    scopeSection_->setObjectName(QStringLiteral("scopeSection"));
+    new QVBoxLayout(scopeSection_);
+    layout->addWidget(scopeSection_);
+    groupSection_ = new QWidget(form);
+    groupSection_->setObjectName(QStringLiteral("groupSection"));
+    new QVBoxLayout(groupSection_);
+    layout->addWidget(groupSection_);
+    layout->addStretch();
+    scroll->setWidget(form);
+    outer->addWidget(scroll, 1);
+
+    auto* actions = new QHBoxLayout;
+    if (c.user() && isAdminOrSuperuser(signedInRole())) {
+        delete_ = new QPushButton(QStringLiteral("Delete User"), this);
+        delete_->setObjectName(QStringLiteral("deleteButton"));
+        delete_->setFlat(true);
+        delete_->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+        connect(delete_, &QPushButton::clicked, this, [this] { core::detach(onDeleteClicked()); });
+        actions->addWidget(delete_);
+    }
+    actions->addStretch();
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    actions->addWidget(close);
+    actions->addSpacing(8);
+    submit_ = new QPushButton(QStringLiteral("Submit"), this);
+    submit_->setObjectName(QStringLiteral("submitButton"));
+    connect(submit_, &QPushButton::clicked, this, [this] { core::detach(onSubmitClicked()); });
+    actions->addWidget(submit_);
+    outer->addLayout(actions);
+    resize(500, 720);
+    rebuildScopeSection();
+    core::detach(loadScopes());
+    core::detach(loadGroups());
+}
+
+QLineEdit* UserDialog::addField(QVBoxLayout* layout, const QString& label, QString* value, bool password)
+{
+    QWidget* parent = layout->parentWidget();
+    layout->addWidget(new QLabel(label, parent));
+    auto* edit = new QLineEdit(*value, parent);
+    edit->setObjectName(label);
+    connect(edit, &QLineEdit::textChanged, this, [value](const QString& t) { *value = t; });
+    auto* error = new QLabel(parent);
+    error->setObjectName(label + QStringLiteral(" error"));
+    error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    error->hide();
+    if (password) {
+        edit->setEchoMode(QLineEdit::Password);
+        auto* row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        auto* eye = new QToolButton(parent);
+        eye->setObjectName(QStringLiteral("passwordVisibility"));
+        setAdminIcon(eye, AdminIcon::visibilityOff);
+        connect(eye, &QToolButton::clicked, this, [edit, eye] {
+            const bool hidden = edit->echoMode() == QLineEdit::Password;
+            edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+            eye->setText(QString());
+            setAdminIcon(eye, hidden ? AdminIcon::visibility : AdminIcon::visibilityOff);
+        });
+        row->addWidget(eye);
+        layout->addLayout(row);
+    } else {
+        layout->addWidget(edit);
+    }
+    layout->addWidget(error);
+    layout->addSpacing(10);
+    fields_.append({edit, error});
+    return edit;
+}
+
+QLineEdit* UserDialog::field(const QString& label) const
+{
+    for (const auto& [edit, error] : fields_) {
+        if (edit->objectName() == label) {
+            return edit;
+        }
+    }
+    return nullptr;
+}
+
+QString UserDialog::fieldError(const QString& label) const
+{
+    for (const auto& [edit, error] : fields_) {
+        if (edit->objectName() == label) {
+            return error->isHidden() ? QString() : error->text();
+        }
+    }
+    return {};
+}
+
+QCoro::Task<> UserDialog::loadScopes()
+{
+    QPointer<UserDialog> self(this);
+    auto controller = controller_;
+    std::optional<QString> error;
+    try {
+        co_await controller->getScopes();
+    } catch (...) {
+        error = currentErrorText();
+        core::logger().error(QStringLiteral("Error retrieving scopes for this user. ") + *error, std::nullopt,
+                             core::StackTrace::capture());
+        controller->selectedScopeUids.clear();
+        controller->scopesAtOpening.clear();
+    }
+    if (!self) {
+        co_return;
+    }
+    scopesPending_ = false;
+    scopeError_ = error;
+    rebuildScopeSection();
+}
+
+QCoro::Task<> UserDialog::loadGroups()
+{
+    QPointer<UserDialog> self(this);
+    auto controller = controller_;
+    co_await controller->loadGroups();
+    if (self) {
+        groupsPending_ = false;
+        rebuildGroupSection();
+    }
+}
+
+void UserDialog::rebuildScopeSection()
+{
+    QLayout* layout = scopeSection_->layout();
+    clearLayout(layout);
+    if (controller_->isAdminOrSuperuser()) {
+        auto* text = new QLabel(QStringLiteral("Superusers and admins have access to every scope."), scopeSection_);
+        text->setObjectName(QStringLiteral("allScopesNote"));
+        layout->addWidget(text);
+        return;
+    }
+    if (scopesPending_) {
+        auto* busy = new QProgressBar(scopeSection_);
+        busy->setObjectName(QStringLiteral("busyIndicator"));
+        busy->setRange(0, 0);
+        layout->addWidget(busy);
+        return;
+    }
+    if (scopeError_) {
+        auto* text = new QLabel(QStringLiteral("Error retrieving scopes for this user."), scopeSection_);
+        text->setObjectName(QStringLiteral("scopeError"));
+        layout->addWidget(text);
+        return;
+    }
+    layout->addWidget(makeScopeMultiSelection(&controller_->selectedScopeUids, controller_->allScopes, scopeSection_));
+}
+
+void UserDialog::rebuildGroupSection()
+{
+    QLayout* layout = groupSection_->layout();
+    clearLayout(layout);
+    if (controller_->allGroups.empty()) {
+        return;
+    }
+    static_cast<QVBoxLayout*>(layout)->addSpacing(30);
+    layout->addWidget(sectionHeading(QStringLiteral("Groups"), groupSection_));
+    layout->addWidget(
+        makeGroupMultiSelection(&controller_->selectedGroupUids, controller_->allGroups, true, groupSection_));
+}
+
+QCoro::Task<> UserDialog::onSubmitClicked()
+{
+    const UserFieldErrors errors = controller_->validate();
+    for (const auto& [edit, error] : fields_) {
+        const QString label = edit->objectName();
+        const std::optional<QString> text = label == QLatin1String("Username")   ? errors.username
+                                            : label == QLatin1String("Email")    ? errors.email
+                                            : label == QLatin1String("Password") ? errors.password
+                                                                                 : std::nullopt;
+        error->setText(text.value_or(QString()));
+        error->setVisible(text.has_value());
+    }
+    if (!errors.ok()) {
+        co_return;
+    }
+    QPointer<UserDialog> self(this);
+    auto controller = controller_;
+    auto onSubmitted = onSubmitted_;
+    submit_->setEnabled(false);
+    const auto message = co_await controller->submit();
+    if (!message) {
+        if (onSubmitted) {
+            onSubmitted();
+        }
+        if (self) {
+            self->accept();
+        }
+        co_return;
+    }
+    if (self) {
+        submit_->setEnabled(true);
+        showSnackBar(self, *message);
+    }
+}
+
+QCoro::Task<> UserDialog::onDeleteClicked()
+{
+    QPointer<UserDialog> self(this);
+    auto controller = controller_;
+    const QString sub = (*controller->user())->sub;
+    const bool yes = co_await askConfirmation(this, QStringLiteral("Delete User"),
+                                              QStringLiteral("Are you sure you want to delete user \"") + sub +
+                                                  QStringLiteral("\"? This action cannot be undone."),
+                                              QStringLiteral("Delete"));
+    if (!yes || !self) {
+        co_return;
+    }
+    delete_->setEnabled(false);
+    const auto message = co_await controller->deleteUser();
+    if (!self) {
+        co_return;
+    }
+    delete_->setEnabled(true);
+    if (!message) {
+        showSnackBar(self->parentWidget(), QStringLiteral("User deleted successfully"));
+        if (onSubmitted_) {
+            onSubmitted_();
+        }
+        self->accept();
+    } else {
+        showSnackBar(self, QStringLiteral("Failed to delete user: ") + *message);
+    }
+}
+
+void openAddUserDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::UserReadV3> user)
+{
+    auto* dialog = new UserDialog(std::move(user), std::move(onSubmitted), context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+}  // namespace sondrix::ui::admin
