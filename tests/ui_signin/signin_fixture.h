@@ -25,6 +25,7 @@
 #include "devserver/seed_ids.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/app_log.h"
 #include "support/temp_home.h"
 #include "ui/signin/url_openers.h"
 
@@ -141,18 +142,7 @@ protected:
         return {};
     }
 
-    static QString appLog()
-    {
-        QString text;
-        const QDir dir(core::getLogDir());
-        for (const QString& name : dir.entryList({QStringLiteral("*sondrix_APP.log")}, QDir::Files)) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) {
-                text += QString::fromUtf8(f.readAll());
-            }
-        }
-        return text;
-    }
+    static QString appLog() { return sondrix::testing::appLogText(); }
 
     client::InMemorySecretStore* secrets = nullptr;
     RecordingNavigator navigator;
