@@ -21,6 +21,7 @@ namespace sondrix::client::testing {
 
 namespace seed = devserver::seed;
 using sondrix::testing::runTask;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::waitUntil;
 
 class RecordingNavigator : public core::RouteNavigator {
@@ -51,7 +52,7 @@ protected:
     void TearDown() override
     {
         // Sign-outs started by the interceptors run on; let them end before the client goes.
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));
         core::navigatorKey().detach(&navigator);
         ApiClient::resetForTests();
         StoredTokens::resetForTests();

@@ -33,6 +33,7 @@ namespace sondrix::ui::testing {
 
 namespace seed = devserver::seed;
 using sondrix::testing::runTask;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::waitUntil;
 
 inline const QString kLocal = QStringLiteral("Local devserver");
@@ -106,7 +107,7 @@ protected:
     void TearDown() override
     {
         // Sign-outs started by the screens run on; let them end before the client goes.
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));
         core::navigatorKey().detach(&navigator);
         setSsoUrlOpener(nullptr);
         client::setPublishedBaseUrl(previousBase_);
