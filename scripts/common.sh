@@ -62,11 +62,12 @@ sondrix_check_format() {
   git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run -Werror
 }
 
-# The naming, brace and include checks of .clang-tidy over the product code (src/, native/), in parallel.
+# The naming, brace and include checks of .clang-tidy over the product code in src/, in parallel (native/
+# keeps the C naming of its interface).
 sondrix_check_tidy() {
   local build="$1"
   cd "$ROOT"
-  run-clang-tidy -quiet -p "$build" -j "$JOBS" "^$ROOT/(src|native)/.*\\.(c|cpp)\$" >"$build/clang-tidy.log" 2>&1 || {
+  run-clang-tidy -quiet -p "$build" -j "$JOBS" "^$ROOT/src/.*\\.cpp\$" >"$build/clang-tidy.log" 2>&1 || {
     grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
     echo "test: clang-tidy found problems (all of it in $build/clang-tidy.log)" >&2
     return 1
