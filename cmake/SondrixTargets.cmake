@@ -26,6 +26,12 @@ function(sondrix_target_defaults target)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
     QT_NO_FOREACH)
+  # The product spells every text's encoding (QStringLiteral, QLatin1String, QString::fromUtf8).
+  get_target_property(defaults_dir ${target} SOURCE_DIR)
+  string(FIND "${defaults_dir}/" "${PROJECT_SOURCE_DIR}/src/" product_pos)
+  if(product_pos EQUAL 0)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
+  endif()
   if(SONDRIX_TSAN)
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=thread)
