@@ -7,6 +7,10 @@ set(SONDRIX_NO_ERROR_WARNINGS
   -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=maybe-uninitialized
   -Wno-error=restrict -Wno-error=null-dereference)
 
+option(SONDRIX_TSAN "Build with ThreadSanitizer (not together with SONDRIX_SANITIZE)" OFF)
+if(SONDRIX_TSAN AND SONDRIX_SANITIZE)
+  message(FATAL_ERROR "SONDRIX_TSAN and SONDRIX_SANITIZE cannot be combined")
+endif()
 option(SONDRIX_FUZZ "Build the fuzz targets in fuzz/ (needs clang)" OFF)
 # clang 14 cannot emit the function-type check's prologue data for coroutines, so that one check is left out.
 set(SONDRIX_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=all
@@ -22,6 +26,16 @@ function(sondrix_target_defaults target)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
     QT_NO_FOREACH)
+  # The product spells every text's encoding (QStringLiteral, QLatin1String, QString::fromUtf8).
+  get_target_property(defaults_dir ${target} SOURCE_DIR)
+  string(FIND "${defaults_dir}/" "${PROJECT_SOURCE_DIR}/src/" product_pos)
+  if(product_pos EQUAL 0)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
+  endif()
+  if(SONDRIX_TSAN)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
   if(SONDRIX_SANITIZE)
     # Any report stops the program, so a test cannot pass over one.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
@@ -50,14 +64,23 @@ function(sondrix_library name)
   sondrix_target_defaults(${name})
 endfunction()
 
-# sondrix_test(<name> LINK ...): one GoogleTest executable of every source in the calling folder.
+# sondrix_test(<name> [GUI | WIDGETS] LINK ...): one GoogleTest executable of every source in the calling
+# folder. Its main makes the process's own HOME, XDG and temporary folders, then a QCoreApplication (GUI: a
+# QGuiApplication, WIDGETS: a QApplication; only the layers with widgets may ask for that).
 function(sondrix_test name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "LINK" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} sondrix_test_main sondrix_test_support GTest::gmock)
+  set(test_main sondrix_test_main)
+  if(ARG_WIDGETS)
+    set(test_main sondrix_test_main_widgets)
+  elseif(ARG_GUI)
+    set(test_main sondrix_test_main_gui)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} ${test_main} sondrix_test_support GTest::gmock)
   sondrix_target_defaults(${name})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  # Labelled by binary, so a lane can pick one layer's tests (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
 endfunction()

@@ -64,11 +64,12 @@ QString md5OfFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(("cannot read " + path + ": " + file.errorString()).toStdString());
+        throw std::runtime_error(
+            (QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
     }
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file)) {
-        throw std::runtime_error(("cannot read " + path).toStdString());
+        throw std::runtime_error((QStringLiteral("cannot read ") + path).toStdString());
     }
     return QString::fromLatin1(hash.result().toHex());
 }

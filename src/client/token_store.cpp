@@ -93,7 +93,7 @@ QCoro::Task<> writeSnapshot(Snapshot s)
     if (!s.access || !s.refresh || !s.expires) {
         co_await removeAll();
         const QString missing = !s.access ? kAccess : !s.refresh ? kRefresh : kExpires;
-        throw std::invalid_argument(("cannot persist tokens without " + missing).toStdString());
+        throw std::invalid_argument((QStringLiteral("cannot persist tokens without ") + missing).toStdString());
     }
     const std::array<std::pair<QString, QString>, 4> entries{{
         {kAccess, *s.access},

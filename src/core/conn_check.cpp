@@ -14,29 +14,12 @@ namespace sondrix::core {
 
 QString toString(ConnectionStatus status)
 {
-    return status == ConnectionStatus::connected ? QStringLiteral("ConnectionStatus.connected")
-                                                 : QStringLiteral("ConnectionStatus.disconnected");
+    return printEnum(status);
 }
 
 QString toString(ConnectionType type)
 {
-    switch (type) {
-        case ConnectionType::none:
-            return QStringLiteral("none");
-        case ConnectionType::mobile:
-            return QStringLiteral("mobile");
-        case ConnectionType::wifi:
-            return QStringLiteral("wifi");
-        case ConnectionType::ethernet:
-            return QStringLiteral("ethernet");
-        case ConnectionType::vpn:
-            return QStringLiteral("vpn");
-        case ConnectionType::bluetooth:
-            return QStringLiteral("bluetooth");
-        case ConnectionType::other:
-            break;
-    }
-    return QStringLiteral("other");
+    return enumName(type);
 }
 
 QString toString(const QList<ConnectionType>& types)

@@ -11,13 +11,32 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/enum_names.h"
+
 namespace sondrix::core {
 
 enum class ConnectionStatus { connected, disconnected };
+template <>
+struct EnumNames<ConnectionStatus> {
+    static const char* type() { return "ConnectionStatus"; }
+    static constexpr EnumEntry<ConnectionStatus> kEntries[] = {{ConnectionStatus::connected, "connected"},
+                                                               {ConnectionStatus::disconnected, "disconnected"}};
+    static const auto& entries() { return kEntries; }
+};
 // "ConnectionStatus.connected" / "ConnectionStatus.disconnected"
 QString toString(ConnectionStatus status);
 
 enum class ConnectionType { none, mobile, wifi, ethernet, vpn, bluetooth, other };
+template <>
+struct EnumNames<ConnectionType> {
+    using E = ConnectionType;
+    static const char* type() { return "ConnectionType"; }
+    static constexpr EnumEntry<E> kEntries[] = {
+        {E::none, "none"}, {E::mobile, "mobile"},       {E::wifi, "wifi"},  {E::ethernet, "ethernet"},
+        {E::vpn, "vpn"},   {E::bluetooth, "bluetooth"}, {E::other, "other"}};
+    static const auto& entries() { return kEntries; }
+};
+// The member's name: "wifi"
 QString toString(ConnectionType type);
 // "[none, wifi]"
 QString toString(const QList<ConnectionType>& types);

@@ -298,10 +298,14 @@ void ObjectStore::prepareSchema(const ObjectStoreModel& model)
         const QString what =
             std::get<0>(key) + QLatin1Char(' ') + std::get<1>(key) + QLatin1Char('.') + std::get<2>(key);
         if (it == ours.end()) {
-            throw ObjectStoreError(("the store holds the unknown " + what + " of a newer model").toStdString());
+            throw ObjectStoreError(
+                (QStringLiteral("the store holds the unknown ") + what + QStringLiteral(" of a newer model"))
+                    .toStdString());
         }
         if (it->second != ids) {
-            throw ObjectStoreError(("the identifiers of " + what + " do not match the model").toStdString());
+            throw ObjectStoreError(
+                (QStringLiteral("the identifiers of ") + what + QStringLiteral(" do not match the model"))
+                    .toStdString());
         }
     }
 

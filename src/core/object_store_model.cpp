@@ -1,6 +1,7 @@
 #include "core/object_store_model.h"
 
 #include <stdexcept>
+#include <variant>
 
 namespace sondrix::core {
 
@@ -123,6 +124,130 @@ void requireSize(const StoreValues& v, const ModelEntity& e)
     }
 }
 
+StoreValue encode(qint64 v)
+{
+    return v;
+}
+StoreValue encode(const QString& v)
+{
+    return v;
+}
+StoreValue encode(bool v)
+{
+    return flag(v);
+}
+StoreValue encode(const QDateTime& v)
+{
+    return v.isValid() ? StoreValue(v.toMSecsSinceEpoch()) : StoreValue(std::monostate{});
+}
+template <typename T>
+StoreValue encode(const std::optional<T>& v)
+{
+    return opt(v);
+}
+
+void decode(const StoreValue& v, qint64& out)
+{
+    out = optInt(v).value_or(0);
+}
+void decode(const StoreValue& v, QString& out)
+{
+    out = text(v);
+}
+void decode(const StoreValue& v, bool& out)
+{
+    out = boolean(v);
+}
+void decode(const StoreValue& v, QDateTime& out)
+{
+    // Stored in milliseconds; read back in local time.
+    if (const auto ms = optInt(v)) {
+        out = QDateTime::fromMSecsSinceEpoch(*ms).toLocalTime();
+    }
+}
+void decode(const StoreValue& v, std::optional<QString>& out)
+{
+    out = optText(v);
+}
+void decode(const StoreValue& v, std::optional<qint64>& out)
+{
+    out = optInt(v);
+}
+void decode(const StoreValue& v, std::optional<double>& out)
+{
+    out = optDouble(v);
+}
+
+// One member of a record struct and the model property that stores it.
+template <typename R>
+struct RecordField {
+    using Member = std::variant<qint64 R::*, QString R::*, bool R::*, QDateTime R::*, std::optional<QString> R::*,
+                                std::optional<qint64> R::*, std::optional<double> R::*>;
+    const char* property;
+    Member member;
+};
+
+template <typename R, std::size_t N>
+const RecordField<R>& fieldOf(const RecordField<R> (&fields)[N], const QString& property)
+{
+    for (const RecordField<R>& f : fields) {
+        if (property == QLatin1String(f.property)) {
+            return f;
+        }
+    }
+    throw std::logic_error("no field for the property " + property.toStdString());
+}
+
+// The values of `r` in the entity's property order.
+template <typename R, std::size_t N>
+StoreValues writeRecord(const RecordField<R> (&fields)[N], const ModelEntity& entity, const R& r)
+{
+    StoreValues out;
+    out.reserve(entity.properties.size());
+    for (const ModelProperty& p : entity.properties) {
+        std::visit([&](auto member) { out.push_back(encode(r.*member)); }, fieldOf(fields, p.name).member);
+    }
+    return out;
+}
+
+template <typename R, std::size_t N>
+R readRecord(const RecordField<R> (&fields)[N], const ModelEntity& entity, const StoreValues& v)
+{
+    requireSize(v, entity);
+    R r;
+    for (std::size_t i = 0; i < entity.properties.size(); ++i) {
+        std::visit([&](auto member) { decode(v[i], r.*member); }, fieldOf(fields, entity.properties[i].name).member);
+    }
+    return r;
+}
+
+// The record structs' members by property name; the model above fixes the stored order.
+const RecordField<UserPrefs> kUserPrefsFields[] = {
+    {"id", &UserPrefs::id},
+    {"userKey", &UserPrefs::userKey},
+    {"scopeUuid", &UserPrefs::scopeUuid},
+    {"attributesJson", &UserPrefs::attributesJson},
+    {"showLivePlot", &UserPrefs::showLivePlot},
+    {"isAttributesShownInDatasetTile", &UserPrefs::isAttributesShownInDatasetTile},
+    {"isDescriptionShownInDatasetTile", &UserPrefs::isDescriptionShownInDatasetTile},
+    {"firstFileRegex", &UserPrefs::firstFileRegex},
+    {"firstFileGlobPattern", &UserPrefs::firstFileGlobPattern},
+    {"maxTabWidth", &UserPrefs::maxTabWidth},
+    {"dsListPanelWidth", &UserPrefs::dsListPanelWidth},
+    {"jsonPanelWidth", &UserPrefs::jsonPanelWidth},
+    {"trackLastFileViewed", &UserPrefs::trackLastFileViewed},
+    {"galleryImageFitContain", &UserPrefs::galleryImageFitContain},
+    {"priorityAttributesJson", &UserPrefs::priorityAttributesJson},
+};
+
+const RecordField<LastViewed> kLastViewedFields[] = {
+    {"id", &LastViewed::id},
+    {"datasetUuid", &LastViewed::datasetUuid},
+    {"fileUuid", &LastViewed::fileUuid},
+    {"timestamp", &LastViewed::timestamp},
+    {"userKey", &LastViewed::userKey},
+};
+
 }  // namespace
 
 const ModelEntity& ObjectStoreModel::entity(const QString& name) const
@@ -148,45 +273,12 @@ const ModelEntity& EntityBinding<UserPrefs>::entity()
 
 StoreValues EntityBinding<UserPrefs>::write(const UserPrefs& r)
 {
-    return {
-        r.id,
-        r.userKey,
-        opt(r.scopeUuid),
-        r.attributesJson,
-        flag(r.showLivePlot),
-        flag(r.isAttributesShownInDatasetTile),
-        flag(r.isDescriptionShownInDatasetTile),
-        opt(r.firstFileRegex),
-        opt(r.firstFileGlobPattern),
-        opt(r.maxTabWidth),
-        opt(r.dsListPanelWidth),
-        opt(r.jsonPanelWidth),
-        flag(r.trackLastFileViewed),
-        flag(r.galleryImageFitContain),
-        r.priorityAttributesJson,
-    };
+    return writeRecord(kUserPrefsFields, entity(), r);
 }
 
 UserPrefs EntityBinding<UserPrefs>::read(const StoreValues& v)
 {
-    requireSize(v, entity());
-    UserPrefs r;
-    r.id = optInt(v[0]).value_or(0);
-    r.userKey = text(v[1]);
-    r.scopeUuid = optText(v[2]);
-    r.attributesJson = text(v[3]);
-    r.showLivePlot = boolean(v[4]);
-    r.isAttributesShownInDatasetTile = boolean(v[5]);
-    r.isDescriptionShownInDatasetTile = boolean(v[6]);
-    r.firstFileRegex = optText(v[7]);
-    r.firstFileGlobPattern = optText(v[8]);
-    r.maxTabWidth = optInt(v[9]);
-    r.dsListPanelWidth = optDouble(v[10]);
-    r.jsonPanelWidth = optDouble(v[11]);
-    r.trackLastFileViewed = boolean(v[12]);
-    r.galleryImageFitContain = boolean(v[13]);
-    r.priorityAttributesJson = text(v[14]);
-    return r;
+    return readRecord(kUserPrefsFields, entity(), v);
 }
 
 const ModelEntity& EntityBinding<LastViewed>::entity()
@@ -196,25 +288,12 @@ const ModelEntity& EntityBinding<LastViewed>::entity()
 
 StoreValues EntityBinding<LastViewed>::write(const LastViewed& r)
 {
-    StoreValue time = std::monostate{};
-    if (r.timestamp.isValid()) {
-        time = r.timestamp.toMSecsSinceEpoch();
-    }
-    return {r.id, r.datasetUuid, r.fileUuid, time, r.userKey};
+    return writeRecord(kLastViewedFields, entity(), r);
 }
 
 LastViewed EntityBinding<LastViewed>::read(const StoreValues& v)
 {
-    requireSize(v, entity());
-    LastViewed r;
-    r.id = optInt(v[0]).value_or(0);
-    r.datasetUuid = text(v[1]);
-    r.fileUuid = text(v[2]);
-    if (const auto ms = optInt(v[3])) {
-        r.timestamp = QDateTime::fromMSecsSinceEpoch(*ms).toLocalTime();
-    }
-    r.userKey = text(v[4]);
-    return r;
+    return readRecord(kLastViewedFields, entity(), v);
 }
 
 }  // namespace sondrix::core

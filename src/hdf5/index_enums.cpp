@@ -146,7 +146,7 @@ E IndexEnum<E>::fromIdx(long long value)
 {
     for (const auto& m : members()) {
         if (m.nativeValue && *m.nativeValue == value) {
-            return m.member;
+            return m.value;
         }
     }
     throw Hdf5Exception(QStringLiteral("Invalid index for enum conversion"));

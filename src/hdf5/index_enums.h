@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "core/enum_names.h"
+
 namespace sondrix::hdf5 {
 
 enum class H5T_class_t {
@@ -55,7 +57,7 @@ enum class H5Z_filter_t { ERROR, NONE, DEFLATE, SHUFFLE, FLETCHER32, SZIP, NBIT,
 
 template <typename E>
 struct IndexEnumMember {
-    E member;
+    E value;
     // The library's value; none where the linked library has no such enumerator (H5O_type_t.MAP).
     std::optional<int> nativeValue;
     const char* name;
@@ -84,11 +86,11 @@ QString displayName(E member)
 {
     return QString::fromLatin1(IndexEnum<E>::entry(member).displayName);
 }
+// "<enumeration>.<member>", through core's enumeration names.
 template <typename E>
 QString toString(E member)
 {
-    return QString::fromLatin1(IndexEnum<E>::enumName()) + QLatin1Char('.') +
-           QString::fromLatin1(IndexEnum<E>::entry(member).name);
+    return core::printEnum(member);
 }
 
 template <>
@@ -118,4 +120,25 @@ extern template struct IndexEnum<H5O_type_t>;
 extern template struct IndexEnum<H5D_layout_t>;
 extern template struct IndexEnum<H5Z_filter_t>;
 
+template <typename E>
+inline constexpr bool kIsIndexEnum = false;
+template <>
+inline constexpr bool kIsIndexEnum<H5T_class_t> = true;
+template <>
+inline constexpr bool kIsIndexEnum<H5T_cset_t> = true;
+template <>
+inline constexpr bool kIsIndexEnum<H5O_type_t> = true;
+template <>
+inline constexpr bool kIsIndexEnum<H5D_layout_t> = true;
+template <>
+inline constexpr bool kIsIndexEnum<H5Z_filter_t> = true;
+
 }  // namespace sondrix::hdf5
+
+// The mirrors take part in core's enumeration names.
+template <typename E>
+requires sondrix::hdf5::kIsIndexEnum<E>
+struct sondrix::core::EnumNames<E> {
+    static const char* type() { return hdf5::IndexEnum<E>::enumName(); }
+    static auto entries() { return hdf5::IndexEnum<E>::members(); }
+};

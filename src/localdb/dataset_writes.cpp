@@ -44,7 +44,7 @@ qint64 insertOrIgnore(SqlConnection& conn, const TableInfo& table, const C& comp
                            .arg(table.name));
 }
 
-std::optional<qint64> datasetIdByUuid(SqlConnection& conn, const Value<QString>& uuid)
+std::optional<qint64> datasetIdByUuid(SqlConnection& conn, const ColumnValue<QString>& uuid)
 {
     if (!uuid.present()) {
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<qint64> datasetIdByUuid(SqlConnection& conn, const Value<QString>&
                     QStringLiteral("dataset"));
 }
 
-std::optional<qint64> scopeIdByUuid(SqlConnection& conn, const Value<QString>& uuid)
+std::optional<qint64> scopeIdByUuid(SqlConnection& conn, const ColumnValue<QString>& uuid)
 {
     if (!uuid.present()) {
         return std::nullopt;

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include "core/clock.h"
+#include "core/enum_names.h"
+#include "localdb/errors.h"
 
 namespace sondrix::localdb {
 
@@ -50,21 +52,49 @@ enum class FileType { HDF5, HDF5_NETCDF, HDF5_CACHE, NDARRAY, JSON, TEXT, UNKNOW
 enum class FileStatus { writing, complete, unavailable };
 enum class ProcTypes { tamsel, corvane_client, sondrix };
 
-QString enumName(FileType v);
-QString enumName(FileStatus v);
-QString enumName(ProcTypes v);
-// "FileType.HDF5"
-QString printEnum(FileType v);
-QString printEnum(FileStatus v);
-QString printEnum(ProcTypes v);
+// Member names through core's enumeration names (enumName, printEnum: "FileType.HDF5").
+using core::enumName;
+using core::printEnum;
 // Exact, case-sensitive; throws ArgumentError("No enum value with that name") otherwise.
-template <typename E>
-E enumFromName(const QString& name);
-template <>
-FileType enumFromName<FileType>(const QString& name);
-template <>
-FileStatus enumFromName<FileStatus>(const QString& name);
-template <>
-ProcTypes enumFromName<ProcTypes>(const QString& name);
+template <core::NamedEnum E>
+E enumFromName(const QString& name)
+{
+    if (const std::optional<E> value = core::enumFromName<E>(name)) {
+        return *value;
+    }
+    throw ArgumentError(QStringLiteral("No enum value with that name: ") + name);
+}
 
 }  // namespace sondrix::localdb
+
+template <>
+struct sondrix::core::EnumNames<sondrix::localdb::FileType> {
+    using E = localdb::FileType;
+    static const char* type() { return "FileType"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::HDF5, "HDF5"},
+                                                {E::HDF5_NETCDF, "HDF5_NETCDF"},
+                                                {E::HDF5_CACHE, "HDF5_CACHE"},
+                                                {E::NDARRAY, "NDARRAY"},
+                                                {E::JSON, "JSON"},
+                                                {E::TEXT, "TEXT"},
+                                                {E::UNKNOWN, "UNKNOWN"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::localdb::FileStatus> {
+    using E = localdb::FileStatus;
+    static const char* type() { return "FileStatus"; }
+    static constexpr EnumEntry<E> kEntries[] = {
+        {E::writing, "writing"}, {E::complete, "complete"}, {E::unavailable, "unavailable"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::localdb::ProcTypes> {
+    using E = localdb::ProcTypes;
+    static const char* type() { return "ProcTypes"; }
+    static constexpr EnumEntry<E> kEntries[] = {
+        {E::tamsel, "tamsel"}, {E::corvane_client, "corvane_client"}, {E::sondrix, "sondrix"}};
+    static const auto& entries() { return kEntries; }
+};

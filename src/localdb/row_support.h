@@ -21,32 +21,42 @@
 
 namespace sondrix::localdb {
 
-enum class Codec { Plain, Uuid };
+enum class ColumnCodec { Plain, Uuid };
 
 // One field of a row or companion class. `secret` masks the value in the printed form.
 template <typename Owner, typename M>
-struct Field {
+struct ColumnField {
     const char* name;
     const char* column;
     M Owner::*member;
-    Codec codec = Codec::Plain;
+    ColumnCodec codec = ColumnCodec::Plain;
     bool secret = false;
+};
+
+// What a declared column needs beyond its C++ type (see table_columns.h).
+struct ColumnOptions {
+    const char* constraint = "";      // column constraint text, e.g. "UNIQUE"
+    const char* defaultLiteral = "";  // empty: no default
+    ColumnCodec codec = ColumnCodec::Plain;
+    bool secret = false;  // masked in every printed form
+    int minLength = -1;   // write-time text length limits of the layer (no SQL constraint)
+    int maxLength = -1;
 };
 
 // A companion's field: absent (not written) or present with a value (which may be a null optional).
 template <typename T>
-class Value {
+class ColumnValue {
 public:
-    Value() = default;
+    ColumnValue() = default;
     template <typename U>
-    requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Value>)Value(U&& v)
+    requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, ColumnValue>)ColumnValue(U&& v)
         : present_(true), value_(std::forward<U>(v))
     {
     }
-    static Value absent() { return Value(); }
+    static ColumnValue absent() { return ColumnValue(); }
     bool present() const { return present_; }
     const T& value() const { return *value_; }
-    bool operator==(const Value&) const = default;
+    bool operator==(const ColumnValue&) const = default;
 
 private:
     bool present_ = false;
@@ -63,33 +73,33 @@ struct IsOptional<std::optional<T>> : std::true_type {
 namespace codec {
 
 // --- value to column ---
-inline SqlValue encode(qint64 v, Codec)
+inline SqlValue encode(qint64 v, ColumnCodec)
 {
     return v;
 }
-inline SqlValue encode(bool v, Codec)
+inline SqlValue encode(bool v, ColumnCodec)
 {
     return qint64(v ? 1 : 0);
 }
-inline SqlValue encode(const QString& v, Codec c)
+inline SqlValue encode(const QString& v, ColumnCodec c)
 {
-    return c == Codec::Uuid ? uuidToStored(v) : v;
+    return c == ColumnCodec::Uuid ? uuidToStored(v) : v;
 }
-inline SqlValue encode(const DateTime& v, Codec)
+inline SqlValue encode(const DateTime& v, ColumnCodec)
 {
     return dateTimeToStored(v);
 }
-inline SqlValue encode(const QStringList& v, Codec)
+inline SqlValue encode(const QStringList& v, ColumnCodec)
 {
     return keywordsToStored(v);
 }
 template <typename E>
-requires std::is_enum_v<E> SqlValue encode(E v, Codec)
+requires std::is_enum_v<E> SqlValue encode(E v, ColumnCodec)
 {
     return enumName(v);
 }
 template <typename T>
-SqlValue encode(const std::optional<T>& v, Codec c)
+SqlValue encode(const std::optional<T>& v, ColumnCodec c)
 {
     return v ? encode(*v, c) : SqlValue{};
 }
@@ -108,7 +118,7 @@ inline const QString& textOf(const SqlValue& v, const char* column)
 
 template <>
 struct Decode<qint64> {
-    static qint64 from(const SqlValue& v, Codec, const char* column)
+    static qint64 from(const SqlValue& v, ColumnCodec, const char* column)
     {
         if (const auto* n = std::get_if<qint64>(&v)) {
             return *n;
@@ -126,26 +136,32 @@ struct Decode<qint64> {
 };
 template <>
 struct Decode<bool> {
-    static bool from(const SqlValue& v, Codec c, const char* column) { return Decode<qint64>::from(v, c, column) != 0; }
+    static bool from(const SqlValue& v, ColumnCodec c, const char* column)
+    {
+        return Decode<qint64>::from(v, c, column) != 0;
+    }
 };
 template <>
 struct Decode<QString> {
-    static QString from(const SqlValue& v, Codec c, const char* column)
+    static QString from(const SqlValue& v, ColumnCodec c, const char* column)
     {
-        if (const auto* n = std::get_if<qint64>(&v); n && c == Codec::Plain) {
+        if (const auto* n = std::get_if<qint64>(&v); n && c == ColumnCodec::Plain) {
             return QString::number(*n);
         }
         const QString& s = textOf(v, column);
-        return c == Codec::Uuid ? uuidFromStored(s) : s;
+        return c == ColumnCodec::Uuid ? uuidFromStored(s) : s;
     }
 };
 template <>
 struct Decode<DateTime> {
-    static DateTime from(const SqlValue& v, Codec, const char* column) { return dateTimeFromStored(textOf(v, column)); }
+    static DateTime from(const SqlValue& v, ColumnCodec, const char* column)
+    {
+        return dateTimeFromStored(textOf(v, column));
+    }
 };
 template <>
 struct Decode<QStringList> {
-    static QStringList from(const SqlValue& v, Codec, const char* column)
+    static QStringList from(const SqlValue& v, ColumnCodec, const char* column)
     {
         return keywordsFromStored(textOf(v, column));
     }
@@ -153,11 +169,11 @@ struct Decode<QStringList> {
 template <typename E>
 requires std::is_enum_v<E>
 struct Decode<E> {
-    static E from(const SqlValue& v, Codec, const char* column) { return enumFromName<E>(textOf(v, column)); }
+    static E from(const SqlValue& v, ColumnCodec, const char* column) { return enumFromName<E>(textOf(v, column)); }
 };
 template <typename T>
 struct Decode<std::optional<T>> {
-    static std::optional<T> from(const SqlValue& v, Codec c, const char* column)
+    static std::optional<T> from(const SqlValue& v, ColumnCodec c, const char* column)
     {
         if (isNull(v)) {
             return std::nullopt;
@@ -375,9 +391,9 @@ QString printCompanion(const C& c)
             (
                 [&] {
                     const auto& v = c.*(f.member);
-                    QString state = QStringLiteral("Value.absent()");
+                    QString state = QStringLiteral("ColumnValue.absent()");
                     if (v.present()) {
-                        state = QStringLiteral("Value(") +
+                        state = QStringLiteral("ColumnValue(") +
                                 (f.secret && !codec::isNullValue(v.value()) ? QStringLiteral("***")
                                                                             : codec::print(v.value())) +
                                 QLatin1Char(')');
@@ -389,5 +405,88 @@ QString printCompanion(const C& c)
         C::fields());
     return QLatin1String(C::className) + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
+
+// The members, field tables and helpers that a table's column list (table_columns.h) gives its row and
+// companion classes. Used inside the class body: SONDRIX_ROW_BODY(File, SONDRIX_FILES_COLUMNS).
+#define SONDRIX_SKIP_EXTRA(...)
+#define SONDRIX_ROW_MEMBER(Type, name, column, init, options) Type name = init;
+#define SONDRIX_ROW_FIELD(Type, name, column, init, options) \
+    ColumnField<S, Type>{#name, column, &S::name, (options).codec, (options).secret},
+#define SONDRIX_COMPANION_MEMBER(Type, name, column, init, options) ColumnValue<Type> name;
+#define SONDRIX_COMPANION_EXTRA_MEMBER(Type, name, column) ColumnValue<Type> name;
+#define SONDRIX_COMPANION_FIELD(Type, name, column, init, options) \
+    ColumnField<S, ColumnValue<Type>>{#name, column, &S::name, (options).codec, (options).secret},
+#define SONDRIX_COMPANION_EXTRA_FIELD(Type, name, column) ColumnField<S, ColumnValue<Type>>{#name, column, &S::name},
+#define SONDRIX_TO_COMPANION_FIELD(Type, name, column, init, options) c.name = companionValue(name);
+
+#define SONDRIX_ROW_BODY(Cls, COLUMNS)                                                    \
+    COLUMNS(SONDRIX_ROW_MEMBER, SONDRIX_SKIP_EXTRA)                                       \
+    static constexpr const char* className = #Cls;                                        \
+    bool operator==(const Cls&) const = default;                                          \
+    QString toString() const                                                              \
+    {                                                                                     \
+        return printRow(*this);                                                           \
+    }                                                                                     \
+    nlohmann::ordered_json toJson() const                                                 \
+    {                                                                                     \
+        return rowToJson(*this);                                                          \
+    }                                                                                     \
+    std::size_t hash() const                                                              \
+    {                                                                                     \
+        return rowHash(*this);                                                            \
+    }                                                                                     \
+    static const auto& fields()                                                           \
+    {                                                                                     \
+        using S = Cls;                                                                    \
+        static const auto f = std::tuple{COLUMNS(SONDRIX_ROW_FIELD, SONDRIX_SKIP_EXTRA)}; \
+        return f;                                                                         \
+    }
+
+#define SONDRIX_COMPANION_BODY(Cls, COLUMNS)                                                               \
+    COLUMNS(SONDRIX_COMPANION_MEMBER, SONDRIX_COMPANION_EXTRA_MEMBER)                                      \
+    static constexpr const char* className = #Cls;                                                         \
+    bool operator==(const Cls&) const = default;                                                           \
+    QString toString() const                                                                               \
+    {                                                                                                      \
+        return printCompanion(*this);                                                                      \
+    }                                                                                                      \
+    SqlColumns toColumns() const                                                                           \
+    {                                                                                                      \
+        return columnValues(*this);                                                                        \
+    }                                                                                                      \
+    /* A copy changed by `change` (which may set fields to values or to ColumnValue<T>::absent()). */      \
+    template <typename F>                                                                                  \
+    Cls copyWith(F&& change) const                                                                         \
+    {                                                                                                      \
+        Cls c = *this;                                                                                     \
+        change(c);                                                                                         \
+        return c;                                                                                          \
+    }                                                                                                      \
+    static const auto& fields()                                                                            \
+    {                                                                                                      \
+        using S = Cls;                                                                                     \
+        static const auto f = std::tuple{COLUMNS(SONDRIX_COMPANION_FIELD, SONDRIX_COMPANION_EXTRA_FIELD)}; \
+        return f;                                                                                          \
+    }
+
+// A row's value as a present companion field, except that a null optional is absent.
+template <typename T>
+ColumnValue<T> companionValue(const T& v)
+{
+    return ColumnValue<T>(v);
+}
+template <typename T>
+ColumnValue<std::optional<T>> companionValue(const std::optional<T>& v)
+{
+    return v ? ColumnValue<std::optional<T>>(v) : ColumnValue<std::optional<T>>::absent();
+}
+
+// Row::toCompanion(): every field present with the row's value, except that a null optional field is absent.
+#define SONDRIX_TO_COMPANION(Row, Companion, COLUMNS)                     \
+    inline Companion Row::toCompanion() const                             \
+    {                                                                     \
+        Companion c;                                                      \
+        COLUMNS(SONDRIX_TO_COMPANION_FIELD, SONDRIX_SKIP_EXTRA) return c; \
+    }
 
 }  // namespace sondrix::localdb

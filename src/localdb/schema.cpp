@@ -1,6 +1,10 @@
 #include "localdb/schema.h"
 
+#include <optional>
+#include <type_traits>
+
 #include "localdb/errors.h"
+#include "localdb/table_columns.h"
 
 namespace sondrix::localdb {
 
@@ -78,45 +82,51 @@ QStringList TableInfo::primaryKey() const
 
 namespace {
 
-using K = ColumnKind;
+template <typename T>
+struct Stored {
+    using type = T;
+};
+template <typename T>
+struct Stored<std::optional<T>> {
+    using type = T;
+};
 
-ColumnInfo col(const char* name, const char* field, K kind, bool nullable = false, const char* constraint = "")
+// One column as its declaration in table_columns.h says: the C++ type gives the SQL type, the
+// nullability and whether a converter runs.
+template <typename T>
+ColumnInfo declaredColumn(const char* column, const char* field, const ColumnOptions& options)
 {
+    using V = typename Stored<T>::type;
     ColumnInfo c;
-    c.name = QString::fromLatin1(name);
+    c.name = QString::fromLatin1(column);
     c.field = QString::fromLatin1(field);
-    c.kind = kind;
-    c.nullable = nullable;
-    c.constraint = QString::fromLatin1(constraint);
-    if (kind == K::Boolean && c.constraint.isEmpty()) {
+    if constexpr (std::is_same_v<V, bool>) {
+        c.kind = ColumnKind::Boolean;
+    } else if constexpr (std::is_same_v<V, qint64>) {
+        c.kind = ColumnKind::Integer;
+    } else if constexpr (std::is_same_v<V, DateTime>) {
+        c.kind = ColumnKind::Timestamp;
+    } else {
+        c.kind = ColumnKind::Text;
+    }
+    c.nullable = IsOptional<T>::value;
+    c.constraint = QString::fromLatin1(options.constraint);
+    if (c.kind == ColumnKind::Boolean && c.constraint.isEmpty()) {
         c.constraint = QStringLiteral("CHECK (\"%1\" IN (0, 1))").arg(c.name);
     }
+    c.defaultLiteral = QString::fromLatin1(options.defaultLiteral);
+    c.converted = options.codec != ColumnCodec::Plain || std::is_enum_v<V> || std::is_same_v<V, QStringList>;
+    c.minLength = options.minLength;
+    c.maxLength = options.maxLength;
     return c;
 }
 
-ColumnInfo idCol(const char* name = "id", const char* field = "id")
-{
-    return col(name, field, K::Integer, false, "PRIMARY KEY AUTOINCREMENT");
-}
-
-ColumnInfo converted(ColumnInfo c)
-{
-    c.converted = true;
-    return c;
-}
-
-ColumnInfo withDefault(ColumnInfo c, const char* literal)
-{
-    c.defaultLiteral = QString::fromLatin1(literal);
-    return c;
-}
-
-ColumnInfo withLength(ColumnInfo c, int minLength, int maxLength)
-{
-    c.minLength = minLength;
-    c.maxLength = maxLength;
-    return c;
-}
+#define SONDRIX_TABLE_COLUMN(Type, name, column, init, options) declaredColumn<Type>(column, #name, options),
+#define SONDRIX_TABLE_COLUMNS(COLUMNS)                    \
+    std::vector<ColumnInfo>                               \
+    {                                                     \
+        COLUMNS(SONDRIX_TABLE_COLUMN, SONDRIX_SKIP_EXTRA) \
+    }
 
 QStringList keys(std::initializer_list<const char*> names)
 {
@@ -127,174 +137,97 @@ QStringList keys(std::initializer_list<const char*> names)
     return out;
 }
 
+TableInfo table(const char* name, std::vector<ColumnInfo> columns, QStringList primaryKey = {},
+                std::vector<QStringList> uniqueKeys = {})
+{
+    return TableInfo{QString::fromLatin1(name), std::move(columns), std::move(primaryKey), std::move(uniqueKeys)};
+}
+
 }  // namespace
 
 const TableInfo& schemasTable()
 {
-    static const TableInfo t{
-        QStringLiteral("schemas"),
-        {idCol(), converted(col("uuid", "uuid", K::Text, false, "UNIQUE")), col("name", "name", K::Text),
-         col("description", "description", K::Text), col("created", "created", K::Timestamp),
-         col("modified", "modified", K::Timestamp), col("schema", "schema", K::Text)},
-        {},
-        {}};
+    static const TableInfo t = table("schemas", SONDRIX_TABLE_COLUMNS(SONDRIX_SCHEMAS_COLUMNS));
     return t;
 }
 
 const TableInfo& scopesTable()
 {
-    static const TableInfo t{
-        QStringLiteral("scopes"),
-        {idCol(), converted(col("uuid", "uuid", K::Text, false, "UNIQUE")), col("created", "created", K::Timestamp),
-         col("modified", "modified", K::Timestamp), col("name", "name", K::Text),
-         col("description", "description", K::Text), col("archived", "archived", K::Boolean),
-         col("schema_id", "schemaId", K::Integer, true, "REFERENCES schemas (id)")},
-        {},
-        {}};
+    static const TableInfo t = table("scopes", SONDRIX_TABLE_COLUMNS(SONDRIX_SCOPES_COLUMNS));
     return t;
 }
 
 const TableInfo& datasetsTable()
 {
-    static const TableInfo t{
-        QStringLiteral("datasets"),
-        {idCol(), converted(col("uuid", "uuid", K::Text)), col("alt_uid", "altUid", K::Text, true, "UNIQUE"),
-         col("collected", "collected", K::Timestamp), col("created", "created", K::Timestamp),
-         col("modified", "modified", K::Timestamp), col("name", "name", K::Text),
-         col("scope_id", "scopeId", K::Integer, false, "REFERENCES scopes (id)"), col("creator", "creator", K::Text),
-         col("description", "description", K::Text, true), converted(col("keywords", "keywords", K::Text)),
-         col("search_helper", "searchHelper", K::Text), col("ranking", "ranking", K::Integer),
-         col("synchronized", "synchronized", K::Boolean)},
-        {},
-        {keys({"uuid", "alt_uid"})}};
+    static const TableInfo t =
+        table("datasets", SONDRIX_TABLE_COLUMNS(SONDRIX_DATASETS_COLUMNS), {}, {keys({"uuid", "alt_uid"})});
     return t;
 }
 
 const TableInfo& datasetAttrsTable()
 {
-    static const TableInfo t{QStringLiteral("dataset_attr"),
-                             {idCol(), col("key", "key", K::Text), col("value", "value", K::Text),
-                              col("scope_id", "scopeId", K::Integer, false, "REFERENCES scopes (id)")},
-                             {},
-                             {keys({"key", "value", "scope_id"})}};
+    static const TableInfo t = table("dataset_attr", SONDRIX_TABLE_COLUMNS(SONDRIX_DATASET_ATTRS_COLUMNS), {},
+                                     {keys({"key", "value", "scope_id"})});
     return t;
 }
 
 const TableInfo& filesTable()
 {
-    static const TableInfo t{QStringLiteral("files"),
-                             {idCol(),
-                              col("name", "name", K::Text),
-                              col("filename", "filename", K::Text),
-                              col("file_generator", "fileGenerator", K::Text, true),
-                              converted(col("uuid", "uuid", K::Text)),
-                              col("version_id", "versionId", K::Integer),
-                              col("creator", "creator", K::Text),
-                              converted(col("type", "type", K::Text)),
-                              col("scope_id", "scopeId", K::Integer, false, "REFERENCES scopes (id)"),
-                              col("dataset_id", "datasetId", K::Integer, false, "REFERENCES datasets (id)"),
-                              col("collected", "collected", K::Timestamp),
-                              col("created", "created", K::Timestamp),
-                              col("modified", "modified", K::Timestamp),
-                              col("etag", "etag", K::Text, true),
-                              col("size", "size", K::Integer),
-                              converted(col("status", "status", K::Text)),
-                              col("local_path", "localPath", K::Text, true),
-                              col("S3_link", "S3Link", K::Text, true),
-                              col("S3_validity", "S3Validity", K::Timestamp, true),
-                              col("last_accessed", "lastAccessed", K::Timestamp, true),
-                              col("synchronized", "synchronized", K::Boolean),
-                              withDefault(col("ranking", "ranking", K::Integer), "0")},
-                             {},
-                             {keys({"uuid", "version_id"})}};
+    static const TableInfo t =
+        table("files", SONDRIX_TABLE_COLUMNS(SONDRIX_FILES_COLUMNS), {}, {keys({"uuid", "version_id"})});
     return t;
 }
 
 const TableInfo& dsAttrLinksTable()
 {
-    static const TableInfo t{
-        QStringLiteral("ds_attr_link"),
-        {col("dataset_id", "datasetId", K::Integer, false, "REFERENCES datasets (id)"),
-         col("dataset_attr_id", "datasetAttrId", K::Integer, false, "REFERENCES dataset_attr (id)")},
-        {},
-        {keys({"dataset_id", "dataset_attr_id"})}};
+    static const TableInfo t = table("ds_attr_link", SONDRIX_TABLE_COLUMNS(SONDRIX_DS_ATTR_LINKS_COLUMNS), {},
+                                     {keys({"dataset_id", "dataset_attr_id"})});
     return t;
 }
 
 const TableInfo& usersTable()
 {
-    static const TableInfo t{
-        QStringLiteral("users"),
-        {idCol(), col("username", "username", K::Text, false, "UNIQUE"), col("firstname", "firstname", K::Text),
-         col("lastname", "lastname", K::Text), col("email", "email", K::Text), col("created", "created", K::Timestamp),
-         col("modified", "modified", K::Timestamp), withDefault(col("active", "active", K::Boolean), "1"),
-         col("disable_on", "disableOn", K::Timestamp, true), col("user_type", "userType", K::Text)},
-        {},
-        {}};
+    static const TableInfo t = table("users", SONDRIX_TABLE_COLUMNS(SONDRIX_USERS_COLUMNS));
     return t;
 }
 
 const TableInfo& tokensTable()
 {
-    static const TableInfo t{QStringLiteral("tokens"),
-                             {idCol("session_id", "sessionId"), col("token_id", "tokenId", K::Integer),
-                              col("user_id", "userId", K::Integer, false, "REFERENCES users (id)")},
-                             {},
-                             {}};
+    static const TableInfo t = table("tokens", SONDRIX_TABLE_COLUMNS(SONDRIX_TOKENS_COLUMNS));
     return t;
 }
 
 const TableInfo& scopeUserLinksTable()
 {
-    static const TableInfo t{QStringLiteral("scope_user_link"),
-                             {col("scope", "scope", K::Integer, false, "REFERENCES scopes (id)"),
-                              col("user_id", "userId", K::Integer, false, "REFERENCES users (id)")},
-                             keys({"scope", "user_id"}),
-                             {}};
+    static const TableInfo t =
+        table("scope_user_link", SONDRIX_TABLE_COLUMNS(SONDRIX_SCOPE_USER_LINKS_COLUMNS), keys({"scope", "user_id"}));
     return t;
 }
 
 const TableInfo& alembicVersionsTable()
 {
-    static const TableInfo t{QStringLiteral("alembic_version"),
-                             {withLength(col("version_num", "versionNum", K::Text), -1, 32)},
-                             keys({"version_num"}),
-                             {}};
+    static const TableInfo t =
+        table("alembic_version", SONDRIX_TABLE_COLUMNS(SONDRIX_ALEMBIC_VERSIONS_COLUMNS), keys({"version_num"}));
     return t;
 }
 
 const TableInfo& syncSourcesTable()
 {
-    static const TableInfo t{
-        QStringLiteral("sync_sources"),
-        {idCol(), col("name", "name", K::Text, false, "UNIQUE"), col("type", "type", K::Text),
-         col("status", "status", K::Text), col("items_synchronized", "itemsSynchronized", K::Integer),
-         col("items_total", "itemsTotal", K::Integer), col("last_update", "lastUpdate", K::Timestamp),
-         col("config_data", "configData", K::Text)},
-        {},
-        {}};
+    static const TableInfo t = table("sync_sources", SONDRIX_TABLE_COLUMNS(SONDRIX_SYNC_SOURCES_COLUMNS));
     return t;
 }
 
 const TableInfo& benchkitSyncDatasTable()
 {
-    static const TableInfo t{
-        QStringLiteral("benchkit_sync_data"),
-        {idCol(), col("database_id", "databaseId", K::Text), col("benchkit_id", "benchkitId", K::Integer),
-         col("collected", "collected", K::Timestamp, true)},
-        {},
-        {keys({"database_id", "benchkit_id"})}};
+    static const TableInfo t = table("benchkit_sync_data", SONDRIX_TABLE_COLUMNS(SONDRIX_BENCHKIT_SYNC_DATAS_COLUMNS),
+                                     {}, {keys({"database_id", "benchkit_id"})});
     return t;
 }
 
 const TableInfo& pelorinAppRegisterTable()
 {
-    static const TableInfo t{
-        QStringLiteral("pelorin_app_register"),
-        {idCol(), converted(col("type", "type", K::Text)), col("version", "version", K::Text),
-         withLength(col("location", "location", K::Text), 1, 255), col("last_session", "lastSession", K::Timestamp)},
-        {},
-        {}};
+    static const TableInfo t =
+        table("pelorin_app_register", SONDRIX_TABLE_COLUMNS(SONDRIX_PELORIN_APP_REGISTER_COLUMNS));
     return t;
 }
 

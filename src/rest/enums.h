@@ -1,12 +1,15 @@
 #pragma once
 // Enumerations of the REST interface: closed member sets that travel by their wire values.
-// Each enumeration specialises EnumInfo with its name and its members in declaration order.
+// Each enumeration specialises EnumInfo with its name and its members in declaration order; through it the
+// enumeration takes part in core's enumeration names (core/enum_names.h).
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <QString>
 
+#include "core/enum_names.h"
 #include "rest/errors.h"
 
 namespace sondrix::rest {
@@ -28,16 +31,18 @@ concept RestEnum = requires
     EnumInfo<E>::kEntries;
 };
 
-template <RestEnum E>
-QString enumName(E value)
-{
-    for (const auto& e : EnumInfo<E>::kEntries) {
-        if (e.value == value) {
-            return QString::fromLatin1(e.name);
-        }
-    }
-    return QString();
-}
+}  // namespace sondrix::rest
+
+// The REST enumerations take part in core's enumeration names.
+template <sondrix::rest::RestEnum E>
+struct sondrix::core::EnumNames<E> {
+    static const char* type() { return rest::EnumInfo<E>::kName; }
+    static const auto& entries() { return rest::EnumInfo<E>::kEntries; }
+};
+
+namespace sondrix::rest {
+
+using core::enumName;
 
 template <RestEnum E>
 QString enumWireValue(E value)
@@ -54,10 +59,8 @@ QString enumWireValue(E value)
 template <RestEnum E>
 E valueOf(const QString& name)
 {
-    for (const auto& e : EnumInfo<E>::kEntries) {
-        if (name == QLatin1String(e.name)) {
-            return e.value;
-        }
+    if (const std::optional<E> value = core::enumFromName<E>(name)) {
+        return *value;
     }
     throw ArgumentError(QString(), name);
 }
@@ -66,11 +69,7 @@ E valueOf(const QString& name)
 template <RestEnum E>
 std::vector<E> values()
 {
-    std::vector<E> out;
-    for (const auto& e : EnumInfo<E>::kEntries) {
-        out.push_back(e.value);
-    }
-    return out;
+    return core::enumValues<E>();
 }
 
 // Reading: a wire value gives its member; any other text is tried as a member name; a non-text as "".

@@ -12,6 +12,7 @@
 #include "core/storage_service.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/app_log.h"
 #include "support/temp_home.h"
 #include "ui/signin/launch_screen.h"
 
@@ -38,13 +39,7 @@ public:
 
 QString appLog()
 {
-    const QDir dir(core::getLogDir());
-    const QStringList files = dir.entryList({QStringLiteral("*_sondrix_APP.log")});
-    if (files.isEmpty()) {
-        return {};
-    }
-    QFile f(dir.filePath(files.first()));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return sondrix::testing::appLogText();
 }
 
 class LaunchScreenTest : public sondrix::testing::TempHomeTest {

@@ -12,6 +12,7 @@
 #include "core/uncaught_errors.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/app_log.h"
 #include "support/temp_home.h"
 
 #include <QCoro/QCoroTimer>
@@ -26,15 +27,7 @@ protected:
     void SetUp() override { core::AppLogger::resetForTests(); }
     void TearDown() override { core::AppLogger::resetForTests(); }
 
-    QString appLog() const
-    {
-        const QStringList files = QDir(core::getLogDir()).entryList({QStringLiteral("*_sondrix_APP.log")});
-        if (files.isEmpty()) {
-            return {};
-        }
-        QFile f(core::getLogDir() + QLatin1Char('/') + files.first());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString appLog() const { return sondrix::testing::appLogText(); }
 };
 
 TEST_F(UncaughtErrorTest, ErrorThrownInATimerCallbackIsLoggedOnceAndTheAppGoesOn)

@@ -12,6 +12,7 @@
 #include "plotengine/state_storage/plot_state_store.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/app_log.h"
 #include "support/temp_home.h"
 
 using namespace sondrix;
@@ -21,17 +22,6 @@ namespace {
 
 const QStringList kBoxes = {plotengine::kPlotStatesDataBox, plotengine::kPlotStatesOverviewBox,
                             plotengine::kNetCDF4SettingsBox};
-
-QString readAppLog(const QString& logDir)
-{
-    const QDir dir(logDir);
-    const QStringList files = dir.entryList({QStringLiteral("*_sondrix_APP.log")});
-    if (files.isEmpty()) {
-        return {};
-    }
-    QFile f(dir.filePath(files.first()));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 // Makes the plot-state store folder a plain file, so it cannot be opened.
 void spoilStoreFolder(const QString& basePath)
@@ -70,7 +60,7 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedIsLoggedAndEndsTheStart)
 {
     spoilStoreFolder(home.basePath());
     EXPECT_FALSE(runTask(app::openPlotStateStore(std::chrono::milliseconds(10))));
-    const QString log = readAppLog(core::getLogDir());
+    const QString log = sondrix::testing::appLogText(core::getLogDir());
     const qsizetype error = log.indexOf(QLatin1String("user_data'hive_store"));
     EXPECT_GE(error, 0) << log.toStdString();
     EXPECT_LT(error, log.indexOf(QLatin1String("exiting the app.")));
@@ -92,7 +82,7 @@ TEST_F(StartupTest, TheProgramWithAnUnopenableStoreEndsWithAFailureAfterItsWait)
     EXPECT_GE(clock.elapsed(), 4900);  // the wait itself is 5 s
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), app::failedStartExitCode);
-    const QString log = readAppLog(home.basePath() + QStringLiteral("/logs"));
+    const QString log = sondrix::testing::appLogText(home.basePath() + QStringLiteral("/logs"));
     EXPECT_TRUE(log.contains(QLatin1String("exiting the app."))) << log.toStdString();
 }
 

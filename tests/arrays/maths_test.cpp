@@ -8,6 +8,7 @@
 
 #include "array_test_util.h"
 #include "arrays/bindings/vexa_bindings.h"
+#include "support/dft.h"
 
 using namespace sondrix::arrays;
 using namespace sondrix::arrays::testing;
@@ -258,27 +259,7 @@ TEST(Reductions, NormalizeMapsOntoZeroToOne)
     expectValues(m, {1, 0});
 }
 
-// Direct DFT in long double: an independent reference for the transforms.
-std::vector<std::complex<long double>> directDft(const std::vector<double>& x)
-{
-    const std::size_t n = x.size();
-    // e^(-2 pi i m / n) for every m, so each term is one table look-up.
-    std::vector<std::complex<long double>> w(n);
-    for (std::size_t m = 0; m < n; ++m) {
-        const long double angle =
-            -2.0L * std::numbers::pi_v<long double> * static_cast<long double>(m) / static_cast<long double>(n);
-        w[m] = {std::cos(angle), std::sin(angle)};
-    }
-    std::vector<std::complex<long double>> out(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::complex<long double> sum = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            sum += std::complex<long double>(x[j]) * w[(j * k) % n];
-        }
-        out[k] = sum;
-    }
-    return out;
-}
+using sondrix::testing::directDft;
 
 std::vector<double> randomSamples(std::size_t n, unsigned seed)
 {

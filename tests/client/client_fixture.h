@@ -14,12 +14,14 @@
 #include "devserver/seed_ids.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/app_log.h"
 #include "support/temp_home.h"
 
 namespace sondrix::client::testing {
 
 namespace seed = devserver::seed;
 using sondrix::testing::runTask;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::waitUntil;
 
 class RecordingNavigator : public core::RouteNavigator {
@@ -50,7 +52,7 @@ protected:
     void TearDown() override
     {
         // Sign-outs started by the interceptors run on; let them end before the client goes.
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));
         core::navigatorKey().detach(&navigator);
         ApiClient::resetForTests();
         StoredTokens::resetForTests();
@@ -82,18 +84,7 @@ protected:
     }
 
     // Everything the application log wrote so far.
-    static QString appLog()
-    {
-        QString text;
-        const QDir dir(core::getLogDir());
-        for (const QString& name : dir.entryList({QStringLiteral("*sondrix_APP.log")}, QDir::Files)) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) {
-                text += QString::fromUtf8(f.readAll());
-            }
-        }
-        return text;
-    }
+    static QString appLog() { return sondrix::testing::appLogText(); }
 
     InMemorySecretStore* secrets = nullptr;
     RecordingNavigator navigator;

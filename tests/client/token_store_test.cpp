@@ -35,7 +35,7 @@ protected:
     // Persistent writes are started, not awaited: let them finish.
     void settle()
     {
-        sondrix::testing::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
     }
 
     InMemorySecretStore* secrets = nullptr;

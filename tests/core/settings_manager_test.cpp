@@ -18,6 +18,7 @@
 
 using namespace sondrix::core;
 using sondrix::testing::runTask;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::waitUntil;
 
 namespace {
@@ -258,7 +259,7 @@ TEST_F(SettingsManagerTest, EachWidthChangeRestartsThePause)
     signIn();
     const auto first = Clock::now();
     runTask(SM::setDsListPanelWidth(300.0));
-    waitUntil([] { return false; }, milliseconds(300));
+    processEventsFor(milliseconds(300));
     const auto second = Clock::now();
     runTask(SM::setJsonPanelWidth(400.0));
     // Past the first change's pause but before the second's: nothing may be written yet.

@@ -2,7 +2,7 @@
 
 #include <hdf5_hl.h>
 
-#include "fixture_writer.h"
+#include "support/hdf5_writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5_test_support.h"
 

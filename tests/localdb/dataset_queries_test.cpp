@@ -38,8 +38,8 @@ protected:
         DatasetScopeFileAttrCompanion b;
         b.scope = scopeCompanion(scope);
         b.dataset = datasetCompanion(uuidN(n), 0, name, collected);
-        b.dataset.scopeId = Value<qint64>::absent();
-        b.dataset.searchHelper = Value<QString>::absent();
+        b.dataset.scopeId = ColumnValue<qint64>::absent();
+        b.dataset.searchHelper = ColumnValue<QString>::absent();
         b.dataset.ranking = ranking;
         if (!altUid.isEmpty()) {
             b.dataset.altUid = altUid;

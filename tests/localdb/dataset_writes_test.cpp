@@ -22,8 +22,8 @@ protected:
         DatasetScopeFileAttrCompanion b;
         b.scope = scopeCompanion(uuidN(100));
         b.dataset = datasetCompanion(uuidN(n), 0, QStringLiteral("Dataset %1").arg(n));
-        b.dataset.scopeId = Value<qint64>::absent();
-        b.dataset.searchHelper = Value<QString>::absent();
+        b.dataset.scopeId = ColumnValue<qint64>::absent();
+        b.dataset.searchHelper = ColumnValue<QString>::absent();
         for (const auto& [k, v] : attrs) {
             DatasetAttrsCompanion a;
             a.key = k;
@@ -67,7 +67,7 @@ TEST_F(DatasetWritesTest, StoringIsAllOrNothing)
 {
     // The second file lacks its creator: its check fails after scope, dataset, pair and link were written.
     DatasetScopeFileAttrCompanion b = bundle(1, {{QStringLiteral("k"), QStringLiteral("v")}}, 2);
-    b.files[1].creator = Value<QString>::absent();
+    b.files[1].creator = ColumnValue<QString>::absent();
     EXPECT_THROW(store(b), LocalDbError);
     for (const char* t : {"scopes", "datasets", "dataset_attr", "ds_attr_link", "files"}) {
         EXPECT_EQ(count(t), QStringLiteral("0")) << t;

@@ -38,8 +38,8 @@ TEST_F(FileDaoTest, BatchReturnsStoredIdsFirstAndStoresNewVersionsOnce)
 {
     const qint64 stored = runTask(files().insertFile(file(1, 1)));
     FilesCompanion fresh = file(2, 1, QStringLiteral("fresh"));
-    fresh.created = Value<DateTime>::absent();
-    fresh.modified = Value<DateTime>::absent();
+    fresh.created = ColumnValue<DateTime>::absent();
+    fresh.modified = ColumnValue<DateTime>::absent();
     const auto ids = runTask(files().addFilesBatch({fresh, file(1, 1), fresh}));
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(ids[0], stored);
@@ -71,11 +71,11 @@ TEST_F(FileDaoTest, FailingBatchStoresNothing)
     FilesCompanion noDataset = file(3, 1);
     noDataset.datasetId = qint64(999);  // foreign key
     FilesCompanion noCreator = file(3, 1);
-    noCreator.creator = Value<QString>::absent();  // integrity check
+    noCreator.creator = ColumnValue<QString>::absent();  // integrity check
     FilesCompanion noType = file(3, 1);
-    noType.type = Value<FileType>::absent();  // skipped by SQLite (NOT NULL), not examined by the check
+    noType.type = ColumnValue<FileType>::absent();  // skipped by SQLite (NOT NULL), not examined by the check
     FilesCompanion noKey = file(3, 1);
-    noKey.versionId = Value<qint64>::absent();
+    noKey.versionId = ColumnValue<qint64>::absent();
     const Case cases[] = {
         {"foreign key", noDataset}, {"integrity", noCreator}, {"not null", noType}, {"no key", noKey}};
     for (const auto& c : cases) {
@@ -89,7 +89,7 @@ TEST_F(FileDaoTest, IntegrityErrorNeverCarriesTheSignedLink)
 {
     FilesCompanion f = file(2, 1);
     f.S3Link = QStringLiteral("https://store.example/obj?X-Amz-Signature=topsecret");
-    f.size = Value<qint64>::absent();
+    f.size = ColumnValue<qint64>::absent();
     try {
         runTask(files().addFile(f));
         FAIL() << "stored";
@@ -102,8 +102,8 @@ TEST_F(FileDaoTest, IntegrityErrorNeverCarriesTheSignedLink)
 TEST_F(FileDaoTest, AddFileFillsTimesAndKeepsStoredVersions)
 {
     FilesCompanion f = file(2, 7);
-    f.created = Value<DateTime>::absent();
-    f.modified = Value<DateTime>::absent();
+    f.created = ColumnValue<DateTime>::absent();
+    f.modified = ColumnValue<DateTime>::absent();
     const qint64 id = runTask(files().addFile(f));
     auto row = runTask(files().getFileFromUUIDandVersionId(uuidN(2), 7));
     ASSERT_TRUE(row.has_value());

@@ -42,7 +42,7 @@ TEST(Rows, PrintedForms)
     link.datasetAttrId = qint64(7);
     EXPECT_EQ(
         link.toString(),
-        QStringLiteral("DsAttrLinksCompanion(datasetId: Value(3), datasetAttrId: Value(7), rowid: Value.absent())"));
+        QStringLiteral("DsAttrLinksCompanion(datasetId: ColumnValue(3), datasetAttrId: ColumnValue(7), rowid: ColumnValue.absent())"));
 }
 
 TEST(Rows, SignedLinkIsNeverPrinted)
@@ -55,7 +55,7 @@ TEST(Rows, SignedLinkIsNeverPrinted)
     c.S3Link = f.S3Link;
     EXPECT_FALSE(c.toString().contains(QStringLiteral("secret")));
     c.S3Link = std::optional<QString>();
-    EXPECT_TRUE(c.toString().contains(QStringLiteral("S3Link: Value(null)")));
+    EXPECT_TRUE(c.toString().contains(QStringLiteral("S3Link: ColumnValue(null)")));
 }
 
 TEST(Rows, JsonFormKeepsFieldOrderNullsAndFlooredMillis)
@@ -125,7 +125,7 @@ TEST(Companions, CopyWithReplacesOnlyNamedFields)
     const DatasetsCompanion base = sampleDataset().toCompanion();
     const DatasetsCompanion changed = base.copyWith([](DatasetsCompanion& c) {
         c.searchHelper = QStringLiteral("new");
-        c.modified = Value<DateTime>::absent();
+        c.modified = ColumnValue<DateTime>::absent();
     });
     EXPECT_EQ(changed.searchHelper.value(), QStringLiteral("new"));
     EXPECT_FALSE(changed.modified.present());

@@ -214,8 +214,8 @@ TEST(IntegrityCheck, UpdatesNeedNothingButRejectNullInNotNullColumns)
 TEST(IntegrityCheck, FileRankingHasADefaultAndConvertedColumnsAreNotExamined)
 {
     FilesCompanion f = fileCompanion(uuidN(1), 1, 1, 1);
-    f.ranking = Value<qint64>::absent();
-    f.type = Value<FileType>::absent();
+    f.ranking = ColumnValue<qint64>::absent();
+    f.type = ColumnValue<FileType>::absent();
     EXPECT_NO_THROW(checkIntegrity(filesTable(), f.toColumns(), f.toString(), true));
 }
 

@@ -16,6 +16,7 @@ namespace sondrix::plotengine {
 namespace {
 
 using sondrix::testing::runTask;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::waitUntil;
 
 // One engine with its own store, as the application has one of each.
@@ -96,7 +97,7 @@ TEST_F(ClientTest, BurstOfStatesEndsWithTheNewest)
     ASSERT_TRUE(waitUntil([&] { return stream.lastPlotData().stateCode == newest; }));
     EXPECT_EQ(stream.lastPlotData().plotType, PlotType::heatMap);
     // Nothing older arrives afterwards.
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(stream.lastPlotData().stateCode, newest);
 }
 

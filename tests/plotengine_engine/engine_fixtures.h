@@ -8,7 +8,7 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
-#include "hdf5/fixture_writer.h"
+#include "support/hdf5_writer.h"
 
 namespace sondrix::plotengine::testing {
 

@@ -73,7 +73,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
 
 // Runs the event loop until `pred` holds or the time-out passes; returns whether it holds.
 template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+[[nodiscard]] bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
@@ -83,6 +83,16 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs the event loop for `duration`: lets work that was started but signals no end (a detached sign-out)
+// run out before the objects it uses go.
+inline void processEventsFor(std::chrono::milliseconds duration)
+{
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 }
 
 }  // namespace sondrix::testing

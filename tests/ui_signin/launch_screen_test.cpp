@@ -25,7 +25,7 @@ protected:
     // As after a restart: the settings and the credential store keep their content, memory starts empty.
     void restart()
     {
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));
         const auto kept = secrets->values;
         client::ApiClient::resetForTests();
         client::StoredTokens::resetForTests();
@@ -153,8 +153,9 @@ TEST_F(LaunchTest, LoggingOutDuringTheLaunchNeverEndsOnTheHomePage)
     screen_ = std::make_unique<LaunchScreen>(conn_.get());
     screen_->logOutButton()->click();
     ASSERT_TRUE(waitUntil([&] { return navigator.routes.contains(QStringLiteral("/login")); }));
-    waitUntil([&] { return !screen_->isRunning(); }, std::chrono::seconds(5));
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    // A screen that was logged out of stays "running" (it decides nothing more), so there is no end to wait
+    // for: give the delayed check time to answer and the launch to run out.
+    processEventsFor(std::chrono::seconds(2));
     EXPECT_FALSE(navigator.routes.contains(QStringLiteral("/homepage"))) << navigator.routes.join(",").toStdString();
 }
 
@@ -202,7 +203,7 @@ TEST_F(LaunchTest, AnUnopenablePreferenceStoreGetsItsOwnViewWithCancelAndReset)
     }
     EXPECT_GT(red, 10);
     box->reject();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    processEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(screen_->view(), LaunchScreen::View::storageError);
     EXPECT_TRUE(navigator.routes.isEmpty());
 
@@ -216,6 +217,50 @@ TEST_F(LaunchTest, AnUnopenablePreferenceStoreGetsItsOwnViewWithCancelAndReset)
     }
     ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty() || screen_->view() == LaunchScreen::View::error; }));
     EXPECT_EQ(navigator.routes, QStringList{"/login"});
+}
+
+}  // namespace
+}  // namespace sondrix::ui::testing
+
+namespace sondrix::ui::testing {
+namespace {
+
+// The controller alone, without a screen: what it reports and how each run ends.
+TEST_F(LaunchTest, TheControllerReportsItsStepsAndTheOutcomeWithoutAScreen)
+{
+    using O = LaunchController::Outcome;
+    const struct {
+        const char* what;
+        std::optional<QString> server;
+        core::ConnectionType network;
+        O outcome;
+        QString route;
+        QString lastStep;
+    } cases[] = {
+        {"no server", std::nullopt, core::ConnectionType::wifi, O::changeServer, {}, QStringLiteral("server")},
+        {"no network", kLocal, core::ConnectionType::none, O::error, {}, QStringLiteral("network")},
+        {"no stored sign-in", kLocal, core::ConnectionType::wifi, O::route, QStringLiteral("/login"),
+         QStringLiteral("sign-in")},
+    };
+    for (const auto& c : cases) {
+        restart();
+        core::SettingsManager::removeServerInfo();
+        if (c.server) {
+            runTask(core::SettingsManager::setServerName(*c.server));
+        }
+        core::ConnCheck conn(std::make_unique<FixedProbe>(QList{c.network}), false);
+        LaunchController controller(&conn);
+        QStringList steps;
+        QObject::connect(&controller, &LaunchController::stepStarted, [&](const QString& s) { steps << s; });
+        const LaunchController::Result result = runTask(controller.run());
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(result.route, c.route) << c.what;
+        ASSERT_FALSE(steps.isEmpty()) << c.what;
+        EXPECT_EQ(steps.first(), QStringLiteral("settings")) << c.what;
+        EXPECT_EQ(steps.last(), c.lastStep) << c.what;
+        EXPECT_EQ(controller.signedIn(), c.outcome == O::route ? std::optional<bool>(false) : std::nullopt) << c.what;
+        EXPECT_TRUE(navigator.routes.isEmpty()) << c.what;
+    }
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ TEST(AuthDialogs, TitleAndTextFollowTheKindOfFailure)
 QMessageBox* openDialog(QWidget* page)
 {
     QMessageBox* box = nullptr;
-    waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         box = page->findChild<QMessageBox*>(QStringLiteral("authenticationErrorDialog"));
         return box != nullptr;
-    });
+    })) << "no authentication error dialog opened";
     return box;
 }
 
@@ -128,7 +128,7 @@ TEST_F(LoginPageTest, AWrongPasswordIsReportedAndTheRightOneLeadsHome)
     EXPECT_EQ(page.passwordField()->text(), QStringLiteral("wrong"));
     EXPECT_TRUE(navigator.routes.isEmpty());
     box->close();
-    waitUntil([&] { return !page.findChild<QMessageBox*>(); });
+    ASSERT_TRUE(waitUntil([&] { return !page.findChild<QMessageBox*>(); }));
 
     page.passwordField()->setText(kPassword);
     runTask(page.onFormSubmit());
@@ -150,7 +150,7 @@ TEST_F(LoginPageTest, RememberMeDecidesWhetherThePasswordSignInIsKept)
     again.passwordField()->setText(kPassword);
     runTask(again.onFormSubmit());
     ASSERT_EQ(navigator.routes, QStringList{"/homepage"});
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    processEventsFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(secrets->values.contains(QStringLiteral("accessToken")));
 }
 

@@ -77,10 +77,10 @@ QByteArray rawRequest(const QHostAddress& host, quint16 port, const QByteArray& 
     }
     socket.write(request);
     QByteArray answer;
-    waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         answer += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
-    });
+    })) << "the listener kept the connection open";
     return answer + socket.readAll();
 }
 

@@ -25,6 +25,7 @@
 #include "devserver/seed_ids.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/app_log.h"
 #include "support/temp_home.h"
 #include "ui/signin/url_openers.h"
 
@@ -32,6 +33,7 @@ namespace sondrix::ui::testing {
 
 namespace seed = devserver::seed;
 using sondrix::testing::runTask;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::waitUntil;
 
 inline const QString kLocal = QStringLiteral("Local devserver");
@@ -105,7 +107,7 @@ protected:
     void TearDown() override
     {
         // Sign-outs started by the screens run on; let them end before the client goes.
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));
         core::navigatorKey().detach(&navigator);
         setSsoUrlOpener(nullptr);
         client::setPublishedBaseUrl(previousBase_);
@@ -141,18 +143,7 @@ protected:
         return {};
     }
 
-    static QString appLog()
-    {
-        QString text;
-        const QDir dir(core::getLogDir());
-        for (const QString& name : dir.entryList({QStringLiteral("*sondrix_APP.log")}, QDir::Files)) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) {
-                text += QString::fromUtf8(f.readAll());
-            }
-        }
-        return text;
-    }
+    static QString appLog() { return sondrix::testing::appLogText(); }
 
     client::InMemorySecretStore* secrets = nullptr;
     RecordingNavigator navigator;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fft.h"
+#include "support/dft.h"
 
 namespace {
 
@@ -25,26 +26,7 @@ std::vector<cd> randomComplex(std::size_t n, unsigned seed)
     return x;
 }
 
-std::vector<std::complex<long double>> directDft(const std::vector<cd>& x)
-{
-    const std::size_t n = x.size();
-    // e^(-2 pi i m / n) for every m, so each term is one table look-up.
-    std::vector<std::complex<long double>> w(n);
-    for (std::size_t m = 0; m < n; ++m) {
-        const long double angle =
-            -2.0L * std::numbers::pi_v<long double> * static_cast<long double>(m) / static_cast<long double>(n);
-        w[m] = {std::cos(angle), std::sin(angle)};
-    }
-    std::vector<std::complex<long double>> out(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::complex<long double> sum = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            sum += std::complex<long double>(x[j]) * w[(j * k) % n];
-        }
-        out[k] = sum;
-    }
-    return out;
-}
+using sondrix::testing::directDft;
 
 // Largest error relative to the largest magnitude of the reference.
 long double relativeError(const std::vector<cd>& got, const std::vector<std::complex<long double>>& ref)

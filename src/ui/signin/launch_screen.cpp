@@ -1,7 +1,5 @@
 #include "ui/signin/launch_screen.h"
 
-#include <stdexcept>
-
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,9 +12,7 @@
 
 #include "browser/preference_store.h"
 #include "client/api_client.h"
-#include "client/token_store.h"
 #include "core/app_logger.h"
-#include "core/folders.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
@@ -27,12 +23,6 @@
 namespace sondrix::ui {
 
 namespace {
-
-// The first step of every run: the settings store takes over what a legacy store held, once.
-QCoro::Task<> migrateLegacyPreferences()
-{
-    co_await core::SettingsManager::migrateLegacyPreferences();
-}
 
 QLabel* centred(const QString& text, bool bold = false)
 {
@@ -48,13 +38,10 @@ QLabel* centred(const QString& text, bool bold = false)
     return label;
 }
 
-// A run that needs the server selection ends with this route and no error.
-struct ChangeServer {};
-
 }  // namespace
 
 LaunchScreen::LaunchScreen(core::ConnCheck* connectivity, QWidget* parent)
-    : QWidget(parent), connectivity_(connectivity ? connectivity : &core::connCheck())
+    : QWidget(parent), controller_(new LaunchController(connectivity, this))
 {
     setObjectName(QStringLiteral("LaunchScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -170,131 +157,49 @@ void LaunchScreen::show(View view)
     body_->setCurrentIndex(static_cast<int>(view));
 }
 
-QCoro::Task<QString> LaunchScreen::runSteps()
-{
-    QPointer<LaunchScreen> self(this);
-    auto gone = [&self] { return !self; };
-    auto& api = client::ApiClient::instance();
-
-    co_await migrateLegacyPreferences();
-    co_await core::SettingsManager::init();
-    co_await client::StoredTokens::init();
-    co_await core::StorageService::instance().initialize(core::getNoSqlDir());
-    if (gone()) {
-        co_return {};
-    }
-    co_await connectivity_->checkConnectionPlus();
-    if (gone()) {
-        co_return {};
-    }
-    if (connectivity_->status != core::ConnectionStatus::connected) {
-        throw std::runtime_error("No internet connection");
-    }
-    const std::optional<QString> serverName = core::SettingsManager::getServerName();
-    const std::optional<QString> providerName = core::SettingsManager::getOidcProviderName();
-    if (!serverName) {
-        core::logger().warning(QStringLiteral("No server provider selected, redirecting to server selection page"));
-        throw ChangeServer{};
-    }
-    const std::vector<client::ServerConfig> servers = co_await client::ServerInfoMgr::getConfigs();
-    if (gone()) {
-        co_return {};
-    }
-    const auto server = std::find_if(servers.begin(), servers.end(),
-                                     [&](const client::ServerConfig& s) { return s.name == *serverName; });
-    if (server == servers.end()) {
-        throw ChangeServer{};
-    }
-    client::currentServer() = *server;
-    api.updateCorvaneUrl(server->corvane_url);
-    co_await api.storedTokens.loadFromStorage();
-    if (gone()) {
-        co_return {};
-    }
-    if (api.storedTokens.tokenType == client::TokenType::oidcToken) {
-        const client::OpenIdConfig* provider = nullptr;
-        if (providerName && server->openid_providers) {
-            for (const auto& p : *server->openid_providers) {
-                if (p.name == *providerName) {
-                    provider = &p;
-                    break;
-                }
-            }
-        }
-        if (!provider) {
-            core::logger().warning(QStringLiteral("No oidc provider selected, redirecting to server selection page."));
-            throw ChangeServer{};
-        }
-        client::currentServer()->selectedProvider = *provider;
-    }
-    const bool confirmed = co_await api.checkIfLoggedIn();
-    if (gone()) {
-        co_return {};
-    }
-    signedIn_ = confirmed;
-    if (api.signedInUser && client::ApiClient::hooks().loadPreferences) {
-        co_await client::ApiClient::hooks().loadPreferences();
-    }
-    co_return confirmed ? QStringLiteral("/homepage") : QStringLiteral("/login");
-}
-
 QCoro::Task<> LaunchScreen::initialize()
 {
     if (running_) {
         co_return;
     }
     running_ = true;
-    signedIn_.reset();
     show(View::progress);
     QPointer<LaunchScreen> self(this);
-    QString route;
-    bool changeServer = false;
-    std::optional<View> failure;
-    try {
-        route = co_await runSteps();
-    } catch (const ChangeServer&) {
-        changeServer = true;
-    } catch (const core::StorageInitException&) {
-        core::logger().error(
-            QStringLiteral("Error while initializing Sondrix: ") + core::currentExceptionText() + QStringLiteral("\n"),
-            std::nullopt, core::StackTrace::capture());
-        failure = View::storageError;
-    } catch (...) {
-        core::logger().error(
-            QStringLiteral("Error while initializing Sondrix: ") + core::currentExceptionText() + QStringLiteral("\n"),
-            std::nullopt, core::StackTrace::capture());
-        failure = View::error;
-    }
+    const LaunchController::Result result = co_await controller_->run();
     // A screen that went meanwhile (its "Log out" replaced it) decides nothing more: a sign-out during the
     // launch must never end on the home page.
     if (!self || loggingOut_) {
         co_return;
     }
     running_ = false;
-    if (failure) {
-        show(*failure);
-        co_return;
-    }
-    if (changeServer) {
-        try {
-            co_await client::ApiClient::instance().changeServer();
-        } catch (...) {
-            // A sign-out that fails (for example without a credential service) must not keep the user on
-            // the launch screen: the server selection needs nothing of it.
-            core::logger().error(QStringLiteral("Sign-out before the server selection failed: ") +
-                                 core::currentExceptionText());
-            core::SettingsManager::removeServerInfo();
-            if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
-                navigator->pushReplacementNamed(QStringLiteral("/server_selection"));
+    switch (result.outcome) {
+        case LaunchController::Outcome::error:
+            show(View::error);
+            co_return;
+        case LaunchController::Outcome::storageError:
+            show(View::storageError);
+            co_return;
+        case LaunchController::Outcome::abandoned:
+            co_return;
+        case LaunchController::Outcome::changeServer:
+            try {
+                co_await client::ApiClient::instance().changeServer();
+            } catch (...) {
+                // A sign-out that fails (for example without a credential service) must not keep the user on
+                // the launch screen: the server selection needs nothing of it.
+                core::logger().error(QStringLiteral("Sign-out before the server selection failed: ") +
+                                     core::currentExceptionText());
+                core::SettingsManager::removeServerInfo();
+                if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
+                    navigator->pushReplacementNamed(QStringLiteral("/server_selection"));
+                }
             }
-        }
-        co_return;
-    }
-    if (route.isEmpty()) {
-        co_return;
-    }
-    if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
-        navigator->pushReplacementNamed(route);  // destroys this screen
+            co_return;
+        case LaunchController::Outcome::route:
+            if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
+                navigator->pushReplacementNamed(result.route);  // destroys this screen
+            }
+            co_return;
     }
 }
 

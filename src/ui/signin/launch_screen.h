@@ -1,9 +1,9 @@
 #pragma once
-// The first page: finishes the start-up and replaces itself by "/homepage", "/login" or "/server_selection".
-// It opens the settings, the token store and the per-user preference store, checks the network, resolves the
-// stored server against the published list, resumes a stored sign-in and loads the user's preferences. While
-// it runs it shows "Initializing Sondrix..."; a failure is logged and shown with "Retry" (the text of the
-// failure goes to the log only); an unopenable preference store gets its own view with a reset.
+// The first page: shows the start-up that its LaunchController runs (the settings, the token store and the
+// per-user preference store, the network, the stored server, a stored sign-in, the user's preferences) and
+// replaces itself by the route the run ends with: "/homepage", "/login" or "/server_selection". While it runs
+// it shows "Initializing Sondrix..."; a failure is shown with "Retry" (its text goes to the log only); an
+// unopenable preference store gets its own view with a reset.
 // THREADING: main thread only (a widget; its steps are coroutines on the main thread).
 #include <optional>
 
@@ -12,15 +12,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/signin/launch_controller.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-
-namespace sondrix::core {
-class ConnCheck;
-}
 
 namespace sondrix::ui {
 
@@ -45,7 +43,8 @@ public:
     QPushButton* resetButton() const { return reset_; }
     QToolButton* logOutButton() const { return logOut_; }
     // Whether the last run confirmed the stored sign-in; empty until known.
-    std::optional<bool> signedIn() const { return signedIn_; }
+    std::optional<bool> signedIn() const { return controller_->signedIn(); }
+    LaunchController& controller() const { return *controller_; }
 
     // Asks, then resets the preference store and starts again.
     QCoro::Task<> confirmAndResetLocalData();
@@ -56,12 +55,11 @@ public:
     static QColor resetActionColor();
 
 private:
-    QCoro::Task<QString> runSteps();
     void show(View view);
     QWidget* buildErrorScreen();
     QWidget* buildStorageErrorScreen();
 
-    core::ConnCheck* connectivity_;
+    LaunchController* controller_;
     QStackedWidget* body_;
     QPushButton* retry_;
     QPushButton* storageRetry_;
@@ -70,7 +68,6 @@ private:
     View view_ = View::progress;
     bool running_ = false;
     bool loggingOut_ = false;
-    std::optional<bool> signedIn_;
 };
 
 }  // namespace sondrix::ui

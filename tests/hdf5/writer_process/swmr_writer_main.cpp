@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "../fixture_writer.h"
+#include "support/hdf5_writer.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "fixture_writer.h"
+#include "support/hdf5_writer.h"
 
 #include <dlfcn.h>
 
