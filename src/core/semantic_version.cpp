@@ -76,7 +76,7 @@ std::strong_ordering compareIdentifiers(const std::vector<SemanticVersion::Ident
 }  // namespace
 
 SemanticVersionFormatError::SemanticVersionFormatError(const QString& text)
-    : std::runtime_error(("Not a semantic version: " + text).toStdString())
+    : std::runtime_error((QStringLiteral("Not a semantic version: ") + text).toStdString())
 {
 }
 

@@ -8,7 +8,7 @@
 
 #include <hdf5.h>
 
-#include "../fixture_writer.h"
+#include "support/hdf5_writer.h"
 #include "../hdf5_test_support.h"
 #include "arrays/base/ndarray.h"
 #include "hdf5/h5_file.h"
