@@ -17,7 +17,6 @@ SONDRIX_PLACEHOLDER_PAGE(SchemaManagementPage, QStringLiteral("Schema Management
 SONDRIX_PLACEHOLDER_PAGE(UsersAndGroupsManagementPage, QStringLiteral("Users & Groups"))
 SONDRIX_PLACEHOLDER_PAGE(GroupManagementPage, QStringLiteral("Groups Management"))
 SONDRIX_PLACEHOLDER_PAGE(LogsWidget, QStringLiteral("Logs"))
-SONDRIX_PLACEHOLDER_PAGE(UserAccountPage, QStringLiteral("Your account"))
 #undef SONDRIX_PLACEHOLDER_PAGE
 
 }  // namespace sondrix::ui

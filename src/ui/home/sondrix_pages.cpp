@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "ui/account/account_page.h"
 #include "ui/home/placeholder_pages.h"
 
 namespace sondrix::ui {
