@@ -153,7 +153,8 @@ QCoro::Task<rest::UserReadV3> ApiClient::getUserMe()
         if (!signedInUser) {
             throw ServerException(QStringLiteral("Failed to retrieve user information: the reply had no body"));
         }
-        co_return *signedInUser;
+        // A copy: co_return of an lvalue moves from it, which would empty the kept user.
+        co_return rest::UserReadV3(*signedInUser);
     } catch (const HttpFailure& f) {
         const auto status = f.statusCode();
         if (status == 401) {

@@ -74,6 +74,16 @@ TEST_F(ClientTest, WrongPasswordIsReadable)
     EXPECT_FALSE(appLog().contains(QLatin1String("wrong")));
 }
 
+TEST_F(ClientTest, TheFetchedUserIsKeptAsWellAsReturned)
+{
+    signIn(seed::kAlice);
+    const rest::UserReadV3 me = run(api().getUserMe());
+    EXPECT_EQ(me->sub, seed::kAlice);
+    ASSERT_TRUE(api().signedInUser);
+    EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
+    EXPECT_EQ(*api().signedInUser, me);
+}
+
 TEST_F(ClientTest, GetUserMeMapsForbidden)
 {
     signIn();

@@ -13,7 +13,6 @@ namespace sondrix::ui {
 
 SONDRIX_PLACEHOLDER_PAGE(BrowserApp, QStringLiteral("Sondrix"))
 SONDRIX_PLACEHOLDER_PAGE(LogsWidget, QStringLiteral("Logs"))
-SONDRIX_PLACEHOLDER_PAGE(UserAccountPage, QStringLiteral("Your account"))
 #undef SONDRIX_PLACEHOLDER_PAGE
 
 }  // namespace sondrix::ui

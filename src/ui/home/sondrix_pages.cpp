@@ -1,6 +1,7 @@
 #include "ui/home/sondrix_pages.h"
 
 #include "icons/icon_provider.h"
+#include "ui/account/account_page.h"
 #include "ui/admin/group_admin.h"
 #include "ui/admin/schema_admin.h"
 #include "ui/admin/scope_admin.h"
