@@ -10,9 +10,9 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
+#include "support/app_log.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
-#include "support/app_log.h"
 #include "support/temp_home.h"
 #include "ui/signin/launch_screen.h"
 

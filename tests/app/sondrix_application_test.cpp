@@ -10,9 +10,9 @@
 #include "core/app_logger.h"
 #include "core/folders.h"
 #include "core/uncaught_errors.h"
+#include "support/app_log.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
-#include "support/app_log.h"
 #include "support/temp_home.h"
 
 #include <QCoro/QCoroTimer>

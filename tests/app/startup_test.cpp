@@ -10,9 +10,9 @@
 #include "core/box_store.h"
 #include "core/folders.h"
 #include "plotengine/state_storage/plot_state_store.h"
+#include "support/app_log.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
-#include "support/app_log.h"
 #include "support/temp_home.h"
 
 using namespace sondrix;

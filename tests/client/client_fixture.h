@@ -12,16 +12,16 @@
 #include "core/uncaught_errors.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
+#include "support/app_log.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
-#include "support/app_log.h"
 #include "support/temp_home.h"
 
 namespace sondrix::client::testing {
 
 namespace seed = devserver::seed;
-using sondrix::testing::runTask;
 using sondrix::testing::processEventsFor;
+using sondrix::testing::runTask;
 using sondrix::testing::waitUntil;
 
 class RecordingNavigator : public core::RouteNavigator {

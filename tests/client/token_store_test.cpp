@@ -33,10 +33,7 @@ protected:
     void TearDown() override { StoredTokens::resetForTests(); }
 
     // Persistent writes are started, not awaited: let them finish.
-    void settle()
-    {
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
-    }
+    void settle() { sondrix::testing::processEventsFor(std::chrono::milliseconds(50)); }
 
     InMemorySecretStore* secrets = nullptr;
     StoredTokens tokens;

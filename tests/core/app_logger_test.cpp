@@ -153,7 +153,8 @@ TEST(BlockPrinterTest, FramesAndMessageLines)
                      StackTrace({QStringLiteral("sondrix::core::AppLogger::warning()"), QStringLiteral("  "),
                                  QStringLiteral("caller()")})},
          {QStringLiteral("#0   caller()"), QStringLiteral("👾 m")}},
-        {"no frames at all", AppLogEvent{AppLogLevel::Warning, QStringLiteral("m"), std::nullopt, StackTrace()},
+        {"no frames at all",
+         AppLogEvent{AppLogLevel::Warning, QStringLiteral("m"), std::nullopt, StackTrace()},
          {QStringLiteral("⚠️ m")}},
     };
     for (const Case& c : cases) {

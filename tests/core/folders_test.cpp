@@ -26,8 +26,8 @@ class FoldersTest : public TempHomeTest {};
 TEST_F(FoldersTest, EachSubfolderIsCreatedBelowTheBaseFolder)
 {
     const FolderCase cases[] = {
-        {"sql", &getSqlDir},         {"logs", &getLogDir},           {"data", &getDataDir},
-        {"nosql", &getNoSqlDir},     {"data_temp", &getDataTempDir}, {"user_data", &getUserDataDir},
+        {"sql", &getSqlDir},     {"logs", &getLogDir},           {"data", &getDataDir},
+        {"nosql", &getNoSqlDir}, {"data_temp", &getDataTempDir}, {"user_data", &getUserDataDir},
     };
     const QString base = QFileInfo(home.basePath()).canonicalFilePath();
     for (const auto& c : cases) {

@@ -17,8 +17,8 @@
 #include "support/run_task.h"
 
 using namespace sondrix::core;
-using sondrix::testing::runTask;
 using sondrix::testing::processEventsFor;
+using sondrix::testing::runTask;
 using sondrix::testing::waitUntil;
 
 namespace {

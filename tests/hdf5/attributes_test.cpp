@@ -2,9 +2,9 @@
 
 #include <hdf5_hl.h>
 
-#include "support/hdf5_writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5_test_support.h"
+#include "support/hdf5_writer.h"
 
 namespace sondrix::hdf5 {
 

@@ -171,8 +171,9 @@ TEST_F(FtsTest, AnIndexThatCannotBeMadeWhollyIsNotMadeAtAll)
     const qint64 a = addDataset(uuidN(1), QStringLiteral("kept text"));
     reopen();
     RawDb raw(dbPath());
-    raw.mustExec(QStringLiteral("DROP TRIGGER datasets_ai; DROP TRIGGER datasets_au; DROP TRIGGER datasets_ad; "
-                                "DROP TABLE datasets_fts;"));
+    raw.mustExec(
+        QStringLiteral("DROP TRIGGER datasets_ai; DROP TRIGGER datasets_au; DROP TRIGGER datasets_ad; "
+                       "DROP TABLE datasets_fts;"));
     // The name of the last trigger is taken, so making the index fails partway.
     raw.mustExec(QStringLiteral("CREATE TRIGGER datasets_ad AFTER DELETE ON files BEGIN SELECT 1; END;"));
     EXPECT_ANY_THROW(open());

@@ -40,9 +40,8 @@ TEST(Rows, PrintedForms)
     DsAttrLinksCompanion link;
     link.datasetId = qint64(3);
     link.datasetAttrId = qint64(7);
-    EXPECT_EQ(
-        link.toString(),
-        QStringLiteral("DsAttrLinksCompanion(datasetId: ColumnValue(3), datasetAttrId: ColumnValue(7), rowid: ColumnValue.absent())"));
+    EXPECT_EQ(link.toString(), QStringLiteral("DsAttrLinksCompanion(datasetId: ColumnValue(3), datasetAttrId: "
+                                              "ColumnValue(7), rowid: ColumnValue.absent())"));
 }
 
 TEST(Rows, SignedLinkIsNeverPrinted)

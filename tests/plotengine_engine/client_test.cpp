@@ -15,8 +15,8 @@
 namespace sondrix::plotengine {
 namespace {
 
-using sondrix::testing::runTask;
 using sondrix::testing::processEventsFor;
+using sondrix::testing::runTask;
 using sondrix::testing::waitUntil;
 
 // One engine with its own store, as the application has one of each.

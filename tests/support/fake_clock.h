@@ -11,7 +11,10 @@ namespace sondrix::testing {
 
 class FakeClock final : public core::Clock {
 public:
-    explicit FakeClock(core::TimePoint start = core::fromEpochMicros(1'900'000'000'000'000)) : now_(core::toEpochMicros(start)) {}
+    explicit FakeClock(core::TimePoint start = core::fromEpochMicros(1'900'000'000'000'000))
+        : now_(core::toEpochMicros(start))
+    {
+    }
     // Local wall time, e.g. FakeClock::atLocal(2030, 5, 17, 23, 59, 59).
     static core::TimePoint atLocal(int y, int mo, int d, int h, int mi, int s, int micros = 0)
     {

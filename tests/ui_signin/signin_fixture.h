@@ -23,17 +23,17 @@
 #include "devserver/dev_server.h"
 #include "devserver/oidc_provider.h"
 #include "devserver/seed_ids.h"
+#include "support/app_log.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
-#include "support/app_log.h"
 #include "support/temp_home.h"
 #include "ui/signin/url_openers.h"
 
 namespace sondrix::ui::testing {
 
 namespace seed = devserver::seed;
-using sondrix::testing::runTask;
 using sondrix::testing::processEventsFor;
+using sondrix::testing::runTask;
 using sondrix::testing::waitUntil;
 
 inline const QString kLocal = QStringLiteral("Local devserver");

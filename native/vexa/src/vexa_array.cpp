@@ -24,14 +24,12 @@ std::size_t roundedSize(std::size_t bytes)
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
-struct KeptBlock
-{
+struct KeptBlock {
     void* p;
     std::size_t capacity;
 };
 
-struct BlockCache
-{
+struct BlockCache {
     std::mutex mutex;
     std::vector<KeptBlock> blocks;
     std::size_t bytes = 0;

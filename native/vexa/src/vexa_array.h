@@ -44,8 +44,7 @@ private:
 };
 
 template <typename T>
-struct LargePageAllocator
-{
+struct LargePageAllocator {
     using value_type = T;
     static constexpr std::size_t kLarge = std::size_t{4} << 20;
 

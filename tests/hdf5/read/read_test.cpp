@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/hdf5_writer.h"
 #include "../hdf5_test_support.h"
 #include "arrays/base/ndarray.h"
 #include "hdf5/h5_file.h"
+#include "support/hdf5_writer.h"
 
 namespace sondrix::hdf5 {
 

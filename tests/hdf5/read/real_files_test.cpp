@@ -8,11 +8,11 @@
 
 #include <hdf5.h>
 
-#include "support/hdf5_writer.h"
 #include "../hdf5_test_support.h"
 #include "arrays/base/ndarray.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/text_conversions.h"
+#include "support/hdf5_writer.h"
 #include "support/ncgen.h"
 
 namespace sondrix::hdf5 {
