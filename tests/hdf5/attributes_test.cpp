@@ -28,8 +28,8 @@ protected:
         w.attrFixedString(d, "padded", "TRUE", 8);
         w.attrFixedString(d, "full", "ABCDEFGH", 8);
         w.attrFixedString(d, "spaces", "ab  ", 4);
-        w.attrFixedString(d, "latin", "\xC2\xB5s", 3, H5T_CSET_ASCII);
-        w.attrVarString(d, "micro", "\xC2\xB5s", H5T_CSET_UTF8);
+        w.attrFixedString(d, "latin", "\xC2\xB5s", 3, ::H5T_CSET_ASCII);
+        w.attrVarString(d, "micro", "\xC2\xB5s", ::H5T_CSET_UTF8);
         w.attrVarStrings(d, "names", {"x", nullptr, "zz"});
         w.attr<std::int64_t>(d, "ints", {3}, {1, -2, 3});
         w.attr<float>(d, "grid", {2, 3}, {0.5f, 1, 2, 3, 4, 5});

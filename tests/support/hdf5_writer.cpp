@@ -191,7 +191,7 @@ void Writer::attr(hid_t loc, const char* name, hid_t fileType, hid_t memType, co
     createAttr(loc, name, fileType, memType, dims, data);
 }
 
-void Writer::attrFixedString(hid_t loc, const char* name, const std::string& bytes, std::size_t size, H5T_cset_t cset)
+void Writer::attrFixedString(hid_t loc, const char* name, const std::string& bytes, std::size_t size, ::H5T_cset_t cset)
 {
     const hid_t type = H5Tcopy(H5T_C_S1);
     H5Tset_size(type, size);
@@ -203,7 +203,7 @@ void Writer::attrFixedString(hid_t loc, const char* name, const std::string& byt
     H5Tclose(type);
 }
 
-void Writer::attrVarString(hid_t loc, const char* name, const std::string& bytes, H5T_cset_t cset)
+void Writer::attrVarString(hid_t loc, const char* name, const std::string& bytes, ::H5T_cset_t cset)
 {
     const hid_t type = H5Tcopy(H5T_C_S1);
     H5Tset_size(type, H5T_VARIABLE);
@@ -213,7 +213,7 @@ void Writer::attrVarString(hid_t loc, const char* name, const std::string& bytes
     H5Tclose(type);
 }
 
-void Writer::attrVarStrings(hid_t loc, const char* name, const std::vector<const char*>& texts, H5T_cset_t cset)
+void Writer::attrVarStrings(hid_t loc, const char* name, const std::vector<const char*>& texts, ::H5T_cset_t cset)
 {
     const hid_t type = H5Tcopy(H5T_C_S1);
     H5Tset_size(type, H5T_VARIABLE);

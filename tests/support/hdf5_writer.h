@@ -58,11 +58,11 @@ public:
     }
     // A fixed-length string of `size` bytes holding `bytes` (zero-padded when shorter).
     void attrFixedString(hid_t loc, const char* name, const std::string& bytes, std::size_t size,
-                         H5T_cset_t cset = H5T_CSET_ASCII);
-    void attrVarString(hid_t loc, const char* name, const std::string& bytes, H5T_cset_t cset = H5T_CSET_UTF8);
+                         ::H5T_cset_t cset = ::H5T_CSET_ASCII);
+    void attrVarString(hid_t loc, const char* name, const std::string& bytes, ::H5T_cset_t cset = ::H5T_CSET_UTF8);
     // `null` entries stay unset (null pointers).
     void attrVarStrings(hid_t loc, const char* name, const std::vector<const char*>& texts,
-                        H5T_cset_t cset = H5T_CSET_ASCII);
+                        ::H5T_cset_t cset = ::H5T_CSET_ASCII);
 
     void close();
 
