@@ -133,7 +133,9 @@ AccountInfo::AccountInfo(rest::UserReadV3 user, std::function<void()> update, st
     refreshButton->setText(QStringLiteral("Refresh"));
     refreshButton->setToolTip(QStringLiteral("Refresh user info"));
     connect(refreshButton, &QToolButton::clicked, this, [this] {
-        if (refreshCallback_) refreshCallback_();
+        if (refreshCallback_) {
+            refreshCallback_();
+        }
     });
     rows->addWidget(buildTitleRow(QStringLiteral("Account information"), refreshButton, account));
     rows->addWidget(infoRow(QStringLiteral("Name"),
@@ -220,7 +222,9 @@ QCoro::Task<> AccountInfo::onUpdateInfoClicked()
     };
     const QString name = QStringLiteral("update the account information");
     std::function<void(const QString&)> notify = [anchor](const QString& message) {
-        if (anchor) showTransientNotice(anchor, message);
+        if (anchor) {
+            showTransientNotice(anchor, message);
+        }
     };
     const bool updated = co_await client::runApiActionOrNotify(this, std::move(action), name, std::move(notify));
     if (updated && self && updateCallback_) {

@@ -55,7 +55,9 @@ GroupManagementPage::GroupManagementPage(QWidget* parent)
         openAddGroupDialog(
             this,
             [p = QPointer(this)] {
-                if (p) p->updateGroupList();
+                if (p) {
+                    p->updateGroupList();
+                }
             },
             std::nullopt);
     });
@@ -86,7 +88,9 @@ void GroupManagementPage::showList()
             openAddGroupDialog(
                 this,
                 [p = QPointer(this)] {
-                    if (p) p->updateGroupList();
+                    if (p) {
+                        p->updateGroupList();
+                    }
                 },
                 group);
         });

@@ -53,7 +53,9 @@ SchemaManagementPage::SchemaManagementPage(QWidget* parent)
         openSchemaDialog(
             this,
             [p = QPointer(this)] {
-                if (p) p->updateSchemaList();
+                if (p) {
+                    p->updateSchemaList();
+                }
             },
             std::nullopt);
     });
@@ -85,7 +87,9 @@ void SchemaManagementPage::showList()
             openSchemaDialog(
                 this,
                 [p = QPointer(this)] {
-                    if (p) p->updateSchemaList();
+                    if (p) {
+                        p->updateSchemaList();
+                    }
                 },
                 schema);
         });

@@ -94,7 +94,9 @@ ScopeManagementPage::ScopeManagementPage(QWidget* parent)
         openAddScopeDialog(
             this,
             [p = QPointer(this)] {
-                if (p) p->updateScopesList();
+                if (p) {
+                    p->updateScopesList();
+                }
             },
             std::nullopt);
     });
@@ -125,7 +127,9 @@ void ScopeManagementPage::showList()
             openAddScopeDialog(
                 this,
                 [p = QPointer(this)] {
-                    if (p) p->updateScopesList();
+                    if (p) {
+                        p->updateScopesList();
+                    }
                 },
                 scope);
         });
@@ -335,7 +339,9 @@ QCoro::Task<> ScopeDialog::loadResources()
         setAdminIcon(add, AdminIcon::add);
         connect(add, &QToolButton::clicked, this, [this] {
             openAddResourceDialog(this, [self = QPointer(this)] {
-                if (self) core::detach(self->loadResources());
+                if (self) {
+                    core::detach(self->loadResources());
+                }
             });
         });
         row->addWidget(add);
@@ -404,7 +410,9 @@ QCoro::Task<> ScopeDialog::loadBuckets()
             openNewBucketDialog(
                 this,
                 [self = QPointer(this)] {
-                    if (self) core::detach(self->loadBuckets());
+                    if (self) {
+                        core::detach(self->loadBuckets());
+                    }
                 },
                 resource);
         });

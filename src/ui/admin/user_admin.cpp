@@ -68,7 +68,9 @@ UserManagementPage::UserManagementPage(QWidget* parent)
         openAddUserDialog(
             this,
             [p = QPointer(this)] {
-                if (p) p->updateUserList();
+                if (p) {
+                    p->updateUserList();
+                }
             },
             std::nullopt);
     });
@@ -99,7 +101,9 @@ void UserManagementPage::showList()
             openAddUserDialog(
                 this,
                 [p = QPointer(this)] {
-                    if (p) p->updateUserList();
+                    if (p) {
+                        p->updateUserList();
+                    }
                 },
                 user);
         });

@@ -113,11 +113,21 @@ VersionCheckerWidget::VersionCheckerWidget(QWidget* child, VersionCheckServices 
         layout->addWidget(child_);
     }
     VersionCheckServices fallback = VersionCheckServices::defaults();
-    if (!services_.isConnected) services_.isConnected = fallback.isConnected;
-    if (!services_.fetch) services_.fetch = fallback.fetch;
-    if (!services_.currentVersion) services_.currentVersion = fallback.currentVersion;
-    if (!services_.showUpdates) services_.showUpdates = fallback.showUpdates;
-    if (!services_.shutdown) services_.shutdown = fallback.shutdown;
+    if (!services_.isConnected) {
+        services_.isConnected = fallback.isConnected;
+    }
+    if (!services_.fetch) {
+        services_.fetch = fallback.fetch;
+    }
+    if (!services_.currentVersion) {
+        services_.currentVersion = fallback.currentVersion;
+    }
+    if (!services_.showUpdates) {
+        services_.showUpdates = fallback.showUpdates;
+    }
+    if (!services_.shutdown) {
+        services_.shutdown = fallback.shutdown;
+    }
 
     checkTimer_.setInterval(services_.checkIntervalMs);
     connect(&checkTimer_, &QTimer::timeout, this, [this] { core::detach(checkVersion()); });
