@@ -1,7 +1,9 @@
 # Common flags and helpers for every Sondrix target.
 
 set(SONDRIX_WARNINGS
-  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic)
+  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic
+  # Designated initializers that leave members to their defaults are the point of them.
+  -Wno-missing-field-initializers)
 # Known false positives of GCC 12 inside third-party headers at -O2.
 set(SONDRIX_NO_ERROR_WARNINGS
   -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=maybe-uninitialized

@@ -72,7 +72,7 @@ TEST_F(SecondStartTest, EndsAndHandsOverWhenAnInstanceAnswers)
         ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-        waitUntil([&] { return opened.size() + dialogs.size() >= c.opened.size() + c.dialogs.size(); });
+        EXPECT_TRUE(waitUntil([&] { return opened.size() + dialogs.size() >= c.opened.size() + c.dialogs.size(); }));
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(dialogs, c.dialogs);
         // It never opened the container: no log, settings, database or plot-state store.

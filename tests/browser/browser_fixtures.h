@@ -30,6 +30,7 @@
 namespace sondrix::browser::testing {
 
 namespace seed = devserver::seed;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::runTask;
 using sondrix::testing::waitUntil;
 
@@ -230,7 +231,7 @@ protected:
     void TearDown() override
     {
         if (server_) {
-            waitUntil([] { return false; }, std::chrono::milliseconds(50));
+            processEventsFor(std::chrono::milliseconds(50));
         }
         LocalDbManager::resetForTests();
         client::ApiClient::resetForTests();

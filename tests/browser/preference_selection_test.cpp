@@ -85,7 +85,7 @@ TEST_F(PreferenceSelectionTest, EveryChangeSavesOnlyScopeAndAttributes)
     q().addAttribute(QStringLiteral("a"), QStringLiteral("2"));
     q().updateSearchQuery(QStringLiteral("text"));
     q().updateDate(QDateTime::currentDateTime());
-    waitUntil([] { return false; }, std::chrono::milliseconds(20));
+    processEventsFor(std::chrono::milliseconds(20));
     const core::UserPrefs prefs = reread();
     EXPECT_EQ(prefs.scopeUuid, seed::kLabScope);
     EXPECT_EQ(prefs.attributesJson, QStringLiteral(R"({"z":["1"],"a":["2"]})"));
@@ -136,7 +136,7 @@ TEST_F(PreferenceSelectionTest, ResetEmptiesRecordAndSelection)
     store.attachAutoSave();
     q().updateRanking(1);
     runTask(store.reset());
-    waitUntil([] { return false; }, std::chrono::milliseconds(20));
+    processEventsFor(std::chrono::milliseconds(20));
     EXPECT_FALSE(selectedScope());
     EXPECT_TRUE(q().attributeSelection().empty());
     EXPECT_FALSE(q().rankingFilter());

@@ -24,6 +24,7 @@ namespace sondrix::client::testing {
 namespace {
 
 namespace seed = devserver::seed;
+using sondrix::testing::processEventsFor;
 using sondrix::testing::runTask;
 using sondrix::testing::waitUntil;
 
@@ -142,7 +143,7 @@ TEST(KeyringChild, Run)
         const bool foundStored = api.storedTokens.hasAccessToken();
         runTask(api.login(seed::kAlice, QStringLiteral("sondrix-dev")), std::chrono::seconds(30));
         // The remembered write runs after the sign-in; give it its chance to fail.
-        waitUntil([] { return !StoredTokens::persistenceAvailable(); }, std::chrono::seconds(5));
+        (void)waitUntil([] { return !StoredTokens::persistenceAvailable(); }, std::chrono::seconds(5));
         QMap<QString, QString> values;
         values.insert(QStringLiteral("foundStored"), foundStored ? "yes" : "no");
         values.insert(QStringLiteral("signedIn"), api.signedInUser ? (*api.signedInUser)->sub : QStringLiteral("no"));
@@ -168,7 +169,7 @@ protected:
     }
     void TearDown() override
     {
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));
         ApiClient::resetForTests();
         StoredTokens::resetForTests();
         core::AppLogger::resetForTests();
@@ -232,7 +233,7 @@ TEST_F(KeyringTest, ARememberedSignInIsStoredReadBackByANewProcessAndDeletedAtSi
     // Without "Remember me" a sign-in leaves the keyring alone.
     rememberMe() = false;
     runTask(api.login(seed::kAlice, QStringLiteral("sondrix-dev")), std::chrono::seconds(30));
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(keyring(), empty);
 }
 

@@ -263,7 +263,8 @@ TEST_F(SettingsManagerTest, EachWidthChangeRestartsThePause)
     const auto second = Clock::now();
     runTask(SM::setJsonPanelWidth(400.0));
     // Past the first change's pause but before the second's: nothing may be written yet.
-    waitUntil([&] { return Clock::now() - first > milliseconds(SM::widthSavePauseMs + 100); }, milliseconds(2000));
+    ASSERT_TRUE(
+        waitUntil([&] { return Clock::now() - first > milliseconds(SM::widthSavePauseMs + 100); }, milliseconds(2000)));
     const auto checked = Clock::now();
     const UserPrefs early = stored();
     // A machine too loaded to keep the two moments apart proves nothing either way.

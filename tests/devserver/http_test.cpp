@@ -48,7 +48,7 @@ protected:
             socket.flush();
             sondrix::testing::processEventsFor(std::chrono::milliseconds(20));
         }
-        sondrix::testing::waitUntil([&] { return until(received); });
+        (void)sondrix::testing::waitUntil([&] { return until(received); });
         return received;
     }
 };

@@ -102,8 +102,9 @@ TEST(SingleInstanceLinkChannel, ASecondStartHandsOverWhatItWasGiven)
         refused.clear();
         // An instance answered, so the start ends, whatever it was given.
         EXPECT_TRUE(SingleInstanceLinkChannel::passToRunningInstance(name, c.given));
-        waitUntil([&] { return !opened.isEmpty() || !refused.isEmpty(); },
-                  std::chrono::milliseconds(c.opened.isEmpty() && c.refused.isEmpty() ? 200 : 5000));
+        // A start that hands nothing over is waited for briefly, so the wait may run out.
+        (void)waitUntil([&] { return !opened.isEmpty() || !refused.isEmpty(); },
+                        std::chrono::milliseconds(c.opened.isEmpty() && c.refused.isEmpty() ? 200 : 5000));
         ASSERT_EQ(opened.size(), c.opened.isEmpty() ? 0 : 1);
         ASSERT_EQ(refused.size(), c.refused.isEmpty() ? 0 : 1);
         if (!c.opened.isEmpty()) {
@@ -138,7 +139,7 @@ TEST(SingleInstanceLinkChannel, AFloodOfLinksIsCutToTwentyASecondWithOneWarning)
     }
     peer.write(flood);
     peer.flush();
-    waitUntil([&] { return false; }, std::chrono::milliseconds(300));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(opened.size(), SingleInstanceLinkChannel::kMaxLinksPerSecond);
     EXPECT_EQ(opened.first().at(0).toString(), QStringLiteral("https://h/dataset/0"));
 
@@ -231,7 +232,7 @@ TEST(AppLinksWidget, AFloodOfFailedLinksShowsOneDialogWithTheLatestMessage)
     }
     peer.write(flood);
     peer.flush();
-    waitUntil([&] { return false; }, std::chrono::milliseconds(300));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(300));
     const QList<QMessageBox*> boxes = links->window()->findChildren<QMessageBox*>(QStringLiteral("noDatasetDialog"));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first()->text().startsWith(QStringLiteral("Could not interpret the link https://h/datasets/")));

@@ -53,7 +53,7 @@ protected:
         for (QDialog* d : window.findChildren<QDialog*>()) {
             d->close();
         }
-        waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
         resetAll();
     }
     static void resetAll()
@@ -85,7 +85,7 @@ protected:
     D* dialogOf()
     {
         D* found = nullptr;
-        waitUntil([&] {
+        (void)waitUntil([&] {  // callers check the result
             const auto all = window.findChildren<D*>();
             for (D* d : all) {
                 if (d->isVisible()) {
@@ -129,7 +129,7 @@ protected:
 inline bool answerConfirmation(QWidget* parent, const QString& buttonText)
 {
     QDialog* box = nullptr;
-    waitUntil([&] {
+    (void)waitUntil([&] {  // the null check below tells
         box = parent->findChild<QDialog*>(QStringLiteral("confirmDialog"));
         return box && box->isVisible();
     });

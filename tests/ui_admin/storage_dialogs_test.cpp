@@ -82,7 +82,7 @@ TEST_F(StorageDialogTest, ResourceRulesShowUnderTheFieldsAndNothingIsSent)
     EXPECT_EQ(dialog->fieldError(QStringLiteral("Access Key")), QStringLiteral("Please enter an access key"));
     EXPECT_EQ(dialog->fieldError(QStringLiteral("Secret Key")), QStringLiteral("Please enter a secret key"));
     EXPECT_EQ(dialog->fieldError(QStringLiteral("Region (Optional)")), QString());
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(requests("POST", QStringLiteral("/api/v2/S3/resource/create/")).isEmpty());
 }
 

@@ -72,7 +72,7 @@ TEST_F(SignInOnceTest, TheFormIsBusyWhileASlowSignInRunsAndSendsOneRequest)
             EXPECT_EQ(navigator.routes, QStringList{"/homepage"});
         } else {
             EXPECT_TRUE(navigator.routes.isEmpty());
-            waitUntil([&] { return !page.findChildren<QMessageBox*>().isEmpty(); });
+            EXPECT_TRUE(waitUntil([&] { return !page.findChildren<QMessageBox*>().isEmpty(); }));
             EXPECT_EQ(page.findChildren<QMessageBox*>(QStringLiteral("authenticationErrorDialog")).size(), 1);
             EXPECT_EQ(page.passwordField()->text(), c.password);
         }
@@ -98,7 +98,7 @@ TEST_F(SignInOnceTest, ASingleSignOnButtonRunsOneSignInAndCanGiveUpWaiting)
     EXPECT_TRUE(sso->isSigningIn());
     EXPECT_FALSE(sso->button()->isEnabled());
     EXPECT_FALSE(sso->busyIndicator()->isHidden());
-    waitUntil([] { return false; }, 200ms);
+    sondrix::testing::processEventsFor(200ms);
     EXPECT_EQ(browser.opened.size(), 1);
 
     // The user closed the browser: "Cancel" makes the button usable again without signing in.

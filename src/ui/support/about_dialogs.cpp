@@ -43,7 +43,7 @@ QDialog* modalDialog(QWidget* context, const QString& name, const QString& title
     return dialog;
 }
 
-QPushButton* addAction(QDialog* dialog, QDialogButtonBox* box, const QString& text)
+QPushButton* addAction(QDialogButtonBox* box, const QString& text)
 {
     QPushButton* button = box->addButton(text, QDialogButtonBox::ActionRole);
     button->setAutoDefault(false);
@@ -119,10 +119,9 @@ void showAboutDialog(QWidget* context)
     scroll->setWidget(content);
     dialog->layout()->addWidget(scroll);
     auto* buttons = new QDialogButtonBox(dialog);
-    QObject::connect(addAction(dialog, buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog,
-                     &QDialog::reject);
+    QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     QPointer<QDialog> about(dialog);
-    QObject::connect(addAction(dialog, buttons, QStringLiteral("Show License")), &QPushButton::clicked, dialog,
+    QObject::connect(addAction(buttons, QStringLiteral("Show License")), &QPushButton::clicked, dialog,
                      [about] { showLicenseDialog(about); });
     dialog->layout()->addWidget(buttons);
     dialog->open();
@@ -154,10 +153,9 @@ void showLicenseDialog(QWidget* context)
     dialog->layout()->addWidget(new LicenseContent(dialog));
     auto* buttons = new QDialogButtonBox(dialog);
     QPointer<QDialog> self(dialog);
-    QObject::connect(addAction(dialog, buttons, QStringLiteral("Show all licenses of used packages")),
-                     &QPushButton::clicked, dialog, [self] { showAllLicenseDialog(self); });
-    QObject::connect(addAction(dialog, buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog,
-                     &QDialog::reject);
+    QObject::connect(addAction(buttons, QStringLiteral("Show all licenses of used packages")), &QPushButton::clicked,
+                     dialog, [self] { showAllLicenseDialog(self); });
+    QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
     dialog->open();
 }
@@ -188,8 +186,7 @@ void showAllLicenseDialog(QWidget* context)
     column->addWidget(text);
     dialog->layout()->addWidget(page);
     auto* buttons = new QDialogButtonBox(dialog);
-    QObject::connect(addAction(dialog, buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog,
-                     &QDialog::reject);
+    QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
     dialog->open();
 }
@@ -300,8 +297,7 @@ void showSyncDialog(QWidget* context)
     scroll->setWidget(new SyncAgentPage(scroll));
     dialog->layout()->addWidget(scroll);
     auto* buttons = new QDialogButtonBox(dialog);
-    QObject::connect(addAction(dialog, buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog,
-                     &QDialog::reject);
+    QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
     dialog->open();
 }
