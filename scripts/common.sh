@@ -67,7 +67,9 @@ sondrix_check_format() {
 sondrix_check_tidy() {
   local build="$1"
   cd "$ROOT"
-  run-clang-tidy -quiet -p "$build" -j "$JOBS" "^$ROOT/src/.*\\.cpp\$" >"$build/clang-tidy.log" 2>&1 || {
+  # The compile commands carry GCC's own warning flags (the -Werror build's exceptions); clang does not know them.
+  run-clang-tidy -quiet -p "$build" -j "$JOBS" -extra-arg=-Wno-unknown-warning-option "^$ROOT/src/.*\\.cpp\$" \
+    >"$build/clang-tidy.log" 2>&1 || {
     grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
     echo "test: clang-tidy found problems (all of it in $build/clang-tidy.log)" >&2
     return 1

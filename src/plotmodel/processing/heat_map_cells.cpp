@@ -13,8 +13,6 @@ namespace sondrix::plotmodel {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 double channel(std::uint32_t color, int shift)
 {
     return static_cast<double>((color >> shift) & 0xFFu) / 255.0;
