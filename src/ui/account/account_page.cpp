@@ -53,7 +53,7 @@ QWidget* infoRow(const QString& label, QWidget* value, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(15, 0, 15, 0);
     QLabel* name = text(label + QStringLiteral(": "), row, 18, true);
-    name->setFixedWidth(200);
+    name->setMinimumWidth(200);  // wider when a label needs it at this size
     layout->addWidget(name);
     value->setParent(row);
     layout->addWidget(value, 1);

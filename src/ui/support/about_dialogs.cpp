@@ -104,6 +104,7 @@ void showAboutDialog(QWidget* context)
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     scroll->setMaximumWidth(600);
+    scroll->setMinimumSize(480, 160);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -274,6 +274,8 @@ QCoro::Task<> UpdatesContent::load(Fetch fetch)
             scroll->setObjectName(QStringLiteral("updatesScroll"));
             scroll->setWidgetResizable(true);
             scroll->setMaximumWidth(800);
+            // The dialog was laid out around the progress indicator; the list wants room of its own.
+            scroll->setMinimumSize(560, 420);
             auto* column = new QWidget(scroll);
             auto* inner = new QVBoxLayout(column);
             inner->addWidget(buildUpdatesList(*info, core::sondrixVersion(), currentDownloadPlatform(), column));
@@ -299,6 +301,9 @@ QCoro::Task<> UpdatesContent::load(Fetch fetch)
         content->setObjectName(QStringLiteral("failure"));
     }
     layout->addWidget(content);
+    if (QWidget* dialog = window(); dialog != this) {
+        dialog->adjustSize();
+    }
     emit loaded();
 }
 

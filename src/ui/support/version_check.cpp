@@ -204,6 +204,7 @@ void VersionCheckerWidget::showUpdateRequiredDialog(const client::SondrixVersion
     auto* layout = new QVBoxLayout(dialog);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
+    scroll->setMinimumSize(520, 360);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
