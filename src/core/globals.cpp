@@ -14,6 +14,7 @@ namespace {
 std::unique_ptr<ValueNotifier<std::optional<qint64>>> maxTabWidth;
 std::unique_ptr<ValueNotifier<bool>> galleryFit;
 std::unique_ptr<ValueNotifier<qint64>> attributeOrder;
+std::unique_ptr<ValueNotifier<double>> tileHeight;
 }  // namespace
 
 NavigatorKey& navigatorKey()
@@ -40,6 +41,23 @@ ValueNotifier<std::optional<qint64>>& maxTabWidthNotifier()
         maxTabWidth = std::make_unique<ValueNotifier<std::optional<qint64>>>(SettingsManager::getMaxTabWidth());
     }
     return *maxTabWidth;
+}
+
+ValueNotifier<double>& datasetTileHeightNotifier()
+{
+    if (!tileHeight) {
+        tileHeight = std::make_unique<ValueNotifier<double>>(72.0);
+    }
+    return *tileHeight;
+}
+
+void calcDatasetTileHeight()
+{
+    double height = SettingsManager::getIsAttributesShownInDatasetTile() ? 73.0 : 58.0;
+    if (SettingsManager::getIsDescriptionShownInDatasetTile()) {
+        height += 15.0;
+    }
+    datasetTileHeightNotifier().setValue(height);
 }
 
 ValueNotifier<bool>& galleryImageFitContainNotifier()
@@ -107,6 +125,7 @@ QString sondrixVersion()
 namespace globals_detail {
 void resetValueNotifiersForTests()
 {
+    tileHeight.reset();
     maxTabWidth.reset();
     galleryFit.reset();
     attributeOrder.reset();

@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide values many screens share, each created on first use and living until the process ends:
-// the navigator key, the connectivity poller, the log folder, the three value holders that open views
+// the navigator key, the connectivity poller, the log folder, the value holders that open views
 // follow, and the version text. (The browser's preference layer lives in the browser layer.)
 // THREADING: main thread only, except sondrixVersion(), which the loggers may call from any thread once
 // the settings are open.
@@ -47,6 +47,11 @@ const QString& loggingDirectory();
 ValueNotifier<std::optional<qint64>>& maxTabWidthNotifier();
 ValueNotifier<bool>& galleryImageFitContainNotifier();
 ValueNotifier<qint64>& attributeOrderNotifier();
+// The one height every dataset tile has, in logical pixels; starts at 72.
+ValueNotifier<double>& datasetTileHeightNotifier();
+// Sets the tile height from the preferences: 73 with attributes shown, else 58; 15 more with the
+// description shown. Notifies only when the value changes.
+void calcDatasetTileHeight();
 
 // The pre-release suffix of a build number: "0" alpha, "1" beta, "2" rc (each followed by "." and the
 // further parts), "3" none. Throws std::invalid_argument for any other first part.

@@ -91,4 +91,29 @@ TEST_F(GlobalsTest, DisplayHoldersStartFromTheLoadedPreferences)
     EXPECT_TRUE(galleryImageFitContainNotifier().value());
 }
 
+TEST_F(GlobalsTest, TileHeightFollowsWhatATileShows)
+{
+    auto& s = StorageService::instance();
+    runTask(s.initialize(getNoSqlDir()));
+    s.loadUserPrefs(QStringLiteral("k"));
+    auto& height = datasetTileHeightNotifier();
+    EXPECT_EQ(height.value(), 72.0);
+    QSignalSpy spy(&height, &ChangeNotifier::changed);
+    struct Case {
+        bool attributes;
+        bool description;
+        double expected;
+    };
+    const Case cases[] = {
+        {true, false, 73.0}, {false, false, 58.0}, {false, true, 73.0}, {true, true, 88.0}, {true, true, 88.0}};
+    for (const auto& c : cases) {
+        runTask(SettingsManager::setIsAttributesShownInDatasetTile(c.attributes));
+        runTask(SettingsManager::setIsDescriptionShownInDatasetTile(c.description));
+        calcDatasetTileHeight();
+        EXPECT_EQ(height.value(), c.expected) << c.attributes << c.description;
+    }
+    // The last case repeats the one before: no notification.
+    EXPECT_EQ(spy.count(), 4);
+}
+
 }  // namespace
