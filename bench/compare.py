@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import re
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -80,9 +81,9 @@ CASES = [
     Case("filter_page", "local page of 20, filters", "bench_localdb", "BM_FilterPage_Dao",
          peer_bench="BM_FilterPage_Sqlite", peer_label="sqlite3", file="localdb"),
     Case("browser_page", "browser: local page, offset 0", "bench_browser", "BM_LocalPage_Manager/0",
-         peer_bench="BM_LocalPage_Sqlite/0", peer_label="sqlite3"),
+         peer_bench="BM_LocalPage_Sqlite/0", peer_label="sqlite3", file="localdb"),
     Case("browser_page_offset", "browser: local page, offset 2000", "bench_browser", "BM_LocalPage_Manager/2000",
-         peer_bench="BM_LocalPage_Sqlite/2000", peer_label="sqlite3"),
+         peer_bench="BM_LocalPage_Sqlite/2000", peer_label="sqlite3", file="localdb"),
 ]
 
 LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data")}
@@ -264,6 +265,10 @@ def main():
         if "localdb" in kinds:
             # The program fills the database on its first start and reuses it later.
             ours_seconds(build / "bench" / "bench_localdb", "BM_FilterPage_Sqlite", 1, env)
+            # Fold the write-ahead log into the file, so that a plain copy of it holds every dataset.
+            db = sqlite3.connect(files["localdb"])
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            db.close()
         covered = {}
         for case in CASES:
             covered.setdefault(case.binary, set()).update({case.bench, case.peer_bench})

@@ -3,10 +3,14 @@
 // the same statements run straight through sqlite3 on the same file; and the merge of a local and a server
 // page by uuid. Prints the ratio of the page timings.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -40,8 +44,17 @@ void prepare()
 {
     qputenv("HOME", home().path().toUtf8());
     auto& db = browser::LocalDbManager::instance();
+    const QString target = core::getSqlDir() + QStringLiteral("/corvane_db.sql");
+    // The comparison fills one database for every program that reads these datasets; each process works
+    // on a copy of it, since the manager writes to its own file.
+    const char* given = std::getenv("SONDRIX_BENCH_LOCALDB_FILE");
+    const QString shared = given ? QString::fromLocal8Bit(given) : QString();
+    const bool copied = !shared.isEmpty() && QFileInfo::exists(shared) && QDir().mkpath(core::getSqlDir()) &&
+                        QFile::copy(shared, target);
     sondrix::testing::runTask(db.hasColumn(QStringLiteral("files")));  // creates the schema
-    insertBenchDatasets(core::getSqlDir() + QStringLiteral("/corvane_db.sql"));
+    if (!copied) {
+        insertBenchDatasets(target);
+    }
     // The selection of the page: one scope, two attribute keys.
     auto& q = browser::QuerySelectionNotifier::instance();
     q.updateScope(uuidFor(1, 3));
