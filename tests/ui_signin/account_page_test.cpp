@@ -48,6 +48,29 @@ TEST_F(AccountPageTest, ShowsTheAccountAndChangesTheEmailOnly)
     ASSERT_TRUE(card->changePasswordButton());
     EXPECT_FALSE(card->updateButton()->isVisibleTo(card));
 
+    // A fixed-width value narrower than its cell (the user id) starts where the name's value starts, not
+    // centred in its row.
+    const auto valueOf = [card](const QString& label) -> QLabel* {
+        for (QLabel* l : card->findChildren<QLabel*>()) {
+            if (l->text() == label) {
+                for (QLabel* v : l->parentWidget()->findChildren<QLabel*>()) {
+                    if (v != l) {
+                        return v;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    };
+    QLabel* nameValue = valueOf(QStringLiteral("Name: "));
+    QLabel* idValue = valueOf(QStringLiteral("User ID: "));
+    ASSERT_TRUE(nameValue && idValue);
+    idValue->setFixedWidth(120);
+    page.resize(1100, 800);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(idValue->x(), nameValue->x());
+
     // Typing and taking the typing back still leaves "Update" offered.
     const QString before = card->emailText()->text();
     card->emailText()->setText(before + QStringLiteral("x"));

@@ -56,7 +56,9 @@ QWidget* infoRow(const QString& label, QWidget* value, QWidget* parent)
     name->setMinimumWidth(200);  // wider when a label needs it at this size
     layout->addWidget(name);
     value->setParent(row);
-    layout->addWidget(value, 1);
+    // A value of fixed width would be centred in the space left; it starts at the label's end instead.
+    const bool fixedWidth = value->maximumWidth() < QWIDGETSIZE_MAX;
+    layout->addWidget(value, 1, fixedWidth ? Qt::AlignLeft | Qt::AlignVCenter : Qt::Alignment());
     return row;
 }
 
