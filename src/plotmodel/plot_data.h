@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
-#include <QImage>
 #include <QString>
 
 #include "plotmodel/shared_reals.h"

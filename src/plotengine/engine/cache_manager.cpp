@@ -65,7 +65,7 @@ std::uint64_t CacheItem::requestKey(const std::vector<arrays::Slice>& slices, co
 }
 
 const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
-                                          const std::vector<std::int64_t>& averagedAxes, DataType dType)
+                                      const std::vector<std::int64_t>& averagedAxes, DataType dType)
 {
     const std::uint64_t key = requestKey(slices, averagedAxes, dType);
     const auto previous = requests_.find(plotId);
@@ -181,8 +181,8 @@ CacheManager::~CacheManager()
 }
 
 const SharedArray& CacheManager::getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
-                                             std::vector<arrays::Slice> slices,
-                                             const std::vector<std::int64_t>& averagedAxes, DataType dType)
+                                         std::vector<arrays::Slice> slices,
+                                         const std::vector<std::int64_t>& averagedAxes, DataType dType)
 {
     return open(plotId, filePath, datasetName).getData(plotId, std::move(slices), averagedAxes, dType);
 }

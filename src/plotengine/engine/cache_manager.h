@@ -73,7 +73,7 @@ public:
     // integer dataset is kept as 64-bit reals, converted once when read. Throws the size limit error, and
     // the errors of reading.
     const SharedArray& getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
-                                   const std::vector<std::int64_t>& averagedAxes, DataType dType);
+                               const std::vector<std::int64_t>& averagedAxes, DataType dType);
     // Whether the live dataset has advanced (a new "__cursor"); forgets every array then.
     bool isUpdated();
 
@@ -105,9 +105,8 @@ public:
     ~CacheManager();
 
     const SharedArray& getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
-                                   std::vector<arrays::Slice> slices = {},
-                                   const std::vector<std::int64_t>& averagedAxes = {},
-                                   DataType dType = DataType::double_);
+                               std::vector<arrays::Slice> slices = {},
+                               const std::vector<std::int64_t>& averagedAxes = {}, DataType dType = DataType::double_);
     // The dataset's cache item, opened (with its file) on first use and recorded as read by the plot; nothing
     // is read from it.
     CacheItem& open(std::int64_t plotId, const QString& filePath, const QString& datasetName);

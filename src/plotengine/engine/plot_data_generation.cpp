@@ -120,13 +120,13 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
     RawData raw;
     // The variable is read by its full path, so one in a subgroup is found there.
     // The cache keeps integer datasets as reals; what is not scaled is shared with it.
-    raw.values = scaledShared(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType),
-                              main.scale);
+    raw.values =
+        scaledShared(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType), main.scale);
     if (main.datasetNameOfYErrVar) {
-        raw.yErr = scaledShared(cache.getData(plotId, item.filePath,
-                                              resolveDatasetPath(item, *main.datasetNameOfYErrVar), slices, averaged,
-                                              DataType::double_),
-                                main.scale);
+        raw.yErr =
+            scaledShared(cache.getData(plotId, item.filePath, resolveDatasetPath(item, *main.datasetNameOfYErrVar),
+                                       slices, averaged, DataType::double_),
+                         main.scale);
     }
     if (mode == SelectionMode::xyMode) {
         std::int64_t xPos = -1;

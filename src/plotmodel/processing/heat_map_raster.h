@@ -50,8 +50,8 @@ private:
 };
 
 struct HeatMapRaster {
-    QImage image;                 // Format_ARGB32, nx x ny
-    std::vector<double> counts;   // per bin
+    QImage image;                  // Format_ARGB32, nx x ny
+    std::vector<double> counts;    // per bin
     bool columnsReversed = false;  // image column c shows value column nx - 1 - c
     bool rowsReversed = false;     // image row r shows value row ny - 1 - r
 };
