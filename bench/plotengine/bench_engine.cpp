@@ -121,6 +121,28 @@ void BM_StateToPlotData_HeatMap2000(benchmark::State& st)
 }
 BENCHMARK(BM_StateToPlotData_HeatMap2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A zoom of the line of 10^7 points already in the cache: the limits are kept with the cached arrays, so only
+// the window is sub-sampled.
+void BM_ZoomLine1e7(benchmark::State& st)
+{
+    PlotState state = stateFor(QStringLiteral("/line"));
+    CacheManager cache;
+    generatePlotData(1, state, cache);
+    double from = 100.0;
+    for (auto _ : st) {
+        state.axisLimits().xLimits.min = from;
+        state.axisLimits().xLimits.max = from + 1000.0;
+        from = from < 8000.0 ? from + 500.0 : 100.0;
+        const PlotData data = generatePlotData(1, state, cache);
+        if (data.plotType != PlotType::linePlot) {
+            st.SkipWithError("unexpected plot kind");
+            break;
+        }
+        benchmark::DoNotOptimize(data);
+    }
+}
+BENCHMARK(BM_ZoomLine1e7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // From the writer's flushed append to the re-rendered plot data: the poll that finds the new cursor, the
 // read of the grown dataset and the render. The worker's idle poll adds up to 60 ms before this starts.
 void BM_LiveFlushToPlotData(benchmark::State& st)

@@ -14,6 +14,7 @@
 
 #include "plotmodel/plot_state.h"
 #include "plotmodel/processing/heat_map_cells.h"
+#include "plotmodel/processing/heat_map_raster.h"
 #include "plotmodel/processing/line_sampling.h"
 
 using namespace sondrix::plotmodel;
@@ -157,6 +158,26 @@ void BM_HeatMapPatches(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HeatMapPatches)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The raster the engine sends for a 2000 x 2000 map: edges, colours into the image and the value counts
+// of the colour bar, in one pass.
+void BM_HeatMapRaster(benchmark::State& state)
+{
+    const std::vector<double> values = randomValues(kMapSide * kMapSide);
+    std::vector<double> coords(kMapSide);
+    for (std::size_t i = 0; i < kMapSide; ++i) {
+        coords[i] = static_cast<double>(i);
+    }
+    for (auto _ : state) {
+        const auto [lo, hi] = getAxisLimits(values);
+        const ColorLookup colors(generateColorMaping(LimitSelectionWithColorInfo::withInitialValues(), {lo, hi}));
+        const std::vector<double> edges = computeCellEdges(coords);
+        HeatMapRaster raster =
+            rasterizeHeatMap(values, edges, edges, colors, EqualBins(kValueDistributionBins, lo, hi));
+        benchmark::DoNotOptimize(raster.image.constBits());
+    }
+}
+BENCHMARK(BM_HeatMapRaster)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

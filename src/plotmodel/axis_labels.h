@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "plotmodel/plot_state.h"
+#include "plotmodel/shared_reals.h"
 
 namespace sondrix::plotmodel {
 
@@ -72,7 +73,7 @@ struct AxisWidgetDataItem {
     AxisSelection axisSelection{AxisSelectionType::notApplicable};
     QString label;
     QString unit;
-    std::vector<double> values;
+    SharedReals values;
 };
 
 struct AxisWidgetData {

@@ -9,9 +9,12 @@
 #include <variant>
 #include <vector>
 
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+
+#include "plotmodel/shared_reals.h"
 
 namespace sondrix::plotmodel {
 
@@ -40,9 +43,9 @@ struct AxisInfo {
     QString toString() const;
 };
 
-// The coordinate values of one dimension, in base units.
+// The coordinate values of one dimension, in base units (shared with the worker's cache, not copied).
 struct AxisValues {
-    std::vector<double> values;
+    SharedReals values;
 };
 
 struct LinePlotItem {
@@ -69,22 +72,29 @@ struct SubSampleData {
 };
 
 // Cells of a heat map in the layout of a triangle mesh: per cell 8 position floats (four corners in the unit
-// square, 0 top-left), 4 ARGB colours and 6 indices (two triangles) local to the patch.
+// square, 0 top-left), 4 ARGB colours and 6 indices (two triangles) local to the patch. A builder for hosts
+// that draw meshes; the engine's heat maps carry a raster instead.
 struct VertexPatchDataRaw {
     std::vector<float> positions;
     std::vector<std::uint32_t> colors;
     std::vector<std::uint16_t> indices;
 };
 
+// One heat map. `image` holds one pixel per cell (Format_ARGB32, the cell's colour), laid out as the map is
+// seen: the smallest x at the left, the largest y at the top, whatever the order in the file. Column c of the
+// image is value column c of `zValues`, or nx - 1 - c when `columnsReversed`; row r is value row r, or
+// ny - 1 - r when `rowsReversed`. `xEdges` and `yEdges` (data units) stay in the order of the file.
 struct HeatMapItemRaw {
     AxisInfo xAxis;
     AxisInfo yAxis;
     AxisInfo zAxis;
     std::vector<double> zHistogram;
-    std::vector<VertexPatchDataRaw> patches;
+    QImage image;
+    bool columnsReversed = false;
+    bool rowsReversed = false;
     QSizeF size;
     QPointF offset;
-    std::vector<double> zValues;
+    SharedReals zValues;  // nx * ny values, row after row (column j of row i at nx * i + j)
     std::vector<double> xEdges;
     std::vector<double> yEdges;
 };

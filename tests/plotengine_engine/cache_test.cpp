@@ -73,7 +73,7 @@ TEST_F(CacheTest, AveragingAndSingleIndexAxesShapeTheResult)
         CacheManager cache;
         const auto& a = cache.getData(1, file, QStringLiteral("/cube"), c.slices, c.averaged);
         EXPECT_EQ(a.shape(), c.shape);
-        EXPECT_DOUBLE_EQ(a.asTypedList().front(), c.first);
+        EXPECT_DOUBLE_EQ(a.array().asTypedList().front(), c.first);
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(CacheTest, AGrowingLiveDatasetQueuesItsPlotsAndIsReadAnew)
     EXPECT_EQ(cache.item(file, QStringLiteral("/data"))->arrayCount(), 0U);
     const auto& grown = cache.getData(7, file, QStringLiteral("/data"));
     EXPECT_EQ(grown.shape(), (std::vector<std::int64_t>{10, 3}));
-    EXPECT_DOUBLE_EQ(grown.asTypedList().back(), 29.0);
+    EXPECT_DOUBLE_EQ(grown.array().asTypedList().back(), 29.0);
     EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
 }
 

@@ -175,11 +175,13 @@ TEST_F(GenerationTest, HistogramWithoutShownDimensionCountsAllValues)
     EXPECT_DOUBLE_EQ(total, 12.0);
 }
 
-TEST_F(GenerationTest, HeatMapOverTheMemoryBudgetBecomesAnErrorPlot)
+TEST_F(GenerationTest, HeatMapOfSixteenMillionCellsFitsTheMemoryBudget)
 {
-    // Just over the budget's cell count; chunked and never written, so the file stays small.
+    // A raster of 4 bytes a cell beside the values: every map the read limit lets through fits the budget,
+    // also this one, which a cell mesh of 68 bytes a cell could not afford. Chunked and never written, so
+    // the file stays small.
     const hsize_t side = 3980;
-    static_assert(3980LL * 3980 > kHeatMapMemoryBudgetBytes / kHeatMapBytesPerCell);
+    static_assert(kMaxDatasetElements <= kHeatMapMemoryBudgetBytes / kHeatMapBytesPerCell);
     const QString big = QDir(home.path()).filePath(QStringLiteral("big.h5"));
     {
         testing::Writer w(big);
@@ -199,8 +201,10 @@ TEST_F(GenerationTest, HeatMapOverTheMemoryBudgetBecomesAnErrorPlot)
         std::move(dims));
     PlotState state(std::move(one), PlotSettings{});
     const PlotData data = generatePlotData(1, state, cache);
-    ASSERT_EQ(data.plotType, PlotType::error);
-    EXPECT_TRUE(data.payload<PlotError>()->message.contains(QStringLiteral("memory budget")));
+    ASSERT_EQ(data.plotType, PlotType::heatMap);
+    const auto& item = data.payload<HeatMapDataRaw>()->items.at(0);
+    EXPECT_EQ(item.image.size(), QSize(3980, 3980));
+    EXPECT_EQ(item.zValues.size(), std::size_t{3980} * 3980);
     EXPECT_EQ(data.axisValues.size(), 2U);
 }
 

@@ -130,8 +130,8 @@ private:
     WorkerRegistration registration_;
 };
 
-// The plot data as the views take it. Heat-map patches already travel in the mesh layout the views draw
-// (float positions, ARGB colours, 16-bit indices), so every kind passes unchanged.
+// The plot data as the views take it. A heat map already travels as the image the views draw (one ARGB
+// pixel a cell), so every kind passes unchanged.
 PlotData plotDataMapper(PlotData data);
 
 // Asks the worker for the metadata tree of a file; three empty maps when the walk failed.

@@ -5,6 +5,7 @@
 
 #include "arrays/array_generators.h"
 #include "arrays/expressions/reductions.h"
+#include "plotmodel/converters/array_values.h"
 
 namespace sondrix::plotengine {
 
@@ -63,8 +64,8 @@ std::uint64_t CacheItem::requestKey(const std::vector<arrays::Slice>& slices, co
     return combineHash(key, static_cast<std::uint64_t>(dType));
 }
 
-const arrays::NdArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
-                                          const std::vector<std::int64_t>& averagedAxes, DataType dType)
+const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
+                                      const std::vector<std::int64_t>& averagedAxes, DataType dType)
 {
     const std::uint64_t key = requestKey(slices, averagedAxes, dType);
     const auto previous = requests_.find(plotId);
@@ -130,7 +131,12 @@ const arrays::NdArray& CacheItem::getData(std::int64_t plotId, std::vector<array
     if (shape != result.shape()) {
         result.reshape(shape);
     }
-    return arrays_.insert_or_assign(key, std::move(result)).first->second;
+    // Every use computes on reals: converted here once instead of on every render.
+    if (arrays::isInteger(result.dtype())) {
+        arrays::NdArray reals = makeArray(RealValues(result).span(), result.shape());
+        result = std::move(reals);
+    }
+    return arrays_.insert_or_assign(key, SharedArray(std::move(result))).first->second;
 }
 
 bool CacheItem::isUpdated()
@@ -174,9 +180,9 @@ CacheManager::~CacheManager()
     }
 }
 
-const arrays::NdArray& CacheManager::getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
-                                             std::vector<arrays::Slice> slices,
-                                             const std::vector<std::int64_t>& averagedAxes, DataType dType)
+const SharedArray& CacheManager::getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
+                                         std::vector<arrays::Slice> slices,
+                                         const std::vector<std::int64_t>& averagedAxes, DataType dType)
 {
     return open(plotId, filePath, datasetName).getData(plotId, std::move(slices), averagedAxes, dType);
 }

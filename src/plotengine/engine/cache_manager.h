@@ -15,6 +15,7 @@
 #include "arrays/base/ndarray.h"
 #include "arrays/base/slice.h"
 #include "hdf5/h5_file.h"
+#include "plotmodel/converters/raw_data.h"
 #include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine {
@@ -68,10 +69,11 @@ public:
     // Opens the dataset and reads its live attributes.
     CacheItem(hdf5::H5File& file, const QString& datasetName);
 
-    // The array of this plot's request (new or shared with another plot's equal request). Throws the size
-    // limit error, and the errors of reading.
-    const arrays::NdArray& getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
-                                   const std::vector<std::int64_t>& averagedAxes, DataType dType);
+    // The array of this plot's request (new or shared with another plot's equal request), read only; an
+    // integer dataset is kept as 64-bit reals, converted once when read. Throws the size limit error, and
+    // the errors of reading.
+    const SharedArray& getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
+                               const std::vector<std::int64_t>& averagedAxes, DataType dType);
     // Whether the live dataset has advanced (a new "__cursor"); forgets every array then.
     bool isUpdated();
 
@@ -88,7 +90,7 @@ private:
     std::optional<std::vector<std::int64_t>> intListAttr(const QString& name) const;
 
     std::shared_ptr<hdf5::H5Dataset> dataset_;
-    std::unordered_map<std::uint64_t, arrays::NdArray> arrays_;
+    std::unordered_map<std::uint64_t, SharedArray> arrays_;
     std::map<std::int64_t, std::uint64_t> requests_;
     bool completed_ = true;
     std::optional<std::vector<std::int64_t>> cursor_;
@@ -102,10 +104,9 @@ public:
     CacheManager& operator=(const CacheManager&) = delete;
     ~CacheManager();
 
-    const arrays::NdArray& getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
-                                   std::vector<arrays::Slice> slices = {},
-                                   const std::vector<std::int64_t>& averagedAxes = {},
-                                   DataType dType = DataType::double_);
+    const SharedArray& getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
+                               std::vector<arrays::Slice> slices = {},
+                               const std::vector<std::int64_t>& averagedAxes = {}, DataType dType = DataType::double_);
     // The dataset's cache item, opened (with its file) on first use and recorded as read by the plot; nothing
     // is read from it.
     CacheItem& open(std::int64_t plotId, const QString& filePath, const QString& datasetName);

@@ -22,10 +22,25 @@ arrays::NdArray scaled(const arrays::NdArray& a, double scale)
     return a * arrays::Scalar(scale);
 }
 
+// The array itself where the scale changes nothing, else a scaled copy. Only a real array is shared as it
+// is: complex values are scaled whatever the factor, as before.
+SharedArray scaledShared(const SharedArray& a, double scale)
+{
+    if (scale == 1.0 && a.dtype() == arrays::DType::float64) {
+        return a;
+    }
+    return scaled(a, scale);
+}
+
+// Whether the slice takes every element of an axis of n elements in order.
+bool isWhole(const arrays::Slice& s, std::int64_t n)
+{
+    return s.start() == 0 && s.step() == 1 && (!s.stop() || *s.stop() >= n);
+}
+
 // The values of a dimension as reals: its dataset read whole, or, for a NetCDF4 dimension without a
 // variable (whose dataset holds no values), the positions 0 … n-1 along the variable's own axis.
-const arrays::NdArray& dimensionValues(std::int64_t plotId, const PlotItem& item, const DimInfo& dim,
-                                       CacheManager& cache, std::optional<arrays::NdArray>& made)
+SharedArray dimensionValues(std::int64_t plotId, const PlotItem& item, const DimInfo& dim, CacheManager& cache)
 {
     const QString path = resolveDatasetPath(item, dim.name);
     if (isDimensionWithoutVariable(cache.open(plotId, item.filePath, path).dataset())) {
@@ -37,20 +52,24 @@ const arrays::NdArray& dimensionValues(std::int64_t plotId, const PlotItem& item
         if (axis >= shape.size()) {
             throw std::invalid_argument("The dimension " + dim.name.toStdString() + " is no axis of the variable");
         }
-        made = arrays::arange(shape[axis]);
-        return asReals(*made, made);
+        std::optional<arrays::NdArray> made = arrays::arange(shape[axis]);
+        asReals(*made, made);
+        return std::move(*made);
     }
-    return asReals(cache.getData(plotId, item.filePath, path), made);
+    // The cache keeps integer datasets as reals.
+    return cache.getData(plotId, item.filePath, path);
 }
 
-// The dimension's values, cut by its axis selection's slice, scaled.
-arrays::NdArray axisValuesOf(std::int64_t plotId, const PlotItem& item, const DimInfo& dim, CacheManager& cache)
+// The dimension's values, cut by its axis selection's slice, scaled; the cached array itself when the slice
+// is whole and the scale 1.
+SharedArray axisValuesOf(std::int64_t plotId, const PlotItem& item, const DimInfo& dim, CacheManager& cache)
 {
-    std::optional<arrays::NdArray> made;
-    const arrays::NdArray& whole = dimensionValues(plotId, item, dim, cache, made);
+    const SharedArray whole = dimensionValues(plotId, item, dim, cache);
     const arrays::Slice s = dim.axisSelection.slice();
-    arrays::NdArray cut = whole.slice(arrays::IndexList{s});
-    // Large axes: spare a copy when nothing is scaled.
+    if (whole.ndim() == 1 && isWhole(s, whole.size())) {
+        return scaledShared(whole, dim.scale);
+    }
+    arrays::NdArray cut = whole.array().slice(arrays::IndexList{s});
     return dim.scale == 1.0 && cut.dtype() == arrays::DType::float64 ? std::move(cut) : scaled(cut, dim.scale);
 }
 
@@ -77,10 +96,7 @@ std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item,
 {
     std::vector<AxisValues> result;
     for (const auto& dim : item.dims) {
-        std::optional<arrays::NdArray> made;
-        const arrays::NdArray& whole = dimensionValues(plotId, item, dim, cache, made);
-        const bool asIs = dim.scale == 1.0 && whole.dtype() == arrays::DType::float64;
-        result.push_back(AxisValues{asIs ? whole.asTypedList() : scaled(whole, dim.scale).asTypedList()});
+        result.push_back(AxisValues{scaledShared(dimensionValues(plotId, item, dim, cache), dim.scale).reals()});
     }
     return result;
 }
@@ -103,16 +119,14 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
     const auto& main = item.mainVariable;
     RawData raw;
     // The variable is read by its full path, so one in a subgroup is found there.
-    std::optional<arrays::NdArray> converted;
+    // The cache keeps integer datasets as reals; what is not scaled is shared with it.
     raw.values =
-        scaled(asReals(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType), converted),
-               main.scale);
+        scaledShared(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType), main.scale);
     if (main.datasetNameOfYErrVar) {
         raw.yErr =
-            scaled(asReals(cache.getData(plotId, item.filePath, resolveDatasetPath(item, *main.datasetNameOfYErrVar),
-                                         slices, averaged, DataType::double_),
-                           converted),
-                   main.scale);
+            scaledShared(cache.getData(plotId, item.filePath, resolveDatasetPath(item, *main.datasetNameOfYErrVar),
+                                       slices, averaged, DataType::double_),
+                         main.scale);
     }
     if (mode == SelectionMode::xyMode) {
         std::int64_t xPos = -1;
@@ -132,7 +146,7 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
             raw.y.reset();
         }
         if (xPos < yPos) {
-            raw.values = raw.values->T();
+            raw.values = raw.values->array().T();
         }
     } else {
         std::int64_t shown = -1;
@@ -143,21 +157,31 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
                 raw.y = axisValuesOf(plotId, item, dim, cache);
             }
         }
-        auto& values = *raw.values;
+        const SharedArray& read = *raw.values;
+        std::vector<std::int64_t> wanted;
+        std::optional<arrays::NdArray> swapped;
         if (shown < 0) {
-            values.reshape({values.size()});
+            wanted = {read.size()};
         } else {
-            if (values.ndim() != shown + 1) {
-                values = arrays::swapaxes(values, static_cast<std::int32_t>(shown), values.ndim() - 1);
+            if (read.ndim() != shown + 1) {
+                swapped = arrays::swapaxes(read, static_cast<std::int32_t>(shown), read.ndim() - 1);
             }
-            const auto shape = values.shape();
-            const std::int64_t last = shape.back();
+            const std::int64_t last = swapped ? swapped->shape().back() : read.shape().back();
             // A single axis gives one row.
-            values.reshape({last == 0 ? 0 : values.size() / last, last});
+            wanted = {last == 0 ? 0 : read.size() / last, last};
+        }
+        if (swapped) {
+            swapped->reshape(wanted);
+            raw.values = std::move(*swapped);
+        } else if (read.shape() != wanted) {
+            // The cached array stays as it is: the new shape goes to a copy.
+            arrays::NdArray reshaped = scaled(read, 1.0);
+            reshaped.reshape(wanted);
+            raw.values = std::move(reshaped);
         }
         std::optional<arrays::NdArray> columns = arrays::arange(raw.values->shape().front());
         asReals(*columns, columns);  // an integer range is replaced by its reals
-        raw.x = std::move(*columns);
+        raw.x = SharedArray(std::move(*columns));
     }
     if (!raw.x && !raw.y) {
         throw PlotTextError("Cannot process the request. No dimensions to plot.");

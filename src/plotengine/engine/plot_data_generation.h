@@ -16,11 +16,12 @@ namespace sondrix::plotengine {
 
 using namespace plotmodel;
 
-// What a heat map's plot data may take (cell meshes, values and edges); above it the render becomes an error
-// plot data instead of exhausting memory. Well below the 50-million-element read limit's worst case.
+// What a heat map's plot data may take (image, values and edges); above it the render becomes an error plot
+// data instead of exhausting memory.
 inline constexpr std::int64_t kHeatMapMemoryBudgetBytes = std::int64_t{1} << 30;
-// Bytes of heat-map plot data per cell: 8 position floats, 4 colours, 6 indices and the value.
-inline constexpr std::int64_t kHeatMapBytesPerCell = 8 * 4 + 4 * 4 + 6 * 2 + 8;
+// Bytes of heat-map plot data per cell: one ARGB pixel and the value. The value is counted although it is
+// usually the cache's own array shared, not a copy: a transform (a transpose, a log scale) makes a new one.
+inline constexpr std::int64_t kHeatMapBytesPerCell = 4 + 8;
 
 // A failure whose text is shown to the user as it stands.
 class PlotTextError : public std::runtime_error {

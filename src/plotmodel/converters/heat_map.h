@@ -1,6 +1,6 @@
 #pragma once
-// Heat-map payload from one fetched record: cell edges, colours per the state's colour limits, vertex
-// patches and the value distribution for the colour bar.
+// Heat-map payload from one fetched record: cell edges, the cells' colours per the state's colour limits as
+// an image, and the value distribution for the colour bar.
 // THREADING: plot worker only (reads arrays; looks up and may add the state's limits entry).
 #include "plotmodel/converters/raw_data.h"
 #include "plotmodel/plot_data.h"

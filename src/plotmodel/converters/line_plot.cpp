@@ -64,8 +64,10 @@ LinePlotData convertRawData2LinePlots(const std::vector<RawData>& records, const
             es.emplace(*record.yErr);
             errors = es->span();
         }
-        const auto [xMin, xMax] = plotmodel::getLimits(xs.span());
-        const auto [yMin, yMax] = plotmodel::getLimits(vs.span(), errors);
+        // Limits kept with the arrays: a zoom of the same data does not scan them again.
+        const auto [xMin, xMax] = usableLimits(record.x->nanLimits());
+        const auto [yMin, yMax] =
+            errors ? plotmodel::getLimits(vs.span(), errors) : usableLimits(record.values->nanLimits());
         xLimits.insert(xLimits.end(), {xMin, xMax});
         yLimits.insert(yLimits.end(), {yMin, yMax});
 

@@ -168,6 +168,21 @@ RawData& performFFT(RawData& record)
     return record;
 }
 
+namespace {
+
+// The array as one row: itself when it is one already, else a copy (the array may be the cache's own).
+SharedArray flattened(const SharedArray& a)
+{
+    if (a.ndim() == 1) {
+        return a;
+    }
+    NdArray flat = a.array() * arrays::Scalar(1.0);
+    flat.reshape({flat.size()});
+    return flat;
+}
+
+}  // namespace
+
 std::vector<RawData> generateCorrelation(std::vector<RawData>&& records)
 {
     if (records.size() < 2) {
@@ -204,12 +219,8 @@ std::vector<RawData> generateCorrelation(std::vector<RawData>&& records)
         for (std::size_t r = 0; r < rows; ++r) {
             third.insert(third.end(), ys.span().begin(), ys.span().end());
         }
-        NdArray x = std::move(*a.values);
-        NdArray y = std::move(*b.values);
-        x.reshape({x.size()});
-        y.reshape({y.size()});
-        out.x = std::move(x);
-        out.y = std::move(y);
+        out.x = flattened(*a.values);
+        out.y = flattened(*b.values);
         out.values = makeArray(third);
         return result;
     }

@@ -79,7 +79,27 @@ std::vector<ColorStop> generateColorMaping(const LimitSelectionWithColorInfo& co
 
 std::uint32_t data2color(const std::vector<ColorStop>& stops, double value)
 {
-    return ColorLookup(stops)(value);
+    if (!std::isfinite(value) || stops.empty()) {
+        return kInvalidValueColor;
+    }
+    if (value < stops.front().position) {
+        return stops.front().color;
+    }
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+        const double s0 = stops[i].position;
+        const double s1 = stops[i + 1].position;
+        if (s0 <= value && value < s1) {
+            const double t = (value - s0) / (s1 - s0);
+            std::uint32_t color = 0;
+            for (const int shift : kShifts) {
+                const double from = channel(stops[i].color, shift);
+                const double to = channel(stops[i + 1].color, shift);
+                color |= packChannel(from + t * (to - from), shift);
+            }
+            return color;
+        }
+    }
+    return stops.back().color;
 }
 
 ColorLookup::ColorLookup(const std::vector<ColorStop>& stops)
@@ -96,6 +116,25 @@ ColorLookup::ColorLookup(const std::vector<ColorStop>& stops)
         }
         segments_.push_back(s);
     }
+    // Equal buckets over the stops, each naming the last stop at or below its start; a value then finds its
+    // segment by one bucket and a step or two at most. Stops out of order or not finite keep the search.
+    const bool ordered = std::is_sorted(values_.begin(), values_.end()) &&
+                         std::all_of(values_.begin(), values_.end(), [](double v) { return std::isfinite(v); });
+    if (!ordered || values_.size() < 2 || !(values_.back() > values_.front()) ||
+        !std::isfinite(values_.back() - values_.front())) {
+        return;
+    }
+    first_ = values_.front();
+    bucketScale_ = static_cast<double>(kBuckets) / (values_.back() - first_);
+    buckets_.resize(kBuckets);
+    std::size_t stop = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        const double start = first_ + static_cast<double>(b) / bucketScale_;
+        while (stop + 1 < values_.size() && values_[stop + 1] <= start) {
+            ++stop;
+        }
+        buckets_[b] = static_cast<std::uint32_t>(stop);
+    }
 }
 
 std::uint32_t ColorLookup::operator()(double value) const
@@ -106,17 +145,38 @@ std::uint32_t ColorLookup::operator()(double value) const
     if (value < values_.front()) {
         return colors_.front();
     }
-    for (const auto& s : segments_) {
-        if (s.start <= value && value < s.end) {
-            const double t = (value - s.start) / (s.end - s.start);
-            std::uint32_t color = 0;
-            for (int c = 0; c < 4; ++c) {
-                color |= packChannel(s.channels[c] + t * s.deltas[c], kShifts[c]);
-            }
-            return color;
+    std::size_t i = 0;
+    if (!buckets_.empty()) {
+        if (value >= values_.back()) {
+            return colors_.back();
+        }
+        const double at = (value - first_) * bucketScale_;
+        i = buckets_[at < static_cast<double>(kBuckets) ? static_cast<std::size_t>(at) : kBuckets - 1];
+        // The bucket's start was rounded: settle on the last stop at or below the value.
+        while (i > 0 && value < values_[i]) {
+            --i;
+        }
+        while (i + 2 < values_.size() && values_[i + 1] <= value) {
+            ++i;
+        }
+    } else {
+        while (i < segments_.size() && !(segments_[i].start <= value && value < segments_[i].end)) {
+            ++i;
         }
     }
-    return colors_.back();
+    if (i >= segments_.size()) {
+        return colors_.back();
+    }
+    const Segment& s = segments_[i];
+    if (!(s.start <= value && value < s.end)) {
+        return colors_.back();
+    }
+    const double t = (value - s.start) / (s.end - s.start);
+    std::uint32_t color = 0;
+    for (int c = 0; c < 4; ++c) {
+        color |= packChannel(s.channels[c] + t * s.deltas[c], kShifts[c]);
+    }
+    return color;
 }
 
 std::vector<double> normalizeValues(std::span<const double> values)

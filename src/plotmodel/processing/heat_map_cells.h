@@ -37,13 +37,15 @@ std::vector<ColorStop> generateColorMaping(const LimitSelectionWithColorInfo& co
 // the stops, opaque black for NaN and infinities (and when there are no stops).
 std::uint32_t data2color(const std::vector<ColorStop>& stops, double value);
 
-// data2color with the per-segment work done once, for colouring whole maps.
+// data2color with the per-segment work done once, for colouring whole maps: the same colour for every
+// value, its segment found through a table of equal buckets over the stops instead of a search.
 class ColorLookup {
 public:
     explicit ColorLookup(const std::vector<ColorStop>& stops);
     std::uint32_t operator()(double value) const;
 
 private:
+    static constexpr std::size_t kBuckets = 4096;
     struct Segment {
         double start;
         double end;
@@ -53,6 +55,9 @@ private:
     std::vector<double> values_;
     std::vector<std::uint32_t> colors_;
     std::vector<Segment> segments_;
+    std::vector<std::uint32_t> buckets_;  // empty: the stops allow no table (out of order, one value)
+    double first_ = 0.0;
+    double bucketScale_ = 0.0;
 };
 
 // Linear map of the finite range onto [0, 1] (NaN stays NaN; a constant array maps to 0).

@@ -156,6 +156,12 @@ std::pair<double, double> getLimits(std::span<const double> values, std::optiona
     } else {
         std::tie(lo, hi) = nanMinMax(values);
     }
+    return usableLimits({lo, hi});
+}
+
+std::pair<double, double> usableLimits(std::pair<double, double> limits)
+{
+    const auto [lo, hi] = limits;
     if (!std::isfinite(lo) || !std::isfinite(hi)) {
         return {0.0, 1.0};
     }

@@ -28,6 +28,9 @@ std::pair<double, double> getLimits(std::span<const double> values,
 // (zero-spacing) or shorter than two-element array is not evenly spaced.
 bool isLinScale(std::span<const double> x);
 
+// The rule of getLimits applied to a (NaN-ignoring minimum, maximum) pair already known.
+std::pair<double, double> usableLimits(std::pair<double, double> limits);
+
 // The largest power of two not above ceil(count / 4000); 1 for counts up to 4000.
 std::int64_t subSampleStep(std::int64_t count);
 

@@ -19,6 +19,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The pixel of value column j in value row i, wherever the image puts it.
+std::uint32_t cellColor(const HeatMapItemRaw& item, int i, int j)
+{
+    const int nx = item.image.width();
+    const int ny = item.image.height();
+    return item.image.pixel(item.columnsReversed ? nx - 1 - j : j, item.rowsReversed ? ny - 1 - i : i);
+}
+
 PlotState mapState()
 {
     return stateOf(makeItem("current", "nA", {{"gate", "mV", T::yAxis}, {"bias", "V", T::xAxis}}));
@@ -30,8 +38,8 @@ TEST(ConvertRawData2Heatmap, GeometryOfA300By200Map)
     const RawData record = map(ramp(300), ramp(200, 0.0, 0.5), ramp(300 * 200));
     const HeatMapItemRaw item = convertRawData2Heatmap(record, state);
 
-    ASSERT_EQ(item.patches.size(), 4u);
-    EXPECT_EQ(item.patches[3].colors.size(), 4u * 10848u);
+    EXPECT_EQ(item.image.size(), QSize(300, 200));
+    EXPECT_EQ(item.image.format(), QImage::Format_ARGB32);
     EXPECT_EQ(item.size, QSizeF(300, 200));
     EXPECT_EQ(item.offset, QPointF(0, 0));
     EXPECT_EQ(item.xEdges.size(), 301u);
@@ -53,27 +61,43 @@ TEST(ConvertRawData2Heatmap, GeometryOfA300By200Map)
     EXPECT_EQ(item.zAxis.label, QStringLiteral("current"));
     EXPECT_EQ(item.zAxis.unit, QStringLiteral("A"));
 
-    // The smallest value takes the first stop, the largest the last.
-    EXPECT_EQ(item.patches[0].colors[0], 0xFF000004u);
-    EXPECT_EQ(item.patches[3].colors.back(), 0xFFFCFFA4u);
+    // The smallest value takes the first stop, the largest the last; ascending y puts value row 0 at the
+    // bottom of the image.
+    EXPECT_TRUE(item.rowsReversed);
+    EXPECT_FALSE(item.columnsReversed);
+    EXPECT_EQ(item.image.pixel(0, 199), 0xFF000004u);
+    EXPECT_EQ(item.image.pixel(299, 0), 0xFFFCFFA4u);
 }
 
-TEST(ConvertRawData2Heatmap, LargestYIsDrawnAtTheTopWhateverTheOrder)
+TEST(ConvertRawData2Heatmap, LargestYAtTheTopSmallestXAtTheLeftWhateverTheOrder)
 {
-    for (const bool descending : {false, true}) {
-        SCOPED_TRACE(descending);
+    // Values 0 (low colour) and 1 (high colour) in a 1 x 2 or 2 x 1 map; where the high value shows.
+    constexpr std::uint32_t kLow = 0xFF000004u;
+    constexpr std::uint32_t kHigh = 0xFFFCFFA4u;
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        std::vector<double> y;
+        QSize size;
+        QPoint highAt;
+    };
+    const Case cases[] = {
+        {"y ascending: row 1 (y 2) on top", {0}, {1, 2}, {1, 2}, {0, 0}},
+        {"y descending: row 1 (y 1) below", {0}, {2, 1}, {1, 2}, {0, 1}},
+        {"x ascending: column 1 (x 2) on the right", {1, 2}, {0}, {2, 1}, {1, 0}},
+        {"x descending: column 1 (x 1) on the left", {2, 1}, {0}, {2, 1}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         PlotState state = mapState();
-        const std::vector<double> y = descending ? std::vector<double>{2, 1} : std::vector<double>{1, 2};
-        const HeatMapItemRaw item = convertRawData2Heatmap(map({0}, y, {0, 1}), state);
-        const auto& positions = item.patches[0].positions;
-        // Row 0 (y[0]) spans ys[0]..ys[1]; the top of the unit square is 0.
-        const float rowTop = std::min(positions[1], positions[5]);
-        EXPECT_FLOAT_EQ(rowTop, descending ? 0.0f : 0.5f);
-        // One column spans the whole width.
-        EXPECT_FLOAT_EQ(positions[0], 0.0f);
-        EXPECT_FLOAT_EQ(positions[2], 1.0f);
-        EXPECT_EQ(item.xEdges, (std::vector<double>{-0.5, 0.5}));
+        const HeatMapItemRaw item = convertRawData2Heatmap(map(c.x, c.y, {0, 1}), state);
+        ASSERT_EQ(item.image.size(), c.size);
+        EXPECT_EQ(item.image.pixel(c.highAt), kHigh);
+        EXPECT_EQ(item.image.pixel(c.size.width() - 1 - c.highAt.x(), c.size.height() - 1 - c.highAt.y()), kLow);
+        EXPECT_EQ(cellColor(item, c.y.size() == 2 ? 1 : 0, c.x.size() == 2 ? 1 : 0), kHigh);
     }
+    PlotState state = mapState();
+    EXPECT_EQ(convertRawData2Heatmap(map({0}, {1, 2}, {0, 1}), state).xEdges, (std::vector<double>{-0.5, 0.5}));
 }
 
 TEST(ConvertRawData2Heatmap, EqualAndMissingValues)
@@ -86,8 +110,10 @@ TEST(ConvertRawData2Heatmap, EqualAndMissingValues)
     const HeatMapItemRaw missing = convertRawData2Heatmap(map({0, 1}, {0, 1}, {kNaN, kNaN, kNaN, kNaN}), state);
     EXPECT_DOUBLE_EQ(missing.zAxis.minVal, 0);
     EXPECT_DOUBLE_EQ(missing.zAxis.maxVal, 1);
-    for (const auto color : missing.patches[0].colors) {
-        EXPECT_EQ(color, 0xFF000000u);
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_EQ(missing.image.pixel(j, i), 0xFF000000u);
+        }
     }
 }
 
@@ -99,11 +125,10 @@ TEST(ConvertRawData2Heatmap, UserColourLimitsSpanTheStops)
     limits.max = 10;
     limits.heatmapColors = {{0.0, 0xFFFF0000u}, {0.5, 0xFF00FF00u}, {1.0, 0xFF0000FFu}};
     const HeatMapItemRaw item = convertRawData2Heatmap(map({0, 1, 2, 3}, {0}, {-5, 5, 10, 20}), state);
-    const auto& c = item.patches[0].colors;
-    EXPECT_EQ(c[0], 0xFFFF0000u);
-    EXPECT_EQ(c[4], 0xFF00FF00u);
-    EXPECT_EQ(c[8], 0xFF0000FFu);
-    EXPECT_EQ(c[12], 0xFF0000FFu);
+    EXPECT_EQ(cellColor(item, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(cellColor(item, 0, 1), 0xFF00FF00u);
+    EXPECT_EQ(cellColor(item, 0, 2), 0xFF0000FFu);
+    EXPECT_EQ(cellColor(item, 0, 3), 0xFF0000FFu);
     // The colour axis and the value distribution follow the data limits, not the colour limits.
     EXPECT_DOUBLE_EQ(item.zAxis.minVal, -5);
     EXPECT_DOUBLE_EQ(item.zAxis.maxVal, 20);
