@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeZone>
 
 #include "../ui_signin/signin_fixture.h"
@@ -33,7 +34,10 @@ protected:
         pending.objectKey = pending.key;
         state.logDeposits = {secured, pending};
     }
-    static QString rowText(LogsWidget& page, int row) { return page.list()->item(row)->text(); }
+    static QString rowText(LogsWidget& page, int row)
+    {
+        return page.list()->item(row)->data(Qt::AccessibleTextRole).toString();
+    }
 };
 
 TEST_F(LogsPageTest, ListsTheDepositsAndOpensOnlyThoseWithAnAddress)
@@ -51,6 +55,7 @@ TEST_F(LogsPageTest, ListsTheDepositsAndOpensOnlyThoseWithAnAddress)
     ASSERT_EQ(page.list()->count(), 2);
     EXPECT_TRUE(rowText(page, 0).startsWith(QStringLiteral("07-03-2025 08:09:10")));
     EXPECT_TRUE(rowText(page, 0).contains(QStringLiteral("Plot froze \n logs/k1/2025_03_07_alice_logs.zip")));
+    EXPECT_TRUE(rowText(page, 0).contains(QStringLiteral(" (alice)\n")));
     EXPECT_TRUE(rowText(page, 0).endsWith(QStringLiteral("secured")));
     EXPECT_TRUE(rowText(page, 1).contains(QStringLiteral("null \n logs/k2/")));
     EXPECT_TRUE(rowText(page, 1).endsWith(QStringLiteral("pending")));
@@ -58,7 +63,10 @@ TEST_F(LogsPageTest, ListsTheDepositsAndOpensOnlyThoseWithAnAddress)
     page.activateRow(1);  // no address yet
     processEventsFor(std::chrono::milliseconds(20));
     EXPECT_TRUE(browser.opened.isEmpty());
-    page.activateRow(0);
+    // A tap on the drawn row opens its address.
+    QWidget* drawn = page.list()->itemWidget(page.list()->item(0));
+    ASSERT_TRUE(drawn);
+    QTest::mouseClick(drawn, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !browser.opened.isEmpty(); }));
     EXPECT_TRUE(browser.opened.first().toString().startsWith(server().baseUrl()));
 

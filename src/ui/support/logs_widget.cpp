@@ -1,5 +1,6 @@
 #include "ui/support/logs_widget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +74,71 @@ QCoro::Task<> launchUrl(QString address)
 
 }  // namespace logs
 
+namespace {
+
+// A release over a row that selected no text counts as a tap on the row.
+class TapFilter : public QObject {
+public:
+    TapFilter(QObject* parent, std::function<void()> onTap) : QObject(parent), onTap_(std::move(onTap)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* label = qobject_cast<QLabel*>(watched);
+            if (!label || !label->hasSelectedText()) {
+                onTap_();
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+QLabel* selectableLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QWidget* rowWidget(const logs::DepositRow& row, QWidget* parent, const std::function<void()>& onTap)
+{
+    auto* box = new QWidget(parent);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(8, 4, 8, 4);
+    line->setSpacing(16);
+    QLabel* leading = selectableLabel(row.leading, box);
+    line->addWidget(leading);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = selectableLabel(row.title, box);
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    QLabel* subtitle = selectableLabel(row.subtitle, box);
+    subtitle->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    QLabel* trailing = selectableLabel(row.trailing, box);
+    line->addWidget(trailing);
+    auto* filter = new TapFilter(box, onTap);
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(leading), static_cast<QWidget*>(title),
+                       static_cast<QWidget*>(subtitle), static_cast<QWidget*>(trailing)}) {
+        w->installEventFilter(filter);
+    }
+    if (row.url) {
+        box->setCursor(Qt::PointingHandCursor);
+    }
+    return box;
+}
+
+}  // namespace
+
 LogsWidget::LogsWidget(QWidget* parent) : LogsWidget(&logs::fetchData, parent) {}
 
 LogsWidget::LogsWidget(Fetch fetch, QWidget* parent)
@@ -114,7 +180,6 @@ LogsWidget::LogsWidget(Fetch fetch, QWidget* parent)
     column->addWidget(stack_, 1);
 
     connect(get, &QPushButton::clicked, this, [this] { core::detach(reload()); });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { activateRow(list_->row(item)); });
     core::detach(reload());
 }
 
@@ -151,14 +216,19 @@ QCoro::Task<> LogsWidget::reload()
         self->status_->setText(QStringLiteral("No data available"));
         self->stack_->setCurrentWidget(self->status_);
     } else {
+        LogsWidget* page = self.data();
         for (const rest::UserLogRead& d : deposits) {
             const logs::DepositRow row = logs::depositRow(d);
-            auto* item = new QListWidgetItem(
-                row.leading + QStringLiteral("    ") + row.title + u'\n' + row.subtitle + u'\n' + row.trailing,
-                self->list_);
+            const int index = static_cast<int>(page->urls_.size());
+            auto* item = new QListWidgetItem(page->list_);
             item->setFlags(Qt::ItemIsEnabled);
-            item->setToolTip(row.url ? QStringLiteral("Open the download") : QString());
-            self->urls_.push_back(row.url);
+            // What assistive tools read; the row widget draws the same texts.
+            item->setData(Qt::AccessibleTextRole,
+                          row.leading + u'\n' + row.title + u'\n' + row.subtitle + u'\n' + row.trailing);
+            QWidget* drawn = rowWidget(row, page->list_, [page, index] { page->activateRow(index); });
+            item->setSizeHint(drawn->sizeHint());
+            page->list_->setItemWidget(item, drawn);
+            page->urls_.push_back(row.url);
         }
         self->stack_->setCurrentWidget(self->list_);
     }

@@ -198,6 +198,7 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
 {
     setObjectName(QStringLiteral("BugDialogContent"));
     setMaximumWidth(600);
+    setMinimumWidth(560);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -244,7 +245,7 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
                            form);
     QFont nf = note->font();
     nf.setItalic(true);
-    nf.setPointSize(12);
+    nf.setPixelSize(12);
     note->setFont(nf);
     formColumn->addWidget(note);
     reason_ = new QPlainTextEdit(form);
@@ -254,6 +255,7 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     const int line = reason_->fontMetrics().lineSpacing();
     reason_->setMinimumHeight(line * 3 + 12);
     reason_->setMaximumHeight(300);
+    reason_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     formColumn->addWidget(reason_);
     auto* sendRow = new QHBoxLayout;
     sendRow->addStretch(1);
@@ -266,7 +268,9 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     sendRow->addWidget(send_);
     formColumn->addLayout(sendRow);
     stack_->addWidget(form);
-    stack_->addWidget(wrapped(QStringLiteral("Thanks for sending your logs, we will get back to you soon!"), stack_));
+    QLabel* thanks = wrapped(QStringLiteral("Thanks for sending your logs, we will get back to you soon!"), stack_);
+    thanks->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    stack_->addWidget(thanks);
     column->addWidget(stack_);
 
     auto* openFolder = new QPushButton(icons::IconProvider::named(QStringLiteral("description")),
@@ -281,6 +285,7 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     connect(send_, &QPushButton::clicked, this, [this] { core::detach(sendLogs()); });
 
     scroll->setWidget(body);
+    scroll->setMinimumHeight(qMin(560, body->sizeHint().height() + 8));
     redraw();
 }
 
