@@ -383,6 +383,10 @@ bool SettingsDialogWidget::validateAndSave()
     showError(patternError_, patternMessage);
     showError(tabWidthError_, widthMessage);
     if (patternMessage || widthMessage) {
+        // Let the dialog grow (up to its limit) for the messages instead of scrolling at once.
+        if (QWidget* top = window(); top != this) {
+            top->adjustSize();
+        }
         return false;
     }
     // The dialog closes at once; the saving goes on without it.
