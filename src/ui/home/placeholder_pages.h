@@ -12,7 +12,6 @@ namespace sondrix::ui {
     };
 
 SONDRIX_PLACEHOLDER_PAGE(BrowserApp, QStringLiteral("Sondrix"))
-SONDRIX_PLACEHOLDER_PAGE(LogsWidget, QStringLiteral("Logs"))
 #undef SONDRIX_PLACEHOLDER_PAGE
 
 }  // namespace sondrix::ui

@@ -7,6 +7,7 @@
 #include "ui/admin/scope_admin.h"
 #include "ui/admin/user_admin.h"
 #include "ui/home/placeholder_pages.h"
+#include "ui/support/logs_widget.h"
 
 namespace sondrix::ui {
 

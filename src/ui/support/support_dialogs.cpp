@@ -4,44 +4,34 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDesktopServices>
-#include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace sondrix::ui {
 
-namespace {
-
-QMessageBox* placeholderDialog(QWidget* context, const QString& name, const QString& title)
-{
-    auto* box = new QMessageBox(context);
-    box->setObjectName(name);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(title);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box->open();
-    return box;
-}
-
-}  // namespace
-
-void showReportDialog(QWidget* context)
-{
-    placeholderDialog(context, QStringLiteral("ReportDialog"), QStringLiteral("Report a Bug or Suggest an Idea"));
-}
-
 QCoro::Task<> showSettingsDialog(QWidget* context)
 {
-    QPointer<QMessageBox> box =
-        placeholderDialog(context, QStringLiteral("SettingsDialog"), QStringLiteral("Settings"));
-    co_await qCoro(box.data(), &QDialog::finished);
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("SettingsDialog"));
+    dialog->setWindowTitle(QStringLiteral("Settings"));
+    dialog->setModal(true);
+    auto* column = new QVBoxLayout(dialog);
+    auto* content = new SettingsDialogWidget(dialog);
+    column->addWidget(content);
+    QObject::connect(content, &SettingsDialogWidget::closeRequested, dialog.data(), &QDialog::reject);
+    dialog->open();
+    // Deleted only once the wait has ended: a dialog that deletes itself on closing can leave the wait hanging.
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog) {
+        dialog->deleteLater();
+    }
 }
 
 QCoro::Task<> openFileExplorer(QString path)
 {
-    if (!QDesktopServices::openUrl(QUrl(QStringLiteral("file://") + path))) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         throw std::runtime_error("Could not open the file explorer.");
     }
     co_return;

@@ -1,0 +1,231 @@
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "../ui_signin/signin_fixture.h"
+#include "ui/support/log_archive.h"
+#include "ui/support/report_dialog.h"
+
+namespace sondrix::ui::testing {
+namespace {
+
+// Puts the zip behind the signed address with a plain PUT, as the storage upload would.
+QCoro::Task<bool> putUpload(QUrl signedUrl, QString zipPath)
+{
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly)) co_return false;
+    const QByteArray body = file.readAll();
+    QNetworkAccessManager nam;
+    QNetworkRequest request(signedUrl);
+    QNetworkReply* reply = nam.put(request, body);
+    co_await qCoro(reply, &QNetworkReply::finished);
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    co_return ok;
+}
+
+QMessageBox* errorBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->objectName() == QLatin1String("reportErrorDialog") && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+class ReportTest : public SignInTest {
+protected:
+    void SetUp() override
+    {
+        SignInTest::SetUp();
+        useServer(kLocal);
+        runTask(api().login(seed::kAlice, kPassword));
+        QFile log(logs.path() + QStringLiteral("/2026-12-26.log"));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("INFO something happened\n");
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            delete qobject_cast<QDialog*>(w);
+        }
+        SignInTest::TearDown();
+    }
+    // The real server calls with the logs of `folder` and the PUT uploader.
+    report::Services services(const QString& folder)
+    {
+        report::Services s = report::defaultServices();
+        s.zipLogs = [folder](QString zipName) -> QCoro::Task<std::optional<QString>> {
+            QString f = folder;
+            co_return co_await zipLogsInBackground(f, zipName);
+        };
+        s.upload = &putUpload;
+        return s;
+    }
+    QStringList zipsLeft() const { return QDir(logs.path()).entryList({QStringLiteral("*.zip")}, QDir::Files); }
+
+    QTemporaryDir logs;
+};
+
+TEST_F(ReportTest, TheLogsArriveAtTheServerAndTheReportNamesTheDeposit)
+{
+    BugDialogContent content(services(logs.path()));
+    content.reasonField()->setPlainText(QStringLiteral("Plot froze"));
+    content.sendButton()->click();
+    EXPECT_TRUE(content.isSending());
+    EXPECT_TRUE(content.progressText()->isVisibleTo(&content));
+    EXPECT_FALSE(content.sendButton()->isVisibleTo(&content));
+    ASSERT_TRUE(waitUntil([&] { return !content.isSending(); }));
+
+    EXPECT_TRUE(content.isSent());
+    EXPECT_FALSE(errorBox());
+    EXPECT_TRUE(content.reasonField()->toPlainText().isEmpty());
+    EXPECT_TRUE(zipsLeft().isEmpty());
+
+    const auto& state = server().state();
+    ASSERT_EQ(state.logDeposits.size(), 1);
+    const auto& deposit = state.logDeposits.first();
+    const QString zipName = logZipName(QDate::currentDate(), report::signedInUserId());
+    EXPECT_TRUE(deposit.key.endsWith(zipName));
+    EXPECT_EQ(deposit.reason, std::optional<QString>(QStringLiteral("Plot froze")));
+    EXPECT_EQ(deposit.status, QStringLiteral("secured"));
+    const QByteArray zip = state.objects.value(deposit.objectKey);
+    EXPECT_TRUE(zip.startsWith("PK"));
+    EXPECT_TRUE(zip.contains("2026-12-26.log"));
+
+    ASSERT_EQ(state.bugReports.size(), 1);
+    EXPECT_EQ(state.bugReports.first().subject, QStringLiteral("sondrix BUG REPORT"));
+    const QStringList lines = state.bugReports.first().description.split(u'\n');
+    ASSERT_EQ(lines.size(), 9);  // eight lines, each ended by a line break
+    EXPECT_EQ(lines[0], QStringLiteral("Plot froze"));
+    EXPECT_EQ(lines[2], QStringLiteral("---"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("App version: ")));
+    EXPECT_EQ(lines[4], QStringLiteral("User: ") + *report::signedInUserId());
+    EXPECT_EQ(lines[5], QStringLiteral("Server: ") + client::currentServer()->corvane_url);
+    EXPECT_EQ(lines[6], QStringLiteral("Log deposit (") + zipName + QStringLiteral("): uploaded"));
+    EXPECT_EQ(lines[7],
+              QStringLiteral("Attached logs: none (attachments disabled, fetch the logs from the deposit above)"));
+    EXPECT_TRUE(lines[8].isEmpty());
+}
+
+TEST_F(ReportTest, WithoutALogFolderTheDepositIsStillCreatedButNothingIsUploaded)
+{
+    BugDialogContent content(services(logs.path() + QStringLiteral("/missing")));
+    runTask(content.sendLogs());
+    EXPECT_TRUE(content.isSent());
+    const auto& state = server().state();
+    ASSERT_EQ(state.logDeposits.size(), 1);
+    EXPECT_EQ(state.logDeposits.first().status, QStringLiteral("pending"));
+    EXPECT_TRUE(state.objects.isEmpty() || !state.objects.contains(state.logDeposits.first().objectKey));
+    const auto* created = server().requestLog().last("/api/v2/logs/deposit/create/", "POST");
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(QString::fromUtf8(created->rawQuery).contains(QStringLiteral("reason=&")) ||
+                QString::fromUtf8(created->rawQuery).endsWith(QStringLiteral("reason=")));
+    ASSERT_EQ(state.bugReports.size(), 1);
+    const QString text = state.bugReports.first().description;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Log submission\n\n---\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("): FAILED\n")));
+    EXPECT_EQ(server().requestLog().last("/api/v2/logs/deposit/confirm/", "POST"), nullptr);
+}
+
+TEST_F(ReportTest, TheDefaultUploaderFailsTheDepositAndSaysSoInTheReport)
+{
+    report::Services s = services(logs.path());
+    s.upload = report::defaultServices().upload;
+    BugDialogContent content(s);
+    runTask(content.sendLogs());
+    EXPECT_TRUE(content.isSent());
+    ASSERT_EQ(server().state().bugReports.size(), 1);
+    EXPECT_TRUE(server().state().bugReports.first().description.contains(QStringLiteral("): FAILED\n")));
+    EXPECT_TRUE(zipsLeft().isEmpty());
+}
+
+TEST_F(ReportTest, OnlyWhenBothTheDepositAndTheReportFailIsAnErrorShown)
+{
+    struct Case {
+        bool depositFails;
+        bool reportFails;
+        bool zipFails;
+    };
+    const Case cases[] = {
+        {false, false, false}, {true, false, false}, {false, true, false}, {true, true, false}, {true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.depositFails << c.reportFails << c.zipFails);
+        report::Services s = services(logs.path());
+        if (c.depositFails) {
+            s.confirmDeposit = [](QString) -> QCoro::Task<> {
+                throw std::runtime_error("confirm refused");
+                co_return;
+            };
+        }
+        QStringList reports;
+        s.submitReport = [&reports, fails = c.reportFails](QString text) -> QCoro::Task<> {
+            if (fails) throw std::runtime_error("report refused");
+            reports << text;
+            co_return;
+        };
+        if (c.zipFails) {
+            s.zipLogs = [](QString) -> QCoro::Task<std::optional<QString>> {
+                throw std::runtime_error("disk full");
+                co_return std::nullopt;
+            };
+        }
+        BugDialogContent content(s);
+        content.reasonField()->setPlainText(QStringLiteral("why"));
+        runTask(content.sendLogs());
+        const bool bothFailed = c.depositFails && c.reportFails;
+        EXPECT_EQ(content.isSent(), !bothFailed);
+        QMessageBox* box = errorBox();
+        EXPECT_EQ(box != nullptr, bothFailed);
+        if (box) {
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+            delete box;
+        }
+        EXPECT_FALSE(content.isSending());
+        EXPECT_TRUE(content.sendButton()->isVisibleTo(&content) || content.isSent());
+        EXPECT_TRUE(content.reasonField()->toPlainText().isEmpty());
+        EXPECT_TRUE(zipsLeft().isEmpty());
+        if (!c.reportFails) {
+            ASSERT_EQ(reports.size(), 1);
+            EXPECT_EQ(reports.first().contains(QStringLiteral("): uploaded\n")), !c.depositFails);
+        }
+        if (c.depositFails) {
+            EXPECT_TRUE(appLog().contains(QStringLiteral("Log deposit failed: ")));
+        }
+        if (c.reportFails) {
+            EXPECT_TRUE(appLog().contains(QStringLiteral("Bug report email failed: ")));
+        }
+    }
+}
+
+TEST_F(ReportTest, ClosingTheDialogWhileSendingLetsTheSendingFinish)
+{
+    QWidget window;
+    showReportDialog(&window, services(logs.path()));
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("ReportDialog")) dialog = qobject_cast<QDialog*>(w);
+    }
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Report a Bug or Suggest an Idea"));
+    auto* content = dialog->findChild<BugDialogContent*>();
+    ASSERT_TRUE(content);
+    content->sendButton()->click();
+    delete dialog;
+    ASSERT_TRUE(waitUntil([&] { return server().state().bugReports.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return zipsLeft().isEmpty(); }));
+    EXPECT_FALSE(errorBox());
+}
+
+}  // namespace
+}  // namespace sondrix::ui::testing
