@@ -100,8 +100,18 @@ void FlexGrid::resizeEvent(QResizeEvent* event)
     updateSize();
 }
 
+void FlexGrid::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    updateSize();
+}
+
 void FlexGrid::updateSize()
 {
+    // The first layout sizes the tiles for good: not before the grid has the width it is shown at.
+    if (!isVisible()) {
+        return;
+    }
     const double available = viewport()->width();
     rows_ = layout_->layout(available);
     for (QLabel* label : noSpaceLabels_) {
