@@ -86,9 +86,9 @@ TEST(DataExplorer, ThreePlotsThreeHostsInOrder)
     EXPECT_EQ(explorer.currentPage(), explorer.grid());
     EXPECT_EQ(explorer.grid()->tiles().size(), 3u);
     EXPECT_EQ(log.count(u"waiting for file lock to be released..."_s), 0);
-    EXPECT_EQ(log.count(u"DataExplorer: started for dataset uuid ds-1 with filename "_s + folder.path +
-                        u" (uuid: f-1_1)"_s),
-              1);
+    EXPECT_EQ(
+        log.count(u"DataExplorer: started for dataset uuid ds-1 with filename "_s + folder.path + u" (uuid: f-1_1)"_s),
+        1);
     EXPECT_EQ(log.count(u"Finished init of plotData for dataset with uuid ds-1 with filename "_s + folder.path +
                         u" (uuid: f-1_1)"_s),
               1);

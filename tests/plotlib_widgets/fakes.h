@@ -48,7 +48,8 @@ inline PlotData heatMapData(std::int64_t stateCode)
 
 class FakeSource : public PlotSource {
 public:
-    explicit FakeSource(std::int64_t id = 1, PlotState state = lineState(), std::vector<std::int64_t>* disposed = nullptr)
+    explicit FakeSource(std::int64_t id = 1, PlotState state = lineState(),
+                        std::vector<std::int64_t>* disposed = nullptr)
         : id_(id),
           disposed_(disposed),
           last_(PlotData::placeholder()),

@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "core/app_logger.h"
 #include "icons/icon_provider.h"
@@ -104,6 +106,11 @@ PlotEnviroment::PlotEnviroment(PlotSource& source, PlotViewFactory viewFactory, 
     QPalette menuPalette = axisMenu_->palette();
     menuPalette.setColor(QPalette::Window, QColor(0x9E, 0x9E, 0xC8, 0x0C));
     axisMenu_->setPalette(menuPalette);
+    // Stands in for the axis menu until it lands.
+    auto* menuLayout = new QVBoxLayout(axisMenu_);
+    auto* menuLabel = new QLabel(QStringLiteral("Axis menu"), axisMenu_);
+    menuLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    menuLayout->addWidget(menuLabel);
 
     auto* row = new QHBoxLayout(toolRow_);
     row->setContentsMargins(4, 0, 4, 0);
