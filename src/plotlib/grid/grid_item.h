@@ -34,7 +34,7 @@ struct GridStatus {
 
 class GridItem {
 public:
-    explicit GridItem(std::function<void()> onResize = {}) : onResize(std::move(onResize)) {}
+    explicit GridItem(std::function<void()> resized = {}) : onResize(std::move(resized)) {}
 
     double rowWidth = 0;  // 0: not sized by the first layout yet
     double width = grid::kDefaultWidth;

@@ -149,8 +149,8 @@ PlotEnviroment::PlotEnviroment(PlotSource& source, PlotViewFactory viewFactory, 
     connect(toolButton(Tool::histogram), &QToolButton::clicked, this, &PlotEnviroment::toggleHistogram);
     connect(toolButton(Tool::copy), &QToolButton::clicked, this, [this] { copyToClipboard(); });
 
-    connect(&source_, &PlotSource::plotData, this, [this](const PlotData& data) {
-        data_ = data;
+    connect(&source_, &PlotSource::plotData, this, [this](const PlotData& received) {
+        data_ = received;
         build(data_);
     });
     build(data_);
@@ -161,23 +161,23 @@ QToolButton* PlotEnviroment::toolButton(Tool tool) const
     return tools_[static_cast<int>(tool)];
 }
 
-void PlotEnviroment::build(const PlotData& data)
+void PlotEnviroment::build(const PlotData& shownData)
 {
     previousStateCode_ = currentStateCode_;
-    currentStateCode_ = data.stateCode;
-    currentPlotType_ = data.plotType;
+    currentStateCode_ = shownData.stateCode;
+    currentPlotType_ = shownData.plotType;
     const bool sameState = built_ && previousStateCode_ == currentStateCode_;
     built_ = true;
 
-    const ViewChoice choice = chooseView(data);
+    const ViewChoice choice = chooseView(shownData);
     QWidget* next = nullptr;
     if (choice.shown == ViewChoice::Shown::view) {
         if (sameState && plotView_ && plotView_->kind() == choice.kind) {
-            plotView_->updatePlotData(data);
+            plotView_->updatePlotData(shownData);
             updateToolState();
             return;
         }
-        PlotView* view = viewFactory_(choice.kind, source_, data, plotArea_);
+        PlotView* view = viewFactory_(choice.kind, source_, shownData, plotArea_);
         plotView_ = view;
         next = view;
     } else if (choice.shown == ViewChoice::Shown::error) {

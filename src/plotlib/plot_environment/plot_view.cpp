@@ -17,15 +17,15 @@ QString toString(PlotViewKind kind)
     return {};
 }
 
-PlaceholderPlotView::PlaceholderPlotView(PlotViewKind kind, const plotmodel::PlotData& data, QWidget* parent)
-    : PlotView(parent), kind_(kind), stateCode_(data.stateCode)
+PlaceholderPlotView::PlaceholderPlotView(PlotViewKind kind, const plotmodel::PlotData& first, QWidget* parent)
+    : PlotView(parent), kind_(kind), stateCode_(first.stateCode)
 {
 }
 
-void PlaceholderPlotView::updatePlotData(const plotmodel::PlotData& data)
+void PlaceholderPlotView::updatePlotData(const plotmodel::PlotData& next)
 {
     ++updates_;
-    stateCode_ = data.stateCode;
+    stateCode_ = next.stateCode;
     update();
 }
 
@@ -51,8 +51,8 @@ void PlaceholderPlotView::paintEvent(QPaintEvent*)
 
 PlotViewFactory placeholderViewFactory()
 {
-    return [](PlotViewKind kind, PlotSource&, const plotmodel::PlotData& data, QWidget* parent) -> PlotView* {
-        return new PlaceholderPlotView(kind, data, parent);
+    return [](PlotViewKind kind, PlotSource&, const plotmodel::PlotData& first, QWidget* parent) -> PlotView* {
+        return new PlaceholderPlotView(kind, first, parent);
     };
 }
 
