@@ -127,6 +127,15 @@ TEST(GenerateTicks, NegativeZeroIsWrittenAsZero)
     EXPECT_EQ(text.front(), u"0"_s);
 }
 
+TEST(GenerateTicks, AxesTooShortOrUnlaidHaveNoTicks)
+{
+    for (const double length : {50.0, 0.0, -10.0, kNaN, kInf}) {
+        AxisData a = axis(0, 10);
+        EXPECT_TRUE(a.generateTicks(length).empty()) << length;
+        EXPECT_EQ(a.nTicks, 0);
+    }
+}
+
 TEST(GenerateTicks, PositionsRunUpwardsOnAVerticalAxis)
 {
     AxisData horizontal = axis(0, 10);

@@ -1,5 +1,6 @@
 #include "plotlib/plots/axis/axis_data.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "plotlib/utility/units_and_ticks.h"
@@ -60,7 +61,8 @@ double AxisData::position(double v, double length) const
 
 TickMap AxisData::generateTicks(double length)
 {
-    nTicks = std::isfinite(length) && length > 0 ? static_cast<std::int64_t>(length / 120.0) : 0;
+    // A length that is not a finite positive number asks for no ticks; a huge one for no more than a screen can show.
+    nTicks = std::isfinite(length) && length > 0 ? static_cast<std::int64_t>(std::min(length / 120.0, 1e6)) : 0;
     const double lo = min();
     const double hi = max();
     const TickValues ticks = getTicks(nTicks, true, lo, hi);
