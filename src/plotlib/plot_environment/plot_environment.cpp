@@ -240,8 +240,9 @@ void PlotEnviroment::updateToolState()
     const auto& settings = source_.model().state().plotSettings;
     toolButton(Tool::fft)->setChecked(settings.returnFFT);
     toolButton(Tool::histogram)->setChecked(settings.returnHistogram);
-    const QColor color =
-        settings.returnHistogram ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid);
+    // The theme's accent while on, its icon colour otherwise.
+    const std::optional<QColor> color =
+        settings.returnHistogram ? std::optional<QColor>(palette().color(QPalette::Highlight)) : std::nullopt;
     toolButton(Tool::histogram)->setIcon(icons::IconProvider::icon(icons::mdiGlyph(0xF0129), color));
 }
 
