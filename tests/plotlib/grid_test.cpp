@@ -97,6 +97,19 @@ TEST(GridLayout, LoneTileFollowsANarrowerWindow)
     EXPECT_EQ(tight.build(650)[0], 650);
 }
 
+TEST(GridDrag, ALoneTileCutToItsRowStartsFromTheShownWidth)
+{
+    GridItem tile;
+    tile.width = 900;
+    tile.rowWidth = 900;
+    GridRow row;
+    row.add(&tile, 600);
+    EXPECT_EQ(row.build(600), std::vector<double>{600});
+    tile.updateSizeStart();
+    EXPECT_EQ(tile.width, 600);
+    EXPECT_EQ(tile.rowWidth, 600);
+}
+
 TEST(GridLayout, OverfullRowsShareTheWidthAboveTheMinimum)
 {
     std::vector<GridItem> tiles(3);
