@@ -1,0 +1,208 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "core/record_log.h"
+#include "fakes.h"
+#include "plotlib/data_explorer/data_explorer.h"
+#include "plotlib/grid/flex_grid.h"
+#include "plotlib/plot_environment/plot_environment.h"
+#include "support/qt_print.h"
+#include "support/run_task.h"
+
+namespace sondrix::plotlib {
+namespace {
+
+using namespace Qt::StringLiterals;
+using sondrix::testing::processEventsFor;
+using sondrix::testing::waitUntil;
+using testing::FakeEngine;
+using testing::FakeSource;
+
+// Records of the explorer's logger, info included.
+struct ExplorerLog {
+    ExplorerLog()
+    {
+        core::NamedLogger::get(u"data_explorer"_s).setLevel(core::LogLevel::Info);
+        id = core::root_log::subscribe([this](const core::LogRecord& r) {
+            if (r.loggerName == u"data_explorer"_s) {
+                records.push_back(r);
+            }
+        });
+    }
+    ~ExplorerLog()
+    {
+        core::root_log::unsubscribe(id);
+        core::NamedLogger::get(u"data_explorer"_s).setLevel(std::nullopt);
+    }
+    int count(const QString& message) const
+    {
+        int n = 0;
+        for (const auto& r : records) {
+            n += r.message == message ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<core::LogRecord> records;
+    int id = 0;
+};
+
+struct Folder {
+    Folder() : path(dir.filePath(u"scan.h5"_s)) {}
+    ExplorerFile file() const { return {u"ds-1"_s, u"f-1_1"_s, path, u"<b>Run</b>"_s}; }
+    void lock() const
+    {
+        QFile f(lockPathFor(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST(DataExplorer, LockFileIsOnePerFolder)
+{
+    EXPECT_EQ(lockPathFor(u"/data/run/scan.h5"_s), u"/data/run/.lock"_s);
+    EXPECT_EQ(noPlottableItemsText(u"/data/run/scan.h5"_s),
+              u"The HDF5 file (scan.h5) does not contain items that can be plotted."_s);
+}
+
+TEST(DataExplorer, ThreePlotsThreeHostsInOrder)
+{
+    ExplorerLog log;
+    Folder folder;
+    FakeEngine engine;
+    DataExplorer explorer(folder.file(), engine.factory());
+    ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+    ASSERT_EQ(explorer.sources().size(), 3u);
+    ASSERT_EQ(explorer.hosts().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(explorer.sources()[i]->plotId(), 100 + static_cast<std::int64_t>(i));
+        EXPECT_EQ(&explorer.hosts()[i]->source(), explorer.sources()[i].get());
+    }
+    ASSERT_NE(explorer.grid(), nullptr);
+    EXPECT_EQ(explorer.currentPage(), explorer.grid());
+    EXPECT_EQ(explorer.grid()->tiles().size(), 3u);
+    EXPECT_EQ(log.count(u"waiting for file lock to be released..."_s), 0);
+    EXPECT_EQ(
+        log.count(u"DataExplorer: started for dataset uuid ds-1 with filename "_s + folder.path + u" (uuid: f-1_1)"_s),
+        1);
+    EXPECT_EQ(log.count(u"Finished init of plotData for dataset with uuid ds-1 with filename "_s + folder.path +
+                        u" (uuid: f-1_1)"_s),
+              1);
+}
+
+TEST(DataExplorer, DisposingDisposesEveryPlotOnceInOrder)
+{
+    ExplorerLog log;
+    Folder folder;
+    FakeEngine engine;
+    {
+        DataExplorer explorer(folder.file(), engine.factory());
+        ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+    }
+    EXPECT_EQ(engine.disposed, (std::vector<std::int64_t>{100, 101, 102}));
+    EXPECT_EQ(log.count(u"disposing plot stream, with plotId 101"_s), 1);
+}
+
+TEST(DataExplorer, WaitsWhileTheLockFileExists)
+{
+    ExplorerLog log;
+    Folder folder;
+    folder.lock();
+    FakeEngine engine;
+    DataExplorer explorer(folder.file(), engine.factory());
+    QTimer::singleShot(200, [&] { QFile::remove(lockPathFor(folder.path)); });
+    ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+    const int waits = log.count(u"waiting for file lock to be released..."_s);
+    EXPECT_GE(waits, 2);
+    EXPECT_LE(waits, 8);
+    EXPECT_EQ(engine.backendsMade, 1);
+    EXPECT_EQ(explorer.currentPage(), explorer.grid());
+}
+
+TEST(DataExplorer, WaitingTextAfterHalfASecond)
+{
+    Folder folder;
+    folder.lock();
+    FakeEngine engine;
+    DataExplorer explorer(folder.file(), engine.factory());
+    processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_NE(explorer.currentPage(), explorer.waitingPage());
+    EXPECT_TRUE(waitUntil([&] { return explorer.currentPage() == explorer.waitingPage(); }));
+    processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(explorer.currentPage(), explorer.waitingPage());
+    EXPECT_TRUE(explorer.isLoading());
+    EXPECT_EQ(engine.backendsMade, 0);
+}
+
+TEST(DataExplorer, DisposedWhileWaitingMakesNoPlots)
+{
+    Folder folder;
+    folder.lock();
+    FakeEngine engine;
+    auto explorer = std::make_unique<DataExplorer>(folder.file(), engine.factory());
+    processEventsFor(std::chrono::milliseconds(100));
+    explorer.reset();
+    QFile::remove(lockPathFor(folder.path));
+    processEventsFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(engine.backendsMade, 0);
+    EXPECT_EQ(engine.sourcesMade, 0);
+}
+
+TEST(DataExplorer, DisposedDuringTheQueryMakesNoPlots)
+{
+    Folder folder;
+    FakeEngine engine;
+    engine.delayMs = 100;
+    auto explorer = std::make_unique<DataExplorer>(folder.file(), engine.factory());
+    explorer.reset();
+    processEventsFor(std::chrono::milliseconds(250));
+    EXPECT_EQ(engine.backendsMade, 1);
+    EXPECT_EQ(engine.sourcesMade, 0);
+}
+
+TEST(DataExplorer, FailuresShowWhatWasMade)
+{
+    struct Case {
+        bool failQuery;
+        int failAt;
+        std::size_t hosts;
+    };
+    for (const Case c : {Case{true, -1, 0}, Case{false, 0, 0}, Case{false, 1, 1}}) {
+        ExplorerLog log;
+        Folder folder;
+        FakeEngine engine;
+        engine.failQuery = c.failQuery;
+        engine.failAt = c.failAt;
+        DataExplorer explorer(folder.file(), engine.factory());
+        ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+        EXPECT_EQ(explorer.hosts().size(), c.hosts);
+        if (c.hosts == 0) {
+            EXPECT_EQ(explorer.currentPage(), explorer.emptyPage());
+        } else {
+            EXPECT_EQ(explorer.currentPage(), explorer.grid());
+        }
+        int severe = 0;
+        for (const auto& r : log.records) {
+            severe += r.level == core::LogLevel::Severe ? 1 : 0;
+        }
+        EXPECT_EQ(severe, 1);
+    }
+}
+
+TEST(DataExplorer, NothingPlottable)
+{
+    Folder folder;
+    FakeEngine engine;
+    engine.count = 0;
+    DataExplorer explorer(folder.file(), engine.factory());
+    ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+    EXPECT_EQ(explorer.currentPage(), explorer.emptyPage());
+    EXPECT_EQ(explorer.grid(), nullptr);
+}
+
+}  // namespace
+}  // namespace sondrix::plotlib
