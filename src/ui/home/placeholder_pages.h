@@ -11,7 +11,6 @@ namespace sondrix::ui {
         explicit Name(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral(#Name), Title, parent) {} \
     };
 
-SONDRIX_PLACEHOLDER_PAGE(BrowserApp, QStringLiteral("Sondrix"))
 SONDRIX_PLACEHOLDER_PAGE(LogsWidget, QStringLiteral("Logs"))
 #undef SONDRIX_PLACEHOLDER_PAGE
 
