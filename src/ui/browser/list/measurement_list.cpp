@@ -48,14 +48,10 @@ MeasurementList::MeasurementList(MeasurementListOptions options, QWidget* parent
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rows_ = new QWidget;
-    // The gaps between the rows are the thin dividers.
-    rows_->setAutoFillBackground(true);
-    QPalette dividers = rows_->palette();
-    dividers.setColor(QPalette::Window, dividers.color(QPalette::Midlight));
-    rows_->setPalette(dividers);
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(1);
+    // Each tile draws the thin divider below it.
+    rowsLayout_->setSpacing(0);
     scroll_->setWidget(rows_);
     layout->addWidget(scroll_);
 
@@ -70,6 +66,8 @@ MeasurementList::MeasurementList(MeasurementListOptions options, QWidget* parent
     layout->addWidget(selectScope_, 1);
 
     footerLabel_ = centredText(QStringLiteral("No more data to load"), QStringLiteral("listFooterText"), rows_);
+    footerLabel_->setWordWrap(false);
+    footerLabel_->setMinimumHeight(40);
     auto* bar = new QProgressBar(rows_);
     bar->setObjectName(QStringLiteral("listProgress"));
     bar->setRange(0, 0);
@@ -187,7 +185,7 @@ void MeasurementList::checkLoadMore()
     }
     // Every row has the one tile height, so the rows in reach follow from the scroll position alone (also
     // before the layout has placed rows just added).
-    const int rowHeight = int(core::datasetTileHeightNotifier().value()) + rowsLayout_->spacing();
+    const int rowHeight = int(core::datasetTileHeightNotifier().value());
     const int bottom = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() + kBuildAhead;
     const qsizetype last = std::min<qsizetype>(qsizetype(order_.size()) - 1, bottom / std::max(rowHeight, 1));
     controller_->rowShown(last, qsizetype(order_.size()));

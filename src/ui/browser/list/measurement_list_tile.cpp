@@ -429,6 +429,7 @@ void MeasurementListTile::paintEvent(QPaintEvent*)
     if (stripe.alpha() > 0) {
         p.fillRect(QRect(0, 0, kStripeWidth, height()), stripe);
     }
+    p.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Midlight));
 }
 
 void MeasurementListTile::resizeEvent(QResizeEvent* event)
