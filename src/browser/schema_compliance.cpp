@@ -17,7 +17,8 @@ QStringList checkSchemaCompliance(const localdb::AttributeMap& attributes,
     const rest::List<rest::SchemaAttributeV3> none;
     const auto& schemaAttributes = definition->attributes ? *definition->attributes : none;
     if (definition->restrictAttributes.value_or(false)) {
-        for (const auto& [key, value] : attributes) {
+        for (const auto& entry : attributes) {
+            const QString& key = entry.first;
             const bool allowed = std::any_of(schemaAttributes.begin(), schemaAttributes.end(),
                                              [&](const rest::SchemaAttributeV3& a) { return a->name == key; });
             if (!allowed) {
