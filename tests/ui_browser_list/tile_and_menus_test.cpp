@@ -113,6 +113,39 @@ TEST_F(TileTest, ModifiedTapsChangeTheSelectionAndAPlainTapClearsItBeforeOpening
     EXPECT_TRUE(t->isInOpenTabs());
 }
 
+TEST_F(TileTest, LikeTogglesTheStoredRankingAndAHiddenDatasetBecomesNormal)
+{
+    const auto stored = run(db().addRemoteDataset(record({.uuid = uid(1)})));
+    auto d = DatasetDB::fromLocalDataset(stored);
+    list.addDatasets({d});
+    auto* t = tile(d);
+    const auto storedRanking = [&] { return run(db().getDatasetsLocalFromUuid(uid(1), -1))->dataset.ranking; };
+
+    run(t->onLikeClicked());
+    EXPECT_EQ(storedRanking(), 1);
+    EXPECT_EQ(t->likeButton()->property("iconName").toString(), QStringLiteral("favorite"));
+    run(t->onLikeClicked());
+    EXPECT_EQ(storedRanking(), 0);
+
+    d->ranking = -1;
+    run(t->onLikeClicked());
+    EXPECT_EQ(storedRanking(), 0) << "unhidden, not favoured";
+}
+
+TEST_F(TileTest, AFailedServerLikeRestoresTheLocalRanking)
+{
+    const auto stored = run(db().addRemoteDataset(record({.uuid = uid(1)})));
+    auto d = DatasetDB::mergeDatasets(
+        {DatasetDB::fromLocalDataset(stored), DatasetDB::fromRemoteDataset(record({.uuid = uid(1)}))});
+    ASSERT_TRUE(d->isLocal && d->isRemote);
+    list.addDatasets({d});
+    auto* t = tile(d);
+    // No server is reachable: the server side fails after the local row was written.
+    run(t->onLikeClicked());
+    EXPECT_EQ(run(db().getDatasetsLocalFromUuid(uid(1), -1))->dataset.ranking, 0);
+    EXPECT_EQ(list.datasets().front(), d);
+}
+
 TEST_F(TileTest, PickModeReportsTheDatasetAndOpensNothing)
 {
     DatasetDBPtr picked;
