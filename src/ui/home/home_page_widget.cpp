@@ -41,6 +41,7 @@ HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets,
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    pages_.setOpenedDatasets(openedDatasets);
     selector_ = new PageSelectorWidget(pageList(pages_, role_), {logOut_}, this);
     layout->addWidget(selector_);
 

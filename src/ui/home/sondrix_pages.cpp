@@ -1,12 +1,13 @@
 #include "ui/home/sondrix_pages.h"
 
+#include "datasets/opened_datasets_notifier.h"
 #include "icons/icon_provider.h"
 #include "ui/account/account_page.h"
 #include "ui/admin/group_admin.h"
 #include "ui/admin/schema_admin.h"
 #include "ui/admin/scope_admin.h"
 #include "ui/admin/user_admin.h"
-#include "ui/home/placeholder_pages.h"
+#include "ui/browser/list/list_browser_page.h"
 #include "ui/support/logs_widget.h"
 
 namespace sondrix::ui {
@@ -58,7 +59,7 @@ Page SondrixPages::page(PageId id)
     switch (id) {
         case PageId::browser:
             page.icon = icons::IconProvider::named(QStringLiteral("show_chart"));
-            page.view = new BrowserApp;
+            page.view = new browserlist::ListBrowserPage(opened_);
             break;
         case PageId::scopeMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("layers"));

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "datasets/opened_datasets_notifier.h"
 #include "rest/model/enums.h"
 
 namespace sondrix::ui {
@@ -31,9 +32,12 @@ class SondrixPages {
 public:
     Page page(PageId id);
     static QString title(PageId id);
+    // The open tabs the browser page opens datasets into; set before the first page is built.
+    void setOpenedDatasets(datasets::OpenedDatasetsNotifier* opened) { opened_ = opened; }
 
 private:
     std::map<PageId, Page> built_;
+    QPointer<datasets::OpenedDatasetsNotifier> opened_;
 };
 
 }  // namespace sondrix::ui

@@ -1,0 +1,117 @@
+#pragma once
+// The paging, the poll and the retry behind the dataset list, without widgets: pages of 20 from the local
+// database and the server go into a DsListNotifier, a poll picks up newer datasets, a failed page is tried
+// again after the interval, and every change of the query selection starts over from the top.
+// One retry timer per list, so a failing server never grows the number of retry chains. A reset bumps a
+// generation counter: answers that arrive for an older generation are dropped, and a reset never waits for
+// a load or a retry of the old selection.
+// THREADING: main thread only; loads are coroutines resuming on the main thread.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "browser/dataset_db.h"
+#include "browser/ds_list_notifier.h"
+
+namespace sondrix::browser {
+
+class QuerySelectionNotifier;
+
+// Where the list's datasets come from; tests put fakes here.
+class DsListSources {
+public:
+    virtual ~DsListSources() = default;
+    // The query selection has a scope uuid and the record of the selected scope is known.
+    virtual bool hasScope() const = 0;
+    virtual bool isConnected() const = 0;
+    // Datasets of the current selection collected after `from` (when given), newest first; an absent
+    // limit or offset means the source's default.
+    virtual QCoro::Task<std::vector<DatasetDBPtr>> local(std::optional<QDateTime> from, std::optional<qint64> limit,
+                                                         std::optional<qint64> offset) = 0;
+    virtual QCoro::Task<std::vector<DatasetDBPtr>> remote(std::optional<QDateTime> from, std::optional<qint64> limit,
+                                                          std::optional<qint64> offset) = 0;
+};
+
+// The local database, the server's search of the current query selection and the connectivity watch.
+std::shared_ptr<DsListSources> defaultDsListSources();
+
+class DsListController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int pageSize = 20;
+    static constexpr int loadMoreThreshold = 10;
+    static constexpr int defaultIntervalMs = 2000;
+
+    // `selection` may be null (no resets on selection changes). The poll runs every `intervalMs` unless
+    // `pickMode`; a failed page is tried again after `intervalMs`.
+    DsListController(DsListNotifier* list, std::shared_ptr<DsListSources> sources, bool pickMode,
+                     QuerySelectionNotifier* selection, int intervalMs = defaultIntervalMs, QObject* parent = nullptr);
+    ~DsListController() override;
+
+    // Loads the first page and starts the poll.
+    void start();
+
+    DsListNotifier* list() const { return list_; }
+    bool pickMode() const { return pickMode_; }
+    int currentPage() const { return currentPage_; }
+    bool localExhausted() const { return localExhausted_; }
+    bool remoteExhausted() const { return remoteExhausted_; }
+    bool bothExhausted() const { return localExhausted_ && remoteExhausted_; }
+    bool initialised() const { return initialised_; }
+    bool isFetching() const { return fetchGeneration_ == generation_; }
+    bool isRetryPending() const { return retryTimer_.isActive(); }
+    quint64 generation() const { return generation_; }
+    const QTimer& pollTimer() const { return pollTimer_; }
+    bool hasScope() const { return sources_->hasScope(); }
+
+    // The first currentPage × 20 merged entries, or all of them once both sources are exhausted.
+    std::vector<DatasetDBPtr> datasetsToDisplay() const;
+
+    // The view built row `row` of `shown` rows: one of the last ones asks for the next page.
+    void rowShown(qsizetype row, qsizetype shown);
+
+    // The next page, unless one is loading for the current selection; never fails.
+    QCoro::Task<> fetch();
+    // Starts over from page 0: pending retries are cancelled and answers of the old selection dropped.
+    void refresh();
+    // One poll step; never fails.
+    QCoro::Task<> fetchLatestDatasets();
+    // Asks an exhausted source again for what may have been added after the held entries; never fails.
+    QCoro::Task<> refreshLastPage();
+
+signals:
+    // A page was counted, a source changed its exhausted state, or the list started over.
+    void stateChanged();
+    // The list started over: the view scrolls to the top.
+    void resetStarted();
+
+private:
+    QCoro::Task<> loadPage(quint64 generation);
+    QCoro::Task<> pollStep(quint64 generation);
+    bool isCurrent(const QPointer<DsListController>& self, quint64 generation) const
+    {
+        return self && generation == generation_;
+    }
+
+    QPointer<DsListNotifier> list_;
+    std::shared_ptr<DsListSources> sources_;
+    bool pickMode_;
+    int currentPage_ = 0;
+    bool localExhausted_ = false;
+    bool remoteExhausted_ = false;
+    bool initialised_ = false;
+    quint64 generation_ = 1;
+    // The generation whose page load is under way (0: none).
+    quint64 fetchGeneration_ = 0;
+    bool pollInFlight_ = false;
+    QTimer pollTimer_;
+    QTimer retryTimer_;
+};
+
+}  // namespace sondrix::browser

@@ -1,0 +1,67 @@
+#pragma once
+// The context menus of datasets: one dataset (copy its identifiers, link, details or loading snippet; hide or
+// unhide it) and the selected datasets (the same copies for all of them; favour, unfavour, hide, unhide).
+// A menu object acts for the view that built it; messages show over that view's window while it exists.
+// THREADING: main thread only.
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "browser/dataset_db.h"
+#include "browser/ds_list_notifier.h"
+
+class QMenu;
+
+namespace sondrix::ui::browserlist {
+
+struct MenuEntry {
+    QString label;
+    // None: the entry is shown but choosing it does nothing.
+    std::optional<QString> value;
+};
+
+class DatasetCopyMenu {
+public:
+    DatasetCopyMenu(browser::DatasetDBPtr dataset, browser::DsListNotifier* list, QWidget* context);
+
+    std::vector<MenuEntry> buildDropdownItems() const;
+    // "hide" and "unhide" change the ranking; any other value is copied to the clipboard.
+    QCoro::Task<> onItemClicked(QString value);
+
+private:
+    QCoro::Task<> applyRanking(qint64 ranking, QString action, QString success);
+
+    browser::DatasetDBPtr dataset_;
+    QPointer<browser::DsListNotifier> list_;
+    QPointer<QWidget> context_;
+};
+
+class DatasetMultiSelectionMenu {
+public:
+    DatasetMultiSelectionMenu(std::vector<browser::DatasetDBPtr> datasets, browser::DsListNotifier* list,
+                              QWidget* context);
+
+    std::vector<MenuEntry> buildDropdownItems() const;
+    QCoro::Task<> onItemClicked(QString value);
+
+private:
+    QCoro::Task<> applyRanking(qint64 ranking, QString action, QString success);
+
+    std::vector<browser::DatasetDBPtr> datasets_;
+    QPointer<browser::DsListNotifier> list_;
+    QPointer<QWidget> context_;
+};
+
+// "Copied to Clipboard" and the other short messages of the menus, over the window of `context`.
+void showMenuMessage(QWidget* context, const QString& text);
+void copyToClipboard(QWidget* context, const QString& text);
+
+// The entries as a menu at `globalPos` (its anchor the 40 × 40 square there); deleted when closed.
+QMenu* popupEntries(QWidget* parent, const std::vector<MenuEntry>& entries, QPoint globalPos);
+
+}  // namespace sondrix::ui::browserlist

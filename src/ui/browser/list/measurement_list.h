@@ -1,0 +1,79 @@
+#pragma once
+// The scrolling list of datasets of the browser (and, in pick mode, of the copy-from-dataset dialog): a thin
+// view over a DsListController and its DsListNotifier. Tiles are kept by the identity of their dataset
+// object; showing one of the last rows asks for the next page.
+// THREADING: main thread only (widgets).
+#include <map>
+#include <memory>
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include "browser/ds_list_controller.h"
+#include "browser/ds_list_notifier.h"
+#include "browser/query_selection.h"
+#include "datasets/opened_datasets_notifier.h"
+#include "ui/browser/list/measurement_list_tile.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace sondrix::ui {
+class DelayedWidget;
+}
+
+namespace sondrix::ui::browserlist {
+
+struct MeasurementListOptions {
+    // Null: the list keeps a list state of its own.
+    browser::DsListNotifier* list = nullptr;
+    // Null: tiles open nothing.
+    datasets::OpenedDatasetsNotifier* opened = nullptr;
+    browser::QuerySelectionNotifier* selection = &browser::QuerySelectionNotifier::instance();
+    // Null: the local database, the server and the connectivity watch.
+    std::shared_ptr<browser::DsListSources> sources;
+    bool pickMode = false;
+    DatasetPicked onDatasetPicked;
+    int intervalMs = browser::DsListController::defaultIntervalMs;
+};
+
+class MeasurementList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int scrollToTopMs = 500;
+
+    explicit MeasurementList(MeasurementListOptions options = {}, QWidget* parent = nullptr);
+
+    browser::DsListController* controller() const { return controller_; }
+    browser::DsListNotifier* listState() const { return list_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The tiles shown, top to bottom.
+    std::vector<MeasurementListTile*> tiles() const;
+    // The centred message shown instead of the list ("" when none) and the footer's text ("" for the
+    // progress indicator).
+    QString emptyText() const;
+    QString footerText() const;
+    bool isProgressShown() const;
+
+    void scrollToTop();
+
+private:
+    void rebuild();
+    void checkLoadMore();
+
+    MeasurementListOptions options_;
+    QPointer<browser::DsListNotifier> list_;
+    browser::DsListController* controller_;
+    QScrollArea* scroll_;
+    QWidget* rows_;
+    QVBoxLayout* rowsLayout_;
+    QLabel* noneFound_;
+    DelayedWidget* selectScope_;
+    QLabel* footerLabel_;
+    QWidget* progress_;
+    std::map<const browser::DatasetDB*, QPointer<MeasurementListTile>> tiles_;
+    std::vector<MeasurementListTile*> order_;
+};
+
+}  // namespace sondrix::ui::browserlist

@@ -1,0 +1,150 @@
+#pragma once
+// One row of the dataset list: a card of the shared tile height with the like button, the name, collection
+// time, attribute values and description (one line each, faded where they overflow), the sync-status icon
+// and the schema warning. A tap opens the dataset in a tab (or, with Control/Command or Shift, changes the
+// list's selection); a secondary click opens the dataset's context menu at the pointer.
+// THREADING: main thread only (widgets; the opens and re-reads are coroutines on the main thread).
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include "browser/dataset_db.h"
+#include "browser/ds_list_notifier.h"
+#include "datasets/opened_datasets_notifier.h"
+#include "rest/model/all_models.h"
+#include "ui/widgets/floating_panel.h"
+
+class QLabel;
+class QMenu;
+
+namespace sondrix::ui::browserlist {
+
+using DatasetPicked = std::function<void(browser::DatasetDBPtr)>;
+
+// One line of text, never wrapped: cut at its first line break and faded out at the right where it overflows.
+class OneLineText : public QWidget {
+    Q_OBJECT
+public:
+    OneLineText(const QString& text, int pointSize, QWidget* parent = nullptr);
+    // The shown text: up to the first line break.
+    const QString& text() const { return text_; }
+    static QString firstLine(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+// An outlined cloud that shows a downward arrow while the pointer is over it.
+class CloudDownloadIcon : public QToolButton {
+    Q_OBJECT
+public:
+    explicit CloudDownloadIcon(std::function<void()> onPressed, QWidget* parent = nullptr);
+    bool isHovered() const { return hovered_; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void updateIcon();
+    bool hovered_ = false;
+};
+
+// A red warning triangle when the dataset breaks its scope's schema; hovering or tapping shows the messages in
+// a floating panel beside it. The messages are computed once; the panel goes with the icon.
+class WarningIconWithOverlay : public QToolButton {
+    Q_OBJECT
+public:
+    WarningIconWithOverlay(browser::DatasetDBPtr dataset, std::optional<rest::SchemaReadV3> schema,
+                           QWidget* parent = nullptr);
+    ~WarningIconWithOverlay() override;
+
+    const QStringList& warnings() const { return warnings_; }
+    FloatingPanel* overlay() const { return overlay_; }
+    void showOverlay();
+    void removeOverlay();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QStringList warnings_;
+    QPointer<FloatingPanel> overlay_;
+};
+
+class MeasurementListTile : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int refreshIntervalMs = 2000;
+    static constexpr int refreshedUnsyncedCount = 5;
+
+    // `opened` may be null (and is ignored in pickMode).
+    MeasurementListTile(browser::DatasetDBPtr dataset, browser::DsListNotifier* list,
+                        datasets::OpenedDatasetsNotifier* opened, bool pickMode, DatasetPicked onDatasetPicked,
+                        QWidget* parent = nullptr);
+
+    const browser::DatasetDBPtr& dataset() const { return dataset_; }
+    QToolButton* likeButton() const { return likeButton_; }
+    QWidget* syncStatusWidget() const { return syncStatus_; }
+    WarningIconWithOverlay* warningIcon() const { return warning_; }
+    // The left stripe's colour (transparent when none) and whether the selection layer shows.
+    QColor stripeColor() const;
+    bool isSelectedInList() const;
+    bool isInOpenTabs() const;
+    // The texts shown, top to bottom.
+    QStringList shownTexts() const;
+    bool isOpening() const { return openInFlight_; }
+
+    // A primary tap with these modifiers.
+    void tap(Qt::KeyboardModifiers modifiers);
+    QCoro::Task<> onLikeClicked();
+    QCoro::Task<> onClick();
+    // The dataset's context menu at `globalPos`; the choice runs when the tile is still there.
+    QMenu* onRightClick(QPoint globalPos);
+    // One tick of the refresh of upload-pending datasets.
+    QCoro::Task<> updateTile();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void applyHeight();
+    QCoro::Task<> openNewDataset(bool openPlotPanel);
+    QWidget* fileSyncStatusWidget();
+    // What the tile shows of its dataset: a change rebuilds it (the list keeps a tile for as long as the
+    // dataset keeps its object, while the object may change in place).
+    QString contentKey() const;
+
+    browser::DatasetDBPtr dataset_;
+    QPointer<browser::DsListNotifier> list_;
+    QPointer<datasets::OpenedDatasetsNotifier> opened_;
+    bool pickMode_;
+    DatasetPicked onDatasetPicked_;
+    bool openInFlight_ = false;
+    bool pressed_ = false;
+    QString shownKey_;
+    QTimer refreshTimer_;
+    QToolButton* likeButton_ = nullptr;
+    QWidget* texts_ = nullptr;
+    QWidget* syncStatus_ = nullptr;
+    WarningIconWithOverlay* warning_ = nullptr;
+    QWidget* selectionLayer_ = nullptr;
+};
+
+}  // namespace sondrix::ui::browserlist
