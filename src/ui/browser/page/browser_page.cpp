@@ -192,14 +192,6 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
     connect(&QuerySelectionNotifier::instance(), &QuerySelectionNotifier::rankingChanged, this,
             &BrowserPage::refreshToggles);
     refreshToggles();
-
-    saveWidth_.setSingleShot(true);
-    saveWidth_.setInterval(kSaveWidthDelayMs);
-    connect(&saveWidth_, &QTimer::timeout, this, [this] {
-        if (panelWidth_) {
-            core::detach(saveWidth(*panelWidth_));
-        }
-    });
 }
 
 void BrowserPage::showEvent(QShowEvent* event)
@@ -224,7 +216,8 @@ void BrowserPage::dragHandleBy(double dx)
     }
     panelWidth_ = draggedPanelWidth(*panelWidth_, dx);
     applyPanelWidth();
-    saveWidth_.start();
+    // The settings store saves widths after a pause of its own.
+    core::detach(saveWidth(*panelWidth_));
 }
 
 bool BrowserPage::eventFilter(QObject* watched, QEvent* event)

@@ -56,7 +56,6 @@ public:
     // Builds the dataset list over the page's list state.
     using ListFactory = std::function<QWidget*(sondrix::browser::DsListNotifier& list, QWidget* parent)>;
     static constexpr int kHandleWidth = 11;
-    static constexpr int kSaveWidthDelayMs = 500;
 
     BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifier& opened, QWidget* parent = nullptr);
 
@@ -107,7 +106,6 @@ private:
     QToolButton* create_ = nullptr;
     QToolButton* refresh_ = nullptr;
     QPointer<DatasetEditorDialog> createDialog_;
-    QTimer saveWidth_;
     std::optional<int> dragX_;
 };
 
