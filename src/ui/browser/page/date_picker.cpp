@@ -282,6 +282,7 @@ DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server
             refresh();  // back to the chosen day
         }
     });
+    connect(calendar_, &QCalendarWidget::currentPageChanged, this, &DatePickerMeasurement::refresh);
     connect(&state_, &DatePickerState::changed, this, &DatePickerMeasurement::refresh);
     refresh();
 

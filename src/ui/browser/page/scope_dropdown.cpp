@@ -1,7 +1,8 @@
 #include "ui/browser/page/scope_dropdown.h"
 
-#include <QFrame>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include "core/globals.h"
 #include "core/uncaught_errors.h"
 #include "localdb/console.h"
+#include "ui/widgets/floating_panel.h"
 
 namespace sondrix::ui::browser {
 
@@ -170,11 +172,11 @@ void ScopeDropdown::openMenu()
     if (menu_ || !state_.scopes()) {
         return;
     }
-    menu_ = new QFrame(this, Qt::Popup);
+    QWidget* host = window();
+    menu_ = new FloatingPanel(8, 8, host);
     menu_->setObjectName(QStringLiteral("scopeMenu"));
-    menu_->setFrameShape(QFrame::StyledPanel);
-    menu_->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(menu_);
+    layout->setContentsMargins(menu_->shadowSide() + 6, 6, menu_->shadowSide() + 6, menu_->shadowBottom() + 6);
     search_ = new QLineEdit(menu_);
     search_->setPlaceholderText(QStringLiteral("Search scope..."));
     list_ = new QListWidget(menu_);
@@ -192,8 +194,11 @@ void ScopeDropdown::openMenu()
         }
     });
     fillMenu();
-    menu_->setGeometry(QRect(mapToGlobal(QPoint(0, height())), QSize(std::max(width(), 220), 300)));
+    const QPoint below = mapTo(host, QPoint(0, height()));
+    menu_->setGeometry(QRect(below, QSize(std::max(width(), 220), 300)));
     menu_->show();
+    menu_->raise();
+    qApp->installEventFilter(this);
     localdb::printLine(QStringLiteral("request focus"));
     QPointer<QLineEdit> field(search_);
     QTimer::singleShot(100, this, [field] {
@@ -207,9 +212,26 @@ void ScopeDropdown::closeMenu()
 {
     if (menu_) {
         // Closing clears the search text: the menu and its field go with it.
-        menu_->close();
+        qApp->removeEventFilter(this);
+        menu_->deleteLater();
         menu_ = nullptr;
     }
+}
+
+bool ScopeDropdown::eventFilter(QObject* watched, QEvent* event)
+{
+    if (menu_) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            closeMenu();
+            return true;
+        }
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonPress && w && w->window() == window() && w != menu_ &&
+            !menu_->isAncestorOf(w) && w != button_) {
+            closeMenu();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScopeDropdown::fillMenu()

@@ -15,11 +15,14 @@
 
 #include "rest/model/all_models.h"
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+
+namespace sondrix::ui {
+class FloatingPanel;
+}
 
 namespace sondrix::ui::browser {
 
@@ -70,6 +73,9 @@ public:
     void openMenu();
     void closeMenu();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void fillMenu();
@@ -77,7 +83,7 @@ private:
     ScopeListState state_;
     QLabel* status_ = nullptr;
     QPushButton* button_ = nullptr;
-    QPointer<QFrame> menu_;
+    QPointer<FloatingPanel> menu_;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer timer_;
