@@ -169,6 +169,7 @@ void DatasetEditorWidget::rebuildRows()
     }
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the screen now, deleted once the event loop is back
             w->deleteLater();
         }
         delete item;

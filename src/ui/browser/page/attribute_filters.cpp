@@ -115,6 +115,7 @@ void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the screen now, deleted once the event loop is back
             w->deleteLater();
         }
         if (QLayout* inner = item->layout()) {
