@@ -1,0 +1,80 @@
+#pragma once
+// The dataset editor dialog: a thin view over DatasetEditorController (name, description, tags, attribute
+// rows with the required keys marked, the schema summary, copying from another dataset, save and cancel).
+// THREADING: main thread only (widgets).
+#include <functional>
+#include <memory>
+
+#include <QDialog>
+#include <QPointer>
+
+#include "browser/dataset_db.h"
+#include "browser/ds_list_notifier.h"
+#include "ui/browser/editor/dataset_editor_controller.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace sondrix::ui::browser {
+
+class DatasetEditorWidget : public QWidget {
+    Q_OBJECT
+public:
+    // `list` is the list state whose most recent other dataset "Copy from last dataset" takes (may be null).
+    DatasetEditorWidget(sondrix::browser::DatasetDBPtr dataset, std::function<void()> onSaved,
+                        QPointer<sondrix::browser::DsListNotifier> list, bool createMode, QWidget* parent = nullptr);
+
+    DatasetEditorController& controller() { return *controller_; }
+    QLineEdit* nameField() const { return name_; }
+    QPlainTextEdit* descriptionField() const { return description_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* errorLabel() const { return error_; }
+
+    void startSave();
+    void copyFromLast();
+    void copyFromPicked();
+    // Copies after asking when the form would lose what the user filled in.
+    void copyFrom(const sondrix::browser::DatasetDBPtr& source);
+
+signals:
+    // The save ended with the dialog to close.
+    void closeRequested();
+
+private:
+    void rebuildRows();
+    void refreshState();
+
+    std::shared_ptr<DatasetEditorController> controller_;
+    std::function<void()> onSaved_;
+    QPointer<sondrix::browser::DsListNotifier> list_;
+    QLineEdit* name_ = nullptr;
+    QPlainTextEdit* description_ = nullptr;
+    QWidget* rows_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* save_ = nullptr;
+};
+
+class DatasetEditorDialog : public QDialog {
+    Q_OBJECT
+public:
+    DatasetEditorDialog(sondrix::browser::DatasetDBPtr dataset, std::function<void()> onSaved,
+                        QPointer<sondrix::browser::DsListNotifier> list, bool createMode, QWidget* parent);
+    DatasetEditorWidget* editor() const { return editor_; }
+
+private:
+    DatasetEditorWidget* editor_;
+};
+
+// Opens the editor over `context` and returns at once (the dialog deletes itself once closed).
+DatasetEditorDialog* showEditDsDialog(QWidget* context, sondrix::browser::DatasetDBPtr dataset,
+                                      std::function<void()> onSaved,
+                                      QPointer<sondrix::browser::DsListNotifier> list = nullptr,
+                                      bool createMode = false);
+
+}  // namespace sondrix::ui::browser

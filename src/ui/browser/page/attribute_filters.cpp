@@ -1,0 +1,545 @@
+#include "ui/browser/page/attribute_filters.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/api_client.h"
+#include "core/app_logger.h"
+#include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
+#include "localdb/console.h"
+#include "ui/browser/page/search_bar.h"
+#include "ui/widgets/searchable_multi_dropdown.h"
+#include "ui/widgets/searchable_single_dropdown.h"
+
+namespace sondrix::ui::browser {
+
+using sondrix::browser::AttributeSelection;
+using sondrix::browser::QuerySelectionNotifier;
+
+namespace {
+
+AttributeFetcher& fetcherSlot()
+{
+    static AttributeFetcher fetcher;
+    return fetcher;
+}
+
+QCoro::Task<std::map<QString, QStringList>> serverAttributes(rest::DatasetSelection selection)
+{
+    co_return co_await client::ApiClient::instance().getDistinctAttributes(std::move(selection));
+}
+
+QString mapText(const AttributeSelection& map)
+{
+    QStringList entries;
+    for (const auto& [key, values] : map) {
+        entries << key + QStringLiteral(": [") + values.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+void logFetchFailure()
+{
+    core::AppLogger::instance().warning(QStringLiteral("Could not load the attributes: ") +
+                                        core::currentExceptionText());
+}
+
+// Lays its items out left to right, wrapping into as many lines as needed.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~FlowLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0)) {
+            delete item;
+        }
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (QLayoutItem* item : items_) {
+            size = size.expandedTo(item->minimumSize());
+        }
+        return size;
+    }
+
+private:
+    int place(const QRect& rect, bool apply) const
+    {
+        const int gap = 6;
+        int x = rect.x();
+        int y = rect.y();
+        int line = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            if (x + hint.width() > rect.right() + 1 && line > 0) {
+                x = rect.x();
+                y += line + gap;
+                line = 0;
+            }
+            if (apply) {
+                item->setGeometry(QRect(QPoint(x, y), hint));
+            }
+            x += hint.width() + gap;
+            line = std::max(line, hint.height());
+        }
+        return y + line - rect.y();
+    }
+    QList<QLayoutItem*> items_;
+};
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the screen now, deleted once the event loop is back
+            w->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+void setAttributeFetcher(AttributeFetcher fetcher)
+{
+    fetcherSlot() = std::move(fetcher);
+}
+
+AttributeFetcher attributeFetcher()
+{
+    return fetcherSlot() ? fetcherSlot() : AttributeFetcher(serverAttributes);
+}
+
+rest::DatasetSelection selectionWithout(const QuerySelectionNotifier& q, const std::optional<QString>& key)
+{
+    std::vector<rest::Map<rest::List<QString>>::Entry> entries;
+    for (const auto& [k, values] : q.attributeSelection()) {
+        if (!values.isEmpty() && (!key || k != *key)) {
+            entries.emplace_back(k, rest::List<QString>(std::vector<QString>(values.begin(), values.end())));
+        }
+    }
+    using F = rest::DatasetSelectionFields;
+    const auto scope = q.selectedScopeUuid();
+    return rest::DatasetSelection([&](rest::DatasetSelectionBuilder& b) {
+        if (scope) {
+            b.set(&F::scopeUuids, rest::List<QString>(std::vector<QString>(1, *scope)));
+        }
+        b.set(&F::attributes, rest::Map<rest::List<QString>>(std::move(entries)));
+    });
+}
+
+AttributeValues distinctValues(const std::map<QString, QStringList>& answer)
+{
+    AttributeValues out;
+    for (const auto& [key, values] : answer) {
+        QStringList unique;
+        for (const QString& v : values) {
+            if (!unique.contains(v)) {
+                unique << v;
+            }
+        }
+        out.emplace_back(key, unique);
+    }
+    return out;
+}
+
+AttributeValues sortedByValueCount(AttributeValues pairs)
+{
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    return pairs;
+}
+
+AttributeValues filterAttributes(const AttributeValues& pairs, const QString& text)
+{
+    const QString needle = text.toLower();
+    AttributeValues out;
+    for (const auto& [key, values] : pairs) {
+        QStringList kept;
+        for (const QString& v : values) {
+            if (v.toLower().contains(needle)) {
+                kept << v;
+            }
+        }
+        if (!kept.isEmpty()) {
+            out.emplace_back(key, kept);
+        }
+    }
+    return out;
+}
+
+QString filterTooltip(const QString& key, const QStringList& values)
+{
+    QString text = QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(": <br></b>");
+    QStringList lines;
+    for (const QString& v : values) {
+        lines << QStringLiteral("&nbsp;&nbsp;") + v.toHtmlEscaped();
+    }
+    return text + lines.join(QStringLiteral("<br>"));
+}
+
+// ---- AttributeFilterState ----
+
+AttributeFilterState::AttributeFilterState(QObject* parent) : QObject(parent)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    selection_ = q.attributeSelection();
+    lastScope_ = q.selectedScopeUuid();
+    connect(&q, &QuerySelectionNotifier::changed, this, &AttributeFilterState::onQuerySelectionChanged);
+    connect(&q, &QuerySelectionNotifier::scopeChanged, this, [this] {
+        const auto scope = QuerySelectionNotifier::instance().selectedScopeUuid();
+        if (scope != lastScope_) {
+            lastScope_ = scope;
+            core::detach(fetchAttributes());
+        }
+    });
+}
+
+QStringList AttributeFilterState::filteredKeys() const
+{
+    QStringList keys;
+    for (const auto& [key, values] : available_) {
+        if (!selection_.find(key)) {
+            keys << key;
+        }
+    }
+    return keys;
+}
+
+QStringList AttributeFilterState::valuesOf(const QString& key) const
+{
+    for (const auto& [k, values] : available_) {
+        if (k == key) {
+            return values;
+        }
+    }
+    return {};
+}
+
+QCoro::Task<> AttributeFilterState::fetchAttributes()
+{
+    QPointer<AttributeFilterState> self(this);
+    // The values offered for the key being edited are not narrowed by that key's own choice.
+    const rest::DatasetSelection selection = selectionWithout(QuerySelectionNotifier::instance(), editingKey_);
+    const AttributeFetcher fetch = attributeFetcher();
+    std::map<QString, QStringList> answer;
+    try {
+        answer = co_await fetch(selection);
+    } catch (...) {
+        logFetchFailure();
+        co_return;
+    }
+    if (self) {
+        available_ = distinctValues(answer);
+        emit changed();
+    }
+}
+
+QCoro::Task<> AttributeFilterState::startAdding()
+{
+    QPointer<AttributeFilterState> self(this);
+    co_await fetchAttributes();
+    if (self) {
+        adding_ = true;
+        emit changed();
+    }
+}
+
+QCoro::Task<> AttributeFilterState::startEditing(QString key)
+{
+    editingKey_ = key;
+    newKey_ = key;
+    emit changed();
+    co_await fetchAttributes();
+}
+
+void AttributeFilterState::pickKey(const QString& key)
+{
+    newKey_ = key;
+    emit changed();
+}
+
+void AttributeFilterState::setValues(const QStringList& values)
+{
+    const auto key = valueKey();
+    if (!key) {
+        return;
+    }
+    localdb::printLine(QStringLiteral("selected values: [") + values.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    QuerySelectionNotifier::instance().setAttributes(*key, values);
+}
+
+void AttributeFilterState::removeFilter(const QString& key)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    q.removeAttributeKey(key);
+    selection_ = q.attributeSelection();
+    emit changed();
+}
+
+void AttributeFilterState::finishedEditingFilter()
+{
+    adding_ = false;
+    newKey_.reset();
+    editingKey_.reset();
+    emit changed();
+}
+
+void AttributeFilterState::onQuerySelectionChanged()
+{
+    selection_ = QuerySelectionNotifier::instance().attributeSelection();
+    if (editingKey_ && !selection_.find(*editingKey_)) {
+        editingKey_.reset();
+        newKey_.reset();
+    }
+    emit changed();
+}
+
+// ---- AttributesFilterWidget2 ----
+
+AttributesFilterWidget2::AttributesFilterWidget2(QWidget* parent) : QWidget(parent)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(&state_, &AttributeFilterState::changed, this, &AttributesFilterWidget2::rebuild);
+    rebuild();
+    core::detach(state_.fetchAttributes());
+}
+
+void AttributesFilterWidget2::rebuild()
+{
+    clearLayout(layout_);
+    localdb::printLine(QStringLiteral("filters: ") + mapText(state_.attributesSelection()));
+    localdb::printLine(QStringLiteral("QuerySelectionNotifier().attributesSelectionNotifier.value: ") +
+                       mapText(QuerySelectionNotifier::instance().attributeSelection()));
+    QPointer<AttributesFilterWidget2> self(this);
+    auto finished = [self] {
+        if (self) {
+            // Not from inside the picker's own handler: the rebuild deletes the picker.
+            QMetaObject::invokeMethod(
+                self, [self] { self->state_.finishedEditingFilter(); }, Qt::QueuedConnection);
+        }
+    };
+    auto valuePicker = [&](const QString& key) -> QWidget* {
+        const QStringList* chosen = state_.attributesSelection().find(key);
+        auto* picker = new SearchableMultiDropdown(
+            state_.valuesOf(key),
+            [self](const QStringList& values) {
+                if (self) {
+                    self->state_.setValues(values);
+                }
+            },
+            300, QStringLiteral("Search values.."), finished,
+            chosen ? std::optional<QStringList>(*chosen) : std::nullopt, this);
+        picker->setObjectName(QStringLiteral("valuePicker"));
+        return picker;
+    };
+    auto keyLabel = [this](const QString& key) {
+        auto* label = new QLabel(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(":</b>"), this);
+        label->setTextFormat(Qt::RichText);
+        return label;
+    };
+
+    for (const auto& [key, values] : state_.attributesSelection()) {
+        if (state_.isAdding() && state_.newKey() == key) {
+            continue;
+        }
+        auto* row = new QHBoxLayout();
+        if (state_.editingKey() == key) {
+            row->addWidget(keyLabel(key));
+            row->addWidget(valuePicker(key), 1);
+        } else {
+            auto* text = new QLabel(this);
+            text->setObjectName(QStringLiteral("filterRow"));
+            text->setTextFormat(Qt::RichText);
+            const QString full = values.join(QStringLiteral(", "));
+            const QString shown = text->fontMetrics().elidedText(full, Qt::ElideRight, 220);
+            text->setText(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(": </b>") +
+                          shown.toHtmlEscaped());
+            text->setToolTip(filterTooltip(key, values));
+            text->setCursor(Qt::PointingHandCursor);
+            text->setProperty("filterKey", key);
+            auto* open = new QPushButton(this);
+            open->setFlat(true);
+            open->setObjectName(QStringLiteral("filterRowButton"));
+            open->setCursor(Qt::PointingHandCursor);
+            open->setStyleSheet(QStringLiteral("text-align:left; border:none; padding:0"));
+            auto* stack = new QHBoxLayout(open);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addWidget(text);
+            text->setAttribute(Qt::WA_TransparentForMouseEvents);
+            connect(open, &QPushButton::clicked, this, [self, k = key] {
+                if (self) {
+                    core::detach(self->state_.startEditing(k));
+                }
+            });
+            auto* remove = new QToolButton(this);
+            remove->setObjectName(QStringLiteral("removeFilter"));
+            remove->setIcon(icons::IconProvider::named(QStringLiteral("close")));
+            remove->setToolTip(QStringLiteral("Remove filter"));
+            remove->setAutoRaise(true);
+            connect(remove, &QToolButton::clicked, this, [self, k = key] {
+                if (self) {
+                    self->state_.removeFilter(k);
+                }
+            });
+            open->setMinimumHeight(text->sizeHint().height());
+            row->addWidget(open, 1);
+            row->addWidget(remove);
+        }
+        layout_->addLayout(row);
+    }
+    if (!state_.isAdding() && !state_.editingKey()) {
+        auto* add =
+            new QPushButton(icons::IconProvider::named(QStringLiteral("add")), QStringLiteral("Add Filter"), this);
+        add->setObjectName(QStringLiteral("addFilter"));
+        add->setFlat(true);
+        add->setCursor(Qt::PointingHandCursor);
+        add->setStyleSheet(QStringLiteral("color: palette(highlight); text-align:left"));
+        connect(add, &QPushButton::clicked, this, [self] {
+            if (self) {
+                core::detach(self->state_.startAdding());
+            }
+        });
+        layout_->addWidget(add, 0, Qt::AlignLeft);
+    }
+    if (state_.isAdding()) {
+        auto* row = new QHBoxLayout();
+        if (!state_.newKey()) {
+            auto* keys = new SearchableSingleDropdown(
+                state_.filteredKeys(),
+                [self](const QString& key) {
+                    if (self) {
+                        QMetaObject::invokeMethod(
+                            self, [self, key] { self->state_.pickKey(key); }, Qt::QueuedConnection);
+                    }
+                },
+                300, QStringLiteral("Search keys.."), finished, this);
+            keys->setObjectName(QStringLiteral("keyPicker"));
+            row->addWidget(keys, 1);
+        } else {
+            row->addWidget(keyLabel(*state_.newKey()));
+            row->addWidget(valuePicker(*state_.newKey()), 1);
+        }
+        layout_->addLayout(row);
+    }
+}
+
+// ---- AttributeSelectionWidget ----
+
+AttributeSelectionWidget::AttributeSelectionWidget(PanelSearchState& search, QWidget* parent)
+    : QWidget(parent), search_(search)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setAlignment(Qt::AlignTop);
+    redraw_.setSingleShot(true);
+    redraw_.setInterval(kRedrawDelayMs);
+    connect(&redraw_, &QTimer::timeout, this, &AttributeSelectionWidget::rebuild);
+    connect(&search_, &PanelSearchState::textChanged, this, [this] { redraw_.start(); });
+    rebuild();
+    core::detach(fetchAttributes());
+}
+
+AttributeValues AttributeSelectionWidget::shownAttributes() const
+{
+    return shown_;
+}
+
+QCoro::Task<> AttributeSelectionWidget::fetchAttributes()
+{
+    QPointer<AttributeSelectionWidget> self(this);
+    const rest::DatasetSelection selection = QuerySelectionNotifier::instance().getDatsetSelection();
+    const AttributeFetcher fetch = attributeFetcher();
+    std::map<QString, QStringList> answer;
+    try {
+        answer = co_await fetch(selection);
+    } catch (...) {
+        logFetchFailure();
+        co_return;
+    }
+    if (self) {
+        sorted_ = sortedByValueCount(distinctValues(answer));
+        rebuild();
+    }
+}
+
+void AttributeSelectionWidget::toggleChip(const QString& key, const QString& value, bool on)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    if (on) {
+        q.addAttribute(key, value);
+        search_.setText(QString());
+    } else if (q.containsAttribute(key, value)) {
+        // The value may have gone meanwhile (removed elsewhere): then there is nothing to switch off.
+        q.removeAttribute(key, value);
+    }
+    rebuild();
+    core::detach(fetchAttributes());
+}
+
+void AttributeSelectionWidget::rebuild()
+{
+    redraw_.stop();
+    clearLayout(layout_);
+    shown_ = filterAttributes(sorted_, search_.text());
+    const auto& q = QuerySelectionNotifier::instance();
+    QPointer<AttributeSelectionWidget> self(this);
+    for (const auto& [key, values] : shown_) {
+        auto* title = new QLabel(key.toUpper() + QLatin1Char(':'), this);
+        QFont f = title->font();
+        f.setBold(true);
+        title->setFont(f);
+        layout_->addWidget(title);
+        auto* chips = new QWidget(this);
+        auto* flow = new FlowLayout(chips);
+        for (const QString& value : values) {
+            auto* chip = new QPushButton(value, chips);
+            chip->setObjectName(QStringLiteral("chip"));
+            chip->setCheckable(true);
+            chip->setChecked(q.containsAttribute(key, value));
+            chip->setProperty("attributeKey", key);
+            connect(chip, &QPushButton::clicked, this, [self, k = key, value](bool on) {
+                if (self) {
+                    // Not from inside the chip's own handler: the rebuild deletes the chip.
+                    QMetaObject::invokeMethod(
+                        self, [self, k, value, on] { self->toggleChip(k, value, on); }, Qt::QueuedConnection);
+                }
+            });
+            flow->addWidget(chip);
+        }
+        layout_->addWidget(chips);
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        layout_->addWidget(line);
+    }
+}
+
+}  // namespace sondrix::ui::browser

@@ -1,0 +1,96 @@
+#pragma once
+// The collection-day picker of the browser panel: the days on which datasets of the current selection were
+// collected (local and server days joined), a compact row that steps between them and a month calendar
+// that offers only them. The chosen day goes into the query selection. DatePickerState holds the days and
+// the stepping, without widgets.
+// THREADING: main thread only.
+#include <functional>
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QCalendarWidget;
+class QLabel;
+class QToolButton;
+
+namespace sondrix::ui::browser {
+
+using DaysFetcher = std::function<QCoro::Task<QList<QDateTime>>()>;
+
+bool areDatesSame(const QDateTime& a, const QDateTime& b);
+bool containsDate(const QList<QDateTime>& list, const QDateTime& day);
+// "E, dd-MM-yy" in the default locale, for example "Tue, 05-01-21".
+QString compactDayText(const QDateTime& day);
+
+class DatePickerState : public QObject {
+    Q_OBJECT
+public:
+    // Null fetchers: the server's and the local database's days of the current selection.
+    explicit DatePickerState(DaysFetcher serverDays = {}, DaysFetcher localDays = {}, QObject* parent = nullptr);
+
+    const QList<QDateTime>& availableDates() const { return available_; }
+    const QList<QDateTime>& selectedDates() const { return selected_; }
+    int idxFromDate(const QDateTime& day) const;
+
+    QString labelText() const;
+    bool previousEnabled() const;
+    bool nextEnabled() const;
+    void previous();
+    void next();
+    void reset();
+    // The calendar's choice (invalid entries skipped).
+    void onDateSelected(const QList<QDateTime>& days);
+    bool isSelectable(const QDateTime& day) const { return containsDate(available_, day); }
+
+    // Nothing without a scope; a failure is logged and leaves the offered days.
+    QCoro::Task<> fetchDates();
+
+signals:
+    void changed();
+
+private:
+    void choose(const QDateTime& day);
+    void onSelectionChanged();
+
+    DaysFetcher serverDays_;
+    DaysFetcher localDays_;
+    QList<QDateTime> available_;
+    QList<QDateTime> selected_;
+    bool changePending_ = false;
+};
+
+class DatePickerMeasurement : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshMs = 60000;
+
+    explicit DatePickerMeasurement(QWidget* parent = nullptr, DaysFetcher serverDays = {}, DaysFetcher localDays = {});
+
+    DatePickerState& state() { return state_; }
+    QLabel* label() const { return label_; }
+    QToolButton* resetButton() const { return reset_; }
+    QToolButton* previousButton() const { return previous_; }
+    QToolButton* nextButton() const { return next_; }
+    QCalendarWidget* calendar() const { return calendar_; }
+    void toggleCalendar();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+
+    DatePickerState state_;
+    QLabel* label_ = nullptr;
+    QToolButton* reset_ = nullptr;
+    QToolButton* previous_ = nullptr;
+    QToolButton* next_ = nullptr;
+    QCalendarWidget* calendar_ = nullptr;
+    QTimer timer_;
+};
+
+}  // namespace sondrix::ui::browser

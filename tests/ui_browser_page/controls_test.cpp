@@ -1,0 +1,411 @@
+// The filter controls of the browser panel against fake sources: the search debounce, the scope list
+// reconciled with the selection, the day stepping and the attribute filter rows and chips.
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "page_fixture.h"
+#include "ui/browser/page/date_picker.h"
+#include "ui/browser/page/scope_dropdown.h"
+#include "ui/browser/page/search_bar.h"
+
+namespace sondrix::ui::browser::testing {
+namespace {
+
+rest::ScopeReadV3 scopeRecord(const char* uid, const char* name)
+{
+    return rest::ScopeReadV3::fromJson(rest::Json{{"name", name},
+                                                  {"uid", uid},
+                                                  {"is_restricted", false},
+                                                  {"is_archived", false},
+                                                  {"created", "2026-01-01T00:00:00Z"},
+                                                  {"modified", "2026-01-01T00:00:00Z"}});
+}
+
+// ---- search bar ----
+
+TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    SearchBarApp bar;
+    bar.show();
+    QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
+    QTest::keyClicks(bar.searchField(), QStringLiteral("a"));
+    processEventsFor(std::chrono::milliseconds(100));
+    QTest::keyClicks(bar.searchField(), QStringLiteral("b"));
+    processEventsFor(std::chrono::milliseconds(100));
+    QTest::keyClicks(bar.searchField(), QStringLiteral("c"));
+    processEventsFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(writes.count(), 0);  // each key restarted the wait
+    ASSERT_TRUE(waitUntil([&] { return !bar.isWritePending(); }));
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(q.searchText(), std::optional<QString>(QStringLiteral("abc")));
+
+    // As typed (blanks kept), and an emptied field searches for the empty text, not for nothing.
+    const char* texts[] = {"  Ab ", ""};
+    for (const char* text : texts) {
+        bar.searchField()->setText(QString::fromUtf8(text));
+        ASSERT_TRUE(waitUntil([&] { return !bar.isWritePending(); }));
+        EXPECT_EQ(q.searchText(), std::optional<QString>(QString::fromUtf8(text))) << text;
+    }
+    // A reset elsewhere leaves the field as it is.
+    bar.searchField()->setText(QStringLiteral("kept"));
+    ASSERT_TRUE(waitUntil([&] { return !bar.isWritePending(); }));
+    q.resetAll();
+    EXPECT_EQ(bar.searchField()->text(), QStringLiteral("kept"));
+}
+
+TEST_F(PageTest, AttributePanelKeepsTheDatasetSearchText)
+{
+    setAttributeFetcher([](rest::DatasetSelection) -> QCoro::Task<std::map<QString, QStringList>> { co_return {}; });
+    QWidget window;
+    window.resize(600, 700);
+    auto* bar = new SearchBarApp(&window);
+    window.show();
+    bar->searchField()->setText(QStringLiteral("cool"));
+    bar->openPanel();
+    EXPECT_TRUE(bar->panelState().isOpen());
+    ASSERT_TRUE(bar->chipPanel());
+    bar->closePanel();
+    EXPECT_FALSE(bar->panelState().isOpen());
+    EXPECT_EQ(bar->searchField()->text(), QStringLiteral("cool"));
+}
+
+// ---- scope drop-down ----
+
+struct FakeScopes {
+    std::vector<rest::ScopeReadV3> list;
+    bool fail = false;
+    int calls = 0;
+    ScopeFetcher fetcher()
+    {
+        return [this]() -> QCoro::Task<std::vector<rest::ScopeReadV3>> {
+            ++calls;
+            if (fail) {
+                throw std::runtime_error("scopes down");
+            }
+            co_return std::vector<rest::ScopeReadV3>(list);  // a copy: co_return moves from lvalues
+        };
+    }
+};
+
+TEST_F(PageTest, ScopeListIsReconciledWithTheSelection)
+{
+    const auto a = scopeRecord("aaaaaaaa-0000-4000-8000-000000000001", "Alpha Lab");
+    const auto b = scopeRecord("bbbbbbbb-0000-4000-8000-000000000002", "beta");
+    const struct {
+        const char* what;
+        std::optional<QString> selected;
+        std::vector<rest::ScopeReadV3> list;
+        std::optional<QString> afterwards;
+        bool notified;
+        const char* status;
+    } cases[] = {
+        {"selected scope offered", b->uid, {a, b}, b->uid, false, ""},
+        {"selected scope gone", QStringLiteral("cccccccc-0000-4000-8000-000000000003"), {a, b}, a->uid, true, ""},
+        {"nothing selected", std::nullopt, {b, a}, b->uid, true, ""},
+        {"no scopes", a->uid, {}, std::nullopt, true, " No scopes assigned yet"},
+    };
+    auto& q = QuerySelectionNotifier::instance();
+    for (const auto& c : cases) {
+        q.updateScope(c.selected);
+        q.updateDate(day(1, 5));
+        FakeScopes fake{c.list};
+        ScopeListState state(fake.fetcher(), [] { return true; });
+        QSignalSpy notified(&q, &QuerySelectionNotifier::changed);
+        runTask(state.fetchScopes());
+        EXPECT_TRUE(state.loaded()) << c.what;
+        EXPECT_EQ(q.selectedScopeUuid(), c.afterwards) << c.what;
+        EXPECT_EQ(notified.count() > 0, c.notified) << c.what;
+        EXPECT_EQ(state.statusText(), QString::fromUtf8(c.status)) << c.what;
+        // A replaced scope clears the day; a kept one leaves it.
+        EXPECT_EQ(q.selectedDay().has_value(), !c.notified) << c.what;
+        if (c.afterwards) {
+            ASSERT_TRUE(selectedScope()) << c.what;
+            EXPECT_EQ((*selectedScope())->uid, *c.afterwards) << c.what;
+        }
+    }
+}
+
+TEST_F(PageTest, ScopeFetchWaitsForTheConnectionAndSurvivesFailures)
+{
+    FakeScopes fake{{scopeRecord("aaaaaaaa-0000-4000-8000-000000000001", "Alpha")}};
+    bool online = false;
+    ScopeListState state(fake.fetcher(), [&] { return online; });
+    runTask(state.fetchScopes());
+    EXPECT_EQ(fake.calls, 0);
+    EXPECT_EQ(state.statusText(), QStringLiteral(" Loading scopes.."));
+
+    online = true;
+    fake.fail = true;
+    EXPECT_NO_THROW(runTask(state.fetchScopes()));
+    EXPECT_EQ(fake.calls, 1);
+    EXPECT_FALSE(state.loaded());
+    EXPECT_TRUE(appLog().contains(QStringLiteral("scopes down")));
+
+    fake.fail = false;
+    runTask(state.fetchScopes());
+    EXPECT_TRUE(state.loaded());
+    fake.fail = true;
+    runTask(state.fetchScopes());
+    EXPECT_TRUE(state.loaded());  // never back to loading
+    ASSERT_TRUE(state.scopes());
+    EXPECT_EQ(state.scopes()->size(), 1u);
+}
+
+TEST_F(PageTest, ScopeSearchMatchesAnyCaseAndChoosingClearsOnlyTheDay)
+{
+    const std::vector<rest::ScopeReadV3> list = {scopeRecord("aaaaaaaa-0000-4000-8000-000000000001", "xABCx"),
+                                                 scopeRecord("bbbbbbbb-0000-4000-8000-000000000002", "abd"),
+                                                 scopeRecord("cccccccc-0000-4000-8000-000000000003", "aBc")};
+    FakeScopes fake{list};
+    ScopeListState state(fake.fetcher(), [] { return true; });
+    runTask(state.fetchScopes());
+    QStringList names;
+    for (const auto& s : state.matching(QStringLiteral("abc"))) {
+        names << s->name;
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("xABCx"), QStringLiteral("aBc")}));
+
+    auto& q = QuerySelectionNotifier::instance();
+    q.updateSearchQuery(QStringLiteral("t"));
+    q.addAttribute(QStringLiteral("k"), QStringLiteral("v"));
+    q.updateDate(day(1, 5));
+    state.onScopeSelected(list[2]);
+    EXPECT_EQ(q.selectedScopeUuid(), std::optional<QString>(list[2]->uid));
+    EXPECT_FALSE(q.selectedDay());
+    EXPECT_EQ(q.searchText(), std::optional<QString>(QStringLiteral("t")));
+    EXPECT_TRUE(q.containsAttribute(QStringLiteral("k"), QStringLiteral("v")));
+}
+
+// ---- collection-day picker ----
+
+struct FakeDays {
+    QList<QDateTime> server;
+    QList<QDateTime> local;
+    bool fail = false;
+    int calls = 0;
+    DaysFetcher serverFetcher()
+    {
+        return [this]() -> QCoro::Task<QList<QDateTime>> {
+            ++calls;
+            if (fail) {
+                throw std::runtime_error("days down");
+            }
+            co_return QList<QDateTime>(server);
+        };
+    }
+    DaysFetcher localFetcher()
+    {
+        return [this]() -> QCoro::Task<QList<QDateTime>> { co_return QList<QDateTime>(local); };
+    }
+};
+
+TEST_F(PageTest, OfferedDaysJoinBothSidesOldestFirstAndNeedAScope)
+{
+    FakeDays fake{{day(1, 7), day(1, 9)}, {day(1, 5), day(1, 7)}};
+    DatePickerState state(fake.serverFetcher(), fake.localFetcher());
+    runTask(state.fetchDates());
+    EXPECT_EQ(fake.calls, 0);  // no scope: no request
+    EXPECT_TRUE(state.availableDates().isEmpty());
+    EXPECT_FALSE(state.previousEnabled());
+    EXPECT_FALSE(state.nextEnabled());
+    EXPECT_EQ(state.labelText(), QStringLiteral("Select a date.."));
+
+    QuerySelectionNotifier::instance().updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+    runTask(state.fetchDates());
+    EXPECT_EQ(state.availableDates(), (QList<QDateTime>{day(1, 5), day(1, 7), day(1, 9)}));
+    runTask(state.fetchDates());  // a second fetch adds nothing twice
+    EXPECT_EQ(state.availableDates().size(), 3);
+
+    fake.fail = true;
+    EXPECT_NO_THROW(runTask(state.fetchDates()));
+    EXPECT_EQ(state.availableDates().size(), 3);
+    EXPECT_TRUE(appLog().contains(QStringLiteral("days down")));
+}
+
+TEST_F(PageTest, DayStepping)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    q.updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+    FakeDays fake{{day(1, 5), day(1, 7), day(1, 9)}, {}};
+    DatePickerState state(fake.serverFetcher(), fake.localFetcher());
+    runTask(state.fetchDates());
+    const struct {
+        const char* what;
+        std::optional<QDateTime> chosen;
+        bool previousEnabled;
+        bool nextEnabled;
+        QDateTime afterPrevious;
+        QDateTime afterNext;
+    } cases[] = {
+        {"nothing chosen", std::nullopt, true, true, day(1, 9), day(1, 9)},
+        {"oldest", day(1, 5), false, true, day(1, 5), day(1, 7)},
+        {"middle", day(1, 7), true, true, day(1, 5), day(1, 9)},
+        {"newest", day(1, 9), true, false, day(1, 7), day(1, 9)},
+        {"not offered", day(1, 6), true, true, day(1, 5), day(1, 5)},
+    };
+    for (const auto& c : cases) {
+        for (bool forward : {false, true}) {
+            if (c.chosen) {
+                state.onDateSelected({*c.chosen});
+            } else {
+                state.reset();
+            }
+            EXPECT_EQ(state.previousEnabled(), c.previousEnabled) << c.what;
+            EXPECT_EQ(state.nextEnabled(), c.nextEnabled) << c.what;
+            forward ? state.next() : state.previous();
+            const QDateTime expected = forward ? c.afterNext : c.afterPrevious;
+            EXPECT_EQ(state.selectedDates(), QList<QDateTime>{expected}) << c.what << forward;
+            EXPECT_EQ(q.selectedDay(), std::optional<QDateTime>(expected)) << c.what << forward;
+        }
+    }
+    state.reset();
+    EXPECT_FALSE(q.selectedDay());
+    EXPECT_EQ(state.availableDates().size(), 3);  // reset keeps the offered days
+}
+
+TEST_F(PageTest, SelectionChangesEmptyTheDaysAndAScopeChangeLeavesNoDayChosen)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    q.updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+    FakeDays fake{{day(1, 5), day(1, 7)}, {}};
+    DatePickerState state(fake.serverFetcher(), fake.localFetcher());
+    runTask(state.fetchDates());
+    state.onDateSelected({day(1, 7)});
+
+    fake.server = {day(2, 1)};
+    q.updateSearchQuery(QStringLiteral("x"));
+    EXPECT_EQ(state.selectedDates(), QList<QDateTime>{day(1, 7)});  // the chosen day stays
+    // Emptied first, so the days of the old selection are gone.
+    ASSERT_TRUE(waitUntil([&] { return !state.availableDates().isEmpty(); }));
+    EXPECT_EQ(state.availableDates(), QList<QDateTime>{day(2, 1)});
+
+    // The scope is set before the day is cleared: the picker must not keep the day it saw in between.
+    q.updateScope(QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"));
+    EXPECT_TRUE(state.selectedDates().isEmpty());
+    EXPECT_EQ(state.labelText(), QStringLiteral("Select a date.."));
+    // A day change alone does not empty the offered days.
+    ASSERT_TRUE(waitUntil([&] { return !state.availableDates().isEmpty(); }));
+    q.updateDate(day(2, 1));
+    EXPECT_FALSE(state.availableDates().isEmpty());
+}
+
+TEST(DayLabel, WeekdayCommaAndTwoDigitParts)
+{
+    const QDateTime d(QDate(2021, 1, 5), QTime(0, 0), Qt::LocalTime);
+    EXPECT_EQ(compactDayText(d), QLocale().dayName(2, QLocale::ShortFormat) + QStringLiteral(", 05-01-21"));
+}
+
+// ---- attribute filters ----
+
+struct FakeAttributes {
+    std::map<QString, QStringList> answer;
+    std::vector<rest::Json> asked;
+    bool fail = false;
+    AttributeFetcher fetcher()
+    {
+        return [this](rest::DatasetSelection s) -> QCoro::Task<std::map<QString, QStringList>> {
+            asked.push_back(s.toJson());
+            if (fail) {
+                throw std::runtime_error("attributes down");
+            }
+            co_return std::map<QString, QStringList>(answer);
+        };
+    }
+};
+
+TEST_F(PageTest, EditingAFilterAsksWithoutThatKeysOwnChoice)
+{
+    FakeAttributes fake{{{QStringLiteral("a"), {QStringLiteral("1"), QStringLiteral("3")}},
+                         {QStringLiteral("b"), {QStringLiteral("2")}},
+                         {QStringLiteral("c"), {}}}};
+    setAttributeFetcher(fake.fetcher());
+    auto& q = QuerySelectionNotifier::instance();
+    q.setAttributes(QStringLiteral("a"), {QStringLiteral("1")});
+    q.setAttributes(QStringLiteral("b"), {QStringLiteral("2")});
+    AttributeFilterState state;
+    runTask(state.startEditing(QStringLiteral("a")));
+    ASSERT_FALSE(fake.asked.empty());
+    EXPECT_EQ(fake.asked.back()["attributes"], (rest::Json{{"b", {"2"}}}));
+    EXPECT_EQ(state.valuesOf(QStringLiteral("a")), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+
+    // Unticking every value keeps the key with no values; the server requests leave it out.
+    state.setValues({});
+    ASSERT_NE(q.attributeSelection().find(QStringLiteral("a")), nullptr);
+    EXPECT_TRUE(q.attributeSelection().find(QStringLiteral("a"))->isEmpty());
+    EXPECT_EQ(state.editingKey(), std::optional<QString>(QStringLiteral("a")));
+    state.finishedEditingFilter();
+
+    runTask(state.startAdding());
+    EXPECT_TRUE(fake.asked.back()["attributes"].contains("b"));
+    EXPECT_FALSE(fake.asked.back()["attributes"].contains("a"));
+    EXPECT_EQ(state.filteredKeys(), QStringList{QStringLiteral("c")});  // only keys not filtered yet
+    state.pickKey(QStringLiteral("c"));
+    EXPECT_TRUE(state.valuesOf(QStringLiteral("c")).isEmpty());
+    // A key picked but given no value leaves nothing behind.
+    state.finishedEditingFilter();
+    EXPECT_EQ(q.attributeSelection().find(QStringLiteral("c")), nullptr);
+    EXPECT_FALSE(state.isAdding());
+}
+
+TEST_F(PageTest, RemovingTheEditedKeyElsewhereEndsTheEditingAndFailuresKeepTheOffer)
+{
+    FakeAttributes fake{{{QStringLiteral("a"), {QStringLiteral("1")}}}};
+    setAttributeFetcher(fake.fetcher());
+    auto& q = QuerySelectionNotifier::instance();
+    q.setAttributes(QStringLiteral("a"), {QStringLiteral("1")});
+    AttributeFilterState state;
+    runTask(state.startEditing(QStringLiteral("a")));
+    q.removeAttributeKey(QStringLiteral("a"));
+    EXPECT_FALSE(state.editingKey());
+    EXPECT_FALSE(state.newKey());
+
+    fake.fail = true;
+    EXPECT_NO_THROW(runTask(state.fetchAttributes()));
+    EXPECT_EQ(state.valuesOf(QStringLiteral("a")), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(appLog().contains(QStringLiteral("attributes down")));
+}
+
+TEST(ChipPanelValues, FilterKeepsMatchingValuesInAnyCaseAndSortsByCount)
+{
+    const AttributeValues pairs = {
+        {QStringLiteral("five"), {"1", "2", "3", "4", "xY5"}},
+        {QStringLiteral("one"), {"q"}},
+        {QStringLiteral("two"), {"axy", "b"}},
+    };
+    const struct {
+        const char* text;
+        AttributeValues shown;
+    } cases[] = {
+        {"", pairs},
+        {"XY", {{QStringLiteral("five"), {"xY5"}}, {QStringLiteral("two"), {"axy"}}}},
+        {"zz", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filterAttributes(pairs, QString::fromUtf8(c.text)), c.shown) << c.text;
+    }
+    const AttributeValues sorted = sortedByValueCount(pairs);
+    EXPECT_EQ(sorted[0].first, QStringLiteral("one"));
+    EXPECT_EQ(sorted[2].first, QStringLiteral("five"));
+}
+
+TEST_F(PageTest, ChipsSwitchValuesAndAGoneValueSwitchesOffQuietly)
+{
+    FakeAttributes fake{{{QStringLiteral("Setup"), {QStringLiteral("A"), QStringLiteral("B")}}}};
+    setAttributeFetcher(fake.fetcher());
+    auto& q = QuerySelectionNotifier::instance();
+    PanelSearchState search;
+    search.setText(QStringLiteral("a"));
+    AttributeSelectionWidget chips(search);
+    ASSERT_TRUE(waitUntil([&] { return !chips.sortedAttributes().empty(); }));
+    chips.toggleChip(QStringLiteral("Setup"), QStringLiteral("A"), true);
+    EXPECT_TRUE(q.containsAttribute(QStringLiteral("Setup"), QStringLiteral("A")));  // the server's spelling
+    EXPECT_TRUE(search.text().isEmpty());
+    q.removeAttributeKey(QStringLiteral("Setup"));
+    EXPECT_NO_THROW(chips.toggleChip(QStringLiteral("Setup"), QStringLiteral("A"), false));
+    EXPECT_EQ(q.attributeSelection().find(QStringLiteral("Setup")), nullptr);
+}
+
+}  // namespace
+}  // namespace sondrix::ui::browser::testing
