@@ -9,7 +9,7 @@
 #include "ui/browser/page/scope_dropdown.h"
 #include "ui/browser/page/search_bar.h"
 
-namespace sondrix::ui::browser::testing {
+namespace sondrix::ui::browserpage::testing {
 namespace {
 
 rest::ScopeReadV3 scopeRecord(const char* uid, const char* name)
@@ -408,4 +408,4 @@ TEST_F(PageTest, ChipsSwitchValuesAndAGoneValueSwitchesOffQuietly)
 }
 
 }  // namespace
-}  // namespace sondrix::ui::browser::testing
+}  // namespace sondrix::ui::browserpage::testing

@@ -11,7 +11,7 @@
 #include "ui/browser/editor/copy_from_dialog.h"
 #include "ui/browser/editor/dataset_editor.h"
 
-namespace sondrix::ui::browser::testing {
+namespace sondrix::ui::browserpage::testing {
 namespace {
 
 using sondrix::browser::testing::uid;
@@ -174,4 +174,4 @@ TEST_F(EditorDialogTest, PickedSourceFillsAnUntouchedNewFormWithoutAsking)
 }
 
 }  // namespace
-}  // namespace sondrix::ui::browser::testing
+}  // namespace sondrix::ui::browserpage::testing

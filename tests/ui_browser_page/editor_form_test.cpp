@@ -4,7 +4,7 @@
 #include "page_fixture.h"
 #include "ui/browser/editor/dataset_editor_controller.h"
 
-namespace sondrix::ui::browser::testing {
+namespace sondrix::ui::browserpage::testing {
 namespace {
 
 using sondrix::browser::testing::record;
@@ -136,4 +136,4 @@ TEST_F(EditorFormTest, CopyAsksOnlyWhenEveryFieldIsFilledAndReplacesThemAll)
 }
 
 }  // namespace
-}  // namespace sondrix::ui::browser::testing
+}  // namespace sondrix::ui::browserpage::testing

@@ -4,7 +4,7 @@
 #include "page_fixture.h"
 #include "ui/browser/editor/dataset_editor_controller.h"
 
-namespace sondrix::ui::browser::testing {
+namespace sondrix::ui::browserpage::testing {
 namespace {
 
 using sondrix::browser::LocalDbManager;
@@ -189,4 +189,4 @@ TEST_F(EditorSaveTest, ASecondSaveWhileOneRunsIsIgnored)
 }
 
 }  // namespace
-}  // namespace sondrix::ui::browser::testing
+}  // namespace sondrix::ui::browserpage::testing

@@ -8,7 +8,7 @@
 #include "core/settings_manager.h"
 #include "ui/browser/page/attribute_filters.h"
 
-namespace sondrix::ui::browser::testing {
+namespace sondrix::ui::browserpage::testing {
 
 using sondrix::browser::DatasetDB;
 using sondrix::browser::DatasetDBPtr;
@@ -68,4 +68,4 @@ inline QDateTime day(int month, int dayOfMonth)
     return QDateTime(QDate(2026, month, dayOfMonth), QTime(0, 0), Qt::LocalTime);
 }
 
-}  // namespace sondrix::ui::browser::testing
+}  // namespace sondrix::ui::browserpage::testing

@@ -10,7 +10,7 @@
 #include "ui/browser/editor/dataset_editor.h"
 #include "ui/browser/page/browser_page.h"
 
-namespace sondrix::ui::browser::testing {
+namespace sondrix::ui::browserpage::testing {
 namespace {
 
 TEST(PanelWidth, FirstWidthAndDraggedWidth)
@@ -154,4 +154,4 @@ TEST_F(BrowserPageTest, CopyFromLastWithNothingElseLoadedSaysSo)
 }
 
 }  // namespace
-}  // namespace sondrix::ui::browser::testing
+}  // namespace sondrix::ui::browserpage::testing

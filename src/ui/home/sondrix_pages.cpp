@@ -7,10 +7,37 @@
 #include "ui/admin/schema_admin.h"
 #include "ui/admin/scope_admin.h"
 #include "ui/admin/user_admin.h"
-#include "ui/browser/list/list_browser_page.h"
+#include "ui/browser/list/measurement_list.h"
+#include "ui/browser/page/browser_page.h"
 #include "ui/support/logs_widget.h"
 
 namespace sondrix::ui {
+
+namespace {
+
+// The browser page with the dataset list in its panel. Without opened datasets to open into (a page set
+// built on its own), the page keeps opened datasets of its own.
+QWidget* makeBrowserPage(datasets::OpenedDatasetsNotifier* opened)
+{
+    std::unique_ptr<datasets::OpenedDatasetsNotifier> own;
+    if (!opened) {
+        own = std::make_unique<datasets::OpenedDatasetsNotifier>();
+        opened = own.get();
+    }
+    auto listFactory = [opened](sondrix::browser::DsListNotifier& list, QWidget* parent) -> QWidget* {
+        browserlist::MeasurementListOptions options;
+        options.list = &list;
+        options.opened = opened;
+        return new browserlist::MeasurementList(std::move(options), parent);
+    };
+    auto* page = new browserpage::BrowserPage(listFactory, *opened);
+    if (own) {
+        own.release()->setParent(page);
+    }
+    return page;
+}
+
+}  // namespace
 
 std::vector<PageId> pagesForRole(std::optional<rest::Role> role)
 {
@@ -59,7 +86,7 @@ Page SondrixPages::page(PageId id)
     switch (id) {
         case PageId::browser:
             page.icon = icons::IconProvider::named(QStringLiteral("show_chart"));
-            page.view = new browserlist::ListBrowserPage(opened_);
+            page.view = makeBrowserPage(opened_);
             break;
         case PageId::scopeMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("layers"));

@@ -1,18 +1,12 @@
 #include "ui/browser/editor/copy_from_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browser/local_db_manager.h"
-#include "browser/local_remote_queries.h"
-#include "browser/query_selection.h"
-#include "core/app_logger.h"
-#include "core/uncaught_errors.h"
+#include "ui/browser/list/measurement_list.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using sondrix::browser::DatasetDBPtr;
 using sondrix::browser::DsListNotifier;
@@ -25,58 +19,14 @@ PickListFactory& factorySlot()
     return factory;
 }
 
-// The selection's first page from both sides, merged into the list state; failures are logged.
-QCoro::Task<> loadFirstPage(QPointer<QObject> guard, DsListNotifier* list)
+// The dataset list in pick mode over the dialog's own list state.
+QWidget* measurementPickList(DsListNotifier& list, PickCallback onPick, QWidget* parent)
 {
-    std::vector<DatasetDBPtr> page;
-    try {
-        if (sondrix::browser::QuerySelectionNotifier::instance().selectedScopeUuid()) {
-            const std::optional<QDateTime> from;
-            page = co_await sondrix::browser::LocalDbManager::instance().getDatasetsLocal(from, 1000, 0);
-        }
-    } catch (...) {
-        core::AppLogger::instance().warning(QStringLiteral("Could not read the local datasets: ") +
-                                            core::currentExceptionText());
-    }
-    try {
-        const std::optional<QDateTime> from;
-        const std::optional<qint64> none;
-        auto remote = co_await sondrix::browser::getMeasurementsList(from, none, none);
-        page.insert(page.end(), remote.begin(), remote.end());
-    } catch (...) {
-        core::AppLogger::instance().warning(QStringLiteral("Could not read the server's datasets: ") +
-                                            core::currentExceptionText());
-    }
-    if (guard) {
-        list->addDatasets(page);
-    }
-}
-
-QWidget* plainPickList(DsListNotifier& list, PickCallback onPick, QWidget* parent)
-{
-    auto* view = new QListWidget(parent);
-    view->setObjectName(QStringLiteral("pickList"));
-    auto refill = [view, &list] {
-        view->clear();
-        for (const DatasetDBPtr& d : list.datasets()) {
-            auto* item = new QListWidgetItem(
-                d->name + QStringLiteral("  ·  ") + d->collected.toQDateTime().toLocalTime().toString(Qt::ISODate),
-                view);
-            item->setData(Qt::UserRole, d->uuid);
-        }
-    };
-    QObject::connect(&list, &DsListNotifier::changed, view, refill);
-    QObject::connect(view, &QListWidget::itemClicked, view, [&list, onPick](QListWidgetItem* item) {
-        const QString uuid = item->data(Qt::UserRole).toString();
-        for (const DatasetDBPtr& d : list.datasets()) {
-            if (d->uuid == uuid) {
-                onPick(d);
-                return;
-            }
-        }
-    });
-    core::detach(loadFirstPage(QPointer<QObject>(view), &list));
-    return view;
+    browserlist::MeasurementListOptions options;
+    options.list = &list;
+    options.pickMode = true;
+    options.onDatasetPicked = std::move(onPick);
+    return new browserlist::MeasurementList(std::move(options), parent);
 }
 
 }  // namespace
@@ -88,7 +38,7 @@ void setPickListFactory(PickListFactory factory)
 
 PickListFactory pickListFactory()
 {
-    return factorySlot() ? factorySlot() : PickListFactory(plainPickList);
+    return factorySlot() ? factorySlot() : PickListFactory(measurementPickList);
 }
 
 CopyFromDatasetDialog::CopyFromDatasetDialog(QWidget* parent) : QDialog(parent)
@@ -126,4 +76,4 @@ CopyFromDatasetDialog* showCopyFromDatasetDialog(QWidget* parent, PickCallback o
     return dialog;
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

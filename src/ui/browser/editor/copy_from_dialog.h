@@ -10,14 +10,14 @@
 #include "browser/dataset_db.h"
 #include "browser/ds_list_notifier.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using PickCallback = std::function<void(sondrix::browser::DatasetDBPtr)>;
 // Builds the pick-mode list over `list`; a click on a dataset calls `onPick` with it.
 using PickListFactory =
     std::function<QWidget*(sondrix::browser::DsListNotifier& list, PickCallback onPick, QWidget* parent)>;
 
-// The list the dialog shows; without one set, a plain list of the selection's first page.
+// The list the dialog shows; without one set, the dataset list in pick mode.
 void setPickListFactory(PickListFactory factory);
 PickListFactory pickListFactory();
 
@@ -40,4 +40,4 @@ private:
 // otherwise. Returns the dialog (it deletes itself once closed).
 CopyFromDatasetDialog* showCopyFromDatasetDialog(QWidget* parent, PickCallback onResult);
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

@@ -17,7 +17,7 @@
 #include "ui/browser/editor/copy_from_dialog.h"
 #include "ui/widgets/transient_notice.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using sondrix::browser::DatasetDBPtr;
 
@@ -343,4 +343,4 @@ DatasetEditorDialog* showEditDsDialog(QWidget* context, DatasetDBPtr dataset, st
     return dialog;
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

@@ -18,7 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 class DatasetEditorWidget : public QWidget {
     Q_OBJECT
@@ -77,4 +77,4 @@ DatasetEditorDialog* showEditDsDialog(QWidget* context, sondrix::browser::Datase
                                       QPointer<sondrix::browser::DsListNotifier> list = nullptr,
                                       bool createMode = false);
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

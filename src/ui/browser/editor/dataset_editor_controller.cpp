@@ -8,7 +8,7 @@
 #include "localdb/console.h"
 #include "localdb/dataset_dao.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using sondrix::browser::DatasetDB;
 using sondrix::browser::DatasetDBPtr;
@@ -331,4 +331,4 @@ QCoro::Task<SaveOutcome> DatasetEditorController::save()
     co_return outcome;
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

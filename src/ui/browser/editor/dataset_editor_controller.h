@@ -16,7 +16,7 @@
 #include "browser/dataset_db.h"
 #include "localdb/ordered_map.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using AttributePair = std::pair<QString, QString>;
 
@@ -99,4 +99,4 @@ private:
     bool localCreated_ = false;
 };
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

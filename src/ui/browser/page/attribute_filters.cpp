@@ -18,7 +18,7 @@
 #include "ui/widgets/searchable_multi_dropdown.h"
 #include "ui/widgets/searchable_single_dropdown.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using sondrix::browser::AttributeSelection;
 using sondrix::browser::QuerySelectionNotifier;
@@ -542,4 +542,4 @@ void AttributeSelectionWidget::rebuild()
     }
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

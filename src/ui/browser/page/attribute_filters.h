@@ -21,7 +21,7 @@
 
 class QVBoxLayout;
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 class PanelSearchState;
 
@@ -123,4 +123,4 @@ private:
     QVBoxLayout* layout_ = nullptr;
 };
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

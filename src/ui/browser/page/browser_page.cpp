@@ -25,7 +25,7 @@
 #include "ui/browser/page/scope_dropdown.h"
 #include "ui/browser/page/search_bar.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using sondrix::browser::DatasetDB;
 using sondrix::browser::QuerySelectionNotifier;
@@ -331,4 +331,4 @@ void BrowserPage::openCreated(const QString& uuid)
     }(self, uuid));
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

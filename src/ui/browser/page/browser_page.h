@@ -13,14 +13,14 @@
 
 #include "browser/ds_list_notifier.h"
 #include "datasets/opened_datasets_notifier.h"
+#include "ui/browser/editor/dataset_editor.h"
 
 class QLabel;
 class QToolButton;
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 class AttributesFilterWidget2;
-class DatasetEditorDialog;
 class DatePickerMeasurement;
 class ScopeDropdown;
 class SearchBarApp;
@@ -109,4 +109,4 @@ private:
     std::optional<int> dragX_;
 };
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

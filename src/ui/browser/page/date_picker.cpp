@@ -18,7 +18,7 @@
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using sondrix::browser::QuerySelectionNotifier;
 
@@ -332,4 +332,4 @@ void DatePickerMeasurement::refresh()
     }
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

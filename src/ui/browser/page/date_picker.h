@@ -17,7 +17,7 @@ class QCalendarWidget;
 class QLabel;
 class QToolButton;
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using DaysFetcher = std::function<QCoro::Task<QList<QDateTime>>()>;
 
@@ -93,4 +93,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

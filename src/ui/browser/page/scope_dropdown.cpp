@@ -19,7 +19,7 @@
 #include "localdb/console.h"
 #include "ui/widgets/floating_panel.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using sondrix::browser::QuerySelectionNotifier;
 
@@ -251,4 +251,4 @@ void ScopeDropdown::fillMenu()
     }
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

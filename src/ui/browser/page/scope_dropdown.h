@@ -24,7 +24,7 @@ namespace sondrix::ui {
 class FloatingPanel;
 }
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 using ScopeFetcher = std::function<QCoro::Task<std::vector<rest::ScopeReadV3>>()>;
 
@@ -89,4 +89,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

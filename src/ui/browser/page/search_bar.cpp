@@ -16,7 +16,7 @@
 #include "ui/browser/page/attribute_filters.h"
 #include "ui/widgets/floating_panel.h"
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 void PanelSearchState::setText(const QString& text)
 {
@@ -155,4 +155,4 @@ bool SearchBarApp::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage

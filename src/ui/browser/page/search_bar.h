@@ -13,7 +13,7 @@ namespace sondrix::ui {
 class FloatingPanel;
 }
 
-namespace sondrix::ui::browser {
+namespace sondrix::ui::browserpage {
 
 class AttributeSelectionWidget;
 
@@ -69,4 +69,4 @@ private:
     QTimer debounce_;
 };
 
-}  // namespace sondrix::ui::browser
+}  // namespace sondrix::ui::browserpage
