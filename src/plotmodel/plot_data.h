@@ -13,6 +13,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include "core/enum_names.h"
+
 namespace sondrix::plotmodel {
 
 enum class PlotType : int {
@@ -26,6 +28,7 @@ enum class PlotType : int {
 };
 enum class AxisScaleMode : int { linear = 0, log10 = 1 };
 
+// "PlotType.linePlot" and the like: core::printEnum over the names below.
 QString toString(PlotType type);
 QString toString(AxisScaleMode mode);
 
@@ -128,3 +131,22 @@ struct PlotData {
 };
 
 }  // namespace sondrix::plotmodel
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::PlotType> {
+    using E = plotmodel::PlotType;
+    static const char* type() { return "PlotType"; }
+    static constexpr EnumEntry<E> kEntries[] = {
+        {E::linePlot, "linePlot"},   {E::heatMap, "heatMap"},     {E::scatterPlot, "scatterPlot"},
+        {E::scatter3D, "scatter3D"}, {E::histogram, "histogram"}, {E::error, "error"},
+        {E::empty, "empty"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::AxisScaleMode> {
+    using E = plotmodel::AxisScaleMode;
+    static const char* type() { return "AxisScaleMode"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::linear, "linear"}, {E::log10, "log10"}};
+    static const auto& entries() { return kEntries; }
+};
