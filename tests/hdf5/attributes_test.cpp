@@ -2,9 +2,9 @@
 
 #include <hdf5_hl.h>
 
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5_test_support.h"
-#include "h5writer/writer.h"
 
 namespace sondrix::hdf5 {
 

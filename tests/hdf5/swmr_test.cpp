@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5_test_support.h"
-#include "h5writer/writer.h"
 
 namespace sondrix::hdf5 {
 

@@ -5,8 +5,8 @@
 
 #include "../hdf5_test_support.h"
 #include "arrays/base/ndarray.h"
-#include "hdf5/h5_file.h"
 #include "h5writer/writer.h"
+#include "hdf5/h5_file.h"
 
 namespace sondrix::hdf5 {
 

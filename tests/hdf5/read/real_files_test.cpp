@@ -10,9 +10,9 @@
 
 #include "../hdf5_test_support.h"
 #include "arrays/base/ndarray.h"
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/text_conversions.h"
-#include "h5writer/writer.h"
 #include "support/ncgen.h"
 
 namespace sondrix::hdf5 {
