@@ -5,15 +5,12 @@
 #include <cstdint>
 
 #include "client/server_info.h"
-#include "rest/json.h"
+#include "published_document.h"
 
 using namespace sondrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1) {
-        return 0;
-    }
     static const QByteArray contentTypes[] = {
         QByteArray(),
         QByteArrayLiteral("application/json"),
@@ -22,16 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArrayLiteral("application/json; charset=utf-16"),
         QByteArrayLiteral("application/json; charset=unknown-set"),
     };
-    const QByteArray& contentType = contentTypes[data[0] % std::size(contentTypes)];
-    const QByteArray body(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     try {
-        const QString decoded = client::ServerInfoMgr::decodeBody(body, contentType);
-        const QByteArray utf8 = decoded.toUtf8();
-        const auto document = rest::Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-        if (document.is_discarded()) {
+        const auto document = fuzz::publishedDocument(data, size, contentTypes);
+        if (!document) {
             return 0;
         }
-        const auto configs = client::ServerInfoMgr::configsFromDocument(document);
+        const auto configs = client::ServerInfoMgr::configsFromDocument(*document);
         for (const auto& config : configs) {
             (void)config.name.size();
         }

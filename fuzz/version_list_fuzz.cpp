@@ -8,7 +8,7 @@
 #include "client/server_info.h"
 #include "client/version_info.h"
 #include "core/semantic_version.h"
-#include "rest/json.h"
+#include "published_document.h"
 
 using namespace sondrix;
 
@@ -36,25 +36,18 @@ void order(const client::SondrixVersionInfo& info)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1) {
-        return 0;
-    }
     static const QByteArray contentTypes[] = {
         QByteArray(),
         QByteArrayLiteral("application/json"),
         QByteArrayLiteral("application/json; charset=utf-8"),
         QByteArrayLiteral("text/plain; charset=latin1"),
     };
-    const QByteArray& contentType = contentTypes[data[0] % std::size(contentTypes)];
-    const QByteArray body(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     try {
-        const QString decoded = client::ServerInfoMgr::decodeBody(body, contentType);
-        const QByteArray utf8 = decoded.toUtf8();
-        const auto document = rest::Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-        if (document.is_discarded()) {
+        const auto document = fuzz::publishedDocument(data, size, contentTypes);
+        if (!document) {
             return 0;
         }
-        order(client::SondrixVersionInfo::fromJson(document));
+        order(client::SondrixVersionInfo::fromJson(*document));
     } catch (const client::VersionListError&) {
     } catch (const client::ServerListError&) {
     }

@@ -1,6 +1,6 @@
 #include "localdb/query_executor.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
 
 #include <sqlite3.h>
 
@@ -41,6 +41,25 @@ SqlConnection& SqlWorker::connection()
     return *conn_;
 }
 
+bool SqlWorker::event(QEvent* event)
+{
+    // Taken over before the first read of the event (its type); for Qt's own events it marks nothing.
+    core::takeOver(event);
+    if (event->type() != SqlJobEvent::eventType()) {
+        return QObject::event(event);
+    }
+    static_cast<SqlJobEvent*>(event)->job(*this);
+    return true;
+}
+
+SqlJobEvent::SqlJobEvent(std::function<void(SqlWorker&)> work) : QEvent(eventType()), job(std::move(work)) {}
+
+QEvent::Type SqlJobEvent::eventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 }  // namespace detail
 
 QueryExecutor::QueryExecutor(QString path, int busyTimeoutMs) : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
@@ -64,9 +83,10 @@ void QueryExecutor::ensureStarted()
 
 void QueryExecutor::post(std::function<void(detail::SqlWorker&)> fn)
 {
-    detail::SqlWorker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker, [worker, fn = std::move(fn)]() { fn(*worker); }, Qt::QueuedConnection);
+    // Posted events reach the worker in the order they were posted.
+    auto* event = new detail::SqlJobEvent(std::move(fn));
+    core::handOver(event);
+    QCoreApplication::postEvent(worker_, event);
 }
 
 void QueryExecutor::stopThread()
@@ -77,9 +97,11 @@ void QueryExecutor::stopThread()
     // Queued last, so every job submitted before runs first; then the loop ends.
     post([](detail::SqlWorker& worker) {
         worker.closeConnection();
+        core::handOver(&worker);
         QThread::currentThread()->quit();
     });
     thread_->wait();
+    core::takeOver(worker_);
     delete worker_;
     worker_ = nullptr;
     thread_.reset();
@@ -99,9 +121,11 @@ QCoro::Task<void> QueryExecutor::close()
     promise->start();
     post([promise](detail::SqlWorker& worker) {
         worker.closeConnection();
+        core::handOver(&worker);
         promise->finish();
     });
     co_await done;
+    core::takeOver(worker_);
     stopThread();
 }
 

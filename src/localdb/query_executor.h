@@ -5,12 +5,16 @@
 // opening is remembered and fails every later job of the run, except a busy or locked file (another
 // program holding it), which the next job tries to open again.
 // THREADING: construct, submit and close from one thread (the main thread). Jobs run on the worker thread;
-// results come back through QFuture (co_await it with QCoro). Nothing mutable is shared between the two.
+// results come back through QFuture (co_await it with QCoro). Nothing mutable is shared between the two. Each
+// job and each result of run() is marked as handed over (core/thread_handover.h), so the thread sanitizer sees
+// the order Qt's queue and futures give them.
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
+#include <QEvent>
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
@@ -20,6 +24,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include "core/thread_handover.h"
 #include "localdb/errors.h"
 #include "localdb/sql_connection.h"
 
@@ -35,12 +40,30 @@ public:
     SqlConnection& connection();
     void closeConnection() { conn_.reset(); }
 
+protected:
+    // Runs the jobs posted as SqlJobEvent.
+    bool event(QEvent* event) override;
+
 private:
     QString path_;
     int busyTimeoutMs_;
     std::function<void(SqlConnection&)> opener_;
     std::unique_ptr<SqlConnection> conn_;
     std::exception_ptr failure_;
+};
+// One job for the worker, posted as an event of its own so that its hand-over can be marked for the sanitizer.
+class SqlJobEvent : public QEvent {
+public:
+    explicit SqlJobEvent(std::function<void(SqlWorker&)> work);
+    static QEvent::Type eventType();
+    std::function<void(SqlWorker&)> job;
+};
+
+// What a job of run() gives back: written on the worker, read on the caller's thread after the hand-over.
+template <typename T>
+struct JobResult {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
 };
 }  // namespace detail
 
@@ -61,15 +84,9 @@ public:
     template <typename T>
     QFuture<T> submit(std::function<T(SqlConnection&)> job);
 
+    // Runs the job on the worker and gives its value (or rethrows its exception). After close() it throws.
     template <typename T>
-    QCoro::Task<T> run(std::function<T(SqlConnection&)> job)
-    {
-        if constexpr (std::is_void_v<T>) {
-            co_await submit<void>(std::move(job));
-        } else {
-            co_return co_await submit<T>(std::move(job));
-        }
-    }
+    QCoro::Task<T> run(std::function<T(SqlConnection&)> job);
 
     // Ends the connection and the worker; completes at once when nothing was ever opened.
     // A closed executor refuses every later job.
@@ -116,6 +133,38 @@ QFuture<T> QueryExecutor::submit(std::function<T(SqlConnection&)> job)
         promise->finish();
     });
     return future;
+}
+
+template <typename T>
+QCoro::Task<T> QueryExecutor::run(std::function<T(SqlConnection&)> job)
+{
+    // The value travels beside the future, not through it, so that its hand-over can be marked.
+    auto result = std::make_shared<detail::JobResult<T>>();
+    // A named job, not a temporary inside the co_await (GCC 12 destroys such temporaries twice).
+    std::function<void(SqlConnection&)> work = [result, job = std::move(job)](SqlConnection& conn) mutable {
+        // The worker lets go of the result before handing it over, so only the caller's reference is left.
+        std::shared_ptr<detail::JobResult<T>> out = std::move(result);
+        try {
+            if constexpr (std::is_void_v<T>) {
+                job(conn);
+            } else {
+                out->value.emplace(job(conn));
+            }
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        const void* token = out.get();
+        out.reset();
+        core::handOver(token);
+    };
+    co_await submit<void>(std::move(work));
+    core::takeOver(result.get());
+    if (result->error) {
+        std::rethrow_exception(result->error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        co_return std::move(*result->value);
+    }
 }
 
 }  // namespace sondrix::localdb

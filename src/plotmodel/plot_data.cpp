@@ -6,15 +6,12 @@ namespace sondrix::plotmodel {
 
 QString toString(PlotType type)
 {
-    static const char* const names[] = {"linePlot",  "heatMap", "scatterPlot", "scatter3D",
-                                        "histogram", "error",   "empty"};
-    return QStringLiteral("PlotType.") + QString::fromLatin1(names[static_cast<int>(type)]);
+    return core::printEnum(type);
 }
 
 QString toString(AxisScaleMode mode)
 {
-    return mode == AxisScaleMode::linear ? QStringLiteral("AxisScaleMode.linear")
-                                         : QStringLiteral("AxisScaleMode.log10");
+    return core::printEnum(mode);
 }
 
 QString AxisInfo::toString() const

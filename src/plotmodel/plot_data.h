@@ -14,6 +14,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include "core/enum_names.h"
 #include "plotmodel/shared_reals.h"
 
 namespace sondrix::plotmodel {
@@ -29,6 +30,7 @@ enum class PlotType : int {
 };
 enum class AxisScaleMode : int { linear = 0, log10 = 1 };
 
+// "PlotType.linePlot" and the like: core::printEnum over the names below.
 QString toString(PlotType type);
 QString toString(AxisScaleMode mode);
 
@@ -138,3 +140,22 @@ struct PlotData {
 };
 
 }  // namespace sondrix::plotmodel
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::PlotType> {
+    using E = plotmodel::PlotType;
+    static const char* type() { return "PlotType"; }
+    static constexpr EnumEntry<E> kEntries[] = {
+        {E::linePlot, "linePlot"},   {E::heatMap, "heatMap"},     {E::scatterPlot, "scatterPlot"},
+        {E::scatter3D, "scatter3D"}, {E::histogram, "histogram"}, {E::error, "error"},
+        {E::empty, "empty"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::AxisScaleMode> {
+    using E = plotmodel::AxisScaleMode;
+    static const char* type() { return "AxisScaleMode"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::linear, "linear"}, {E::log10, "log10"}};
+    static const auto& entries() { return kEntries; }
+};

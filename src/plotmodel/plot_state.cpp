@@ -47,31 +47,27 @@ bool sameLimit(double a, double b)
 
 QString toString(AxisSelectionType type)
 {
-    static const char* const names[] = {"xAxis", "yAxis", "average", "slice", "include", "show", "notApplicable"};
-    return QStringLiteral("AxisSelectionType.") + QString::fromLatin1(names[static_cast<int>(type)]);
+    return core::printEnum(type);
 }
 
 QString toString(ComplexMappingMode mode)
 {
-    static const char* const names[] = {"real", "imaginary", "magnitude", "magnitudeDB", "phase", "customAngle"};
-    return QStringLiteral("ComplexMappingMode.") + QString::fromLatin1(names[static_cast<int>(mode)]);
+    return core::printEnum(mode);
 }
 
 QString toString(SelectionMode mode)
 {
-    return mode == SelectionMode::xyMode ? QStringLiteral("SelectionMode.xyMode")
-                                         : QStringLiteral("SelectionMode.isMode");
+    return core::printEnum(mode);
 }
 
 QString toString(DataType type)
 {
-    return type == DataType::double_ ? QStringLiteral("DataType.double") : QStringLiteral("DataType.complex");
+    return core::printEnum(type);
 }
 
 QString toString(DataSourceType type)
 {
-    return type == DataSourceType::normal ? QStringLiteral("dataSourceType.normal")
-                                          : QStringLiteral("dataSourceType.xArray");
+    return core::printEnum(type);
 }
 
 std::uint64_t combineHash(std::uint64_t seed, std::uint64_t value)

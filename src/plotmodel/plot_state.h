@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "arrays/base/slice.h"
+#include "core/enum_names.h"
 #include "core/number_text.h"
 
 namespace sondrix::plotmodel {
@@ -42,7 +43,7 @@ enum class SelectionMode { xyMode, isMode };
 enum class DataType { double_, complex };
 enum class DataSourceType { normal, xArray };
 
-// "AxisSelectionType.xAxis" and the like.
+// "AxisSelectionType.xAxis" and the like: core::printEnum over the names below.
 QString toString(AxisSelectionType type);
 QString toString(ComplexMappingMode mode);
 QString toString(SelectionMode mode);
@@ -229,3 +230,52 @@ private:
 };
 
 }  // namespace sondrix::plotmodel
+
+// The members' names, as the plot records' text forms spell them ("DataType.double", "dataSourceType.normal").
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::AxisSelectionType> {
+    using E = plotmodel::AxisSelectionType;
+    static const char* type() { return "AxisSelectionType"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::xAxis, "xAxis"},
+                                                {E::yAxis, "yAxis"},
+                                                {E::average, "average"},
+                                                {E::slice, "slice"},
+                                                {E::include, "include"},
+                                                {E::show, "show"},
+                                                {E::notApplicable, "notApplicable"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::ComplexMappingMode> {
+    using E = plotmodel::ComplexMappingMode;
+    static const char* type() { return "ComplexMappingMode"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::real, "real"},           {E::imaginary, "imaginary"},
+                                                {E::magnitude, "magnitude"}, {E::magnitudeDB, "magnitudeDB"},
+                                                {E::phase, "phase"},         {E::customAngle, "customAngle"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::SelectionMode> {
+    using E = plotmodel::SelectionMode;
+    static const char* type() { return "SelectionMode"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::xyMode, "xyMode"}, {E::isMode, "isMode"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::DataType> {
+    using E = plotmodel::DataType;
+    static const char* type() { return "DataType"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::double_, "double"}, {E::complex, "complex"}};
+    static const auto& entries() { return kEntries; }
+};
+
+template <>
+struct sondrix::core::EnumNames<sondrix::plotmodel::DataSourceType> {
+    using E = plotmodel::DataSourceType;
+    static const char* type() { return "dataSourceType"; }
+    static constexpr EnumEntry<E> kEntries[] = {{E::normal, "normal"}, {E::xArray, "xArray"}};
+    static const auto& entries() { return kEntries; }
+};

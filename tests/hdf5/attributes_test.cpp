@@ -2,13 +2,13 @@
 
 #include <hdf5_hl.h>
 
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5_test_support.h"
-#include "support/hdf5_writer.h"
 
 namespace sondrix::hdf5 {
 
-using fixtures::Writer;
+using h5writer::Writer;
 using testing::errorText;
 
 namespace {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5_test_support.h"
-#include "support/hdf5_writer.h"
 
 namespace sondrix::hdf5 {
 
 using sondrix::core::LogLevel;
-using sondrix::hdf5::fixtures::Writer;
+using sondrix::h5writer::Writer;
 using sondrix::hdf5::testing::errorText;
 
 namespace {

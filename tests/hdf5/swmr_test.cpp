@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5_test_support.h"
-#include "support/hdf5_writer.h"
 
 namespace sondrix::hdf5 {
 
@@ -35,7 +35,7 @@ class SwmrTest : public testing::Hdf5Test {};
 
 TEST_F(SwmrTest, TheReaderFollowsAWriterThreadThatAppends)
 {
-    fixtures::SwmrWriter writer(path("live.h5"), 4);
+    h5writer::SwmrWriter writer(path("live.h5"), 4);
     auto file = H5File::open(path("live.h5"));
     auto data = file->openDataset(QStringLiteral("/data"));
     EXPECT_EQ(data->shape(), (std::vector<std::int64_t>{0, 4}));

@@ -8,11 +8,11 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
-#include "support/hdf5_writer.h"
+#include "h5writer/writer.h"
 
 namespace sondrix::plotengine::testing {
 
-using hdf5::fixtures::Writer;
+using h5writer::Writer;
 
 inline void textAttr(Writer& w, hid_t loc, const char* name, const std::string& text)
 {

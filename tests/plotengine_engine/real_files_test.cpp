@@ -186,7 +186,7 @@ TEST_F(RealFilesTest, TheMetadataTreeKeepsTheNetcdfSentenceOut)
 
 TEST_F(RealFilesTest, BrokenCyclicAndPluginCompressedObjectsLeaveTheRestReadable)
 {
-    ASSERT_TRUE(hdf5::fixtures::registerFilterPlugin("libh5lz4.so"))
+    ASSERT_TRUE(h5writer::registerFilterPlugin("libh5lz4.so"))
         << "the HDF5 filter plugin libh5lz4.so is missing (scripts/setup installs hdf5-filter-plugin)";
     {
         testing::Writer w(path("links.h5"));

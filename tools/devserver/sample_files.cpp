@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include <QFile>
@@ -11,8 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <hdf5.h>
-#include <hdf5_hl.h>
+#include "h5writer/writer.h"
 
 namespace sondrix::devserver {
 
@@ -22,105 +20,19 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSpectrumWidth = 32;
 
-hid_t check(hid_t id, const char* what)
+using h5writer::Writer;
+
+hid_t doubles(Writer& file, hid_t parent, const char* name, const std::vector<double>& values,
+              const std::vector<hsize_t>& dims)
 {
-    if (id < 0) throw SampleFileError(std::string("Failed to ") + what);
-    return id;
+    return file.dataset(parent, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, dims, values.data());
 }
 
-void check(herr_t status, const char* what, int)
+void makeScale(Writer& file, hid_t set, const char* name, const char* units, const char* longName)
 {
-    if (status < 0) throw SampleFileError(std::string("Failed to ") + what);
-}
-
-// Closes an HDF5 identifier with its own close function when it goes out of scope.
-class Handle {
-public:
-    Handle(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
-    ~Handle()
-    {
-        if (id_ >= 0) close_(id_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    operator hid_t() const { return id_; }
-    hid_t release()
-    {
-        const hid_t id = id_;
-        id_ = -1;
-        return id;
-    }
-
-private:
-    hid_t id_;
-    herr_t (*close_)(hid_t);
-};
-
-Handle createFile(const QString& path, bool latestFormat)
-{
-    Handle fapl(check(H5Pcreate(H5P_FILE_ACCESS), "create file access properties"), H5Pclose);
-    if (latestFormat) check(H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "set format bounds", 0);
-    return Handle(check(H5Fcreate(QFile::encodeName(path).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl),
-                        "create the sample file"),
-                  H5Fclose);
-}
-
-void textAttribute(hid_t object, const char* name, const std::string& value)
-{
-    Handle type(check(H5Tcopy(H5T_C_S1), "copy the string type"), H5Tclose);
-    check(H5Tset_size(type, value.size() + 1), "size a string type", 0);
-    check(H5Tset_strpad(type, H5T_STR_NULLTERM), "pad a string type", 0);
-    Handle space(check(H5Screate(H5S_SCALAR), "create a scalar space"), H5Sclose);
-    Handle attr(check(H5Acreate2(object, name, type, space, H5P_DEFAULT, H5P_DEFAULT), "create an attribute"),
-                H5Aclose);
-    check(H5Awrite(attr, type, value.c_str()), "write an attribute", 0);
-}
-
-void intsAttribute(hid_t object, const char* name, const std::vector<long long>& values)
-{
-    const hsize_t dims[1] = {values.size()};
-    Handle space(check(H5Screate_simple(1, dims, nullptr), "create an attribute space"), H5Sclose);
-    Handle attr(check(H5Acreate2(object, name, H5T_STD_I64LE, space, H5P_DEFAULT, H5P_DEFAULT), "create an attribute"),
-                H5Aclose);
-    check(H5Awrite(attr, H5T_NATIVE_LLONG, values.data()), "write an attribute", 0);
-}
-
-void rewriteInts(hid_t object, const char* name, const std::vector<long long>& values)
-{
-    Handle attr(check(H5Aopen(object, name, H5P_DEFAULT), "open an attribute"), H5Aclose);
-    check(H5Awrite(attr, H5T_NATIVE_LLONG, values.data()), "write an attribute", 0);
-}
-
-void rewriteText(hid_t object, const char* name, const char* value, size_t size)
-{
-    Handle attr(check(H5Aopen(object, name, H5P_DEFAULT), "open an attribute"), H5Aclose);
-    Handle type(check(H5Aget_type(attr), "read an attribute type"), H5Tclose);
-    std::vector<char> buffer(size, '\0');
-    std::copy(value, value + std::strlen(value), buffer.begin());
-    check(H5Awrite(attr, type, buffer.data()), "write an attribute", 0);
-}
-
-Handle doubles(hid_t parent, const char* name, const std::vector<double>& values, std::vector<hsize_t> dims)
-{
-    Handle space(check(H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr), "create a data space"),
-                 H5Sclose);
-    Handle set(check(H5Dcreate2(parent, name, H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-                     "create a dataset"),
-               H5Dclose);
-    check(H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), "write a dataset", 0);
-    return Handle(set.release(), H5Dclose);
-}
-
-void makeScale(hid_t set, const char* name, const char* units, const char* longName)
-{
-    check(H5DSset_scale(set, name), "make a dimension scale", 0);
-    textAttribute(set, "units", units);
-    textAttribute(set, "long_name", longName);
-}
-
-void attach(hid_t set, hid_t scale, unsigned axis)
-{
-    check(H5DSattach_scale(set, scale, axis), "attach a dimension scale", 0);
+    file.makeScale(set, name);
+    file.attrText(set, "units", units);
+    file.attrText(set, "long_name", longName);
 }
 
 std::vector<double> linspace(double from, double to, int n)
@@ -133,7 +45,7 @@ std::vector<double> linspace(double from, double to, int n)
 
 void writeSweepFile(const QString& path)
 {
-    Handle file = createFile(path, false);
+    Writer file(path);
     const int n = 501;
     const std::vector<double> freq = linspace(4.0e9, 6.0e9, n);
     std::vector<double> amplitude(n), phase(n);
@@ -142,29 +54,29 @@ void writeSweepFile(const QString& path)
         amplitude[i] = 1.0 - 0.8 / (1.0 + detune * detune);
         phase[i] = std::atan(detune);
     }
-    Handle f(doubles(file, "frequency", freq, {hsize_t(n)}).release(), H5Dclose);
-    makeScale(f, "frequency", "Hz", "Drive frequency");
-    Handle a(doubles(file, "amplitude", amplitude, {hsize_t(n)}).release(), H5Dclose);
-    textAttribute(a, "units", "V");
-    textAttribute(a, "long_name", "Transmitted amplitude");
-    attach(a, f, 0);
-    Handle p(doubles(file, "phase", phase, {hsize_t(n)}).release(), H5Dclose);
-    textAttribute(p, "units", "rad");
-    textAttribute(p, "long_name", "Phase");
-    textAttribute(p, "__join_plot", "/amplitude");
-    attach(p, f, 0);
+    const hid_t f = doubles(file, file.file(), "frequency", freq, {hsize_t(n)});
+    makeScale(file, f, "frequency", "Hz", "Drive frequency");
+    const hid_t a = doubles(file, file.file(), "amplitude", amplitude, {hsize_t(n)});
+    file.attrText(a, "units", "V");
+    file.attrText(a, "long_name", "Transmitted amplitude");
+    file.attachScale(a, f, 0);
+    const hid_t p = doubles(file, file.file(), "phase", phase, {hsize_t(n)});
+    file.attrText(p, "units", "rad");
+    file.attrText(p, "long_name", "Phase");
+    file.attrText(p, "__join_plot", "/amplitude");
+    file.attachScale(p, f, 0);
 }
 
 void writeMapFile(const QString& path)
 {
-    Handle file = createFile(path, false);
-    textAttribute(file, "_NCProperties", "version=2,devserver=1");
+    Writer file(path);
+    file.attrText(file.file(), "_NCProperties", "version=2,devserver=1");
     const int nx = 64;
     const int ny = 48;
-    Handle x(doubles(file, "x", linspace(-1.0, 1.0, nx), {hsize_t(nx)}).release(), H5Dclose);
-    makeScale(x, "x", "mm", "Position x");
-    Handle y(doubles(file, "y", linspace(-0.75, 0.75, ny), {hsize_t(ny)}).release(), H5Dclose);
-    makeScale(y, "y", "mm", "Position y");
+    const hid_t x = doubles(file, file.file(), "x", linspace(-1.0, 1.0, nx), {hsize_t(nx)});
+    makeScale(file, x, "x", "mm", "Position x");
+    const hid_t y = doubles(file, file.file(), "y", linspace(-0.75, 0.75, ny), {hsize_t(ny)});
+    makeScale(file, y, "y", "mm", "Position y");
     std::vector<double> intensity(nx * ny);
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
@@ -173,25 +85,24 @@ void writeMapFile(const QString& path)
             intensity[j * nx + i] = std::exp(-(px * px + py * py) * 4.0) * (1.0 + 0.2 * std::cos(12.0 * px));
         }
     }
-    Handle map(doubles(file, "intensity", intensity, {hsize_t(ny), hsize_t(nx)}).release(), H5Dclose);
-    textAttribute(map, "units", "counts/s");
-    textAttribute(map, "long_name", "Detector intensity");
-    attach(map, y, 0);
-    attach(map, x, 1);
-    Handle group(check(H5Gcreate2(file, "calibration", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), "create a group"),
-                 H5Gclose);
-    Handle gain(doubles(group, "gain", linspace(0.9, 1.1, nx), {hsize_t(nx)}).release(), H5Dclose);
-    textAttribute(gain, "units", "1");
-    attach(gain, x, 0);
+    const hid_t map = doubles(file, file.file(), "intensity", intensity, {hsize_t(ny), hsize_t(nx)});
+    file.attrText(map, "units", "counts/s");
+    file.attrText(map, "long_name", "Detector intensity");
+    file.attachScale(map, y, 0);
+    file.attachScale(map, x, 1);
+    const hid_t group = file.group(file.file(), "calibration");
+    const hid_t gain = doubles(file, group, "gain", linspace(0.9, 1.1, nx), {hsize_t(nx)});
+    file.attrText(gain, "units", "1");
+    file.attachScale(gain, x, 0);
 }
 
 void writeComplexFile(const QString& path)
 {
-    Handle file = createFile(path, false);
+    Writer file(path);
     const int n = 256;
     const std::vector<double> freq = linspace(-50.0e6, 50.0e6, n);
-    Handle f(doubles(file, "frequency", freq, {hsize_t(n)}).release(), H5Dclose);
-    makeScale(f, "frequency", "Hz", "Detuning");
+    const hid_t f = doubles(file, file.file(), "frequency", freq, {hsize_t(n)});
+    makeScale(file, f, "frequency", "Hz", "Detuning");
     struct Pair {
         double r;
         double i;
@@ -206,32 +117,28 @@ void writeComplexFile(const QString& path)
         const double norm = denomRe * denomRe + denomIm * denomIm;
         response[k] = {1.0 - kappa * denomRe / norm, kappa * denomIm / norm};
     }
-    Handle type(check(H5Tcreate(H5T_COMPOUND, sizeof(Pair)), "create the complex type"), H5Tclose);
-    check(H5Tinsert(type, "r", HOFFSET(Pair, r), H5T_NATIVE_DOUBLE), "build the complex type", 0);
-    check(H5Tinsert(type, "i", HOFFSET(Pair, i), H5T_NATIVE_DOUBLE), "build the complex type", 0);
-    const hsize_t dims[1] = {hsize_t(n)};
-    Handle space(check(H5Screate_simple(1, dims, nullptr), "create a data space"), H5Sclose);
-    Handle set(
-        check(H5Dcreate2(file, "response", type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), "create a dataset"),
-        H5Dclose);
-    check(H5Dwrite(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, response.data()), "write a dataset", 0);
-    textAttribute(set, "long_name", "Reflection coefficient");
-    attach(set, f, 0);
+    const hid_t type = file.keep(H5Tcreate(H5T_COMPOUND, sizeof(Pair)));
+    if (H5Tinsert(type, "r", HOFFSET(Pair, r), H5T_NATIVE_DOUBLE) < 0 ||
+        H5Tinsert(type, "i", HOFFSET(Pair, i), H5T_NATIVE_DOUBLE) < 0) {
+        throw SampleFileError("Failed to build the complex type");
+    }
+    const hid_t set = file.dataset(file.file(), "response", type, type, {hsize_t(n)}, response.data());
+    file.attrText(set, "long_name", "Reflection coefficient");
+    file.attachScale(set, f, 0);
 }
 
 void writeChannelsFile(const QString& path)
 {
-    Handle file = createFile(path, false);
-    textAttribute(file, "_NCProperties", "version=2,devserver=1");
+    Writer file(path);
+    file.attrText(file.file(), "_NCProperties", "version=2,devserver=1");
     const int nt = 20;
     const int nc = 16;
-    Handle time(doubles(file, "time", linspace(0.0, 9.5, nt), {hsize_t(nt)}).release(), H5Dclose);
-    makeScale(time, "time", "s", "Time");
+    const hid_t time = doubles(file, file.file(), "time", linspace(0.0, 9.5, nt), {hsize_t(nt)});
+    makeScale(file, time, "time", "s", "Time");
     // The netCDF library stores a dimension without a coordinate variable like this: values never written,
     // the name of the dimension after the sentence, right-aligned in ten places.
-    Handle channel(doubles(file, "channel", std::vector<double>(nc, 0.0), {hsize_t(nc)}).release(), H5Dclose);
-    check(H5DSset_scale(channel, "This is a netCDF dimension but not a netCDF variable.        16"),
-          "make a dimension scale", 0);
+    const hid_t channel = doubles(file, file.file(), "channel", std::vector<double>(nc, 0.0), {hsize_t(nc)});
+    file.makeScale(channel, "This is a netCDF dimension but not a netCDF variable.        16");
     std::vector<double> counts(nt * nc);
     std::vector<double> offset(nc);
     for (int c = 0; c < nc; ++c) {
@@ -240,15 +147,15 @@ void writeChannelsFile(const QString& path)
             counts[t * nc + c] = 100.0 * std::exp(-0.15 * t) * (1.0 + 0.3 * std::cos(0.8 * c)) + offset[c];
         }
     }
-    Handle map(doubles(file, "counts", counts, {hsize_t(nt), hsize_t(nc)}).release(), H5Dclose);
-    textAttribute(map, "units", "1/s");
-    textAttribute(map, "long_name", "Counts per channel");
-    attach(map, time, 0);
-    attach(map, channel, 1);
-    Handle line(doubles(file, "offset", offset, {hsize_t(nc)}).release(), H5Dclose);
-    textAttribute(line, "units", "V");
-    textAttribute(line, "long_name", "Channel offset");
-    attach(line, channel, 0);
+    const hid_t map = doubles(file, file.file(), "counts", counts, {hsize_t(nt), hsize_t(nc)});
+    file.attrText(map, "units", "1/s");
+    file.attrText(map, "long_name", "Counts per channel");
+    file.attachScale(map, time, 0);
+    file.attachScale(map, channel, 1);
+    const hid_t line = doubles(file, file.file(), "offset", offset, {hsize_t(nc)});
+    file.attrText(line, "units", "V");
+    file.attrText(line, "long_name", "Channel offset");
+    file.attachScale(line, channel, 0);
 }
 
 void writePngFile(const QString& path, int variant)
@@ -301,40 +208,40 @@ void writeTextFile(const QString& path, const QByteArray& content)
 }
 
 LiveFileWriter::LiveFileWriter(const QString& path, int maxRows, QObject* parent)
-    : QObject(parent), path_(path), maxRows_(maxRows)
+    : QObject(parent), path_(path), maxRows_(maxRows), file_(std::make_unique<Writer>(path, true))
 {
-    Handle file = createFile(path, true);
+    Writer& file = *file_;
     auto chunked = [&](const char* name, int rank, hsize_t width) {
-        const hsize_t dims[2] = {0, width};
-        const hsize_t maxDims[2] = {H5S_UNLIMITED, width};
-        const hsize_t chunk[2] = {256, width};
-        Handle space(check(H5Screate_simple(rank, dims, maxDims), "create a growing space"), H5Sclose);
-        Handle dcpl(check(H5Pcreate(H5P_DATASET_CREATE), "create dataset properties"), H5Pclose);
-        check(H5Pset_chunk(dcpl, rank, chunk), "set the chunk size", 0);
-        Handle set(check(H5Dcreate2(file, name, H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT),
-                         "create a growing dataset"),
-                   H5Dclose);
+        Writer::Layout layout;
+        layout.chunk = {256, width};
+        layout.maxDims = {H5S_UNLIMITED, width};
+        std::vector<hsize_t> dims = {0, width};
+        layout.chunk.resize(rank);
+        layout.maxDims.resize(rank);
+        dims.resize(rank);
+        const hid_t set = file.dataset(file.file(), name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, dims, nullptr, layout);
         // The live markers must exist before single-writer mode starts; afterwards they are only rewritten.
-        textAttribute(set, "completed", "FALSE");
-        intsAttribute(set, "__cursor", {0});
-        intsAttribute(set, "__shape",
-                      rank == 1 ? std::vector<long long>{0} : std::vector<long long>{0, (long long)width});
-        return set.release();
+        file.attrText(set, "completed", "FALSE");
+        const std::vector<long long> shape =
+            rank == 1 ? std::vector<long long>{0} : std::vector<long long>{0, (long long)width};
+        const long long cursor = 0;
+        file.attr(set, "__cursor", H5T_STD_I64LE, H5T_NATIVE_LLONG, {1}, &cursor);
+        file.attr(set, "__shape", H5T_STD_I64LE, H5T_NATIVE_LLONG, {shape.size()}, shape.data());
+        return set;
     };
-    Handle time(chunked("time", 1, 1), H5Dclose);
-    makeScale(time, "time", "s", "Time");
-    Handle signal(chunked("signal", 1, 1), H5Dclose);
-    textAttribute(signal, "units", "K");
-    textAttribute(signal, "long_name", "Mixing-chamber temperature");
-    attach(signal, time, 0);
-    Handle spectrum(chunked("spectrum", 2, kSpectrumWidth), H5Dclose);
-    textAttribute(spectrum, "long_name", "Noise spectrum");
-    attach(spectrum, time, 0);
-    check(H5Fstart_swmr_write(file), "start single-writer mode", 0);
-    time_ = time.release();
-    signal_ = signal.release();
-    spectrum_ = spectrum.release();
-    file_ = file.release();
+    const hid_t time = chunked("time", 1, 1);
+    makeScale(file, time, "time", "s", "Time");
+    const hid_t signal = chunked("signal", 1, 1);
+    file.attrText(signal, "units", "K");
+    file.attrText(signal, "long_name", "Mixing-chamber temperature");
+    file.attachScale(signal, time, 0);
+    const hid_t spectrum = chunked("spectrum", 2, kSpectrumWidth);
+    file.attrText(spectrum, "long_name", "Noise spectrum");
+    file.attachScale(spectrum, time, 0);
+    file.startSwmr();
+    time_ = time;
+    signal_ = signal;
+    spectrum_ = spectrum;
     connect(&timer_, &QTimer::timeout, this, [this]() {
         try {
             if (!step(rowsPerStep_)) timer_.stop();
@@ -358,14 +265,13 @@ void LiveFileWriter::start(std::chrono::milliseconds interval, int rowsPerStep)
 
 bool LiveFileWriter::step(int rows)
 {
-    if (complete_) return false;
+    if (complete_ || !file_) return false;
     rows = std::min(rows, maxRows_ - rows_);
     if (rows <= 0) {
         finish();
         return false;
     }
     const hsize_t start = rows_;
-    const hsize_t total = rows_ + rows;
     std::vector<double> t(rows), s(rows), spec(size_t(rows) * kSpectrumWidth);
     for (int k = 0; k < rows; ++k) {
         const double seconds = 0.5 * double(start + k);
@@ -375,20 +281,10 @@ bool LiveFileWriter::step(int rows)
             spec[size_t(k) * kSpectrumWidth + b] = 1.0 / (1.0 + b) + 0.1 * std::sin(seconds / 10.0 + b);
         }
     }
-    auto append = [&](hid_t set, int rank, const double* data) {
-        const hsize_t newDims[2] = {total, kSpectrumWidth};
-        check(H5Dset_extent(set, newDims), "extend a growing dataset", 0);
-        Handle fileSpace(check(H5Dget_space(set), "get a data space"), H5Sclose);
-        const hsize_t offset[2] = {start, 0};
-        const hsize_t count[2] = {hsize_t(rows), kSpectrumWidth};
-        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, offset, nullptr, count, nullptr), "select rows", 0);
-        Handle memSpace(check(H5Screate_simple(rank, count, nullptr), "create a memory space"), H5Sclose);
-        check(H5Dwrite(set, H5T_NATIVE_DOUBLE, memSpace, fileSpace, H5P_DEFAULT, data), "append rows", 0);
-    };
-    append(time_, 1, t.data());
-    append(signal_, 1, s.data());
-    append(spectrum_, 2, spec.data());
-    rows_ = int(total);
+    h5writer::appendRows(time_, hsize_t(rows), t.data());
+    h5writer::appendRows(signal_, hsize_t(rows), s.data());
+    h5writer::appendRows(spectrum_, hsize_t(rows), spec.data());
+    rows_ += rows;
     const bool done = rows_ >= maxRows_;
     writeMarkers(done);
     emit grew(rows_);
@@ -400,17 +296,18 @@ void LiveFileWriter::writeMarkers(bool done)
 {
     const long long n = rows_;
     for (hid_t set : {hid_t(time_), hid_t(signal_), hid_t(spectrum_)}) {
-        rewriteInts(set, "__cursor", {n});
-        rewriteInts(set, "__shape",
-                    set == spectrum_ ? std::vector<long long>{n, kSpectrumWidth} : std::vector<long long>{n});
-        if (done) rewriteText(set, "completed", "TRUE", 6);
-        check(H5Dflush(set), "flush a growing dataset", 0);
+        h5writer::rewriteAttr(set, "__cursor", H5T_NATIVE_LLONG, &n);
+        const std::vector<long long> shape =
+            set == spectrum_ ? std::vector<long long>{n, kSpectrumWidth} : std::vector<long long>{n};
+        h5writer::rewriteAttr(set, "__shape", H5T_NATIVE_LLONG, shape.data());
+        if (done) h5writer::rewriteFixedString(set, "completed", "TRUE");
+        h5writer::flush(set);
     }
 }
 
 void LiveFileWriter::finish()
 {
-    if (complete_ || file_ < 0) return;
+    if (complete_ || !file_) return;
     timer_.stop();
     writeMarkers(true);
     complete_ = true;
@@ -420,12 +317,10 @@ void LiveFileWriter::finish()
 
 void LiveFileWriter::closeAll()
 {
-    for (qint64* id : {&spectrum_, &signal_, &time_}) {
-        if (*id >= 0) H5Dclose(*id);
-        *id = -1;
-    }
-    if (file_ >= 0) H5Fclose(file_);
-    file_ = -1;
+    file_.reset();
+    time_ = -1;
+    signal_ = -1;
+    spectrum_ = -1;
 }
 
 }  // namespace sondrix::devserver

@@ -5,18 +5,23 @@
 // multiple-reader mode.
 // THREADING: LiveFileWriter is a QObject of the thread that creates it and writes from its timer there;
 // the write functions run on the caller's thread.
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include "devserver/server_state.h"
+#include "h5writer/write_error.h"
+
+namespace sondrix::h5writer {
+class Writer;
+}
 
 namespace sondrix::devserver {
 
-// Failures of the HDF5 library; the text begins "Failed to".
-struct SampleFileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A sample file that could not be written; the text begins "Failed to" for failures of the HDF5 library.
+using SampleFileError = h5writer::WriteError;
 
 // Each writes one file at `path` (replacing it) and throws SampleFileError on failure.
 void writeSweepFile(const QString& path);    // /frequency (scale), /amplitude, /phase joined to amplitude
@@ -63,7 +68,7 @@ private:
     int rowsPerStep_ = 10;
     bool complete_ = false;
     QTimer timer_;
-    qint64 file_ = -1;
+    std::unique_ptr<h5writer::Writer> file_;  // null once closed
     qint64 time_ = -1;
     qint64 signal_ = -1;
     qint64 spectrum_ = -1;

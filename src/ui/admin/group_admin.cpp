@@ -14,6 +14,8 @@
 #include "core/app_logger.h"
 #include "core/uncaught_errors.h"
 #include "ui/admin/admin_widgets.h"
+#include "ui/admin/dialog_actions.h"
+#include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
 
@@ -50,20 +52,14 @@ GroupManagementPage::GroupManagementPage(QWidget* parent)
     search_ = parts.search;
     view_ = parts.view;
     widths_ = parts.widths;
-    connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateGroupList(); });
-    connect(parts.add, &QAbstractButton::clicked, this, [this] {
-        openAddGroupDialog(
-            this,
-            [p = QPointer(this)] {
-                if (p) {
-                    p->updateGroupList();
-                }
-            },
-            std::nullopt);
-    });
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { list_.setSearch(text); });
-    connect(list_.signalSource(), &ListSignals::changed, this, [this] { showList(); });
-    updateGroupList();
+    connectListPage<rest::UserGroupRead>(
+        this, parts, list_, whileAlive(this, &GroupManagementPage::updateGroupList),
+        [this](std::optional<rest::UserGroupRead> item) { openItem(std::move(item)); }, [this] { showList(); });
+}
+
+void GroupManagementPage::openItem(std::optional<rest::UserGroupRead> item)
+{
+    openAddGroupDialog(this, whileAlive(this, &GroupManagementPage::updateGroupList), std::move(item));
 }
 
 void GroupManagementPage::updateGroupList()
@@ -73,30 +69,9 @@ void GroupManagementPage::updateGroupList()
 
 void GroupManagementPage::showList()
 {
-    if (list_.state() == LoadState::loading) {
-        view_->showBusy();
-        return;
-    }
-    if (list_.state() == LoadState::failed) {
-        view_->showError(QStringLiteral("Error while loading groups."));
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const auto& group : list_.shown()) {
-        auto* row = new TableRow(groupCells(group), widths_, false);
-        connect(row, &TableRow::clicked, this, [this, group] {
-            openAddGroupDialog(
-                this,
-                [p = QPointer(this)] {
-                    if (p) {
-                        p->updateGroupList();
-                    }
-                },
-                group);
-        });
-        rows << row;
-    }
-    view_->showRows(rows);
+    const ListPageRows<rest::UserGroupRead> rows{
+        groupCells, [this](std::optional<rest::UserGroupRead> item) { openItem(std::move(item)); }};
+    showAdminList(this, view_, list_, QStringLiteral("Error while loading groups."), widths_, rows);
 }
 
 namespace {
@@ -334,53 +309,24 @@ void GroupDialog::rebuildScopeSection()
 
 QCoro::Task<> GroupDialog::onSubmitClicked()
 {
-    QPointer<GroupDialog> self(this);
-    auto controller = controller_;
-    auto onSubmitted = onSubmitted_;
-    submit_->setEnabled(false);
-    const auto message = co_await controller->submit();
-    if (!message) {
-        if (onSubmitted) {
-            onSubmitted();
-        }
-        if (self) {
-            self->accept();
-        }
-        co_return;
-    }
-    if (self) {
-        submit_->setEnabled(true);
-        showSnackBar(self, *message);
-    }
+    const DialogCall call = [controller = controller_] { return controller->submit(); };
+    const std::function<void()> onDone = onSubmitted_;
+    const std::function<void(const QString&)> onFailure = [this](const QString& message) {
+        showSnackBar(this, message);
+    };
+    co_await runDialogSubmit(this, submit_, call, onDone, onFailure);
 }
 
 QCoro::Task<> GroupDialog::onDeleteClicked()
 {
-    QPointer<GroupDialog> self(this);
-    auto controller = controller_;
-    const QString name = (*controller->group())->name;
-    const bool yes = co_await askConfirmation(this, QStringLiteral("Delete Group"),
-                                              QStringLiteral("Are you sure you want to delete group \"") + name +
-                                                  QStringLiteral("\"? This action cannot be undone."),
-                                              QStringLiteral("Delete"));
-    if (!yes || !self) {
-        co_return;
-    }
-    delete_->setEnabled(false);
-    const auto message = co_await controller->deleteGroup();
-    if (!self) {
-        co_return;
-    }
-    delete_->setEnabled(true);
-    if (!message) {
-        showSnackBar(self->parentWidget(), QStringLiteral("Group deleted successfully"));
-        if (onSubmitted_) {
-            onSubmitted_();
-        }
-        self->accept();
-    } else {
-        showSnackBar(self, QStringLiteral("Failed to delete group: ") + *message);
-    }
+    const QString name = (*controller_->group())->name;
+    const DeleteTexts texts{QStringLiteral("Delete Group"),
+                            QStringLiteral("Are you sure you want to delete group \"") + name +
+                                QStringLiteral("\"? This action cannot be undone."),
+                            QStringLiteral("Group deleted successfully"), QStringLiteral("Failed to delete group: ")};
+    const DialogCall call = [controller = controller_] { return controller->deleteGroup(); };
+    const std::function<void()> onDone = onSubmitted_;
+    co_await runDialogDelete(this, delete_, texts, call, onDone);
 }
 
 void openAddGroupDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::UserGroupRead> group)

@@ -38,6 +38,7 @@ public:
 
 private:
     void showList();
+    void openItem(std::optional<rest::UserGroupRead> item);
     AdminList<rest::UserGroupRead> list_;
     QLineEdit* search_;
     LoadView* view_;

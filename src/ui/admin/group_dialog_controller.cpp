@@ -113,7 +113,8 @@ QCoro::Task<std::optional<QString>> GroupDialogController::deleteGroup()
     client::ApiAction action = [uid]() -> QCoro::Task<> {
         co_await api().getUserGroupsApi().deleteUsergroupApiV3UsergroupsUsergroupUidDelete(uid);
     };
-    co_return co_await client::runApiAction(std::move(action), QStringLiteral("delete the group"));
+    const QString actionName = QStringLiteral("delete the group");
+    co_return co_await client::runApiAction(std::move(action), actionName);
 }
 
 }  // namespace sondrix::ui::admin

@@ -16,6 +16,8 @@
 #include "client/api_client.h"
 #include "core/uncaught_errors.h"
 #include "ui/admin/admin_widgets.h"
+#include "ui/admin/dialog_actions.h"
+#include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 
 namespace sondrix::ui::admin {
@@ -23,6 +25,12 @@ namespace sondrix::ui::admin {
 std::vector<int> schemaColumnWidths()
 {
     return {100, 200, 100, 100};
+}
+
+QStringList schemaCells(const rest::SchemaReadV3& schema)
+{
+    return {schema->name, schema->description.value_or(QString()), formatUtc(schema->created),
+            formatUtc(schema->modified)};
 }
 
 SchemaManagementPage::SchemaManagementPage(QWidget* parent)
@@ -48,19 +56,14 @@ SchemaManagementPage::SchemaManagementPage(QWidget* parent)
     }
     view_ = parts.view;
     widths_ = parts.widths;
-    connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateSchemaList(); });
-    connect(parts.add, &QAbstractButton::clicked, this, [this] {
-        openSchemaDialog(
-            this,
-            [p = QPointer(this)] {
-                if (p) {
-                    p->updateSchemaList();
-                }
-            },
-            std::nullopt);
-    });
-    connect(list_.signalSource(), &ListSignals::changed, this, [this] { showList(); });
-    updateSchemaList();
+    connectListPage<rest::SchemaReadV3>(
+        this, parts, list_, whileAlive(this, &SchemaManagementPage::updateSchemaList),
+        [this](std::optional<rest::SchemaReadV3> item) { openItem(std::move(item)); }, [this] { showList(); });
+}
+
+void SchemaManagementPage::openItem(std::optional<rest::SchemaReadV3> item)
+{
+    openSchemaDialog(this, whileAlive(this, &SchemaManagementPage::updateSchemaList), std::move(item));
 }
 
 void SchemaManagementPage::updateSchemaList()
@@ -70,32 +73,9 @@ void SchemaManagementPage::updateSchemaList()
 
 void SchemaManagementPage::showList()
 {
-    if (list_.state() == LoadState::loading) {
-        view_->showBusy();
-        return;
-    }
-    if (list_.state() == LoadState::failed) {
-        view_->showError(QStringLiteral("Error: ") + list_.errorText());
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const auto& schema : list_.shown()) {
-        auto* row = new TableRow({schema->name, schema->description.value_or(QString()), formatUtc(schema->created),
-                                  formatUtc(schema->modified)},
-                                 widths_, false);
-        connect(row, &TableRow::clicked, this, [this, schema] {
-            openSchemaDialog(
-                this,
-                [p = QPointer(this)] {
-                    if (p) {
-                        p->updateSchemaList();
-                    }
-                },
-                schema);
-        });
-        rows << row;
-    }
-    view_->showRows(rows);
+    const ListPageRows<rest::SchemaReadV3> rows{
+        schemaCells, [this](std::optional<rest::SchemaReadV3> item) { openItem(std::move(item)); }};
+    showAdminList(this, view_, list_, QStringLiteral("Error: ") + list_.errorText(), widths_, rows);
 }
 
 namespace {
@@ -340,30 +320,14 @@ QCoro::Task<> SchemaDialog::onSubmitClicked()
 
 QCoro::Task<> SchemaDialog::onDeleteClicked()
 {
-    QPointer<SchemaDialog> self(this);
     const QString name = (*schemaRead_)->name;
     const QString uuid = (*schemaRead_)->uuid;
-    const bool yes = co_await askConfirmation(this, QStringLiteral("Delete schema: ") + name,
-                                              QStringLiteral("This action will permanently delete the schema."),
-                                              QStringLiteral("Delete"));
-    if (!yes || !self) {
-        co_return;
-    }
-    delete_->setEnabled(false);
-    const auto message = co_await deleteSchema(uuid);
-    if (!self) {
-        co_return;
-    }
-    delete_->setEnabled(true);
-    if (!message) {
-        showSnackBar(self->parentWidget(), QStringLiteral("Schema deleted successfully"));
-        if (onSubmitted_) {
-            onSubmitted_();
-        }
-        self->accept();
-    } else {
-        showSnackBar(self, QStringLiteral("Failed to delete schema: ") + *message);
-    }
+    const DeleteTexts texts{QStringLiteral("Delete schema: ") + name,
+                            QStringLiteral("This action will permanently delete the schema."),
+                            QStringLiteral("Schema deleted successfully"), QStringLiteral("Failed to delete schema: ")};
+    const DialogCall call = [uuid] { return deleteSchema(uuid); };
+    const std::function<void()> onDone = onSubmitted_;
+    co_await runDialogDelete(this, delete_, texts, call, onDone);
 }
 
 void openSchemaDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::SchemaReadV3> schema)

@@ -25,6 +25,7 @@ namespace sondrix::ui::admin {
 class LoadView;
 
 std::vector<int> schemaColumnWidths();
+QStringList schemaCells(const rest::SchemaReadV3& schema);
 
 class SchemaManagementPage : public QWidget {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
 
 private:
     void showList();
+    void openItem(std::optional<rest::SchemaReadV3> item);
     AdminList<rest::SchemaReadV3> list_;
     LoadView* view_;
     std::vector<int> widths_;

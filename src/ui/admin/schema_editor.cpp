@@ -129,7 +129,8 @@ QCoro::Task<std::optional<QString>> submitSchema(Schema& schema, QString name, Q
         client::ApiAction action = [&api, body]() -> QCoro::Task<> {
             co_await api.getSchemasApi().createSchemaApiV3SchemasPost(body);
         };
-        co_return co_await client::runApiAction(std::move(action), QStringLiteral("create the schema"));
+        const QString actionName = QStringLiteral("create the schema");
+        co_return co_await client::runApiAction(std::move(action), actionName);
     }
     using F = rest::SchemaUpdateV3Fields;
     const rest::SchemaUpdateV3 body([&](rest::SchemaUpdateV3Builder& b) {
@@ -141,7 +142,8 @@ QCoro::Task<std::optional<QString>> submitSchema(Schema& schema, QString name, Q
     client::ApiAction action = [&api, body, uuid]() -> QCoro::Task<> {
         co_await api.getSchemasApi().updateSchemaApiV3SchemasSchemaUuidPatch(uuid, body);
     };
-    co_return co_await client::runApiAction(std::move(action), QStringLiteral("update the schema"));
+    const QString actionName = QStringLiteral("update the schema");
+    co_return co_await client::runApiAction(std::move(action), actionName);
 }
 
 QCoro::Task<std::optional<QString>> deleteSchema(QString schemaUuid)
@@ -149,7 +151,8 @@ QCoro::Task<std::optional<QString>> deleteSchema(QString schemaUuid)
     client::ApiAction action = [schemaUuid]() -> QCoro::Task<> {
         co_await client::ApiClient::instance().getSchemasApi().deleteSchemaApiV3SchemasSchemaUuidDelete(schemaUuid);
     };
-    co_return co_await client::runApiAction(std::move(action), QStringLiteral("delete the schema"));
+    const QString actionName = QStringLiteral("delete the schema");
+    co_return co_await client::runApiAction(std::move(action), actionName);
 }
 
 }  // namespace sondrix::ui::admin

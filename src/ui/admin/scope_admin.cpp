@@ -18,6 +18,8 @@
 #include "core/app_logger.h"
 #include "core/uncaught_errors.h"
 #include "ui/admin/admin_widgets.h"
+#include "ui/admin/dialog_actions.h"
+#include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/storage_dialogs.h"
 
@@ -89,20 +91,14 @@ ScopeManagementPage::ScopeManagementPage(QWidget* parent)
     search_ = parts.search;
     view_ = parts.view;
     widths_ = parts.widths;
-    connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateScopesList(); });
-    connect(parts.add, &QAbstractButton::clicked, this, [this] {
-        openAddScopeDialog(
-            this,
-            [p = QPointer(this)] {
-                if (p) {
-                    p->updateScopesList();
-                }
-            },
-            std::nullopt);
-    });
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { list_.setSearch(text); });
-    connect(list_.signalSource(), &ListSignals::changed, this, [this] { showList(); });
-    updateScopesList();
+    connectListPage<rest::ScopeReadWithUsers>(
+        this, parts, list_, whileAlive(this, &ScopeManagementPage::updateScopesList),
+        [this](std::optional<rest::ScopeReadWithUsers> item) { openItem(std::move(item)); }, [this] { showList(); });
+}
+
+void ScopeManagementPage::openItem(std::optional<rest::ScopeReadWithUsers> item)
+{
+    openAddScopeDialog(this, whileAlive(this, &ScopeManagementPage::updateScopesList), std::move(item));
 }
 
 void ScopeManagementPage::updateScopesList()
@@ -112,30 +108,9 @@ void ScopeManagementPage::updateScopesList()
 
 void ScopeManagementPage::showList()
 {
-    if (list_.state() == LoadState::loading) {
-        view_->showBusy();
-        return;
-    }
-    if (list_.state() == LoadState::failed) {
-        view_->showError(QStringLiteral("Error: ") + list_.errorText());
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const auto& scope : list_.shown()) {
-        auto* row = new TableRow(scopeCells(scope), widths_, false);
-        connect(row, &TableRow::clicked, this, [this, scope] {
-            openAddScopeDialog(
-                this,
-                [p = QPointer(this)] {
-                    if (p) {
-                        p->updateScopesList();
-                    }
-                },
-                scope);
-        });
-        rows << row;
-    }
-    view_->showRows(rows);
+    const ListPageRows<rest::ScopeReadWithUsers> rows{
+        scopeCells, [this](std::optional<rest::ScopeReadWithUsers> item) { openItem(std::move(item)); }};
+    showAdminList(this, view_, list_, QStringLiteral("Error: ") + list_.errorText(), widths_, rows);
 }
 
 ScopeDialog::ScopeDialog(std::optional<rest::ScopeReadWithUsers> scope, std::function<void()> onSubmitted,

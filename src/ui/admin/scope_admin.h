@@ -39,6 +39,7 @@ public:
 
 private:
     void showList();
+    void openItem(std::optional<rest::ScopeReadWithUsers> item);
     AdminList<rest::ScopeReadWithUsers> list_;
     QLineEdit* search_;
     LoadView* view_;

@@ -124,7 +124,8 @@ QCoro::Task<ScopeDialogController::SubmitResult> ScopeDialogController::submitSc
         client::ApiAction action = [body]() -> QCoro::Task<> {
             co_await api().getScopeApi().createScopeApiV2ScopePost(body);
         };
-        result.message = co_await client::runApiAction(std::move(action), QStringLiteral("create the scope"));
+        const QString actionName = QStringLiteral("create the scope");
+        result.message = co_await client::runApiAction(std::move(action), actionName);
         if (!result.message) {
             result.target = body->uuid;
         }
@@ -134,7 +135,8 @@ QCoro::Task<ScopeDialogController::SubmitResult> ScopeDialogController::submitSc
         client::ApiAction action = [body, uuid]() -> QCoro::Task<> {
             co_await api().getScopeApi().updateScopeApiV2ScopePatch(body, uuid);
         };
-        result.message = co_await client::runApiAction(std::move(action), QStringLiteral("update the scope"));
+        const QString actionName = QStringLiteral("update the scope");
+        result.message = co_await client::runApiAction(std::move(action), actionName);
         if (!result.message) {
             result.target = uuid;
         }
@@ -190,7 +192,8 @@ QCoro::Task<std::optional<QString>> ScopeDialogController::updateMembersAndSchem
             co_await api().getScopeApi().assignSchemaToScopeApiV2ScopeAssignSchemaPut(selectedSchema->uuid, target);
         }
     };
-    co_return co_await client::runApiAction(std::move(action), QStringLiteral("update the scope members and schema"));
+    const QString actionName = QStringLiteral("update the scope members and schema");
+    co_return co_await client::runApiAction(std::move(action), actionName);
 }
 
 }  // namespace sondrix::ui::admin

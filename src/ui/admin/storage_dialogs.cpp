@@ -17,6 +17,7 @@
 #include "client/app_exception.h"
 #include "core/uncaught_errors.h"
 #include "ui/admin/admin_widgets.h"
+#include "ui/admin/dialog_actions.h"
 
 namespace sondrix::ui::admin {
 
@@ -142,29 +143,20 @@ QCoro::Task<> NewBucketDialog::create()
     if (rule) {
         co_return;
     }
-    QPointer<NewBucketDialog> self(this);
-    create_->setEnabled(false);
     const QString name = name_->text();
     const bool isPublic = public_->isChecked();
     const QString resourceUuid = resource_->resourceUuid;
-    auto onSubmitted = onSubmitted_;
-    client::ApiAction action = [=]() -> QCoro::Task<> {
-        co_await client::ApiClient::instance().createS3Bucket(name, isPublic, resourceUuid);
+    const DialogCall call = [name, isPublic, resourceUuid] {
+        client::ApiAction action = [=]() -> QCoro::Task<> {
+            co_await client::ApiClient::instance().createS3Bucket(name, isPublic, resourceUuid);
+        };
+        return client::runApiAction(std::move(action), QStringLiteral("create the bucket"));
     };
-    const auto message = co_await client::runApiAction(std::move(action), QStringLiteral("create the bucket"));
-    if (!message) {
-        if (onSubmitted) {
-            onSubmitted();
-        }
-        if (self) {
-            self->accept();
-        }
-        co_return;
-    }
-    if (self) {
-        create_->setEnabled(true);
+    const std::function<void()> onDone = onSubmitted_;
+    const std::function<void(const QString&)> onFailure = [this](const QString& message) {
         showError(error_, message);
-    }
+    };
+    co_await runDialogSubmit(this, create_, call, onDone, onFailure);
 }
 
 ResourceDialog::ResourceDialog(std::function<void()> onSubmitted, QWidget* parent)
@@ -306,7 +298,8 @@ QCoro::Task<> ResourceDialog::handleSubmit()
     client::ApiAction action = [body]() -> QCoro::Task<> {
         co_await client::ApiClient::instance().createS3Resource(body);
     };
-    const auto message = co_await client::runApiAction(std::move(action), QStringLiteral("create the resource"));
+    const QString actionName = QStringLiteral("create the resource");
+    const auto message = co_await client::runApiAction(std::move(action), actionName);
     if (!message) {
         if (onSubmitted) {
             onSubmitted();

@@ -16,7 +16,9 @@
 #include "core/app_logger.h"
 #include "core/uncaught_errors.h"
 #include "ui/admin/admin_widgets.h"
+#include "ui/admin/dialog_actions.h"
 #include "ui/admin/group_admin.h"
+#include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
 
@@ -63,20 +65,14 @@ UserManagementPage::UserManagementPage(QWidget* parent)
     search_ = parts.search;
     view_ = parts.view;
     widths_ = parts.widths;
-    connect(parts.refresh, &QAbstractButton::clicked, this, [this] { updateUserList(); });
-    connect(parts.add, &QAbstractButton::clicked, this, [this] {
-        openAddUserDialog(
-            this,
-            [p = QPointer(this)] {
-                if (p) {
-                    p->updateUserList();
-                }
-            },
-            std::nullopt);
-    });
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { list_.setSearch(text); });
-    connect(list_.signalSource(), &ListSignals::changed, this, [this] { showList(); });
-    updateUserList();
+    connectListPage<rest::UserReadV3>(
+        this, parts, list_, whileAlive(this, &UserManagementPage::updateUserList),
+        [this](std::optional<rest::UserReadV3> item) { openItem(std::move(item)); }, [this] { showList(); });
+}
+
+void UserManagementPage::openItem(std::optional<rest::UserReadV3> item)
+{
+    openAddUserDialog(this, whileAlive(this, &UserManagementPage::updateUserList), std::move(item));
 }
 
 void UserManagementPage::updateUserList()
@@ -86,30 +82,9 @@ void UserManagementPage::updateUserList()
 
 void UserManagementPage::showList()
 {
-    if (list_.state() == LoadState::loading) {
-        view_->showBusy();
-        return;
-    }
-    if (list_.state() == LoadState::failed) {
-        view_->showError(QStringLiteral("Error while loading users."));
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const auto& user : list_.shown()) {
-        auto* row = new TableRow(userCells(user), widths_, false);
-        connect(row, &TableRow::clicked, this, [this, user] {
-            openAddUserDialog(
-                this,
-                [p = QPointer(this)] {
-                    if (p) {
-                        p->updateUserList();
-                    }
-                },
-                user);
-        });
-        rows << row;
-    }
-    view_->showRows(rows);
+    const ListPageRows<rest::UserReadV3> rows{
+        userCells, [this](std::optional<rest::UserReadV3> item) { openItem(std::move(item)); }};
+    showAdminList(this, view_, list_, QStringLiteral("Error while loading users."), widths_, rows);
 }
 
 UsersAndGroupsManagementPage::UsersAndGroupsManagementPage(QWidget* parent) : QWidget(parent)
@@ -376,53 +351,24 @@ QCoro::Task<> UserDialog::onSubmitClicked()
     if (!errors.ok()) {
         co_return;
     }
-    QPointer<UserDialog> self(this);
-    auto controller = controller_;
-    auto onSubmitted = onSubmitted_;
-    submit_->setEnabled(false);
-    const auto message = co_await controller->submit();
-    if (!message) {
-        if (onSubmitted) {
-            onSubmitted();
-        }
-        if (self) {
-            self->accept();
-        }
-        co_return;
-    }
-    if (self) {
-        submit_->setEnabled(true);
-        showSnackBar(self, *message);
-    }
+    const DialogCall call = [controller = controller_] { return controller->submit(); };
+    const std::function<void()> onDone = onSubmitted_;
+    const std::function<void(const QString&)> onFailure = [this](const QString& message) {
+        showSnackBar(this, message);
+    };
+    co_await runDialogSubmit(this, submit_, call, onDone, onFailure);
 }
 
 QCoro::Task<> UserDialog::onDeleteClicked()
 {
-    QPointer<UserDialog> self(this);
-    auto controller = controller_;
-    const QString sub = (*controller->user())->sub;
-    const bool yes = co_await askConfirmation(this, QStringLiteral("Delete User"),
-                                              QStringLiteral("Are you sure you want to delete user \"") + sub +
-                                                  QStringLiteral("\"? This action cannot be undone."),
-                                              QStringLiteral("Delete"));
-    if (!yes || !self) {
-        co_return;
-    }
-    delete_->setEnabled(false);
-    const auto message = co_await controller->deleteUser();
-    if (!self) {
-        co_return;
-    }
-    delete_->setEnabled(true);
-    if (!message) {
-        showSnackBar(self->parentWidget(), QStringLiteral("User deleted successfully"));
-        if (onSubmitted_) {
-            onSubmitted_();
-        }
-        self->accept();
-    } else {
-        showSnackBar(self, QStringLiteral("Failed to delete user: ") + *message);
-    }
+    const QString sub = (*controller_->user())->sub;
+    const DeleteTexts texts{QStringLiteral("Delete User"),
+                            QStringLiteral("Are you sure you want to delete user \"") + sub +
+                                QStringLiteral("\"? This action cannot be undone."),
+                            QStringLiteral("User deleted successfully"), QStringLiteral("Failed to delete user: ")};
+    const DialogCall call = [controller = controller_] { return controller->deleteUser(); };
+    const std::function<void()> onDone = onSubmitted_;
+    co_await runDialogDelete(this, delete_, texts, call, onDone);
 }
 
 void openAddUserDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::UserReadV3> user)

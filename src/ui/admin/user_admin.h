@@ -41,6 +41,7 @@ public:
 
 private:
     void showList();
+    void openItem(std::optional<rest::UserReadV3> item);
     AdminList<rest::UserReadV3> list_;
     QLineEdit* search_;
     LoadView* view_;

@@ -5,8 +5,8 @@
 
 #include "../hdf5_test_support.h"
 #include "arrays/base/ndarray.h"
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
-#include "support/hdf5_writer.h"
 
 namespace sondrix::hdf5 {
 
@@ -15,7 +15,7 @@ using arrays::Index;
 using arrays::IndexList;
 using arrays::NdArray;
 using arrays::Slice;
-using fixtures::Writer;
+using h5writer::Writer;
 using testing::errorText;
 
 namespace {
@@ -215,7 +215,7 @@ TEST_F(ReadTest, UnsupportedTypesFailWithoutLeavingIdsOpen)
 
 TEST_F(ReadTest, ALiveDatasetReadsAsFarAsItIsRefreshed)
 {
-    fixtures::SwmrWriter writer(path("live.h5"), 3);
+    h5writer::SwmrWriter writer(path("live.h5"), 3);
     auto live = H5File::open(path("live.h5"));
     auto data = live->openDataset(QStringLiteral("/data"));
     writer.startThread(2, 5);

@@ -10,14 +10,14 @@
 
 #include "../hdf5_test_support.h"
 #include "arrays/base/ndarray.h"
+#include "h5writer/writer.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/text_conversions.h"
-#include "support/hdf5_writer.h"
 #include "support/ncgen.h"
 
 namespace sondrix::hdf5 {
 
-using fixtures::Writer;
+using h5writer::Writer;
 using testing::errorText;
 
 namespace {
@@ -298,7 +298,7 @@ TEST_F(RealFilesTest, PluginFiltersAreNamedByTheirIdAndStoredName)
         const hsize_t dims[] = {64};
         const hsize_t chunk[] = {16};
         for (const Case& c : cases) {
-            ASSERT_TRUE(fixtures::registerFilterPlugin(c.library))
+            ASSERT_TRUE(h5writer::registerFilterPlugin(c.library))
                 << "the HDF5 filter plugin " << c.library << " is missing (scripts/setup installs Debian's plugins)";
             const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
             H5Pset_chunk(dcpl, 1, chunk);

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "support/hdf5_writer.h"
+#include "h5writer/writer.h"
 
 int main(int argc, char** argv)
 {
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     }
     try {
         if (std::string(argv[2]) == "--plain") {
-            sondrix::hdf5::fixtures::Writer plain(QString::fromLocal8Bit(argv[1]));
+            sondrix::h5writer::Writer plain(QString::fromLocal8Bit(argv[1]));
             plain.dataset<double>(plain.file(), "x", {1}, {1.0});
             H5Fflush(plain.file(), H5F_SCOPE_GLOBAL);
             std::cout << "ready" << std::endl;
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
             }
             return 0;
         }
-        sondrix::hdf5::fixtures::SwmrWriter writer(QString::fromLocal8Bit(argv[1]), std::stoull(argv[2]), argc == 4);
+        sondrix::h5writer::SwmrWriter writer(QString::fromLocal8Bit(argv[1]), std::stoull(argv[2]), argc == 4);
         std::cout << "ready" << std::endl;
         std::string command;
         while (std::cin >> command) {

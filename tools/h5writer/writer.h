@@ -1,5 +1,8 @@
 #pragma once
-// Writes the HDF5 files the tests read, through the library's C API (never through the layer under test).
+// Writes HDF5 files through the library's C API: the stand-in server's sample files, the test fixtures and
+// the recorder all write through this one writer, so a fixture never depends on the reading layer under test.
+// Every failing call throws WriteError.
+// THREADING: a Writer is used by one thread at a time; SwmrWriter says which thread runs what.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -10,7 +13,9 @@
 
 #include <hdf5.h>
 
-namespace sondrix::hdf5::fixtures {
+#include "h5writer/write_error.h"
+
+namespace sondrix::h5writer {
 
 template <typename T>
 hid_t nativeOf();
@@ -18,13 +23,14 @@ hid_t nativeOf();
 // A file being written; every id made through it is closed, newest first, when it goes.
 class Writer {
 public:
+    // `latestFormat` is what single-writer mode needs.
     explicit Writer(const QString& path, bool latestFormat = false);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
     hid_t file() const { return file_; }
-    // Keeps an id to be closed with the file.
+    // Keeps an id to be closed with the file; throws when `id` is invalid.
     hid_t keep(hid_t id);
     hid_t group(hid_t loc, const char* name);
 
@@ -33,9 +39,14 @@ public:
         int deflate = -1;              // compression level, -1: none
         std::vector<hsize_t> maxDims;  // empty: fixed extent
     };
-    // `data` holds the elements in the memory type, row-major.
+    // `data` holds the elements in the memory type, row-major; null: nothing written yet.
     hid_t dataset(hid_t loc, const char* name, hid_t fileType, hid_t memType, const std::vector<hsize_t>& dims,
                   const void* data, const Layout& layout);
+    hid_t dataset(hid_t loc, const char* name, hid_t fileType, hid_t memType, const std::vector<hsize_t>& dims,
+                  const void* data)
+    {
+        return dataset(loc, name, fileType, memType, dims, data, Layout{});
+    }
     template <typename T>
     hid_t dataset(hid_t loc, const char* name, const std::vector<hsize_t>& dims, const std::vector<T>& data,
                   const Layout& layout = {})
@@ -56,13 +67,23 @@ public:
     {
         attr(loc, name, nativeOf<T>(), nativeOf<T>(), {}, &value);
     }
-    // A fixed-length string of `size` bytes holding `bytes` (zero-padded when shorter).
+    // A fixed-length string of `size` bytes holding `bytes` (padded with zeros when shorter).
     void attrFixedString(hid_t loc, const char* name, const std::string& bytes, std::size_t size,
-                         ::H5T_cset_t cset = ::H5T_CSET_ASCII);
+                         ::H5T_cset_t cset = ::H5T_CSET_ASCII, ::H5T_str_t pad = ::H5T_STR_NULLPAD);
+    // A null-terminated ASCII string one byte longer than `text`, as the C and netCDF libraries write them.
+    void attrText(hid_t loc, const char* name, const std::string& text);
     void attrVarString(hid_t loc, const char* name, const std::string& bytes, ::H5T_cset_t cset = ::H5T_CSET_UTF8);
     // `null` entries stay unset (null pointers).
     void attrVarStrings(hid_t loc, const char* name, const std::vector<const char*>& texts,
                         ::H5T_cset_t cset = ::H5T_CSET_ASCII);
+
+    // Dimension scales: `set` becomes a scale named `name`; `scale` is attached to axis `axis` of `set`.
+    void makeScale(hid_t set, const char* name);
+    void attachScale(hid_t set, hid_t scale, unsigned axis);
+
+    // Starts single-writer / multiple-reader mode: from here on attributes may only be rewritten in place,
+    // so a live dataset's markers must exist before.
+    void startSwmr();
 
     void close();
 
@@ -70,6 +91,16 @@ private:
     hid_t file_ = H5I_INVALID_HID;
     std::vector<hid_t> ids_;
 };
+
+// In-place changes, the only ones single-writer mode allows.
+// Writes `data` (in `memType`) over the existing attribute `name` of `object`.
+void rewriteAttr(hid_t object, const char* name, hid_t memType, const void* data);
+// Writes `text` over an existing fixed-length string attribute, padded with zeros to the attribute's size.
+void rewriteFixedString(hid_t object, const char* name, const std::string& text);
+// Extends `set` by `rows` along its first axis and writes them (`data` in `memType`, row-major).
+void appendRows(hid_t set, hsize_t rows, const void* data, hid_t memType = H5T_NATIVE_DOUBLE);
+// Makes what was written to `set` visible to readers.
+void flush(hid_t set);
 
 // The library of 1.10 looks filter plugins up only to read: a writer registers the filter itself, from the
 // plugin `library` (e.g. "libh5lz4.so") in the library's default plugin folder, where Debian's packages put
@@ -87,6 +118,8 @@ public:
     // integer 0 (later 1).
     SwmrWriter(const QString& path, hsize_t width, bool textCompleted = false);
     ~SwmrWriter();
+    SwmrWriter(const SwmrWriter&) = delete;
+    SwmrWriter& operator=(const SwmrWriter&) = delete;
 
     // Appends `rows` rows (row r holds r * width + column), updates the attributes in place and flushes.
     void append(hsize_t rows);
@@ -107,7 +140,7 @@ private:
     void appendRows(hsize_t rows);
     void markComplete();
 
-    hid_t file_ = H5I_INVALID_HID;
+    Writer file_;
     hid_t dataset_ = H5I_INVALID_HID;
     hsize_t width_;
     bool textCompleted_;
@@ -118,4 +151,4 @@ private:
     std::atomic<bool> failed_{false};
 };
 
-}  // namespace sondrix::hdf5::fixtures
+}  // namespace sondrix::h5writer
