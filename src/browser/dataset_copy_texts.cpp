@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "core/globals.h"
 #include "localdb/ordered_map.h"
 
 namespace sondrix::browser {
@@ -37,20 +38,10 @@ QString listLiteral(const QStringList& items)
 
 }  // namespace
 
-QString webFrontEndAddress()
-{
-    return QStringLiteral("https://app.tamsel.example");
-}
-
 QString uuid32(const DatasetDB& dataset)
 {
     QString out = dataset.uuid;
     return out.remove(QLatin1Char('-'));
-}
-
-QString datasetWebLink(const DatasetDB& dataset)
-{
-    return webFrontEndAddress() + QStringLiteral("/dataset/") + uuid32(dataset);
 }
 
 QString pythonStringLiteral(const QString& text, QChar quote)
@@ -169,7 +160,7 @@ QString multiDatasetCopyText(const std::vector<DatasetDBPtr>& datasets, const QS
     }
     if (key == QStringLiteral("links")) {
         for (const auto& d : datasets) {
-            lines << datasetWebLink(*d);
+            lines << core::datasetWebLink(d->uuid);
         }
         return lines.join(QLatin1Char('\n'));
     }

@@ -11,13 +11,8 @@
 
 namespace sondrix::browser {
 
-// The base address of the platform's web front end (scheme and host, no trailing slash).
-QString webFrontEndAddress();
-
 // The uuid with every "-" removed.
 QString uuid32(const DatasetDB& dataset);
-// "<front end>/dataset/<uuid32>"
-QString datasetWebLink(const DatasetDB& dataset);
 // One field per line, from "dataset: {" to "}".
 QString datasetDetailsToString(const DatasetDB& dataset);
 // Loads one dataset and, per group of data files, its xarray view.

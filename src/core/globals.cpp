@@ -51,6 +51,18 @@ ValueNotifier<double>& datasetTileHeightNotifier()
     return *tileHeight;
 }
 
+QString webFrontEndAddress()
+{
+    return QStringLiteral(SONDRIX_WEB_FRONTEND_URL);
+}
+
+QString datasetWebLink(const QString& datasetUuid)
+{
+    QString uuid = datasetUuid;
+    uuid.remove(QLatin1Char('-'));
+    return webFrontEndAddress() + QStringLiteral("/dataset/") + uuid;
+}
+
 void calcDatasetTileHeight()
 {
     double height = SettingsManager::getIsAttributesShownInDatasetTile() ? 73.0 : 58.0;

@@ -53,6 +53,11 @@ ValueNotifier<double>& datasetTileHeightNotifier();
 // description shown. Notifies only when the value changes.
 void calcDatasetTileHeight();
 
+// The base address of the platform's web front end (scheme and host, no trailing slash), a build setting.
+QString webFrontEndAddress();
+// The address of a dataset's page on the web front end: "<front end>/dataset/<uuid without dashes>".
+QString datasetWebLink(const QString& datasetUuid);
+
 // The pre-release suffix of a build number: "0" alpha, "1" beta, "2" rc (each followed by "." and the
 // further parts), "3" none. Throws std::invalid_argument for any other first part.
 std::optional<QString> convertBuildNr(const QString& buildNumber);

@@ -4,6 +4,7 @@
 #include "browser/dataset_copy_texts.h"
 #include "browser/schema_compliance.h"
 #include "browser_fixtures.h"
+#include "core/globals.h"
 
 namespace sondrix::browser::testing {
 namespace {
@@ -130,7 +131,7 @@ TEST(CopyTexts, MultiSelectionTexts)
     EXPECT_EQ(multiDatasetCopyText({a, b}, QStringLiteral("uuids")),
               QStringLiteral("00000000000040008000000000000001\n00000000000040008000000000000002"));
     EXPECT_EQ(multiDatasetCopyText({b}, QStringLiteral("links")),
-              webFrontEndAddress() + QStringLiteral("/dataset/00000000000040008000000000000002"));
+              sondrix::core::webFrontEndAddress() + QStringLiteral("/dataset/00000000000040008000000000000002"));
     EXPECT_EQ(multiDatasetCopyText({b}, QStringLiteral("python")),
               QStringLiteral("from tamsel import dataset\nuuids = ['") + uid(2) +
                   QStringLiteral("']\ndatasets = [dataset(uuid) for uuid in uuids]\ndatasets"));

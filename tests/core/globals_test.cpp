@@ -116,4 +116,13 @@ TEST_F(GlobalsTest, TileHeightFollowsWhatATileShows)
     EXPECT_EQ(spy.count(), 4);
 }
 
+TEST(WebFrontEnd, DatasetLinkIsTheBaseAddressAndTheUuidWithoutDashes)
+{
+    const QString base = webFrontEndAddress();
+    EXPECT_TRUE(base.startsWith(QStringLiteral("https://"))) << base.toStdString();
+    EXPECT_FALSE(base.endsWith(QLatin1Char('/'))) << base.toStdString();
+    EXPECT_EQ(datasetWebLink(QStringLiteral("1b4e28ba-2fa1-11d2-883f-0016d3cca427")),
+              base + QStringLiteral("/dataset/1b4e28ba2fa111d2883f0016d3cca427"));
+}
+
 }  // namespace

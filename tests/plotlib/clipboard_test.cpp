@@ -28,12 +28,6 @@ TEST(ClipboardExport, DisplaySize)
     }
 }
 
-TEST(ClipboardExport, DatasetLinkDropsTheDashes)
-{
-    EXPECT_EQ(datasetWebLink(u"https://web.example"_s, u"1b4e28ba-2fa1-11d2-883f-0016d3cca427"_s),
-              u"https://web.example/dataset/1b4e28ba2fa111d2883f0016d3cca427"_s);
-}
-
 TEST(ClipboardExport, HtmlText)
 {
     const QString html = clipboardHtml(u"<a href=\"x\">Run 7</a>"_s, u"https://web.example/dataset/abc"_s,

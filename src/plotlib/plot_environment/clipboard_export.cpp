@@ -10,35 +10,12 @@ namespace sondrix::plotlib {
 
 namespace {
 
-QString& baseAddress()
-{
-    static QString address = QStringLiteral(SONDRIX_WEB_FRONTEND_URL);
-    return address;
-}
-
 QString integerText(double v)
 {
     return std::isfinite(v) ? QString::number(static_cast<long long>(std::trunc(v))) : QStringLiteral("0");
 }
 
 }  // namespace
-
-QString webFrontEndBaseAddress()
-{
-    return baseAddress();
-}
-
-void setWebFrontEndBaseAddress(const QString& address)
-{
-    baseAddress() = address;
-}
-
-QString datasetWebLink(const QString& base, const QString& datasetId)
-{
-    QString uuid = datasetId;
-    uuid.remove(QLatin1Char('-'));
-    return base + QStringLiteral("/dataset/") + uuid;
-}
 
 QSizeF convertToSuitableSize(QSizeF pixelSize)
 {

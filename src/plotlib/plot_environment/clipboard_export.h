@@ -1,19 +1,12 @@
 #pragma once
-// The plot as it goes to the clipboard: the display size of the image, the HTML text around it, the link to
-// the dataset's page on the web front end, and the private folder the image file is written to.
+// The plot as it goes to the clipboard: the display size of the image, the HTML text around it, and the
+// private folder the image file is written to.
 // THREADING: main thread only (the folder is created on first use).
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
 
 namespace sondrix::plotlib {
-
-// The web front end's base address used in dataset links until a setting names another.
-QString webFrontEndBaseAddress();
-void setWebFrontEndBaseAddress(const QString& address);
-
-// The base address, "/dataset/" and the uuid without dashes.
-QString datasetWebLink(const QString& baseAddress, const QString& datasetId);
 
 // 650 wide at the image's aspect ratio; when that is higher than 360, 360 high instead. Empty for an image
 // without pixels.

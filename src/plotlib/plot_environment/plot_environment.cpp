@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/app_logger.h"
+#include "core/globals.h"
 #include "icons/icon_provider.h"
 #include "plotlib/plot_environment/clipboard_export.h"
 #include "plotlib/plot_environment/plot_source.h"
@@ -312,7 +313,7 @@ bool PlotEnviroment::copyToClipboard()
     file.close();
 
     const QSizeF display = convertToSuitableSize(QSizeF(image.width(), image.height()));
-    const QString link = datasetWebLink(webFrontEndBaseAddress(), source_.datasetId());
+    const QString link = core::datasetWebLink(source_.datasetId());
     const QString base64 = QString::fromLatin1(png.toBase64());
     auto* mime = new QMimeData;
     mime->setHtml(clipboardHtml(source_.title(), link, base64, display));

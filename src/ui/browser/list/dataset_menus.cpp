@@ -12,6 +12,7 @@
 #include "browser/local_remote_queries.h"
 #include "client/app_exception.h"
 #include "core/app_logger.h"
+#include "core/globals.h"
 #include "core/stack_trace.h"
 #include "ui/widgets/transient_notice.h"
 
@@ -70,7 +71,7 @@ std::vector<MenuEntry> DatasetCopyMenu::buildDropdownItems() const
     return {
         {QStringLiteral("UUID"), browser::uuid32(d)},
         {QStringLiteral("Alt UID"), d.altUid},
-        {QStringLiteral("Link"), browser::datasetWebLink(d)},
+        {QStringLiteral("Link"), core::datasetWebLink(d.uuid)},
         {QStringLiteral("Dataset details"), browser::datasetDetailsToString(d)},
         {QStringLiteral("Python Import"), browser::datasetPythonSnippet(d)},
         {hidden ? QStringLiteral("Unhide") : QStringLiteral("Hide"),
