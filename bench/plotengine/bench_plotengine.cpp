@@ -137,28 +137,6 @@ void BM_HeatMapColours(benchmark::State& state)
 }
 BENCHMARK(BM_HeatMapColours)->Unit(benchmark::kMillisecond);
 
-// The whole cell mesh of a 2000 x 2000 map: edges, normalisation, colours and patches.
-void BM_HeatMapPatches(benchmark::State& state)
-{
-    const std::vector<double> values = randomValues(kMapSide * kMapSide);
-    std::vector<double> coords(kMapSide);
-    for (std::size_t i = 0; i < kMapSide; ++i) {
-        coords[i] = static_cast<double>(i);
-    }
-    for (auto _ : state) {
-        const auto [lo, hi] = getAxisLimits(values);
-        const ColorLookup colors(generateColorMaping(LimitSelectionWithColorInfo::withInitialValues(), {lo, hi}));
-        const std::vector<double> xs = normalizeValues(computeCellEdges(coords));
-        std::vector<double> ys = normalizeValues(computeCellEdges(coords));
-        for (double& v : ys) {
-            v = 1.0 - v;
-        }
-        auto patches = buildHeatMapPatches(xs, ys, values, colors);
-        benchmark::DoNotOptimize(patches.data());
-    }
-}
-BENCHMARK(BM_HeatMapPatches)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 // The raster the engine sends for a 2000 x 2000 map: edges, colours into the image and the value counts
 // of the colour bar, in one pass.
 void BM_HeatMapRaster(benchmark::State& state)

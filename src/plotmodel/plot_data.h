@@ -73,15 +73,6 @@ struct SubSampleData {
     std::int64_t step = 1;
 };
 
-// Cells of a heat map in the layout of a triangle mesh: per cell 8 position floats (four corners in the unit
-// square, 0 top-left), 4 ARGB colours and 6 indices (two triangles) local to the patch. A builder for hosts
-// that draw meshes; the engine's heat maps carry a raster instead.
-struct VertexPatchDataRaw {
-    std::vector<float> positions;
-    std::vector<std::uint32_t> colors;
-    std::vector<std::uint16_t> indices;
-};
-
 // One heat map. `image` holds one pixel per cell (Format_ARGB32, the cell's colour), laid out as the map is
 // seen: the smallest x at the left, the largest y at the top, whatever the order in the file. Column c of the
 // image is value column c of `zValues`, or nx - 1 - c when `columnsReversed`; row r is value row r, or

@@ -1,6 +1,6 @@
 #pragma once
-// Cell edges, colours and the triangle-mesh patches of a heat map, over plain spans of doubles.
-// THREADING: pure functions and a builder value; safe from any thread, a builder used by one at a time.
+// Cell edges and colours of a heat map, over plain spans of doubles.
+// THREADING: pure functions and values; safe from any thread.
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -11,10 +11,6 @@
 
 namespace sondrix::plotmodel {
 
-inline constexpr std::int64_t kCellsPerPatch = 16384;
-inline constexpr int kPositionsPerCell = 8;
-inline constexpr int kColorsPerCell = 4;
-inline constexpr int kIndicesPerCell = 6;
 inline constexpr int kValueDistributionBins = 1000;
 inline constexpr std::uint32_t kInvalidValueColor = 0xFF000000u;  // opaque black
 
@@ -59,39 +55,5 @@ private:
     double first_ = 0.0;
     double bucketScale_ = 0.0;
 };
-
-// Linear map of the finite range onto [0, 1] (NaN stays NaN; a constant array maps to 0).
-std::vector<double> normalizeValues(std::span<const double> values);
-
-// Builds the patches while cells are written in row-major order.
-class VertexPatchManager {
-public:
-    explicit VertexPatchManager(std::int64_t totalCells);
-
-    std::int64_t totalCells() const { return totalCells_; }
-    std::int64_t cellsInPatch() const { return cellsInPatch_; }
-    const std::vector<VertexPatchDataRaw>& patches() const { return patches_; }
-    // The patches with the cells written so far; each reaches its full size as its cells are written.
-    std::vector<VertexPatchDataRaw> takePatches() { return std::move(patches_); }
-    VertexPatchDataRaw& currentPatch() { return patches_.back(); }
-
-    // Appends the next patch unless the grid is complete.
-    void allocateNextPatch();
-    // Writes the cell with corners (x0, y0), (x1, y0), (x0, y1), (x1, y1); throws std::logic_error when
-    // every cell has been written.
-    void addCell(float x0, float x1, float y0, float y1, std::uint32_t color);
-
-private:
-    std::int64_t totalCells_;
-    std::vector<VertexPatchDataRaw> patches_;
-    std::int64_t cellsInPatch_ = 0;
-    std::int64_t written_ = 0;
-};
-
-// The coloured cells of an nx × ny map whose values lie row after row (value of column j in row i at
-// nx * i + j); xs and ys are the normalised edges (nx + 1 and ny + 1). Throws std::invalid_argument when
-// the sizes do not fit together.
-std::vector<VertexPatchDataRaw> buildHeatMapPatches(std::span<const double> xs, std::span<const double> ys,
-                                                    std::span<const double> values, const ColorLookup& colors);
 
 }  // namespace sondrix::plotmodel
