@@ -39,7 +39,7 @@ Digest digestOf(const QString& path)
 bool storeAgrees(const SignedReply& reply, const QString& path, const Digest& post)
 {
     auto& log = core::logger();
-    if (const auto md5 = singleHeader(reply.headers, "content-md5")) {
+    if (const auto md5 = digestHeader(reply.headers, "content-md5")) {
         const QString server = QString::fromLatin1(*md5);
         log.debug(QStringLiteral("Verifying against server Content-MD5 for ") + path + QStringLiteral(". Server: ") +
                   server + QStringLiteral(", Client recalculated: ") + post.base64);
@@ -51,7 +51,7 @@ bool storeAgrees(const SignedReply& reply, const QString& path, const Digest& po
                     QStringLiteral(", Client recalculated: ") + post.base64);
         return false;
     }
-    if (const auto etagHeader = singleHeader(reply.headers, "etag")) {
+    if (const auto etagHeader = digestHeader(reply.headers, "etag")) {
         const QString etag = QString::fromLatin1(*etagHeader).remove(QLatin1Char('"'));
         log.debug(QStringLiteral("Verifying against server ETag for ") + path + QStringLiteral(". Server ETag: ") +
                   etag + QStringLiteral(", Client recalculated hex: ") + post.hex);

@@ -72,14 +72,14 @@ qint64 contentLength(const rest::http::Headers& headers)
 
 }  // namespace
 
-std::optional<QByteArray> singleHeader(const rest::http::Headers& headers, const QByteArray& name)
+std::optional<QByteArray> digestHeader(const rest::http::Headers& headers, const QByteArray& name)
 {
     std::optional<QByteArray> found;
     for (const auto& [key, value] : headers.entries()) {
         if (key.compare(name, Qt::CaseInsensitive) != 0) {
             continue;
         }
-        if (found) {
+        if (found || value.contains(',')) {
             throw std::runtime_error("The header \"" + name.toStdString() + "\" occurs more than once in the reply");
         }
         found = value;

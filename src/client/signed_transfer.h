@@ -52,8 +52,9 @@ struct SignedReply {
 // the sink's error. The link's query never appears in a failure: it holds the signature.
 QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedRequest request);
 
-// The value of a header that must occur at most once; none when absent. Fails when it occurs more than once.
-std::optional<QByteArray> singleHeader(const rest::http::Headers& headers, const QByteArray& name);
+// The value of a digest header ("etag", "content-md5"); none when absent. Fails when it occurs more than once:
+// the network layer joins repeated headers into one value with ", ", and no digest holds a comma.
+std::optional<QByteArray> digestHeader(const rest::http::Headers& headers, const QByteArray& name);
 
 // The link for logs: scheme, host, port and path; the query (key id, expiry, signature) stays out.
 QString linkForLog(const QUrl& url);
