@@ -26,6 +26,7 @@ public:
     {
         ClientTest::SetUp();
         target = QDir(QDir::tempPath()).filePath(QStringLiteral("run.h5"));
+        QFile::remove(target);
         for (int i = 0; i < 5000; ++i) {
             content += QByteArray::number(i) + ' ';
         }
@@ -201,6 +202,41 @@ TEST_F(DownloadTest, UnwritableTargetFailsWithoutAnyRequest)
     target = QDir(QDir::tempPath()).filePath(QStringLiteral("missing-folder/run.h5"));
     EXPECT_THROW(download(), std::runtime_error);
     EXPECT_TRUE(requests("/storage/" + kKey.toUtf8(), "GET").isEmpty());
+}
+
+TEST_F(DownloadTest, StoreThatPausesMidBodyIsWaitedFor)
+{
+    // A client whose requests would give up after 200 ms of silence: a download does not.
+    rest::http::BaseOptions base;
+    base.connectTimeout = std::chrono::seconds(15);
+    base.receiveTimeout = std::chrono::milliseconds(200);
+    rest::http::HttpClient client(base);
+    faults().stallBodyNext("GET", QStringLiteral("/storage/*"));
+    bool finished = false;
+    std::exception_ptr failure;
+    // Named: a coroutine's captures live in the closure, which must outlive it.
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            co_await downloadAndVerify(client, QUrl(server_->signedLink("GET", kKey)), target, content.size(),
+                                       QStringLiteral("run.h5"), {});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    };
+    auto task = body();
+    processEventsFor(std::chrono::milliseconds(700));
+    EXPECT_FALSE(finished) << "a pause ended the download";
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral(".part")));
+    // The store goes away: the download fails and cleans up.
+    server().close();
+    for (auto* c : server().findChildren<devserver::HttpConnection*>()) {
+        c->drop();
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(failure);
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST(ExtractMd5, ReadsTheStoresDigest)
