@@ -83,6 +83,8 @@ CASES = [
          peer_bench="BM_LocalPage_Sqlite/0", peer_label="sqlite3"),
     Case("browser_page_offset", "browser: local page, offset 2000", "bench_browser", "BM_LocalPage_Manager/2000",
          peer_bench="BM_LocalPage_Sqlite/2000", peer_label="sqlite3"),
+    Case("signed_download", "signed-link download, 1 GiB on loopback", "bench_client", "BM_SignedDownload",
+         peer_bench="BM_SignedDownload_Curl", peer_label="curl", bytes=1 << 30),
 ]
 
 LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data")}
