@@ -316,7 +316,6 @@ def main():
               f"{ms(med(res.peer_warm)):>10} {ms(med(res.peer_cold)):>10}  {ratio:34} {goal_text:22} {met}")
     for rel, printed in own:
         print(f"\n{rel} (its own table):\n{printed.rstrip()}")
-    print("\ndownload of a signed link against curl: not measured yet (no download path exists)")
     if missed:
         print("missed or failed: " + "; ".join(missed))
     failures = results_check(build) if not args.only else []

@@ -3,6 +3,7 @@
 // server in the same run. Prints the throughput of both and the ratio.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include <QCoreApplication>
@@ -107,13 +108,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bool console = consoleFormat(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"signed-link download (ours vs curl)", "BM_SignedDownload/real_time",
-                             "BM_SignedDownload_Curl/real_time", 1.2}});
-    if (console) {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } else {
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    // The results go to the real standard output; what the application logs prints goes to standard error,
+    // so a JSON reader sees the results alone.
+    std::ostream results(std::cout.rdbuf());
+    std::cout.rdbuf(std::cerr.rdbuf());
+    RatioReporter ratios({{"signed-link download (ours vs curl)", "BM_SignedDownload/real_time",
+                           "BM_SignedDownload_Curl/real_time", 1.2}});
+    benchmark::JSONReporter json;
+    benchmark::BenchmarkReporter& reporter = console ? static_cast<benchmark::BenchmarkReporter&>(ratios) : json;
+    reporter.SetOutputStream(&results);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    results.flush();
+    std::cout.rdbuf(results.rdbuf());
     benchmark::Shutdown();
     return 0;
 }
