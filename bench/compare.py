@@ -84,6 +84,8 @@ CASES = [
          peer_bench="BM_LocalPage_Sqlite/0", peer_label="sqlite3", file="localdb"),
     Case("browser_page_offset", "browser: local page, offset 2000", "bench_browser", "BM_LocalPage_Manager/2000",
          peer_bench="BM_LocalPage_Sqlite/2000", peer_label="sqlite3", file="localdb"),
+    Case("signed_download", "signed-link download, 1 GiB on loopback", "bench_client", "BM_SignedDownload",
+         peer_bench="BM_SignedDownload_Curl", peer_label="curl", bytes=1 << 30),
 ]
 
 LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data")}
@@ -319,7 +321,6 @@ def main():
               f"{ms(med(res.peer_warm)):>10} {ms(med(res.peer_cold)):>10}  {ratio:34} {goal_text:22} {met}")
     for rel, printed in own:
         print(f"\n{rel} (its own table):\n{printed.rstrip()}")
-    print("\ndownload of a signed link against curl: not measured yet (no download path exists)")
     if missed:
         print("missed or failed: " + "; ".join(missed))
     failures = results_check(build) if not args.only else []

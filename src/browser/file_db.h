@@ -1,10 +1,15 @@
 #pragma once
 // The merged view of one file version: what the local row and the server record say about it, with the
-// descriptive fields taken from one side. Each view points back to the dataset view that built it.
+// descriptive fields taken from one side. Each view points back to the dataset view that built it. It is
+// also the one way to get a version's contents onto the disk: a trusted local copy, or a verified download
+// through the version's signed link into the data folder.
 // THREADING: main thread only (plain data shared by the list, its tiles and tabs).
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include "localdb/rows.h"
@@ -19,7 +24,20 @@ QString printEnum(FileDBType type);
 
 class DatasetDB;
 
-class FileDB {
+// A download under way; waiters join it through `finished`.
+class DownloadFlight : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    std::exception_ptr failure;
+signals:
+    void finished();
+};
+
+// Bytes received so far and the total, while a download runs.
+using ReceiveProgressCallback = std::function<void(qint64 received, qint64 total)>;
+
+class FileDB : public std::enable_shared_from_this<FileDB> {
 public:
     QString name;
     QString filename;
@@ -37,6 +55,8 @@ public:
     std::optional<rest::FileRead> remoteFile;
     // The dataset view that holds this file view; it may be gone when a copy outlived it.
     std::weak_ptr<DatasetDB> dataset;
+    // The download now running for this view, if any.
+    std::shared_ptr<DownloadFlight> pendingDownload;
 
     static std::shared_ptr<FileDB> fromLocalFile(const localdb::File& row, std::weak_ptr<DatasetDB> owner);
     static std::shared_ptr<FileDB> fromRemoteFile(const rest::FileRead& record, std::weak_ptr<DatasetDB> owner);
@@ -51,8 +71,26 @@ public:
         return uuid + QLatin1Char('_') + QString::number(versionId);
     }
 
+    QString uuidAndVersionId() const { return versionKey(); }
+
     QString toString() const;
+
+    // The local file of the version, or none when none could be had (a link that expired and could not be
+    // renewed). A complete local copy of the right length (any length for a local-only version, or one being
+    // written) is used as it is; otherwise the version is downloaded, verified and marked complete. One
+    // download per version runs at a time in the whole process: a second request waits for it.
+    QCoro::Task<std::optional<QString>> getFileFromDisk(ReceiveProgressCallback onReceiveProgress = {});
+
+private:
+    QCoro::Task<> download(ReceiveProgressCallback onReceiveProgress);
+    QCoro::Task<> downloadFromS3(ReceiveProgressCallback onReceiveProgress);
+    QCoro::Task<> setFileStatusComplete();
+    // Re-reads the local row (another view of the version may have changed it).
+    QCoro::Task<> reloadLocalRow();
 };
+
+// Downloads under way in the process.
+int downloadsInFlight();
 
 // A local row's time as this system's time value; local rows are kept in local time, like the sync agent.
 rest::UtcDateTime fromLocalTime(localdb::DateTime t);

@@ -3,6 +3,8 @@
 #include <QFile>
 #include "client/api_client.h"
 #include "client/app_exception.h"
+#include "client/file_uploader.h"
+#include "client/signed_transfer.h"
 #include "core/app_logger.h"
 
 namespace sondrix::client {
@@ -62,16 +64,7 @@ void setQueryFilters(rest::DatasetSearchBuilder& b, const QuerySnapshot& q)
 
 QString md5OfFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(
-            (QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
-    }
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file)) {
-        throw std::runtime_error((QStringLiteral("cannot read ") + path).toStdString());
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(md5DigestOfFile(path).toHex());
 }
 
 QCoro::Task<std::optional<rest::DatasetRead>> ApiClient::getDataset(QString datasetUuid)
@@ -217,7 +210,16 @@ QCoro::Task<QString> ApiClient::uploadFileFromFileDB(FileUploadDescription file,
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         throw ServerException(QStringLiteral("The server gave an unusable upload link for ") + file.fileName);
     }
-    co_await uploader.upload(httpClient(), localPath, url);
+    bool uploaded = false;
+    try {
+        uploaded = co_await uploader.upload(httpClient(), localPath, url);
+    } catch (const UploadFailedException&) {
+        uploaded = false;
+    }
+    if (!uploaded) {
+        // The server must not be told to validate bytes that never arrived.
+        throw UploadFailedException(QStringLiteral("Upload failed after retries"));
+    }
     using V = rest::FileValidateFields;
     const rest::FileValidate validate([&](rest::FileValidateBuilder& b) {
         b.set(&V::uuid, file.uuid);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/log_redaction.h"
 #include "core/app_logger.h"
 #include "core/stack_trace.h"
 #include "rest/model.h"
@@ -87,60 +88,7 @@ std::optional<QString> detailItemText(const rest::Json& item)
     return path.isEmpty() ? msg : path + QStringLiteral(": ") + msg;
 }
 
-bool isSecretName(const QString& name)
-{
-    const QString n = name.toLower();
-    return n.contains(QLatin1String("password")) || n.contains(QLatin1String("secret")) ||
-           n.contains(QLatin1String("token")) || n.contains(QLatin1String("access_key"));
-}
-
-void collectSecrets(const rest::Json& json, bool secretParent, QStringList& out)
-{
-    if (json.is_object()) {
-        for (auto it = json.begin(); it != json.end(); ++it) {
-            collectSecrets(it.value(), secretParent || isSecretName(QString::fromStdString(it.key())), out);
-        }
-    } else if (json.is_array()) {
-        for (const auto& item : json) {
-            collectSecrets(item, secretParent, out);
-        }
-    } else if (secretParent && !json.is_null()) {
-        out << jsonText(json);
-    }
-}
-
-QStringList secretValues(const rest::http::RequestOptions& request)
-{
-    QStringList values;
-    if (const auto* json = std::get_if<rest::Json>(&request.data)) {
-        collectSecrets(*json, false, values);
-    } else if (const auto* form = std::get_if<rest::http::FormFields>(&request.data)) {
-        for (const auto& [key, value] : *form) {
-            if (isSecretName(key)) {
-                values << value;
-            }
-        }
-    }
-    for (const auto& [key, value] : request.queryParameters) {
-        if (const auto* text = std::get_if<QString>(&value); text && isSecretName(key)) {
-            values << *text;
-        }
-    }
-    values.removeAll(QString());
-    // Longer values first, so one that contains another is replaced whole.
-    std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    return values;
-}
-
 }  // namespace
-
-QString redactSecrets(QString text, const rest::http::RequestOptions& request)
-{
-    for (const QString& secret : secretValues(request)) {
-        text.replace(secret, QLatin1String(rest::kSecretMask));
-    }
-    return text;
-}
 
 S3DownloadException::S3DownloadException(const QString& fileName, std::optional<int> statusCode,
                                          std::optional<QString> customMessage)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include "client/log_redaction.h"
 #include "rest/http/http_types.h"
 
 namespace sondrix::client {
@@ -60,11 +61,6 @@ public:
     QString toString() const override { return QStringLiteral("S3DownloadException: ") + message(); }
     [[noreturn]] void raise() const override { throw *this; }
 };
-
-// `text` with every value of the request's secret fields (passwords, keys, tokens: JSON body members, form
-// fields and query values whose names say so) replaced by "***". Error texts built from a reply pass here,
-// since a server may quote the input it refused.
-QString redactSecrets(QString text, const rest::http::RequestOptions& request);
 
 // The member of the family for a failed server operation; `action` completes "Could not ...".
 // Returned by value inside a shared pointer so callers can rethrow it as its own class.

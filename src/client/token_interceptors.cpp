@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 #include "client/api_client.h"
+#include "client/log_redaction.h"
 #include "core/app_logger.h"
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
@@ -28,38 +29,6 @@ QString expiryText(const ApiClient& api)
 QString boolText(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-bool carriesSecret(const RequestOptions& options)
-{
-    const auto* json = std::get_if<rest::Json>(&options.data);
-    if (json && json->is_object()) {
-        for (const char* key : {"password", "new_password", "secret_key", "current_password"}) {
-            if (json->contains(key)) {
-                return true;
-            }
-        }
-    }
-    if (const auto* form = std::get_if<rest::http::FormFields>(&options.data)) {
-        for (const auto& [key, value] : *form) {
-            if (key.contains(QLatin1String("password")) || key.contains(QLatin1String("token")) ||
-                key.contains(QLatin1String("secret"))) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-QString requestDataText(const RequestOptions& options)
-{
-    if (std::holds_alternative<std::monostate>(options.data)) {
-        return QStringLiteral("null");
-    }
-    if (const auto* bytes = std::get_if<QByteArray>(&options.data)) {
-        return QStringLiteral("<%1 bytes>").arg(bytes->size());
-    }
-    return QString::fromUtf8(options.encodedBody());
 }
 
 // The failure of a request whose refused token could not be renewed, carrying the refresh's fault.
@@ -127,21 +96,12 @@ bool isRefreshRequest(const RequestOptions& options)
     return false;
 }
 
-bool isAuthEndpoint(const QString& path)
-{
-    const QString p = path.toLower();
-    return p.contains(QLatin1String("token")) || p.contains(QLatin1String("password")) ||
-           p.contains(QLatin1String("login"));
-}
-
 QString formatRequestResponse(const HttpResponse& response, const ApiClient& api)
 {
     const RequestOptions& request = response.requestOptions;
     const QUrl uri = request.uri();
-    const bool redact = isAuthEndpoint(uri.path()) || isAuthEndpoint(request.path) || carriesSecret(request);
-    const QString redacted = QStringLiteral("<redacted: auth endpoint>");
-    const QString requestData = redact ? redacted : requestDataText(request);
-    const QString replyData = redact ? redacted : (response.hasData() ? response.dataText() : QStringLiteral("null"));
+    const QString requestData = requestDataForLog(request);
+    const QString replyData = replyDataForLog(response);
     return QStringLiteral("Got error code in API response. \nstatuscode: ") + QString::number(response.statusCode) +
            QStringLiteral(",\nrequest url: ") + uri.host() + uri.path() + QStringLiteral(",\nrequest method: ") +
            QString::fromLatin1(request.method) + QStringLiteral(",\nrequest data: ") + requestData +

@@ -5,6 +5,7 @@
 // the plain client and passes every failure on.
 // THREADING: main thread only.
 #include <QString>
+#include "client/log_redaction.h"
 #include "rest/http/http_client.h"
 #include "rest/http/interceptor.h"
 
@@ -45,8 +46,7 @@ bool isTokenExpired(const ApiClient& api);
 bool isLoginRequest(const rest::http::RequestOptions& options);
 // The refresh-token grant (by its form or its mark).
 bool isRefreshRequest(const rest::http::RequestOptions& options);
-bool isAuthEndpoint(const QString& path);
-// The log text of a failed exchange; request and reply data are redacted where they could hold secrets.
+// The log text of a failed exchange; request and reply data pass the masks of log_redaction.h.
 QString formatRequestResponse(const rest::http::HttpResponse& response, const ApiClient& api);
 
 }  // namespace sondrix::client

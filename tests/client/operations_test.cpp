@@ -1,4 +1,5 @@
 #include <functional>
+#include "client/file_uploader.h"
 #include "client_fixture.h"
 
 #include <QTemporaryDir>
@@ -278,6 +279,28 @@ TEST_F(OperationsTest, UnconfirmedUploadIsLoggedAndStillGivesItsUuid)
     PutUploader uploader;
     EXPECT_EQ(run(api().uploadFileFromFileDB(sample.file, sample.path, uploader)), sample.file.uuid);
     EXPECT_TRUE(appLog().contains(QLatin1String("upload validation failed with status code 200")));
+}
+
+TEST_F(OperationsTest, RealUploaderPutsVerifiedBytesAndAFailedStoreIsNeverConfirmed)
+{
+    const UploadSettings saved = uploadSettings();
+    uploadSettings().retryPause = std::chrono::milliseconds(10);
+    SampleUpload sample;
+    RetryingFileUploader uploader;
+    EXPECT_EQ(run(api().uploadFileFromFileDB(sample.file, sample.path, uploader)), sample.file.uuid);
+    EXPECT_EQ(requests("/api/v2/file/validate_upload/single_part/", "POST").size(), 1);
+
+    server().requestLog().clear();
+    sample.file.versionId = 2;
+    server().faults().failNext("PUT", QStringLiteral("/storage/*"), 503, {}, 3);
+    try {
+        run(api().uploadFileFromFileDB(sample.file, sample.path, uploader));
+        ADD_FAILURE() << "a failed transfer was reported as an upload";
+    } catch (const UploadFailedException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Upload failed after retries"));
+    }
+    EXPECT_TRUE(requests("/api/v2/file/validate_upload/single_part/", "POST").isEmpty());
+    uploadSettings() = saved;
 }
 
 TEST_F(OperationsTest, BugReportIsSentAgainWithBearerAfter401)

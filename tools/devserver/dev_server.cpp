@@ -223,6 +223,19 @@ void DevServer::answer(QPointer<HttpConnection> connection, const HttpRequest& r
                 connection->respond(r);
                 return;
             }
+            case FaultRule::Kind::StallBody: {
+                HttpResponse r = dispatch(request);
+                echo(request, r.status);
+                connection->respondStalled(r);
+                return;
+            }
+            case FaultRule::Kind::Rewrite: {
+                HttpResponse r = dispatch(request);
+                if (fault->rewrite) fault->rewrite(request, r);
+                echo(request, r.status);
+                connection->respond(r);
+                return;
+            }
             case FaultRule::Kind::Delay:
                 break;
         }

@@ -65,6 +65,28 @@ void FaultKnobs::stallNext(const QByteArray& method, const QString& path, int co
     add(rule);
 }
 
+void FaultKnobs::stallBodyNext(const QByteArray& method, const QString& path, int count)
+{
+    FaultRule rule;
+    rule.kind = FaultRule::Kind::StallBody;
+    rule.method = method;
+    rule.path = path;
+    rule.remaining = count;
+    add(rule);
+}
+
+void FaultKnobs::rewriteNext(const QByteArray& method, const QString& path,
+                             std::function<void(const HttpRequest&, HttpResponse&)> rewrite, int count)
+{
+    FaultRule rule;
+    rule.kind = FaultRule::Kind::Rewrite;
+    rule.method = method;
+    rule.path = path;
+    rule.rewrite = std::move(rewrite);
+    rule.remaining = count;
+    add(rule);
+}
+
 void FaultKnobs::add(const FaultRule& rule)
 {
     if (rule.remaining != 0) rules_.append(rule);

@@ -1,8 +1,10 @@
 #pragma once
 // Knobs with which a test makes the server misbehave for the next N matching requests: answer with a
-// given status and body, wait before answering, drop the connection, cut the body short, or never answer.
+// given status and body, wait before answering, drop the connection, cut the body short, never answer, send
+// half the body and then nothing, or change the normal answer (headers, status, body) before it goes out.
 // THREADING: used on the server's thread only.
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -14,7 +16,7 @@
 namespace sondrix::devserver {
 
 struct FaultRule {
-    enum class Kind { Status, Delay, Drop, Truncate, Stall };
+    enum class Kind { Status, Delay, Drop, Truncate, Stall, StallBody, Rewrite };
 
     Kind kind = Kind::Status;
     QByteArray method;  // empty: any method
@@ -25,6 +27,8 @@ struct FaultRule {
     QByteArray body;
     QByteArray contentType = "application/json";
     std::chrono::milliseconds delay{0};
+    // Kind::Rewrite: edits the normal answer to the request.
+    std::function<void(const HttpRequest&, HttpResponse&)> rewrite;
 
     bool matches(const HttpRequest& request) const;
 };
@@ -39,6 +43,11 @@ public:
     void dropNext(const QByteArray& method, const QString& path, int count = 1);
     void truncateNext(const QByteArray& method, const QString& path, int count = 1);
     void stallNext(const QByteArray& method, const QString& path, int count = 1);
+    // The head and half the body go out, then nothing more while the connection stays open.
+    void stallBodyNext(const QByteArray& method, const QString& path, int count = 1);
+    // The normal answer passes `rewrite` first: repeated or wrong headers, another status, another body.
+    void rewriteNext(const QByteArray& method, const QString& path,
+                     std::function<void(const HttpRequest&, HttpResponse&)> rewrite, int count = 1);
     void add(const FaultRule& rule);
     void clear();
 

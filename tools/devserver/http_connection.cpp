@@ -191,8 +191,8 @@ QByteArray HttpConnection::serialize(const HttpResponse& response, bool forceClo
         if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0) continue;
         out += h.first + ": " + h.second + "\r\n";
     }
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    if (forceClose) out += "Connection: close\r\n";
+    if (!response.closeDelimited) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (forceClose || response.closeDelimited) out += "Connection: close\r\n";
     out += "\r\n";
     return out;
 }
@@ -202,7 +202,7 @@ void HttpConnection::respond(const HttpResponse& response)
     if (!socket_) return;
     busy_ = false;
     socket_->write(serialize(response, closeAfterReply_) + response.body);
-    if (closeAfterReply_) {
+    if (closeAfterReply_ || response.closeDelimited) {
         socket_->disconnectFromHost();
         return;
     }
@@ -227,6 +227,14 @@ void HttpConnection::respondTruncated(const HttpResponse& response)
     socket_->write(serialize(response, true) + response.body.left(response.body.size() / 2));
     socket_->flush();
     socket_->disconnectFromHost();
+}
+
+void HttpConnection::respondStalled(const HttpResponse& response)
+{
+    if (!socket_) return;
+    socket_->write(serialize(response, false) + response.body.left(response.body.size() / 2));
+    socket_->flush();
+    stall();
 }
 
 void HttpConnection::stall()

@@ -40,6 +40,8 @@ public:
     void drop();
     // Sends the headers with the full Content-Length but only the first half of the body, then closes.
     void respondTruncated(const HttpResponse& response);
+    // The head and half the body, then silence with the connection open.
+    void respondStalled(const HttpResponse& response);
     // Never answers; the connection stays open until the client gives up or the server stops.
     void stall();
 

@@ -51,6 +51,8 @@ struct HttpResponse {
     int status = 200;
     HeaderList headers;
     QByteArray body;
+    // Sent without "Content-Length": the body ends when the connection closes.
+    bool closeDelimited = false;
 
     static HttpResponse json(int status, const Json& value);
     static HttpResponse text(int status, const QByteArray& body, const QByteArray& contentType);

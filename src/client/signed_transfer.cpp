@@ -1,0 +1,285 @@
+#include "client/signed_transfer.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace sondrix::client {
+
+using rest::http::HttpFailure;
+using rest::http::HttpFailureKind;
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kKeptBody = 64 * 1024;
+// Bytes the network layer may hold ahead of the sink: memory stays flat whatever the file size.
+constexpr qint64 kReadBuffer = 1024 * 1024;
+constexpr int kMaxRedirects = 5;
+
+bool isWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+void startTimer(QTimer* timer, const rest::http::Timeout& timeout)
+{
+    if (timeout && timeout->count() > 0) {
+        timer->start(*timeout);
+    }
+}
+
+HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+        case QNetworkReply::OperationCanceledError:
+            return HttpFailureKind::Cancel;
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::ProxyTimeoutError:
+            return HttpFailureKind::ConnectionTimeout;
+        default:
+            break;
+    }
+    return error < QNetworkReply::ContentAccessDenied ? HttpFailureKind::ConnectionError : HttpFailureKind::Unknown;
+}
+
+// What the signal handlers of one transfer found out while it ran.
+struct TransferState {
+    std::optional<HttpFailureKind> timedOut;
+    QString refusal;
+    std::exception_ptr sinkError;
+    bool statusKnown = false;
+    bool streaming = false;
+    qint64 total = -1;
+    int redirects = 0;
+    SignedReply reply;
+};
+
+qint64 contentLength(const rest::http::Headers& headers)
+{
+    const auto value = headers.value("content-length");
+    bool ok = false;
+    const qint64 n = value ? value->trimmed().toLongLong(&ok) : -1;
+    return ok && n >= 0 ? n : -1;
+}
+
+}  // namespace
+
+std::optional<QByteArray> digestHeader(const rest::http::Headers& headers, const QByteArray& name)
+{
+    std::optional<QByteArray> found;
+    for (const auto& [key, value] : headers.entries()) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        if (found || value.contains(',')) {
+            throw std::runtime_error("The header \"" + name.toStdString() + "\" occurs more than once in the reply");
+        }
+        found = value;
+    }
+    return found;
+}
+
+QString linkForLog(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+QByteArray md5DigestOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(
+            (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
+        throw std::runtime_error(
+            (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    }
+    return hash.result();
+}
+
+QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedRequest request)
+{
+    rest::http::RequestOptions described;
+    described.method = request.method;
+    described.path = linkForLog(request.url);
+    if (!request.url.isValid() || !isWebScheme(request.url) || request.url.host().isEmpty()) {
+        const QString scheme = request.url.scheme().isEmpty() ? QStringLiteral("(none)") : request.url.scheme();
+        throw HttpFailure(HttpFailureKind::Unknown, described,
+                          QStringLiteral("Only http and https links are opened, not this one; scheme: ") + scheme);
+    }
+    const rest::http::Timeout connectTimeout =
+        request.connectTimeout ? request.connectTimeout : client.options().connectTimeout;
+
+    QNetworkRequest wire(request.url);
+    for (const auto& [name, value] : request.headers.entries()) {
+        wire.setRawHeader(name, value);
+    }
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    wire.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // Qt's transfer time-out would also end a store that pauses and goes on: the gaps are timed below.
+    wire.setTransferTimeout(0);
+
+    QNetworkAccessManager& network = client.network();
+    QNetworkReply* raw = request.body ? network.sendCustomRequest(wire, request.method, request.body)
+                                      : network.sendCustomRequest(wire, request.method);
+    QPointer<QNetworkReply> guard(raw);
+    raw->setReadBufferSize(kReadBuffer);
+    auto state = std::make_shared<TransferState>();
+
+    auto* connectTimer = new QTimer(raw);
+    auto* sendTimer = new QTimer(raw);
+    auto* receiveTimer = new QTimer(raw);
+    for (QTimer* t : {connectTimer, sendTimer, receiveTimer}) {
+        t->setSingleShot(true);
+    }
+    const auto expire = [raw, state](HttpFailureKind kind) {
+        return [raw, state, kind] {
+            if (!state->timedOut) {
+                state->timedOut = kind;
+                raw->abort();
+            }
+        };
+    };
+    QObject::connect(connectTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ConnectionTimeout));
+    QObject::connect(sendTimer, &QTimer::timeout, raw, expire(HttpFailureKind::SendTimeout));
+    QObject::connect(receiveTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ReceiveTimeout));
+
+    const auto readStatus = [raw, state, accepts = request.accepts, streamStatus = request.streamStatus,
+                             hasSink = bool(request.sink)] {
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (state->statusKnown || !status.isValid()) {
+            return;
+        }
+        state->statusKnown = true;
+        state->reply.statusCode = status.toInt();
+        for (const auto& [name, value] : raw->rawHeaderPairs()) {
+            state->reply.headers.append(name, value);
+        }
+        state->total = contentLength(state->reply.headers);
+        state->streaming = hasSink && accepts(state->reply.statusCode) && streamStatus(state->reply.statusCode);
+    };
+    const auto drain = [raw, state, readStatus, sink = request.sink] {
+        readStatus();
+        while (raw->bytesAvailable() > 0 && !state->sinkError) {
+            const QByteArray chunk = raw->read(kChunk);
+            if (chunk.isEmpty()) {
+                break;
+            }
+            state->reply.received += chunk.size();
+            if (state->streaming) {
+                try {
+                    sink(chunk, state->reply.received, state->total);
+                } catch (...) {
+                    state->sinkError = std::current_exception();
+                    raw->abort();
+                }
+            } else if (state->reply.body.size() < kKeptBody) {
+                state->reply.body += chunk.left(kKeptBody - state->reply.body.size());
+            }
+        }
+    };
+    const auto receiving = [connectTimer, sendTimer, receiveTimer, timeout = request.receiveTimeout] {
+        connectTimer->stop();
+        sendTimer->stop();
+        startTimer(receiveTimer, timeout);
+    };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [connectTimer](qint64 sent, qint64) {
+        if (sent > 0) {
+            connectTimer->stop();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, receiving);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [receiving, readStatus] {
+        receiving();
+        readStatus();
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [receiving, drain] {
+        receiving();
+        drain();
+    });
+    QObject::connect(raw, &QNetworkReply::finished, raw, [connectTimer, sendTimer, receiveTimer] {
+        connectTimer->stop();
+        sendTimer->stop();
+        receiveTimer->stop();
+    });
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, state](const QUrl& target) {
+        if (state->redirects >= kMaxRedirects) {
+            state->refusal = QStringLiteral("Too many redirects");
+        } else if (!isWebScheme(target)) {
+            state->refusal = QStringLiteral("Redirect to a non-http(s) address refused");
+        }
+        if (!state->refusal.isEmpty()) {
+            raw->abort();
+            return;
+        }
+        ++state->redirects;
+        emit raw->redirectAllowed();
+    });
+    startTimer(connectTimer, connectTimeout);
+    if (request.body) {
+        startTimer(sendTimer, request.sendTimeout);
+    }
+
+    co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+
+    if (!guard) {
+        throw HttpFailure(HttpFailureKind::Cancel, described, QStringLiteral("The transfer was cancelled."));
+    }
+    raw->deleteLater();
+    if (!state->sinkError && !state->timedOut) {
+        drain();
+    }
+    if (state->sinkError) {
+        std::rethrow_exception(state->sinkError);
+    }
+    if (state->timedOut) {
+        const HttpFailureKind kind = *state->timedOut;
+        const rest::http::Timeout& limit = kind == HttpFailureKind::ConnectionTimeout ? connectTimeout
+                                           : kind == HttpFailureKind::SendTimeout     ? request.sendTimeout
+                                                                                      : request.receiveTimeout;
+        throw HttpFailure(kind, described,
+                          QStringLiteral("The transfer exceeded its %1 of %2 ms.")
+                              .arg(rest::http::failureKindName(kind))
+                              .arg(limit ? limit->count() : 0));
+    }
+    if (!state->refusal.isEmpty()) {
+        throw HttpFailure(HttpFailureKind::Unknown, described, state->refusal);
+    }
+    const QNetworkReply::NetworkError error = raw->error();
+    if (!state->statusKnown || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
+        // No reply, or the connection broke while the body arrived.
+        throw HttpFailure(kindOfNetworkError(error), described, raw->errorString());
+    }
+    if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure) {
+        throw HttpFailure(HttpFailureKind::Unknown, described, raw->errorString());
+    }
+    if (!request.accepts(state->reply.statusCode)) {
+        rest::http::HttpResponse response;
+        response.requestOptions = described;
+        response.statusCode = state->reply.statusCode;
+        response.statusMessage = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        response.headers = state->reply.headers;
+        if (!state->reply.body.isEmpty()) {
+            response.data = QString::fromUtf8(state->reply.body);
+        }
+        const int code = response.statusCode;
+        throw HttpFailure(HttpFailureKind::BadResponse, described,
+                          QStringLiteral("The request returned an invalid status code of %1.").arg(code),
+                          std::move(response));
+    }
+    co_return state->reply;
+}
+
+}  // namespace sondrix::client
