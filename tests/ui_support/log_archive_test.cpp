@@ -1,4 +1,3 @@
-#include <zip.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +8,7 @@
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "ui/support/log_archive.h"
+#include "zip_reader.h"
 
 namespace sondrix::ui {
 namespace {
@@ -20,37 +20,6 @@ void writeFile(const QString& path, const QByteArray& content, const QDateTime& 
     f.write(content);
     f.flush();  // a later flush would set the time again
     ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
-}
-
-struct Entry {
-    QString name;
-    QByteArray content;
-    time_t mtime = 0;
-    zip_uint32_t mode = 0;
-};
-
-std::vector<Entry> readZip(const QString& path)
-{
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    EXPECT_NE(archive, nullptr) << "libzip error " << error;
-    std::vector<Entry> out;
-    if (!archive) return out;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-        Entry e{QString::fromUtf8(st.name), QByteArray(static_cast<qsizetype>(st.size), '\0'), st.mtime, 0};
-        zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        zip_fread(f, e.content.data(), st.size);
-        zip_fclose(f);
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
-        e.mode = (attributes >> 16) & 0777;
-        out.push_back(e);
-    }
-    zip_discard(archive);
-    return out;
 }
 
 TEST(LogZipName, DateAndASafeUserComponent)

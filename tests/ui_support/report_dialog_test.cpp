@@ -1,37 +1,22 @@
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "../ui_signin/signin_fixture.h"
+#include "client/file_uploader.h"
+#include "core/globals.h"
 #include "ui/support/log_archive.h"
 #include "ui/support/report_dialog.h"
+#include "zip_reader.h"
 
 namespace sondrix::ui::testing {
 namespace {
-
-// Puts the zip behind the signed address with a plain PUT, as the storage upload would.
-QCoro::Task<bool> putUpload(QUrl signedUrl, QString zipPath)
-{
-    QFile file(zipPath);
-    if (!file.open(QIODevice::ReadOnly)) co_return false;
-    const QByteArray body = file.readAll();
-    QNetworkAccessManager nam;
-    QNetworkRequest request(signedUrl);
-    QNetworkReply* reply = nam.put(request, body);
-    co_await qCoro(reply, &QNetworkReply::finished);
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    co_return ok;
-}
 
 QMessageBox* errorBox()
 {
@@ -60,7 +45,7 @@ protected:
         }
         SignInTest::TearDown();
     }
-    // The real server calls with the logs of `folder` and the PUT uploader.
+    // The real server calls and upload with the logs of `folder`.
     report::Services services(const QString& folder)
     {
         report::Services s = report::defaultServices();
@@ -68,7 +53,6 @@ protected:
             QString f = folder;
             co_return co_await zipLogsInBackground(f, zipName);
         };
-        s.upload = &putUpload;
         return s;
     }
     QStringList zipsLeft() const { return QDir(logs.path()).entryList({QStringLiteral("*.zip")}, QDir::Files); }
@@ -137,16 +121,51 @@ TEST_F(ReportTest, WithoutALogFolderTheDepositIsStillCreatedButNothingIsUploaded
     EXPECT_EQ(server().requestLog().last("/api/v2/logs/deposit/confirm/", "POST"), nullptr);
 }
 
-TEST_F(ReportTest, TheDefaultUploaderFailsTheDepositAndSaysSoInTheReport)
+TEST_F(ReportTest, AStoreThatRefusesTheZipFailsTheDepositWithoutConfirmingIt)
 {
-    report::Services s = services(logs.path());
-    s.upload = report::defaultServices().upload;
-    BugDialogContent content(s);
+    const client::UploadSettings saved = client::uploadSettings();
+    client::uploadSettings().retryPause = std::chrono::milliseconds(10);
+    server().faults().failNext("PUT", QStringLiteral("/storage/*"), 503, {}, 3);
+    BugDialogContent content(services(logs.path()));
     runTask(content.sendLogs());
-    EXPECT_TRUE(content.isSent());
+    client::uploadSettings() = saved;
+
+    EXPECT_TRUE(content.isSent());  // the report went through
+    ASSERT_EQ(server().state().logDeposits.size(), 1);
+    EXPECT_NE(server().state().logDeposits.first().status, QStringLiteral("secured"));
+    EXPECT_EQ(server().requestLog().last("/api/v2/logs/deposit/confirm/", "POST"), nullptr);
     ASSERT_EQ(server().state().bugReports.size(), 1);
     EXPECT_TRUE(server().state().bugReports.first().description.contains(QStringLiteral("): FAILED\n")));
     EXPECT_TRUE(zipsLeft().isEmpty());
+}
+
+TEST_F(ReportTest, ZippedLogsOfAFailedResourceCreationHoldNoSecret)
+{
+    // The server quotes the refused input back, as validation errors do.
+    server().faults().failNext("POST", QStringLiteral("/api/v2/S3/resource/create/"), 422,
+                               R"({"detail":[{"loc":["body","secret_key"],"input":"wJalrXUtnFEMI-K7MDENG"}]})");
+    using F = rest::S3ResourceCreateFields;
+    const rest::S3ResourceCreate create([](rest::S3ResourceCreateBuilder& b) {
+        b.set(&F::name, QStringLiteral("lab store"));
+        b.set(&F::type, rest::ObjectStoreType::AWS);
+        b.set(&F::endpoint, QStringLiteral("https://store.lab.example"));
+        b.set(&F::accessKey, QStringLiteral("AKIAIOSFODNN7EXAMPLE"));
+        b.set(&F::secretKey, QStringLiteral("wJalrXUtnFEMI-K7MDENG"));
+    });
+    EXPECT_ANY_THROW(runTask(api().createS3Resource(create)));
+
+    const std::optional<QString> zip =
+        runTask(zipLogsInBackground(core::loggingDirectory(), QStringLiteral("secrets_logs.zip")));
+    ASSERT_TRUE(zip);
+    const std::vector<Entry> entries = readZip(*zip);
+    QFile::remove(*zip);
+    QByteArray all;
+    for (const Entry& e : entries) {
+        all += e.content;
+    }
+    EXPECT_TRUE(all.contains("https://store.lab.example")) << "the failure is in the zipped log";
+    EXPECT_FALSE(all.contains("wJalrXUtnFEMI-K7MDENG"));
+    EXPECT_FALSE(all.contains("AKIAIOSFODNN7EXAMPLE"));
 }
 
 TEST_F(ReportTest, OnlyWhenBothTheDepositAndTheReportFailIsAnErrorShown)

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "client/api_client.h"
+#include "client/file_uploader.h"
 #include "core/app_logger.h"
 #include "core/globals.h"
 #include "core/stack_trace.h"
@@ -37,12 +38,15 @@ void logFailure(const QString& message)
     core::logger().error(message, core::currentExceptionText(), core::StackTrace::capture());
 }
 
-QCoro::Task<bool> missingUploader(QUrl signedUrl, QString zipPath)
+// The zip behind the signed address through the plain client (no sign-in headers go to the store).
+QCoro::Task<bool> signedLinkUploader(QUrl signedUrl, QString zipPath)
 {
-    Q_UNUSED(signedUrl);
-    Q_UNUSED(zipPath);
-    core::logger().error(QStringLiteral("Log deposit upload failed: no storage uploader is installed"));
-    co_return false;
+    rest::http::HttpClient& plain = client::ApiClient::httpClient();
+    const client::UploadResult result = co_await client::uploadFileWithRetry(plain, zipPath, signedUrl);
+    if (!result.uploaded()) {
+        core::logger().error(QStringLiteral("Log deposit upload failed: ") + result.message);
+    }
+    co_return result.uploaded();
 }
 
 // Deletes the zip when the sending ends, however it ends.
@@ -60,7 +64,7 @@ struct ZipRemover {
 
 Uploader& defaultUploader()
 {
-    static Uploader uploader = &missingUploader;
+    static Uploader uploader = &signedLinkUploader;
     return uploader;
 }
 
