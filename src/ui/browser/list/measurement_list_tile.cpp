@@ -37,7 +37,6 @@ using browser::DatasetDBPtr;
 namespace {
 
 const QColor kOpenStripe(89, 105, 158);
-const QColor kWritingStripe(94, 158, 89);
 constexpr int kStripeWidth = 3;
 constexpr int kFadeWidth = 24;
 
