@@ -283,6 +283,7 @@ void ColorBarArea::openMenu(double globalY)
     closeMenu();
     menu_ = new ColorMapMenu(model_, nullptr);
     menu_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    menu_->setAttribute(Qt::WA_TranslucentBackground);  // only the rounded box shows
     const QPoint corner = mapToGlobal(QPoint(0, 0));
     const double top = std::clamp(globalY - 78.0, static_cast<double>(corner.y()),
                                   std::max(static_cast<double>(corner.y()), corner.y() + height() - 156.0));
@@ -400,9 +401,8 @@ void ColorBarArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double W = width();
-    const double H = height();
-    const double h = H - 15;
+    const double fullHeight = height();
+    const double h = fullHeight - 15;
     if (h <= 0) {
         return;
     }
@@ -431,15 +431,15 @@ void ColorBarArea::paintEvent(QPaintEvent*)
         const double a = 7.5;
         const std::vector<ColorStop> sorted = model_.colorHandleGetSorted();
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(0, 0, 15, H), a, a);
+        outline.addRoundedRect(QRectF(0, 0, 15, fullHeight), a, a);
         painter.save();
         painter.setClipPath(outline);
         if (!sorted.empty()) {
             painter.fillRect(QRectF(0, 0, 15, a), colorOf(sorted.back()));
-            QLinearGradient gradient(0, a, 0, H - a);
+            QLinearGradient gradient(0, a, 0, fullHeight - a);
             gradient.setStops(gradientStops(sorted, true));
-            painter.fillRect(QRectF(0, a, 15, H - 2 * a), gradient);
-            painter.fillRect(QRectF(0, H - a, 15, a), colorOf(sorted.front()));
+            painter.fillRect(QRectF(0, a, 15, fullHeight - 2 * a), gradient);
+            painter.fillRect(QRectF(0, fullHeight - a, 15, a), colorOf(sorted.front()));
         }
         painter.restore();
         QPen pen(Qt::black);
@@ -465,7 +465,7 @@ void ColorBarArea::paintEvent(QPaintEvent*)
         painter.setPen(pen);
         const double yLo = (1 - lo) * h;
         if (yLo > 0 && yLo <= h) {
-            painter.drawLine(QPointF(16, yLo), QPointF(25, H - 15));
+            painter.drawLine(QPointF(16, yLo), QPointF(25, fullHeight - 15));
         }
         const double yHi = (1 - hi) * h;
         if (yHi > 0 && yHi <= h) {
@@ -533,7 +533,6 @@ void ColorBarArea::paintEvent(QPaintEvent*)
         }
         painter.restore();
     }
-    Q_UNUSED(W);
 }
 
 // --- colour bar ---

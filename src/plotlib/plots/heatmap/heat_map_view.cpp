@@ -1,5 +1,6 @@
 #include "plotlib/plots/heatmap/heat_map_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -184,7 +185,9 @@ bool HeatMapView::eventFilter(QObject* watched, QEvent* event)
             tracker_->setHoverValue(QPointF(qQNaN(), qQNaN()));
             return false;
         case QEvent::Resize:
-            tracker_->move(0, height() - tracker_->sizeHint().height());
+            // Wide enough for a value with a prefixed unit.
+            tracker_->resize(std::max(tracker_->sizeHint().width(), 240), tracker_->sizeHint().height());
+            tracker_->move(0, height() - tracker_->height());
             return false;
         default:
             return false;
