@@ -499,5 +499,46 @@ TEST(HeatMapView, NewDataKeepZoomUnlessTheScaleChanges)
     EXPECT_EQ(img.pixel(img.width() - 20, img.height() - 20), kWhite);
 }
 
+TEST(HeatMapView, ComplexDataShowTheMappingToolbar)
+{
+    testing::FakeSource source;
+    HeatMapView view(source, heatMap(twoByTwo()));
+    EXPECT_EQ(view.complexToolbar(), nullptr);
+    plotmodel::PlotData complex = heatMap(twoByTwo());
+    complex.isComplex = true;
+    view.updatePlotData(complex);
+    EXPECT_NE(view.complexToolbar(), nullptr);
+    view.updatePlotData(heatMap(twoByTwo()));
+    EXPECT_EQ(view.complexToolbar(), nullptr);
+}
+
+TEST(HeatMapView, LogColourScaleStartsWithAutomaticLimitsAndKeepsTheColours)
+{
+    testing::FakeSource source;
+    HeatMapView view(source, heatMap(twoByTwo()));
+    view.cBarData()->colorHandleUpdateAll(colorMaps()[3]);
+    view.cBarData()->setLimits(0.1, 0.9);
+    ASSERT_FALSE(std::isnan(view.cBarData()->colorInfo.min));
+    auto logZ = twoByTwo();
+    mutableItem(logZ)->zAxis.scaleMode = plotmodel::AxisScaleMode::log10;
+    view.updatePlotData(heatMap(logZ));
+    EXPECT_TRUE(std::isnan(view.cBarData()->colorInfo.min));
+    EXPECT_TRUE(std::isnan(view.cBarData()->colorInfo.max));
+    EXPECT_EQ(view.cBarData()->colorInfo.heatmapColors, colorMaps()[3]);
+}
+
+TEST(HeatMapView, ConstantMapPaints)
+{
+    testing::FakeSource source;
+    auto constant = twoByTwo();
+    mutableItem(constant)->zAxis = AxisInfo{4, 4, 1000, u"z"_s, {}, {}};
+    HeatMapView view(source, heatMap(constant));
+    view.resize(400, 300);
+    const QImage img = view.grab().toImage();
+    EXPECT_FALSE(img.isNull());
+    EXPECT_EQ(view.colorBar()->upperText(), u"4"_s);
+    EXPECT_EQ(view.colorBar()->lowerText(), u"4"_s);
+}
+
 }  // namespace
 }  // namespace sondrix::plotlib

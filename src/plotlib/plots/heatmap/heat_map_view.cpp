@@ -12,6 +12,8 @@
 #include "plotlib/plot_environment/plot_source.h"
 #include "plotlib/plots/cbar/cbar_data.h"
 #include "plotlib/plots/cbar/color_bar_widget.h"
+#include "plotlib/plots/generic/complex_mapping_toolbar.h"
+#include "plotlib/plots/generic/log_scale_warning.h"
 #include "plotlib/plots/heatmap/heat_map_raster_view.h"
 
 namespace sondrix::plotlib {
@@ -113,6 +115,56 @@ void HeatMapView::takeData(const plotmodel::PlotData& next)
     yAxis_.updateImageTransform(transform_);
     raster_->setItem(payload_);
     colorBar_->refresh();
+    rebuildOverlays(next.isComplex);
+}
+
+void HeatMapView::rebuildOverlays(bool isComplex)
+{
+    delete logWarning_;
+    logWarning_ = new LogScaleWarning(source_.model().state().plotSettings, xAxis_.scaleMode, yAxis_.scaleMode,
+                                      zAxis_.scaleMode, this);
+    if (isComplex && !complexToolbar_) {
+        complexToolbar_ = new ComplexMappingToolbar(
+            source_.model().state().plotSettings.complexMapping, true,
+            [this](const plotmodel::ComplexMapping& mapping) {
+                try {
+                    source_.model().setComplexMapping(mapping);
+                } catch (const std::invalid_argument&) {
+                    // The toolbar offers finite angles only.
+                }
+            },
+            this);
+    } else if (!isComplex && complexToolbar_) {
+        delete complexToolbar_;
+        complexToolbar_ = nullptr;
+    }
+    placeOverlays();
+}
+
+void HeatMapView::placeOverlays()
+{
+    // Wide enough for a value with a prefixed unit.
+    tracker_->resize(std::max(tracker_->sizeHint().width(), 240), tracker_->sizeHint().height());
+    tracker_->move(0, height() - tracker_->height());
+    tracker_->raise();
+    if (logWarning_) {
+        logWarning_->adjustSize();
+        logWarning_->move(width() - 88 - logWarning_->width(), 10);
+        logWarning_->show();
+        logWarning_->raise();
+    }
+    if (complexToolbar_) {
+        complexToolbar_->adjustSize();
+        complexToolbar_->move(width() - 88 - complexToolbar_->width(), height() - 70 - complexToolbar_->height());
+        complexToolbar_->show();
+        complexToolbar_->raise();
+    }
+}
+
+void HeatMapView::resizeEvent(QResizeEvent* event)
+{
+    PlotView::resizeEvent(event);
+    placeOverlays();
 }
 
 void HeatMapView::updatePlotData(const plotmodel::PlotData& next)
@@ -183,11 +235,6 @@ bool HeatMapView::eventFilter(QObject* watched, QEvent* event)
             return true;
         case QEvent::Leave:
             tracker_->setHoverValue(QPointF(qQNaN(), qQNaN()));
-            return false;
-        case QEvent::Resize:
-            // Wide enough for a value with a prefixed unit.
-            tracker_->resize(std::max(tracker_->sizeHint().width(), 240), tracker_->sizeHint().height());
-            tracker_->move(0, height() - tracker_->height());
             return false;
         default:
             return false;

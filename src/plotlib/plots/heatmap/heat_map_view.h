@@ -31,15 +31,20 @@ public:
     HeatMapRasterView* raster() const { return raster_; }
     ColorBarWidget* colorBar() const { return colorBar_; }
     CursorTracker* cursorTracker() const { return tracker_; }
+    // Null for real data.
+    QWidget* complexToolbar() const { return complexToolbar_; }
     CBarData* cBarData() const { return cBarData_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void takeData(const plotmodel::PlotData& next);
     void onTransformChanged();
     void sendColors();
+    void rebuildOverlays(bool isComplex);
+    void placeOverlays();
 
     PlotSource& source_;
     std::shared_ptr<const plotmodel::HeatMapDataRaw> payload_;
@@ -53,6 +58,8 @@ private:
     HeatMapRasterView* raster_ = nullptr;
     ColorBarWidget* colorBar_ = nullptr;
     CursorTracker* tracker_ = nullptr;
+    QWidget* complexToolbar_ = nullptr;
+    QWidget* logWarning_ = nullptr;
 };
 
 }  // namespace sondrix::plotlib
