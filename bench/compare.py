@@ -88,7 +88,11 @@ CASES = [
          peer_bench="BM_SignedDownload_Curl", peer_label="curl", bytes=1 << 30),
 ]
 
-LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data")}
+LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data"),
+          "BM_HeatMapFirstPaint/0": ("heat_map_first_paint", "heat map 2000^2: first paint"),
+          "BM_HeatMapFirstPaint/1": ("heat_map_first_paint_irregular", "heat map 2000^2, irregular: first paint"),
+          "BM_HeatMapPanFrame/0": ("heat_map_pan_frame", "heat map 2000^2: pan frame"),
+          "BM_HeatMapPanFrame/1": ("heat_map_pan_frame_irregular", "heat map 2000^2, irregular: pan frame")}
 
 
 def bench_env(build, files):

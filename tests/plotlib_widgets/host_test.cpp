@@ -24,7 +24,11 @@ using Tool = PlotEnviroment::Tool;
 using sondrix::testing::waitUntil;
 
 struct Host {
-    Host() : host(source)
+    // Placeholders for every kind keep these tests about the host, not about the views.
+    Host()
+        : host(source, [](PlotViewKind kind, PlotSource&, const plotmodel::PlotData& first, QWidget* parent) {
+              return new PlaceholderPlotView(kind, first, parent);
+          })
     {
         host.resize(600, 440);
         host.show();

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "plotlib/plots/heatmap/heat_map_view.h"
+
 namespace sondrix::plotlib {
 
 QString toString(PlotViewKind kind)
@@ -51,7 +53,10 @@ void PlaceholderPlotView::paintEvent(QPaintEvent*)
 
 PlotViewFactory placeholderViewFactory()
 {
-    return [](PlotViewKind kind, PlotSource&, const plotmodel::PlotData& first, QWidget* parent) -> PlotView* {
+    return [](PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& first, QWidget* parent) -> PlotView* {
+        if (kind == PlotViewKind::heatMap) {
+            return new HeatMapView(source, first, parent);
+        }
         return new PlaceholderPlotView(kind, first, parent);
     };
 }

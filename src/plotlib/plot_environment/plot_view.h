@@ -33,7 +33,7 @@ public:
 using PlotViewFactory =
     std::function<PlotView*(PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& data, QWidget* parent)>;
 
-// Stands in for the line, histogram and heat-map views: names the view and counts the plot data it was given.
+// Stands in for the line and histogram views: names the view and counts the plot data it was given.
 class PlaceholderPlotView : public PlotView {
     Q_OBJECT
 public:
@@ -56,6 +56,7 @@ private:
     std::int64_t stateCode_ = -1;
 };
 
+// The heat-map view, and placeholders for the views still to come.
 PlotViewFactory placeholderViewFactory();
 
 }  // namespace sondrix::plotlib

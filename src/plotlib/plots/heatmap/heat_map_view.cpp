@@ -1,0 +1,244 @@
+#include "plotlib/plots/heatmap/heat_map_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "plotlib/plot_environment/plot_source.h"
+#include "plotlib/plots/cbar/cbar_data.h"
+#include "plotlib/plots/cbar/color_bar_widget.h"
+#include "plotlib/plots/generic/complex_mapping_toolbar.h"
+#include "plotlib/plots/generic/log_scale_warning.h"
+#include "plotlib/plots/heatmap/heat_map_raster_view.h"
+
+namespace sondrix::plotlib {
+
+using plotmodel::AxisInfo;
+using plotmodel::LimitSelection;
+
+namespace {
+
+const plotmodel::HeatMapItemRaw* firstItem(const std::shared_ptr<const plotmodel::HeatMapDataRaw>& payload)
+{
+    return payload && !payload->items.empty() ? &payload->items.front() : nullptr;
+}
+
+}  // namespace
+
+HeatMapView::HeatMapView(PlotSource& source, const plotmodel::PlotData& first, QWidget* parent)
+    : PlotView(parent),
+      source_(source),
+      xAxis_(LimitSelection{}, AxisInfo{}, true, 0.0),
+      yAxis_(LimitSelection{}, AxisInfo{}, false, 0.0),
+      zAxis_(LimitSelection{}, AxisInfo{}, false, 0.0)
+{
+    const plotmodel::AxisLimitSelection limits = source_.model().state().currentAxisLimits();
+    xAxis_.limits = limits.xLimits;
+    yAxis_.limits = limits.yLimits;
+    payload_ = first.payload<plotmodel::HeatMapDataRaw>();
+    const auto* item = firstItem(payload_);
+    const plotmodel::HeatMapItemRaw empty;
+    const auto& it = item ? *item : empty;
+    cBarData_ = std::make_unique<CBarData>(it.zAxis, it.zHistogram, limits.colorLimits, it.zAxis.scaleMode);
+
+    raster_ = new HeatMapRasterView(transform_, this);
+    raster_->setMouseTracking(true);
+    raster_->installEventFilter(this);
+    colorBar_ = new ColorBarWidget(*cBarData_, this);
+    tracker_ = new CursorTracker(xAxis_, yAxis_, &zAxis_, &cells_, this);
+    zoomPan_ = std::make_unique<ZoomPanArea>(
+        transform_, &xAxis_, &yAxis_, [this] { onTransformChanged(); },
+        [this](QPointF hover) { tracker_->setHoverValue(hover); });
+
+    // The axis views take the places left of and under the map.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(1, 1, 1, 1);
+    grid->setSpacing(0);
+    auto* yAxisPlace = new QWidget(this);
+    yAxisPlace->setFixedWidth(70);
+    auto* xAxisPlace = new QWidget(this);
+    xAxisPlace->setFixedHeight(40);
+    grid->addWidget(yAxisPlace, 0, 0);
+    grid->addWidget(raster_, 0, 1);
+    grid->addItem(new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 2);
+    grid->addWidget(colorBar_, 0, 3);
+    grid->addWidget(new EmptyCursorTracker(this), 1, 0);
+    grid->addWidget(xAxisPlace, 1, 1);
+    grid->addItem(new QSpacerItem(80, 40, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 3);
+    grid->addItem(new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 1);
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    tracker_->raise();
+
+    connect(cBarData_.get(), &CBarData::changed, this, &HeatMapView::sendColors);
+    takeData(first);
+}
+
+HeatMapView::~HeatMapView() = default;
+
+void HeatMapView::takeData(const plotmodel::PlotData& next)
+{
+    payload_ = next.payload<plotmodel::HeatMapDataRaw>();
+    const auto* item = firstItem(payload_);
+    if (!item) {
+        raster_->setItem(nullptr);
+        return;
+    }
+    // An axis whose scale changed starts over with automatic limits and no zoom.
+    if (xAxis_.scaleMode != item->xAxis.scaleMode) {
+        xAxis_.limits = LimitSelection{};
+        transform_ = identityTransform();
+    }
+    if (yAxis_.scaleMode != item->yAxis.scaleMode) {
+        yAxis_.limits = LimitSelection{};
+        transform_ = identityTransform();
+    }
+    if (zAxis_.scaleMode != item->zAxis.scaleMode && cBarData_->scaleMode != item->zAxis.scaleMode) {
+        cBarData_->colorInfo.min = qQNaN();
+        cBarData_->colorInfo.max = qQNaN();
+    }
+    xAxis_ = AxisData(xAxis_.limits, item->xAxis, true, 0.0);
+    yAxis_ = AxisData(yAxis_.limits, item->yAxis, false, 0.0);
+    zAxis_ = AxisData(LimitSelection{cBarData_->colorInfo.min, cBarData_->colorInfo.max}, item->zAxis, false, 0.0);
+    cBarData_->zInfo = item->zAxis;
+    cBarData_->histogram = item->zHistogram;
+    cBarData_->scaleMode = item->zAxis.scaleMode;
+    cells_.zValues = item->zValues.toVector();
+    cells_.xEdges = item->xEdges;
+    cells_.yEdges = item->yEdges;
+    xAxis_.updateImageTransform(transform_);
+    yAxis_.updateImageTransform(transform_);
+    raster_->setItem(payload_);
+    colorBar_->refresh();
+    rebuildOverlays(next.isComplex);
+}
+
+void HeatMapView::rebuildOverlays(bool isComplex)
+{
+    delete logWarning_;
+    logWarning_ = new LogScaleWarning(source_.model().state().plotSettings, xAxis_.scaleMode, yAxis_.scaleMode,
+                                      zAxis_.scaleMode, this);
+    if (isComplex && !complexToolbar_) {
+        complexToolbar_ = new ComplexMappingToolbar(
+            source_.model().state().plotSettings.complexMapping, true,
+            [this](const plotmodel::ComplexMapping& mapping) {
+                try {
+                    source_.model().setComplexMapping(mapping);
+                } catch (const std::invalid_argument&) {
+                    // The toolbar offers finite angles only.
+                }
+            },
+            this);
+    } else if (!isComplex && complexToolbar_) {
+        delete complexToolbar_;
+        complexToolbar_ = nullptr;
+    }
+    placeOverlays();
+}
+
+void HeatMapView::placeOverlays()
+{
+    // Wide enough for a value with a prefixed unit.
+    tracker_->resize(std::max(tracker_->sizeHint().width(), 240), tracker_->sizeHint().height());
+    tracker_->move(0, height() - tracker_->height());
+    tracker_->raise();
+    if (logWarning_) {
+        logWarning_->adjustSize();
+        logWarning_->move(width() - 88 - logWarning_->width(), 10);
+        logWarning_->show();
+        logWarning_->raise();
+    }
+    if (complexToolbar_) {
+        complexToolbar_->adjustSize();
+        complexToolbar_->move(width() - 88 - complexToolbar_->width(), height() - 70 - complexToolbar_->height());
+        complexToolbar_->show();
+        complexToolbar_->raise();
+    }
+}
+
+void HeatMapView::resizeEvent(QResizeEvent* event)
+{
+    PlotView::resizeEvent(event);
+    placeOverlays();
+}
+
+void HeatMapView::updatePlotData(const plotmodel::PlotData& next)
+{
+    takeData(next);
+}
+
+void HeatMapView::resetZoom()
+{
+    xAxis_.resetZoom();
+    yAxis_.resetZoom();
+    xAxis_.updateImageTransform(transform_);
+    yAxis_.updateImageTransform(transform_);
+    onTransformChanged();
+}
+
+void HeatMapView::onTransformChanged()
+{
+    raster_->transformChanged();
+    update();
+}
+
+void HeatMapView::sendColors()
+{
+    const auto& colors = cBarData_->colorInfo;
+    zAxis_.limits = LimitSelection{colors.min, colors.max};
+    try {
+        source_.model().setColorLimits(colors.min, colors.max);
+        source_.model().setColorStops(colors.heatmapColors);
+    } catch (const std::invalid_argument&) {
+        // The model refuses only values the colour bar cannot produce (NaN stop positions).
+    }
+    colorBar_->refresh();
+}
+
+bool HeatMapView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != raster_) {
+        return PlotView::eventFilter(watched, event);
+    }
+    zoomPan_->setSize(raster_->size());
+    switch (event->type()) {
+        case QEvent::Wheel: {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            zoomPan_->wheel(wheel->position(), wheel->angleDelta().y());
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            zoomPan_->pointerDown(mouse->position(), mouse->buttons() == Qt::RightButton);
+            if (mouse->button() == Qt::LeftButton) {
+                zoomPan_->scaleStart(mouse->position());
+            }
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            zoomPan_->hover(mouse->position());
+            if (mouse->buttons() & Qt::RightButton) {
+                zoomPan_->pointerMove(mouse->position());
+            } else if (mouse->buttons() & Qt::LeftButton) {
+                zoomPan_->scaleUpdate(mouse->position(), 1, 1, 1, 1);
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            zoomPan_->pointerUp();
+            return true;
+        case QEvent::Leave:
+            tracker_->setHoverValue(QPointF(qQNaN(), qQNaN()));
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace sondrix::plotlib

@@ -1,0 +1,65 @@
+#pragma once
+// The heat-map view of a plot host: the raster under the shared zoom transform, zoom and pan on it, the colour
+// bar beside it and the cursor read-out with the value of the cell under the pointer. Zoom and pan only
+// repaint; colour-bar edits go to the plot's model, which sends the new state to the engine.
+// THREADING: main thread only.
+#include <memory>
+
+#include "plotlib/gestures/zoom_pan_math.h"
+#include "plotlib/plot_environment/plot_view.h"
+#include "plotlib/plots/axis/axis_data.h"
+#include "plotlib/plots/generic/cursor_tracker.h"
+
+namespace sondrix::plotlib {
+
+class CBarData;
+class ColorBarWidget;
+class HeatMapRasterView;
+class PlotSource;
+
+class HeatMapView : public PlotView {
+    Q_OBJECT
+public:
+    HeatMapView(PlotSource& source, const plotmodel::PlotData& data, QWidget* parent = nullptr);
+    ~HeatMapView() override;
+
+    PlotViewKind kind() const override { return PlotViewKind::heatMap; }
+    void updatePlotData(const plotmodel::PlotData& next) override;
+    void resetZoom() override;
+
+    const ZoomTransform& zoomTransform() const { return transform_; }
+    HeatMapRasterView* raster() const { return raster_; }
+    ColorBarWidget* colorBar() const { return colorBar_; }
+    CursorTracker* cursorTracker() const { return tracker_; }
+    // Null for real data.
+    QWidget* complexToolbar() const { return complexToolbar_; }
+    CBarData* cBarData() const { return cBarData_.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void takeData(const plotmodel::PlotData& next);
+    void onTransformChanged();
+    void sendColors();
+    void rebuildOverlays(bool isComplex);
+    void placeOverlays();
+
+    PlotSource& source_;
+    std::shared_ptr<const plotmodel::HeatMapDataRaw> payload_;
+    ZoomTransform transform_ = identityTransform();
+    AxisData xAxis_;
+    AxisData yAxis_;
+    AxisData zAxis_;
+    HeatMapCells cells_;
+    std::unique_ptr<CBarData> cBarData_;
+    std::unique_ptr<ZoomPanArea> zoomPan_;
+    HeatMapRasterView* raster_ = nullptr;
+    ColorBarWidget* colorBar_ = nullptr;
+    CursorTracker* tracker_ = nullptr;
+    QWidget* complexToolbar_ = nullptr;
+    QWidget* logWarning_ = nullptr;
+};
+
+}  // namespace sondrix::plotlib
