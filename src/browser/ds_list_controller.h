@@ -94,9 +94,11 @@ signals:
 private:
     QCoro::Task<> loadPage(quint64 generation);
     QCoro::Task<> pollStep(quint64 generation);
-    bool isCurrent(const QPointer<DsListController>& self, quint64 generation) const
+    // Static on purpose: after a suspension the controller may be gone, and nothing may read it through
+    // `this` before `self` said it is still there.
+    static bool isCurrent(const QPointer<DsListController>& self, quint64 generation)
     {
-        return self && generation == generation_;
+        return self && generation == self->generation_;
     }
 
     QPointer<DsListNotifier> list_;

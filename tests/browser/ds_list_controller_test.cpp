@@ -25,6 +25,12 @@ protected:
         controller = std::make_unique<DsListController>(&list, sources, pickMode, nullptr, intervalMs);
     }
     void loadPage() { runTask(controller->fetch()); }
+    // Loads still under way end (and drop their answers) before the fakes go.
+    void TearDown() override
+    {
+        controller.reset();
+        sondrix::testing::processEventsFor(sources->remoteDelay + 50ms);
+    }
 
     DsListNotifier list;
     std::shared_ptr<FakeSources> sources = std::make_shared<FakeSources>();
