@@ -24,7 +24,7 @@ using Tool = PlotEnviroment::Tool;
 using sondrix::testing::waitUntil;
 
 struct Host {
-    Host() : host(source)
+    Host() : host(source, placeholderViewFactory())
     {
         host.resize(600, 440);
         host.show();

@@ -57,5 +57,7 @@ private:
 };
 
 PlotViewFactory placeholderViewFactory();
+// What hosts show by default: the line plot and histogram views, the placeholder for the rest.
+PlotViewFactory defaultPlotViewFactory();
 
 }  // namespace sondrix::plotlib
