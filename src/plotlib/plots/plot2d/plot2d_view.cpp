@@ -75,8 +75,8 @@ private:
     Plot2DView& view_;
 };
 
-Plot2DView::Plot2DView(PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& data, QWidget* parent)
-    : PlotView(parent), kind_(kind), source_(source), payload_(linePayload(data)), isComplex_(data.isComplex)
+Plot2DView::Plot2DView(PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& plotData, QWidget* parent)
+    : PlotView(parent), kind_(kind), source_(source), payload_(linePayload(plotData)), isComplex_(plotData.isComplex)
 {
     setObjectName(QStringLiteral("plot2DView"));
     const auto& limits = source_.model().axisLimits();
@@ -93,10 +93,10 @@ Plot2DView::Plot2DView(PlotViewKind kind, PlotSource& source, const plotmodel::P
 
 Plot2DView::~Plot2DView() = default;
 
-void Plot2DView::takePayload(const plotmodel::PlotData& data)
+void Plot2DView::takePayload(const plotmodel::PlotData& plotData)
 {
-    payload_ = linePayload(data);
-    isComplex_ = data.isComplex;
+    payload_ = linePayload(plotData);
+    isComplex_ = plotData.isComplex;
     bool dropZoom = false;
     for (AxisData* axis : {xAxis_.get(), yAxis_.get()}) {
         const plotmodel::AxisInfo& info = axis->isHorizontal ? payload_->xAxis : payload_->yAxis;
@@ -122,9 +122,9 @@ void Plot2DView::setHover(QPointF value)
     }
 }
 
-void Plot2DView::updatePlotData(const plotmodel::PlotData& data)
+void Plot2DView::updatePlotData(const plotmodel::PlotData& plotData)
 {
-    takePayload(data);
+    takePayload(plotData);
     rebuild();
 }
 
@@ -154,11 +154,14 @@ void Plot2DView::onZoomChanged()
 
 void Plot2DView::rebuild()
 {
-    delete xView_;
-    delete yView_;
-    delete cursor_;
-    delete warning_;
-    delete toolbar_;
+    // A rebuild may run inside a click of the old log toggle: the old views go once that event is done.
+    for (QWidget* old : {static_cast<QWidget*>(xView_), static_cast<QWidget*>(yView_), static_cast<QWidget*>(cursor_),
+                         warning_, toolbar_}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
     toolbar_ = nullptr;
     const plotmodel::PlotSettings& settings = source_.model().state().plotSettings;
     const auto onUpdate = [this] { onZoomChanged(); };

@@ -20,11 +20,11 @@ class CursorTracker;
 class Plot2DView : public PlotView {
     Q_OBJECT
 public:
-    Plot2DView(PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& data, QWidget* parent = nullptr);
+    Plot2DView(PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& plotData, QWidget* parent = nullptr);
     ~Plot2DView() override;
 
     PlotViewKind kind() const override { return kind_; }
-    void updatePlotData(const plotmodel::PlotData& data) override;
+    void updatePlotData(const plotmodel::PlotData& plotData) override;
     void resetZoom() override;
 
     const AxisData& xAxis() const { return *xAxis_; }
@@ -42,7 +42,7 @@ protected:
 
 private:
     class Content;
-    void takePayload(const plotmodel::PlotData& data);
+    void takePayload(const plotmodel::PlotData& plotData);
     void rebuild();
     void layoutChildren();
     void setHover(QPointF value);
