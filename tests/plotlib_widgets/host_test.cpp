@@ -24,11 +24,7 @@ using Tool = PlotEnviroment::Tool;
 using sondrix::testing::waitUntil;
 
 struct Host {
-    // Placeholders for every kind keep these tests about the host, not about the views.
-    Host()
-        : host(source, [](PlotViewKind kind, PlotSource&, const plotmodel::PlotData& first, QWidget* parent) {
-              return new PlaceholderPlotView(kind, first, parent);
-          })
+    Host() : host(source, placeholderViewFactory())
     {
         host.resize(600, 440);
         host.show();

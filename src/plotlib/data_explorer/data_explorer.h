@@ -54,7 +54,7 @@ public:
     static constexpr int kWaitingTextDelayMs = 500;
 
     DataExplorer(ExplorerFile file, PlotBackendFactory backend = enginePlotBackend(),
-                 PlotViewFactory viewFactory = placeholderViewFactory(), QWidget* parent = nullptr);
+                 PlotViewFactory viewFactory = defaultPlotViewFactory(), QWidget* parent = nullptr);
     ~DataExplorer() override;
 
     const ExplorerFile& file() const { return file_; }

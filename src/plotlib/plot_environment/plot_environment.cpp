@@ -94,7 +94,7 @@ ViewChoice chooseView(const PlotData& data)
 PlotEnviroment::PlotEnviroment(PlotSource& source, PlotViewFactory viewFactory, QWidget* parent)
     : QWidget(parent),
       source_(source),
-      viewFactory_(viewFactory ? std::move(viewFactory) : placeholderViewFactory()),
+      viewFactory_(viewFactory ? std::move(viewFactory) : defaultPlotViewFactory()),
       data_(source.lastPlotData()),
       plotArea_(new QWidget(this)),
       axisMenu_(new QWidget(plotArea_)),

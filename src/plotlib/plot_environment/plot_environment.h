@@ -38,7 +38,7 @@ public:
     enum class Tool { plotSettings, reset, fft, histogram, correlations, copy };
 
     // The source belongs to the data explorer and must outlive the host.
-    explicit PlotEnviroment(PlotSource& source, PlotViewFactory viewFactory = placeholderViewFactory(),
+    explicit PlotEnviroment(PlotSource& source, PlotViewFactory viewFactory = defaultPlotViewFactory(),
                             QWidget* parent = nullptr);
 
     // After the axis menu changed the plot state: the state goes to the engine (through the model's setters,

@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include "plotlib/plots/heatmap/heat_map_view.h"
-
 namespace sondrix::plotlib {
 
 QString toString(PlotViewKind kind)
@@ -53,10 +51,7 @@ void PlaceholderPlotView::paintEvent(QPaintEvent*)
 
 PlotViewFactory placeholderViewFactory()
 {
-    return [](PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& first, QWidget* parent) -> PlotView* {
-        if (kind == PlotViewKind::heatMap) {
-            return new HeatMapView(source, first, parent);
-        }
+    return [](PlotViewKind kind, PlotSource&, const plotmodel::PlotData& first, QWidget* parent) -> PlotView* {
         return new PlaceholderPlotView(kind, first, parent);
     };
 }

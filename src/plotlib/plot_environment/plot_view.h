@@ -56,7 +56,9 @@ private:
     std::int64_t stateCode_ = -1;
 };
 
-// The heat-map view, and placeholders for the views still to come.
+// A placeholder naming the view, for every kind (hosts tested on their own, views still to come).
 PlotViewFactory placeholderViewFactory();
+// What hosts show by default: the line plot, histogram and heat-map views, the placeholder for the rest.
+PlotViewFactory defaultPlotViewFactory();
 
 }  // namespace sondrix::plotlib

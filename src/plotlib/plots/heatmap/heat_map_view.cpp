@@ -241,4 +241,15 @@ bool HeatMapView::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+PlotViewFactory heatMapViewFactory(PlotViewFactory others)
+{
+    return [others = std::move(others)](PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& data,
+                                        QWidget* parent) -> PlotView* {
+        if (kind == PlotViewKind::heatMap) {
+            return new HeatMapView(source, data, parent);
+        }
+        return others(kind, source, data, parent);
+    };
+}
+
 }  // namespace sondrix::plotlib

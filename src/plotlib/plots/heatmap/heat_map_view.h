@@ -62,4 +62,7 @@ private:
     QWidget* logWarning_ = nullptr;
 };
 
+// Heat maps drawn here, every other kind by `others`.
+PlotViewFactory heatMapViewFactory(PlotViewFactory others);
+
 }  // namespace sondrix::plotlib

@@ -1,0 +1,256 @@
+#include "plotlib/plots/axis/axis_views.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "plotlib/latex/latex_text.h"
+
+namespace sondrix::plotlib {
+namespace {
+
+constexpr double kTickStroke = 1.5;
+constexpr int kLabelSize = 17;
+constexpr int kOffsetSize = 15;
+
+QFont sized(QFont f, int pixels)
+{
+    f.setPixelSize(pixels);
+    return f;
+}
+
+// The size of a tick label laid out between the minimum and maximum widths (one line, elided never).
+QSizeF labelSize(const QFontMetricsF& metrics, const QString& label, double minWidth, double maxWidth)
+{
+    const double w = std::clamp(metrics.horizontalAdvance(label), minWidth, maxWidth);
+    return {w, metrics.height()};
+}
+
+QPen tickPen(const PlotTheme& theme)
+{
+    QPen pen(theme.text.isValid() ? theme.text : QColor(Qt::black));
+    pen.setWidthF(kTickStroke);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+}  // namespace
+
+PlotTheme plotThemeOf(const QWidget& widget)
+{
+    const QPalette& p = widget.palette();
+    PlotTheme t;
+    t.text = p.color(QPalette::WindowText);
+    t.primary = p.color(QPalette::Highlight);
+    t.onSurface = p.color(QPalette::WindowText);
+    t.surface = p.color(QPalette::Base);
+    t.smallLabel = sized(widget.font(), 11);
+    t.mediumLabel = sized(widget.font(), 12);
+    t.largeLabel = sized(widget.font(), 14);
+    return t;
+}
+
+QString axisText(const AxisData& axis)
+{
+    return axis.label() + QStringLiteral(" $\\;$ (") + axis.shownUnit() + QStringLiteral(")");
+}
+
+void paintXAxisTicks(QPainter& painter, const TickMap& ticks, const PlotTheme& theme, double width)
+{
+    painter.save();
+    painter.setPen(tickPen(theme));
+    painter.setFont(theme.smallLabel);
+    const QFontMetricsF metrics(theme.smallLabel);
+    for (const auto& [p, label] : ticks.entries()) {
+        if (!std::isfinite(p)) {
+            continue;
+        }
+        const bool major = !label.isEmpty();
+        painter.drawLine(QPointF(p, 0), QPointF(p, major ? 5 : 3));
+        if (!major) {
+            continue;
+        }
+        const QSizeF size = labelSize(metrics, label, 10, 100);
+        double left = p - size.width() / 2;
+        if (left < 0) {
+            left = 0;
+        } else if (p + size.width() > width) {
+            left = p - size.width();
+        }
+        painter.drawText(QRectF(QPointF(left, 3), size), Qt::AlignCenter | Qt::TextSingleLine, label);
+    }
+    painter.restore();
+}
+
+void paintYAxisTicks(QPainter& painter, const TickMap& ticks, const PlotTheme& theme, QSizeF size)
+{
+    painter.save();
+    painter.setPen(tickPen(theme));
+    painter.setFont(theme.smallLabel);
+    const QFontMetricsF metrics(theme.smallLabel);
+    const double w = size.width();
+    for (const auto& [p, label] : ticks.entries()) {
+        if (!std::isfinite(p)) {
+            continue;
+        }
+        const bool major = !label.isEmpty();
+        painter.drawLine(QPointF(w - (major ? 5 : 3), p), QPointF(w, p));
+        if (!major) {
+            continue;
+        }
+        const QSizeF ls = labelSize(metrics, label, 10, 50);
+        double top = p - ls.height() / 2;
+        if (top < 0) {
+            top = 0;
+        } else if (p + ls.height() / 2 > size.height()) {
+            top = p - ls.height();
+        }
+        painter.drawText(QRectF(QPointF(w - 10 - ls.width(), top), ls), Qt::AlignRight | Qt::AlignVCenter, label);
+    }
+    painter.restore();
+}
+
+double calcTicksYWidth(const TickMap& ticks, const PlotTheme& theme)
+{
+    if (ticks.empty()) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    const QFontMetricsF metrics(theme.smallLabel);
+    double room = std::numeric_limits<double>::infinity();
+    for (const auto& entry : ticks.entries()) {
+        room = std::min(room, 60 - labelSize(metrics, entry.second, 10, 50).width());
+    }
+    return 70 - room;
+}
+
+double yLabelInset(double ticksWidth)
+{
+    return std::isfinite(ticksWidth) ? std::clamp(ticksWidth, 0.0, static_cast<double>(kYAxisWidth)) : 0.0;
+}
+
+QFont latexBaseFont(const PlotTheme& theme, double size)
+{
+    return size > 15 ? theme.largeLabel : theme.mediumLabel;
+}
+
+LogToggleButton::LogToggleButton(bool flag, std::function<void(bool)> onToggle, const PlotTheme& theme, QWidget* parent)
+    : QPushButton(QStringLiteral("log"), parent), flag_(flag), onToggle_(std::move(onToggle))
+{
+    setObjectName(QStringLiteral("logToggle"));
+    setFixedHeight(20);
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    const QColor base = flag ? theme.primary : theme.onSurface;
+    const QColor text = flag ? base : withAlpha(base, 0.5);
+    const QColor fill = withAlpha(base, flag ? 0.15 : 0.06);
+    const QColor border = withAlpha(base, flag ? 0.4 : 0.2);
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 0.5px solid %3; border-radius: 4px;"
+                       " padding: 0px 4px; font-size: 10px; font-weight: %4; min-width: 0px; min-height: 0px; }")
+            .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
+                 flag ? QStringLiteral("700") : QStringLiteral("400")));
+    QFont f = font();
+    f.setPixelSize(10);
+    f.setWeight(flag ? QFont::Bold : QFont::Normal);
+    setFont(f);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (onToggle_) {
+            onToggle_(!flag_);
+        }
+    });
+}
+
+XAxisView::XAxisView(AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent)
+    : QWidget(parent), axis_(axis)
+{
+    setFixedHeight(kXAxisHeight);
+    logButton_ = new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this);
+}
+
+void XAxisView::refresh()
+{
+    ticks_ = axis_.generateTicks(width());
+    update();
+}
+
+void XAxisView::resizeEvent(QResizeEvent* /*event*/)
+{
+    ticks_ = axis_.generateTicks(width());
+    logButton_->adjustSize();
+    logButton_->move(width() - 2 - logButton_->width(), height() - logButton_->height());
+}
+
+void XAxisView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const PlotTheme theme = plotThemeOf(*this);
+    paintXAxisTicks(painter, ticks_, theme, width());
+    const QColor color = theme.text.isValid() ? theme.text : QColor(Qt::black);
+    const LatexText label(axisText(axis_), latexBaseFont(theme, kLabelSize), kLabelSize);
+    const double rowBottom = kXAxisHeight;
+    label.paint(painter, QPointF((width() - label.size().width()) / 2, rowBottom - label.size().height()), color);
+    if (!axis_.offsetText.isEmpty()) {
+        const LatexText offset(axis_.offsetText, latexBaseFont(theme, kOffsetSize), kOffsetSize);
+        offset.paint(painter, QPointF(width() - 10 - offset.size().width(), rowBottom - offset.size().height()), color);
+    }
+}
+
+YAxisView::YAxisView(AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent)
+    : QWidget(parent), axis_(axis)
+{
+    setFixedWidth(kYAxisWidth);
+    logButton_ = new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this);
+    logButton_->adjustSize();
+    logButton_->move(2, 2);
+}
+
+void YAxisView::refresh()
+{
+    ticks_ = axis_.generateTicks(height());
+    update();
+}
+
+void YAxisView::resizeEvent(QResizeEvent* /*event*/)
+{
+    ticks_ = axis_.generateTicks(height());
+}
+
+void YAxisView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(rect());
+    const PlotTheme theme = plotThemeOf(*this);
+    paintYAxisTicks(painter, ticks_, theme, size());
+    const QColor color = theme.text.isValid() ? theme.text : QColor(Qt::black);
+    const double inset = yLabelInset(calcTicksYWidth(ticks_, theme));
+    const double h = std::isfinite(static_cast<double>(height())) ? height() : 0.0;
+    const LatexText label(axisText(axis_), latexBaseFont(theme, kLabelSize), kLabelSize);
+    // Turned a quarter counter-clockwise: the text's height runs along x, its width up the axis.
+    const double right = kYAxisWidth - inset;
+    painter.save();
+    painter.translate(right - label.size().height(), (h + label.size().width()) / 2);
+    painter.rotate(-90);
+    label.paint(painter, QPointF(0, 0), color);
+    painter.restore();
+    if (!axis_.offsetText.isEmpty()) {
+        const LatexText offset(axis_.offsetText, latexBaseFont(theme, kOffsetSize), kOffsetSize);
+        painter.save();
+        painter.translate(0, offset.size().width());
+        painter.rotate(-90);
+        offset.paint(painter, QPointF(0, 0), color);
+        painter.restore();
+    }
+}
+
+}  // namespace sondrix::plotlib

@@ -1,0 +1,245 @@
+#include "plotlib/plots/plot2d/plot2d_view.h"
+#include "plotlib/plots/heatmap/heat_map_view.h"
+
+#include <exception>
+
+#include <QPainter>
+
+#include "core/app_logger.h"
+#include "plotlib/gestures/zoom_pan_widget.h"
+#include "plotlib/plot_environment/plot_source.h"
+#include "plotlib/plots/axis/axis_views.h"
+#include "plotlib/plots/generic/complex_mapping_toolbar.h"
+#include "plotlib/plots/generic/cursor_tracker.h"
+#include "plotlib/plots/generic/log_scale_warning.h"
+#include "plotlib/plots/plot2d/line_painters.h"
+
+namespace sondrix::plotlib {
+
+using plotmodel::LinePlotData;
+
+namespace {
+
+constexpr double kMarginFraction = 0.015;
+constexpr int kStripThickness = 20;
+constexpr int kYStripWidth = 40;
+
+std::shared_ptr<const LinePlotData> linePayload(const plotmodel::PlotData& data)
+{
+    auto payload = data.payload<LinePlotData>();
+    return payload ? payload : std::make_shared<const LinePlotData>();
+}
+
+// Runs a model setter; a refused value leaves the state as it was (the model says why).
+template <typename F>
+void tryModel(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        core::logger().warning(QStringLiteral("plot change refused: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+// Paints the data under the zoom area; the area takes the input.
+class Plot2DView::Content : public ZoomPanWidget {
+public:
+    Content(Plot2DView& view, QWidget* parent)
+        : ZoomPanWidget(
+              view.transform_, view.xAxis_.get(), view.yAxis_.get(), [&view] { view.onZoomChanged(); },
+              [&view](QPointF v) { view.setHover(v); }, parent),
+          view_(view)
+    {
+        setObjectName(QStringLiteral("plotContent"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const PlotTheme theme = plotThemeOf(*this);
+        const QSizeF s(size());
+        paintPlotFrame(painter, s, *view_.xAxis_, *view_.yAxis_, theme);
+        if (view_.kind_ == PlotViewKind::histogram) {
+            paintHistogram(painter, s, view_.payload_->lines, *view_.xAxis_, *view_.yAxis_);
+        } else {
+            paintLines(painter, s, view_.payload_->lines, *view_.xAxis_, *view_.yAxis_);
+        }
+        painter.setClipping(false);
+        paintLegend(painter, s.width(), view_.payload_->lines, theme);
+    }
+
+private:
+    Plot2DView& view_;
+};
+
+Plot2DView::Plot2DView(PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& plotData, QWidget* parent)
+    : PlotView(parent), kind_(kind), source_(source), payload_(linePayload(plotData)), isComplex_(plotData.isComplex)
+{
+    setObjectName(QStringLiteral("plot2DView"));
+    const auto& limits = source_.model().axisLimits();
+    xAxis_ = std::make_unique<AxisData>(limits.xLimits, payload_->xAxis, true, kMarginFraction);
+    yAxis_ = std::make_unique<AxisData>(limits.yLimits, payload_->yAxis, false, kMarginFraction);
+    xAxis_->scaleMode = payload_->xAxis.scaleMode;
+    yAxis_->scaleMode = payload_->yAxis.scaleMode;
+    xAxis_->updateImageTransform(transform_);
+    yAxis_->updateImageTransform(transform_);
+    hover_ = QPointF(qQNaN(), qQNaN());
+    content_ = new Content(*this, this);
+    rebuild();
+}
+
+Plot2DView::~Plot2DView() = default;
+
+void Plot2DView::takePayload(const plotmodel::PlotData& plotData)
+{
+    payload_ = linePayload(plotData);
+    isComplex_ = plotData.isComplex;
+    bool dropZoom = false;
+    for (AxisData* axis : {xAxis_.get(), yAxis_.get()}) {
+        const plotmodel::AxisInfo& info = axis->isHorizontal ? payload_->xAxis : payload_->yAxis;
+        if (axis->scaleMode != info.scaleMode) {
+            axis->limits = plotmodel::LimitSelection{};
+            dropZoom = true;
+        }
+        axis->axisInfo = info;
+        axis->scaleMode = info.scaleMode;
+    }
+    if (dropZoom) {
+        transform_ = identityTransform();
+    }
+    xAxis_->updateImageTransform(transform_);
+    yAxis_->updateImageTransform(transform_);
+}
+
+void Plot2DView::setHover(QPointF value)
+{
+    hover_ = value;
+    if (cursor_) {
+        cursor_->setHoverValue(value);
+    }
+}
+
+void Plot2DView::updatePlotData(const plotmodel::PlotData& plotData)
+{
+    takePayload(plotData);
+    rebuild();
+}
+
+void Plot2DView::resetZoom()
+{
+    xAxis_->resetZoom();
+    yAxis_->resetZoom();
+    xAxis_->updateImageTransform(transform_);
+    yAxis_->updateImageTransform(transform_);
+    rebuild();
+}
+
+void Plot2DView::onZoomChanged()
+{
+    if (payload_->isSubSampled) {
+        ++engineRequests_;
+        tryModel([&] { source_.model().setAxisLimits(xAxis_->limits, yAxis_->limits); });
+    }
+    if (xView_) {
+        xView_->refresh();
+    }
+    if (yView_) {
+        yView_->refresh();
+    }
+    content_->update();
+}
+
+void Plot2DView::rebuild()
+{
+    // A rebuild may run inside a click of the old log toggle: the old views go once that event is done.
+    for (QWidget* old : {static_cast<QWidget*>(xView_), static_cast<QWidget*>(yView_), static_cast<QWidget*>(cursor_),
+                         warning_, toolbar_}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    toolbar_ = nullptr;
+    const plotmodel::PlotSettings& settings = source_.model().state().plotSettings;
+    const auto onUpdate = [this] { onZoomChanged(); };
+    const auto onHover = [this](QPointF v) { setHover(v); };
+    xView_ = new XAxisView(
+        *xAxis_, settings.xLog, [this](bool v) { tryModel([&] { source_.model().setXLog(v); }); }, this);
+    yView_ = new YAxisView(
+        *yAxis_, settings.yLog, [this](bool v) { tryModel([&] { source_.model().setYLog(v); }); }, this);
+    xStrip_ = new ZoomPanWidget(transform_, xAxis_.get(), nullptr, onUpdate, onHover, xView_);
+    yStrip_ = new ZoomPanWidget(transform_, nullptr, yAxis_.get(), onUpdate, onHover, yView_);
+    xView_->logButton()->raise();
+    yView_->logButton()->raise();
+    cursor_ = new CursorTracker(*xAxis_, *yAxis_, nullptr, nullptr, this);
+    cursor_->setHoverValue(hover_);
+    warning_ =
+        new LogScaleWarning(settings, xAxis_->scaleMode, yAxis_->scaleMode, plotmodel::AxisScaleMode::linear, this);
+    warning_->setObjectName(QStringLiteral("logScaleWarning"));
+    warning_->show();
+    if (isComplex_) {
+        toolbar_ = new ComplexMappingToolbar(
+            settings.complexMapping, isComplex_,
+            [this](const plotmodel::ComplexMapping& m) { tryModel([&] { source_.model().setComplexMapping(m); }); },
+            this);
+        toolbar_->setObjectName(QStringLiteral("complexMappingToolbar"));
+        toolbar_->show();
+    }
+    xView_->show();
+    yView_->show();
+    cursor_->show();
+    layoutChildren();
+    content_->update();
+}
+
+void Plot2DView::resizeEvent(QResizeEvent* /*event*/)
+{
+    layoutChildren();
+}
+
+void Plot2DView::layoutChildren()
+{
+    const int w = width();
+    const int h = height();
+    const int plotW = std::max(0, w - 2 - kYAxisWidth);
+    const int plotH = std::max(0, h - 2 - kXAxisHeight);
+    yView_->setGeometry(1, 1, kYAxisWidth, plotH);
+    content_->setGeometry(1 + kYAxisWidth, 1, plotW, plotH);
+    xView_->setGeometry(1 + kYAxisWidth, 1 + plotH, plotW, kXAxisHeight);
+    xStrip_->setGeometry(0, 0, plotW, kStripThickness);
+    yStrip_->setGeometry(kYAxisWidth - kYStripWidth, 0, kYStripWidth, plotH);
+    xView_->refresh();
+    yView_->refresh();
+    const QSize cursorSize = cursor_->sizeHint();
+    cursor_->setGeometry(0, h - cursorSize.height(), cursorSize.width(), cursorSize.height());
+    warning_->adjustSize();
+    warning_->move(w - 10 - warning_->width(), 10);
+    warning_->raise();
+    if (toolbar_) {
+        toolbar_->adjustSize();
+        toolbar_->move(w - 10 - toolbar_->width(), h - 50 - toolbar_->height());
+        toolbar_->raise();
+    }
+}
+
+PlotViewFactory plot2DViewFactory(PlotViewFactory others)
+{
+    return [others = std::move(others)](PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& data,
+                                        QWidget* parent) -> PlotView* {
+        if (kind == PlotViewKind::linePlot || kind == PlotViewKind::histogram) {
+            return new Plot2DView(kind, source, data, parent);
+        }
+        return others(kind, source, data, parent);
+    };
+}
+
+PlotViewFactory defaultPlotViewFactory()
+{
+    return plot2DViewFactory(heatMapViewFactory(placeholderViewFactory()));
+}
+
+}  // namespace sondrix::plotlib
