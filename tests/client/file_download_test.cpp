@@ -38,10 +38,12 @@ public:
                               expectedSize < 0 ? content.size() : expectedSize, QStringLiteral("run.h5"),
                               [this](qint64 received, qint64 total) { progress.emplace_back(received, total); }));
     }
+    // Every GET of the case: Qt sends a request again on its own when the kept-alive connection it picked
+    // turns out closed, and that second answer must carry the same fault.
     void rewrite(std::function<void(HttpResponse&)> edit)
     {
-        server().faults().rewriteNext("GET", QStringLiteral("/storage/*"),
-                                      [edit](const HttpRequest&, HttpResponse& r) { edit(r); });
+        server().faults().rewriteNext(
+            "GET", QStringLiteral("/storage/*"), [edit](const HttpRequest&, HttpResponse& r) { edit(r); }, -1);
     }
     static void add(HttpResponse& r, const QByteArray& name, const QByteArray& value)
     {
