@@ -1,6 +1,7 @@
 #include "client/api_client.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoreApplication>
 #include <QTextStream>
 #include "client/app_exception.h"
 #include "client/token_interceptors.h"
@@ -26,10 +27,27 @@ struct Singletons {
     ApiClientHooks hooks;
 };
 
+void releaseClients();
+
 Singletons& singletons()
 {
     static Singletons s;
+    static const bool released = [] {
+        // The network managers go with the application: torn down during static destruction, after it, their
+        // connection threads would be left half-stopped.
+        qAddPostRoutine(releaseClients);
+        return true;
+    }();
+    (void)released;
     return s;
+}
+
+void releaseClients()
+{
+    auto& s = singletons();
+    s.api.reset();
+    s.auth.reset();
+    s.plain.reset();
 }
 
 void console(const QString& line)
