@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -8,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/theme.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "ui/widgets/delayed_widget.h"
 #include "ui/widgets/editable_text_widget.h"
+#include "ui/widgets/icon_label.h"
 #include "ui/widgets/info_button_with_overlay.h"
 #include "ui/widgets/keyword_stack.h"
 #include "ui_test_window.h"
@@ -269,4 +273,41 @@ TEST(DelayedWidget, ShowsNothingUntilTheDelayThenItsChild)
     EXPECT_FALSE(label->isVisible());
     ASSERT_TRUE(waitUntil([&] { return delayed->isChildShown(); }));
     EXPECT_GE(clock.elapsed(), 490);
+}
+
+namespace {
+
+// The darkest pixel of the glyph: the ink of the icon, whatever the anti-aliased edge.
+QColor glyphInk(const QLabel& label)
+{
+    const QImage image = label.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink;
+    int best = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > best) {
+                best = c.alpha();
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+}  // namespace
+
+TEST(IconLabel, TakesTheNewThemesIconColourAfterASwitch)
+{
+    const QPalette before = QApplication::palette();
+    IconLabel label(QStringLiteral("layers"), 18);
+    for (const bool dark : {true, false, true}) {
+        SCOPED_TRACE(dark);
+        const sondrix::core::Theme theme = sondrix::core::buildTheme(dark);
+        QApplication::setPalette(theme.palette);
+        QCoreApplication::processEvents();
+        const QColor ink = glyphInk(label);
+        EXPECT_EQ(ink.rgb(), theme.icon.rgb());
+    }
+    QApplication::setPalette(before);
 }

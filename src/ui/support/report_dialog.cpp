@@ -26,6 +26,7 @@
 #include "ui/support/log_archive.h"
 #include "ui/support/support_dialogs.h"
 #include "ui/support/updates_dialog.h"
+#include "ui/widgets/icon_label.h"
 
 namespace sondrix::ui {
 
@@ -223,8 +224,7 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     auto* githubRow = new QHBoxLayout;
     githubRow->addStretch(1);
     githubRow->addWidget(github);
-    auto* idea = new QLabel(body);
-    idea->setPixmap(icons::IconProvider::named(QStringLiteral("lightbulb")).pixmap(18, 18));
+    auto* idea = new IconLabel(QStringLiteral("lightbulb"), 18, body);
     githubRow->addWidget(idea);
     githubRow->addStretch(1);
     column->addLayout(githubRow);

@@ -28,6 +28,7 @@
 #include "localdb/dataset_dao.h"
 #include "ui/browser/list/dataset_menus.h"
 #include "ui/widgets/floating_panel.h"
+#include "ui/widgets/icon_label.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::browserlist {
@@ -57,9 +58,8 @@ QToolButton* iconButton(const QString& name, int size, QWidget* parent)
 
 QLabel* iconLabel(const QString& name, int size, const QString& objectName, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new IconLabel(name, size, parent);
     label->setObjectName(objectName);
-    label->setPixmap(icons::IconProvider::named(name).pixmap(QSize(size, size)));
     return label;
 }
 

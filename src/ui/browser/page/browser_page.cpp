@@ -24,6 +24,7 @@
 #include "ui/browser/page/date_picker.h"
 #include "ui/browser/page/scope_dropdown.h"
 #include "ui/browser/page/search_bar.h"
+#include "ui/widgets/icon_label.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -140,8 +141,7 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
     auto* blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(6, 0, 6, 0);
     auto* scopeRow = new QHBoxLayout();
-    auto* layers = new QLabel(block);
-    layers->setPixmap(icons::IconProvider::named(QStringLiteral("layers")).pixmap(18, 18));
+    auto* layers = new IconLabel(QStringLiteral("layers"), 18, block);
     scopeRow->addWidget(layers);
     scopeRow->addWidget(new QLabel(QStringLiteral("Scope:"), block));
     scope_ = new ScopeDropdown(block);
@@ -241,13 +241,22 @@ bool BrowserPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void BrowserPage::changeEvent(QEvent* event)
+{
+    // The eye carries an explicit colour: after a theme switch it must take the new theme's.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        refreshToggles();
+    }
+    QWidget::changeEvent(event);
+}
+
 void BrowserPage::refreshToggles()
 {
     const qint64 r = QuerySelectionNotifier::instance().rankingFilter().value_or(0);
     favourite_->setIcon(
         icons::IconProvider::named(r > 0 ? QStringLiteral("favorite") : QStringLiteral("favorite_border")));
     favourite_->setToolTip(r > 0 ? QStringLiteral("Show all") : QStringLiteral("Show favourite"));
-    QColor eye = palette().color(QPalette::WindowText);
+    QColor eye = icons::IconProvider::themeColor();
     if (r >= 0) {
         eye.setAlpha(50);
     }

@@ -86,6 +86,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void changeEvent(QEvent* event) override;
+
 private:
     void refreshToggles();
     void applyPanelWidth();

@@ -17,6 +17,7 @@
 #include "core/app_logger.h"
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
+#include "ui/widgets/icon_label.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -244,8 +245,7 @@ DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout();
-    auto* icon = new QLabel(this);
-    icon->setPixmap(icons::IconProvider::named(QStringLiteral("date_range")).pixmap(18, 18));
+    auto* icon = new IconLabel(QStringLiteral("date_range"), 18, this);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("dayLabel"));
     label_->setCursor(Qt::PointingHandCursor);
