@@ -7,8 +7,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <memory>
+
+#include "rest/http/reply_watchdog.h"
 
 namespace sondrix::client {
 
@@ -29,13 +30,6 @@ bool isWebScheme(const QUrl& url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-void startTimer(QTimer* timer, const rest::http::Timeout& timeout)
-{
-    if (timeout && timeout->count() > 0) {
-        timer->start(*timeout);
-    }
-}
-
 HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -52,7 +46,6 @@ HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
 
 // What the signal handlers of one transfer found out while it ran.
 struct TransferState {
-    std::optional<HttpFailureKind> timedOut;
     QString refusal;
     std::exception_ptr sinkError;
     bool statusKnown = false;
@@ -138,24 +131,8 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
     raw->setReadBufferSize(kReadBuffer);
     auto state = std::make_shared<TransferState>();
 
-    auto* connectTimer = new QTimer(raw);
-    auto* sendTimer = new QTimer(raw);
-    auto* receiveTimer = new QTimer(raw);
-    for (QTimer* t : {connectTimer, sendTimer, receiveTimer}) {
-        t->setSingleShot(true);
-    }
-    const auto expire = [raw, state](HttpFailureKind kind) {
-        return [raw, state, kind] {
-            if (!state->timedOut) {
-                state->timedOut = kind;
-                raw->abort();
-            }
-        };
-    };
-    QObject::connect(connectTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ConnectionTimeout));
-    QObject::connect(sendTimer, &QTimer::timeout, raw, expire(HttpFailureKind::SendTimeout));
-    QObject::connect(receiveTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ReceiveTimeout));
-
+    const rest::http::ReplyWatchdog watchdog(raw, {connectTimeout, request.sendTimeout, request.receiveTimeout},
+                                             bool(request.body));
     const auto readStatus = [raw, state, accepts = request.accepts, streamStatus = request.streamStatus,
                              hasSink = bool(request.sink)] {
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -190,30 +167,8 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
             }
         }
     };
-    const auto receiving = [connectTimer, sendTimer, receiveTimer, timeout = request.receiveTimeout] {
-        connectTimer->stop();
-        sendTimer->stop();
-        startTimer(receiveTimer, timeout);
-    };
-    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [connectTimer](qint64 sent, qint64) {
-        if (sent > 0) {
-            connectTimer->stop();
-        }
-    });
-    QObject::connect(raw, &QNetworkReply::requestSent, raw, receiving);
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [receiving, readStatus] {
-        receiving();
-        readStatus();
-    });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [receiving, drain] {
-        receiving();
-        drain();
-    });
-    QObject::connect(raw, &QNetworkReply::finished, raw, [connectTimer, sendTimer, receiveTimer] {
-        connectTimer->stop();
-        sendTimer->stop();
-        receiveTimer->stop();
-    });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, readStatus);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
     QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, state](const QUrl& target) {
         if (state->redirects >= kMaxRedirects) {
             state->refusal = QStringLiteral("Too many redirects");
@@ -227,10 +182,6 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
         ++state->redirects;
         emit raw->redirectAllowed();
     });
-    startTimer(connectTimer, connectTimeout);
-    if (request.body) {
-        startTimer(sendTimer, request.sendTimeout);
-    }
 
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
 
@@ -238,21 +189,14 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
         throw HttpFailure(HttpFailureKind::Cancel, described, QStringLiteral("The transfer was cancelled."));
     }
     raw->deleteLater();
-    if (!state->sinkError && !state->timedOut) {
+    if (!state->sinkError && !watchdog.timedOut()) {
         drain();
     }
     if (state->sinkError) {
         std::rethrow_exception(state->sinkError);
     }
-    if (state->timedOut) {
-        const HttpFailureKind kind = *state->timedOut;
-        const rest::http::Timeout& limit = kind == HttpFailureKind::ConnectionTimeout ? connectTimeout
-                                           : kind == HttpFailureKind::SendTimeout     ? request.sendTimeout
-                                                                                      : request.receiveTimeout;
-        throw HttpFailure(kind, described,
-                          QStringLiteral("The transfer exceeded its %1 of %2 ms.")
-                              .arg(rest::http::failureKindName(kind))
-                              .arg(limit ? limit->count() : 0));
+    if (const auto kind = watchdog.timedOut()) {
+        throw HttpFailure(*kind, described, watchdog.describeTimeout(QStringLiteral("transfer")));
     }
     if (!state->refusal.isEmpty()) {
         throw HttpFailure(HttpFailureKind::Unknown, described, state->refusal);

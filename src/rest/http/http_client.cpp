@@ -7,9 +7,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
+
+#include "rest/http/reply_watchdog.h"
 
 namespace sondrix::rest::http {
 
@@ -57,17 +58,9 @@ HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
 
 // What the signal handlers of one reply found out while it ran.
 struct ReplyWatch {
-    std::optional<HttpFailureKind> timedOut;
     QString refusal;
     QList<RedirectRecord> redirects;
 };
-
-void startTimer(QTimer* timer, const Timeout& timeout)
-{
-    if (timeout && timeout->count() > 0) {
-        timer->start(*timeout);
-    }
-}
 
 HttpResponse readReply(QNetworkReply& reply, const RequestOptions& options, const ReplyWatch& watch,
                        std::exception_ptr& malformedJson)
@@ -173,44 +166,7 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
     QPointer<QNetworkReply> reply(raw);
     auto watch = std::make_shared<ReplyWatch>();
 
-    // Connect: until the request is on its way. Send: until the body is written. Receive: the longest quiet
-    // gap while the reply arrives.
-    auto* connectTimer = new QTimer(raw);
-    auto* sendTimer = new QTimer(raw);
-    auto* receiveTimer = new QTimer(raw);
-    for (QTimer* t : {connectTimer, sendTimer, receiveTimer}) {
-        t->setSingleShot(true);
-    }
-    const auto expire = [raw, watch](HttpFailureKind kind) {
-        return [raw, watch, kind] {
-            if (!watch->timedOut) {
-                watch->timedOut = kind;
-                raw->abort();
-            }
-        };
-    };
-    QObject::connect(connectTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ConnectionTimeout));
-    QObject::connect(sendTimer, &QTimer::timeout, raw, expire(HttpFailureKind::SendTimeout));
-    QObject::connect(receiveTimer, &QTimer::timeout, raw, expire(HttpFailureKind::ReceiveTimeout));
-    const auto connected = [connectTimer] { connectTimer->stop(); };
-    const auto receiving = [connectTimer, sendTimer, receiveTimer, timeout = options.receiveTimeout] {
-        connectTimer->stop();
-        sendTimer->stop();
-        startTimer(receiveTimer, timeout);
-    };
-    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [connected](qint64 sent, qint64) {
-        if (sent > 0) {
-            connected();
-        }
-    });
-    QObject::connect(raw, &QNetworkReply::requestSent, raw, receiving);
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, receiving);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, receiving);
-    QObject::connect(raw, &QNetworkReply::finished, raw, [connectTimer, sendTimer, receiveTimer] {
-        connectTimer->stop();
-        sendTimer->stop();
-        receiveTimer->stop();
-    });
+    const ReplyWatchdog watchdog(raw, {options.connectTimeout, options.sendTimeout, options.receiveTimeout}, sendsBody);
     const QUrl firstUrl = url;
     const bool carriesCredentials = options.headers.contains("Authorization");
     const int maxRedirects = options.maxRedirects;
@@ -230,26 +186,14 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
         watch->redirects.append({target, raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), method});
         emit raw->redirectAllowed();
     });
-    startTimer(connectTimer, options.connectTimeout);
-    if (sendsBody) {
-        startTimer(sendTimer, options.sendTimeout);
-    }
-
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
 
     if (!reply) {
         throw HttpFailure(HttpFailureKind::Cancel, options, QStringLiteral("The request was cancelled."));
     }
     raw->deleteLater();
-    if (watch->timedOut) {
-        const HttpFailureKind kind = *watch->timedOut;
-        const Timeout& limit = kind == HttpFailureKind::ConnectionTimeout ? options.connectTimeout
-                               : kind == HttpFailureKind::SendTimeout     ? options.sendTimeout
-                                                                          : options.receiveTimeout;
-        throw HttpFailure(kind, options,
-                          QStringLiteral("The request exceeded its %1 of %2 ms.")
-                              .arg(failureKindName(kind))
-                              .arg(limit ? limit->count() : 0));
+    if (const auto kind = watchdog.timedOut()) {
+        throw HttpFailure(*kind, options, watchdog.describeTimeout(QStringLiteral("request")));
     }
     if (!watch->refusal.isEmpty()) {
         throw HttpFailure(HttpFailureKind::Unknown, options, watch->refusal);
