@@ -170,6 +170,23 @@ AttributeValues distinctValues(const std::map<QString, QStringList>& answer)
     return out;
 }
 
+namespace {
+
+// The distinct values of every attribute under `selection`; none when the fetch failed (logged).
+QCoro::Task<std::optional<AttributeValues>> fetchDistinctValues(rest::DatasetSelection selection)
+{
+    const AttributeFetcher fetch = attributeFetcher();
+    try {
+        const std::map<QString, QStringList> answer = co_await fetch(selection);
+        co_return distinctValues(answer);
+    } catch (...) {
+        logFetchFailure();
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
 AttributeValues sortedByValueCount(AttributeValues pairs)
 {
     std::stable_sort(pairs.begin(), pairs.end(),
@@ -247,17 +264,10 @@ QCoro::Task<> AttributeFilterState::fetchAttributes()
 {
     QPointer<AttributeFilterState> self(this);
     // The values offered for the key being edited are not narrowed by that key's own choice.
-    const rest::DatasetSelection selection = selectionWithout(QuerySelectionNotifier::instance(), editingKey_);
-    const AttributeFetcher fetch = attributeFetcher();
-    std::map<QString, QStringList> answer;
-    try {
-        answer = co_await fetch(selection);
-    } catch (...) {
-        logFetchFailure();
-        co_return;
-    }
-    if (self) {
-        available_ = distinctValues(answer);
+    rest::DatasetSelection selection = selectionWithout(QuerySelectionNotifier::instance(), editingKey_);
+    std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(selection));
+    if (self && values) {
+        available_ = std::move(*values);
         emit changed();
     }
 }
@@ -476,17 +486,10 @@ AttributeValues AttributeSelectionWidget::shownAttributes() const
 QCoro::Task<> AttributeSelectionWidget::fetchAttributes()
 {
     QPointer<AttributeSelectionWidget> self(this);
-    const rest::DatasetSelection selection = QuerySelectionNotifier::instance().getDatsetSelection();
-    const AttributeFetcher fetch = attributeFetcher();
-    std::map<QString, QStringList> answer;
-    try {
-        answer = co_await fetch(selection);
-    } catch (...) {
-        logFetchFailure();
-        co_return;
-    }
-    if (self) {
-        sorted_ = sortedByValueCount(distinctValues(answer));
+    rest::DatasetSelection selection = QuerySelectionNotifier::instance().getDatsetSelection();
+    std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(selection));
+    if (self && values) {
+        sorted_ = sortedByValueCount(std::move(*values));
         rebuild();
     }
 }
