@@ -2,6 +2,7 @@
 
 #include "core/record_log.h"
 #include "core/sondrix_logger.h"
+#include "core/thread_handover.h"
 #include "plotengine/engine/worker.h"
 
 namespace sondrix::plotengine {
@@ -38,15 +39,10 @@ NetCDF4EngineCommunicator::NetCDF4EngineCommunicator()
 
 NetCDF4EngineCommunicator::~NetCDF4EngineCommunicator()
 {
-    auto* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker] {
-            delete worker;
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+    worker_->end();
+    worker_ = nullptr;
     thread_.wait();
+    core::takeOver(&thread_);
 }
 
 void NetCDF4EngineCommunicator::send(EngineMessage message)

@@ -48,9 +48,9 @@ QCoro::Task<std::vector<PlotItem>> NetCDF4PlotStateManager::getPlotItems(QString
     log().info(QStringLiteral("Getting plot items for ") + fileId + QStringLiteral(" from ") + localPath);
     if (itemsByFile_.find(fileId) == itemsByFile_.end()) {
         auto reply = std::make_shared<Reply<PlotItemList>>();
-        QFuture<PlotItemList> future = reply->future();
+        QCoro::Task<PlotItemList> answer = reply->received();
         communicator_.requestContent(GraphContentRequest{localPath, std::move(reply)});
-        PlotItemList received = co_await future;
+        PlotItemList received = co_await std::move(answer);
         // A second request that raced this one keeps the list that arrived first.
         if (itemsByFile_.find(fileId) == itemsByFile_.end()) {
             itemsByFile_[fileId] = received ? received : std::make_shared<const std::vector<PlotItem>>();
@@ -142,9 +142,10 @@ PlotData plotDataMapper(PlotData data)
 QCoro::Task<HDF5MetaData> loadHDF5MetaData(QString localPath, NetCDF4EngineCommunicator& communicator)
 {
     auto reply = std::make_shared<Reply<HDF5MetaData>>();
-    QFuture<HDF5MetaData> future = reply->future();
+    QCoro::Task<HDF5MetaData> answer = reply->received();
     communicator.requestMetadata(GraphMetadataRequest{localPath, std::move(reply)});
-    co_return co_await future;
+    HDF5MetaData metaData = co_await std::move(answer);
+    co_return metaData;
 }
 
 }  // namespace sondrix::plotengine

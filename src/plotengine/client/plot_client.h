@@ -3,8 +3,8 @@
 // stored states), the plot manager of one shown file, and the plot stream of one plot, which registers the
 // plot with the worker, sends every new state and delivers the plot data that comes back. A plot's state is
 // changed through its PlotModel (plot_model.h), which hands each new state to the stream.
-// THREADING: main thread only. Replies from the worker arrive as queued signals of the plot's reply
-// channel and promises the worker fulfils; nothing else crosses threads.
+// THREADING: main thread only. Replies from the worker arrive as the plot's reply channel's signal and as
+// replies the worker answers, both queued to this thread; nothing else crosses threads.
 #include <cstdint>
 #include <map>
 #include <memory>

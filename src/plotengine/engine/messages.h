@@ -12,7 +12,11 @@
 #include <QPromise>
 #include <QString>
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
 #include "core/record_log.h"
+#include "core/thread_handover.h"
 #include "plotengine/engine/metadata.h"
 #include "plotengine/engine/plot_reply_channel.h"
 #include "plotmodel/plot_state.h"
@@ -24,7 +28,8 @@ using namespace plotmodel;
 using PlotItemList = std::shared_ptr<const std::vector<PlotItem>>;
 
 // A one-off reply. One that goes unanswered (the worker stopped first) answers the empty value, so the
-// waiting side always gets a result.
+// waiting side always gets a result. The value travels beside the future, not through it, so that its
+// hand-over can be marked (core/thread_handover.h).
 template <typename T>
 class Reply {
 public:
@@ -38,16 +43,37 @@ public:
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
 
-    QFuture<T> future() { return promise_.future(); }
+    // Asking side, before the request is sent: the answer, once given.
+    QCoro::Task<T> received()
+    {
+        std::shared_ptr<Slot> slot = slot_;
+        QFuture<void> answered = promise_.future();
+        return take(std::move(slot), std::move(answered));
+    }
+    // Answering side, once.
     void answer(T value)
     {
         answered_ = true;
-        promise_.addResult(std::move(value));
+        slot_->value = std::move(value);
+        core::handOver(slot_.get());
         promise_.finish();
     }
 
 private:
-    QPromise<T> promise_;
+    struct Slot {
+        T value{};
+    };
+
+    static QCoro::Task<T> take(std::shared_ptr<Slot> slot, QFuture<void> answered)
+    {
+        co_await answered;
+        core::takeOver(slot.get());
+        T value = std::move(slot->value);
+        co_return value;
+    }
+
+    QPromise<void> promise_;
+    std::shared_ptr<Slot> slot_ = std::make_shared<Slot>();
     bool answered_ = false;
 };
 

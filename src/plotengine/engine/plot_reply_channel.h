@@ -2,7 +2,9 @@
 // The reply channel of one plot: the worker sends each rendered PlotData through it, and the plot stream
 // on the main thread receives it by a queued signal, in send order.
 // THREADING: created on the main thread and shared with the worker by shared_ptr; send() is called on the
-// worker and only emits a signal (Qt queues it to the main-thread receivers). The object is deleted by
+// worker and only posts the data to the channel's own thread, marked as handed over for the thread
+// sanitizer (core/thread_handover.h) with the channel as token; the channel emits received() there, and
+// releases data still on its way when it is destroyed. The object is deleted by
 // deleteLater on its own thread once neither side holds it.
 #include <memory>
 
@@ -21,10 +23,16 @@ class PlotReplyChannel : public QObject {
     Q_OBJECT
 public:
     static std::shared_ptr<PlotReplyChannel> create();
-    void send(const PlotData& data) { emit received(data); }
+    ~PlotReplyChannel() override;
+    // Any thread.
+    void send(const PlotData& data);
 
 signals:
+    // On the channel's thread, in send order.
     void received(const sondrix::plotmodel::PlotData& data);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     PlotReplyChannel() = default;

@@ -3,7 +3,12 @@
 #include <iostream>
 #include <variant>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
 #include "core/stack_trace.h"
+#include "core/thread_handover.h"
 #include "plotengine/engine/plot_content_fetcher.h"
 #include "plotengine/engine/plot_data_generation.h"
 
@@ -21,6 +26,35 @@ QString id(std::int64_t plotId)
     return QString::number(plotId);
 }
 
+QEvent::Type registeredType()
+{
+    return static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
+// One message on its way to the worker. An event of its own rather than a queued call, so that the sender
+// can mark the hand-over after the event (and the message in it) is complete.
+class MessageEvent : public QEvent {
+public:
+    explicit MessageEvent(EngineMessage m) : QEvent(eventType()), message(std::move(m)) {}
+    static QEvent::Type eventType()
+    {
+        static const QEvent::Type type = registeredType();
+        return type;
+    }
+    EngineMessage message;
+};
+
+// The worker's end, queued behind every message.
+class EndEvent : public QEvent {
+public:
+    EndEvent() : QEvent(eventType()) {}
+    static QEvent::Type eventType()
+    {
+        static const QEvent::Type type = registeredType();
+        return type;
+    }
+};
+
 }  // namespace
 
 PlotEngineWorker::PlotEngineWorker() = default;
@@ -35,8 +69,36 @@ PlotEngineWorker::~PlotEngineWorker()
 
 void PlotEngineWorker::post(EngineMessage message)
 {
-    QMetaObject::invokeMethod(
-        this, [this, m = std::move(message)]() mutable { handle(m); }, Qt::QueuedConnection);
+    // Posted events reach the worker in the order they were posted.
+    auto* event = new MessageEvent(std::move(message));
+    core::handOver(event);
+    QCoreApplication::postEvent(this, event);
+}
+
+void PlotEngineWorker::end()
+{
+    auto* event = new EndEvent();
+    core::handOver(event);
+    QCoreApplication::postEvent(this, event);
+}
+
+bool PlotEngineWorker::event(QEvent* event)
+{
+    // Taken over before the first read of the event (its type); for Qt's own events it marks nothing.
+    core::takeOver(event);
+    if (event->type() == MessageEvent::eventType()) {
+        handle(static_cast<MessageEvent*>(event)->message);
+        return true;
+    }
+    if (event->type() == EndEvent::eventType()) {
+        QThread* thread = QThread::currentThread();
+        // Nothing of the worker is touched after this; Qt deletes the event without reading the receiver.
+        delete this;
+        core::handOver(thread);
+        thread->quit();
+        return true;
+    }
+    return QObject::event(event);
 }
 
 void PlotEngineWorker::start()

@@ -3,7 +3,8 @@
 // the main thread in order, and renders queued plot states one per pass, the newest state of a plot
 // winning. When nothing is queued, a pass polls the live datasets and queues their plots again.
 // THREADING: lives on its own QThread; every member runs on that thread. The main thread reaches it only
-// through post(), which queues the message on the worker's event loop.
+// through post() and end(), which queue an event of their own on the worker's event loop, each marked as
+// handed over for the thread sanitizer (core/thread_handover.h).
 #include <cstdint>
 #include <memory>
 
@@ -28,8 +29,16 @@ public:
 
     // Any thread: queues the message for the worker thread.
     void post(EngineMessage message);
+    // Any thread, once: after every message queued before, the worker deletes itself on its own thread
+    // (closing its files), hands what it did over to the thread object and quits the thread's loop. Whoever
+    // waits for the thread takes over from that object (core::takeOver(thread)) before touching anything
+    // the worker shared.
+    void end();
     // Worker thread: starts the render loop.
     void start();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void handle(EngineMessage& message);
