@@ -92,7 +92,9 @@ LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flus
           "BM_HeatMapFirstPaint/0": ("heat_map_first_paint", "heat map 2000^2: first paint"),
           "BM_HeatMapFirstPaint/1": ("heat_map_first_paint_irregular", "heat map 2000^2, irregular: first paint"),
           "BM_HeatMapPanFrame/0": ("heat_map_pan_frame", "heat map 2000^2: pan frame"),
-          "BM_HeatMapPanFrame/1": ("heat_map_pan_frame_irregular", "heat map 2000^2, irregular: pan frame")}
+          "BM_HeatMapPanFrame/1": ("heat_map_pan_frame_irregular", "heat map 2000^2, irregular: pan frame"),
+          "BM_LinePaint": ("line_paint", "line of 8000 points, markers: paint"),
+          "BM_LinePanStep": ("line_pan_step", "line of 8000 points, markers: pan step")}
 
 
 def bench_env(build, files):

@@ -1,5 +1,8 @@
 // Heat-map painting of a 2000 x 2000 map in a 1000 x 800 plot: the first paint after the plot data arrive,
 // and one pan frame, with uniform cells (scaled image) and with irregular edges (resampled to the screen).
+// Line painting in a 1000 x 800 plot: one line of the most points a thinned line carries (8000) with its
+// markers, painted whole and after one pan step.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -10,9 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "plotlib/gestures/zoom_pan_math.h"
+#include "plotlib/plots/axis/axis_data.h"
 #include "plotlib/plots/cbar/cbar_data.h"
 #include "plotlib/plots/cbar/color_bar_widget.h"
 #include "plotlib/plots/heatmap/heat_map_raster_view.h"
+#include "plotlib/plots/plot2d/line_painters.h"
 
 namespace {
 
@@ -86,8 +92,89 @@ void panFrame(benchmark::State& st)
     }
 }
 
+// The most points a line carries after thinning (twice the point limit).
+constexpr int kLinePoints = 8000;
+
+std::vector<plotmodel::LinePlotItem> makeLine()
+{
+    plotmodel::LinePlotItem line;
+    line.label = QStringLiteral("signal");
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    for (int i = 0; i < kLinePoints; ++i) {
+        const double x = i * 1e-3;
+        line.x.push_back(x);
+        line.y.push_back(std::sin(x * 3) + noise(random));
+    }
+    return {line};
+}
+
+struct LinePlot {
+    LinePlot()
+        : lines(makeLine()),
+          xAxis(plotmodel::LimitSelection{}, plotmodel::AxisInfo{0, 8, kLinePoints, {}, {}, {}}, true, 0.015),
+          yAxis(plotmodel::LimitSelection{}, plotmodel::AxisInfo{-2, 2, kLinePoints, {}, {}, {}}, false, 0.015),
+          target(1000, 800, QImage::Format_ARGB32_Premultiplied)
+    {
+        theme.text = Qt::black;
+        theme.smallLabel.setPixelSize(11);
+        xAxis.updateImageTransform(transform);
+        yAxis.updateImageTransform(transform);
+    }
+    void paint()
+    {
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF size(target.size());
+        plotlib::paintPlotFrame(painter, size, xAxis, yAxis, theme);
+        plotlib::paintLines(painter, size, lines, xAxis, yAxis);
+        painter.setClipping(false);
+        plotlib::paintLegend(painter, size.width(), lines, theme);
+    }
+
+    std::vector<plotmodel::LinePlotItem> lines;
+    plotlib::AxisData xAxis;
+    plotlib::AxisData yAxis;
+    plotlib::ZoomTransform transform = plotlib::identityTransform();
+    plotlib::PlotTheme theme;
+    QImage target;
+};
+
+void linePaint(benchmark::State& st)
+{
+    LinePlot plot;
+    for (auto _ : st) {
+        plot.paint();
+        benchmark::DoNotOptimize(plot.target.constBits());
+    }
+}
+
+// A left-button drag of 3 pixels through the zoom maths, then the repaint it causes.
+void linePanStep(benchmark::State& st)
+{
+    LinePlot plot;
+    plotlib::ZoomPanArea area(plot.transform, &plot.xAxis, &plot.yAxis, [] {});
+    area.setSize(QSizeF(plot.target.size()));
+    QPointF pointer(500, 400);
+    area.scaleStart(pointer);
+    double step = 3;
+    plot.paint();
+    for (auto _ : st) {
+        pointer.rx() += step;
+        if (pointer.x() > 700 || pointer.x() < 300) {
+            step = -step;
+        }
+        area.scaleUpdate(pointer, 1, 1, 1, 1);
+        plot.paint();
+        benchmark::DoNotOptimize(plot.target.constBits());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(linePaint)->Name("BM_LinePaint")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(linePanStep)->Name("BM_LinePanStep")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(firstPaint)->Name("BM_HeatMapFirstPaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(panFrame)->Name("BM_HeatMapPanFrame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "plotlib/plots/axis_menu/axis_roles.h"
+#include "plotlib/plots/axis_menu/range_slider.h"
+#include "support/qt_print.h"
 
 namespace sondrix::plotlib {
 namespace {
@@ -89,6 +91,83 @@ TEST(AxisRoles, EnabledButtons)
     EXPECT_TRUE(shown.slice);
     // Everything included: no second role anywhere.
     EXPECT_FALSE(roleButtons(sel({T::include, T::include}), 0).second);
+}
+
+plotmodel::AxisWidgetDataItem dimension(std::size_t nVal, AxisSelection selection)
+{
+    plotmodel::AxisWidgetDataItem item;
+    item.axisSelection = selection;
+    std::vector<double> values;
+    for (std::size_t i = 0; i < nVal; ++i) {
+        values.push_back(10.0 * static_cast<double>(i));
+    }
+    item.values = plotmodel::SharedReals(std::move(values));
+    return item;
+}
+
+TEST(AxisMenuSliders, SliceIndexIsClampedIntoTheValues)
+{
+    const struct {
+        std::size_t nVal;
+        std::int64_t stored;
+        int shown;
+    } cases[] = {
+        {5, 2, 2},  {5, 4, 4}, {5, 9, 4},  // kept from a longer axis
+        {5, -3, 0}, {1, 7, 0}, {0, 3, 0},  // no coordinate values: nothing to read
+    };
+    for (const auto& c : cases) {
+        const SliceSliderData d = sliceSliderData(dimension(c.nVal, AxisSelection(T::slice, c.stored)));
+        EXPECT_EQ(d.nVal, static_cast<int>(c.nVal));
+        EXPECT_EQ(d.selectedValue, c.shown) << c.stored;
+        EXPECT_EQ(d.label.isEmpty(), c.nVal == 0) << c.stored;
+    }
+    EXPECT_EQ(sliceSliderData(dimension(5, AxisSelection(T::slice, 9))).label,
+              sliceSliderData(dimension(5, AxisSelection(T::slice, 4))).label);
+}
+
+TEST(AxisMenuSliders, AverageRangeShowsItsFirstAndLastValue)
+{
+    const struct {
+        plotmodel::AverageRange stored;
+        int start;
+        int end;
+    } cases[] = {
+        {{0, std::nullopt}, 0, 4},  // no stop: up to the last value
+        {{1, 3}, 1, 2},             // the stop is one past the last averaged value
+        {{2, 5}, 2, 4},
+        {{3, 99}, 3, 4},
+        {{4, 2}, 4, 4},  // inverted: never shown inverted
+        {{-5, 0}, 0, 0},
+        {{9, std::nullopt}, 4, 4},
+    };
+    for (const auto& c : cases) {
+        const AverageSliderData d = averageSliderData(dimension(5, AxisSelection(T::average, 0, c.stored)));
+        EXPECT_EQ(d.start, c.start) << c.stored.start;
+        EXPECT_EQ(d.end, c.end) << c.stored.start;
+        EXPECT_FALSE(d.labelMin.isEmpty());
+        EXPECT_FALSE(d.labelMax.isEmpty());
+    }
+    // Stored back, the shown last value is averaged, too.
+    EXPECT_EQ(averageStop(averageSliderData(dimension(5, AxisSelection(T::average, 0, {1, 3}))).end), 3);
+}
+
+TEST(RangeSliderClamp, ClampedAndNeverInverted)
+{
+    const struct {
+        SliderRange requested;
+        int maximum;
+        bool moveStart;
+        SliderRange result;
+    } cases[] = {
+        {{1, 3}, 4, true, {1, 3}},  {{-2, 3}, 4, true, {0, 3}},
+        {{1, 9}, 4, false, {1, 4}}, {{4, 2}, 4, true, {2, 2}},   // the start stops on the end
+        {{2, 1}, 4, false, {2, 2}},                              // the end stops on the start
+        {{9, 9}, 4, true, {4, 4}},  {{1, 2}, -1, true, {0, 0}},  // no steps
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clampRange(c.requested, c.maximum, c.moveStart), c.result)
+            << c.requested.start << ".." << c.requested.end << " max " << c.maximum;
+    }
 }
 
 }  // namespace

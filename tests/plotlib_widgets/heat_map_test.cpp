@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "plotlib/gestures/zoom_pan_widget.h"
+#include "plotlib/plots/axis/axis_views.h"
 #include "plotlib/plots/cbar/cbar_data.h"
 #include "plotlib/plots/cbar/color_bar_widget.h"
 #include "plotlib/plots/cbar/color_maps.h"
@@ -440,11 +442,11 @@ TEST(HeatMapView, ColourEditsBecomePlotStatesAndZoomOnlyRepaints)
     ASSERT_EQ(source.requests.size(), 2u);
     EXPECT_NEAR(source.requests.back().currentAxisLimits().colorLimits.max, 2.4, 1e-9);
 
-    // A wheel step over the map zooms it: the transform changes, no request goes out.
+    // A wheel step down over the map zooms in, as over a line plot: the transform changes, no request goes out.
     const QPointF centre(view.raster()->width() / 2.0, view.raster()->height() / 2.0);
-    QWheelEvent wheel(centre, view.raster()->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+    QWheelEvent wheel(centre, view.raster()->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view.raster(), &wheel);
+    QApplication::sendEvent(view.plotArea(), &wheel);
     EXPECT_LT(view.zoomTransform()[0], 1.0);
     EXPECT_EQ(source.requests.size(), 2u);
     view.resetZoom();
@@ -462,11 +464,11 @@ TEST(HeatMapView, CursorReadsTheCellValue)
     // The top-left quarter holds the cell of x bin 0 and y bin 1: value 0.
     const QPointF p(raster->width() * 0.25, raster->height() * 0.25);
     QMouseEvent move(QEvent::MouseMove, p, raster->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(raster, &move);
+    QApplication::sendEvent(view.plotArea(), &move);
     EXPECT_TRUE(view.cursorTracker()->lines().z.contains(u"0"_s)) << view.cursorTracker()->lines().z.toStdString();
     const QPointF q(raster->width() * 0.75, raster->height() * 0.75);
     QMouseEvent move2(QEvent::MouseMove, q, raster->mapToGlobal(q), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(raster, &move2);
+    QApplication::sendEvent(view.plotArea(), &move2);
     EXPECT_TRUE(view.cursorTracker()->lines().z.contains(u"3"_s)) << view.cursorTracker()->lines().z.toStdString();
 }
 
@@ -478,9 +480,9 @@ TEST(HeatMapView, NewDataKeepZoomUnlessTheScaleChanges)
     view.show();
     QApplication::processEvents();
     const QPointF centre(view.raster()->width() / 2.0, view.raster()->height() / 2.0);
-    QWheelEvent wheel(centre, view.raster()->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+    QWheelEvent wheel(centre, view.raster()->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view.raster(), &wheel);
+    QApplication::sendEvent(view.plotArea(), &wheel);
     const double zoomed = view.zoomTransform()[0];
     ASSERT_LT(zoomed, 1.0);
     view.updatePlotData(heatMap(twoByTwo()));
@@ -525,6 +527,133 @@ TEST(HeatMapView, LogColourScaleStartsWithAutomaticLimitsAndKeepsTheColours)
     EXPECT_TRUE(std::isnan(view.cBarData()->colorInfo.min));
     EXPECT_TRUE(std::isnan(view.cBarData()->colorInfo.max));
     EXPECT_EQ(view.cBarData()->colorInfo.heatmapColors, colorMaps()[3]);
+}
+
+bool isDark(const QImage& img, int x, int y)
+{
+    return qGray(img.pixel(x, y)) < 128 && qAlpha(img.pixel(x, y)) > 128;
+}
+
+// Every major tick with a numeric label sits where the axis shows that value under the transform, and its mark
+// is painted there.
+void expectTicksFollowTheTransform(AxisView& view, const AxisData& axis, const ZoomTransform& m)
+{
+    const QImage img = render(view);
+    const bool horizontal = view.orientation() == Qt::Horizontal;
+    const double length = horizontal ? view.width() : view.height();
+    int checked = 0;
+    for (const auto& [p, label] : view.ticks().entries()) {
+        bool ok = false;
+        const double value = label.toDouble(&ok);
+        if (!ok || p < 2 || p > length - 2) {
+            continue;
+        }
+        EXPECT_NEAR(value, axis.getCurrentVal(m, p / length), 1e-6 * std::max(1.0, std::abs(value)))
+            << label.toStdString();
+        const int at = static_cast<int>(std::lround(p));
+        EXPECT_TRUE(horizontal ? isDark(img, at, 2) : isDark(img, view.width() - 2, at)) << "mark at " << p;
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
+}
+
+TEST(HeatMapView, AxesBesideTheMapFollowItsZoom)
+{
+    testing::FakeSource source;
+    HeatMapView view(source, heatMap(twoByTwo({0, 5, 10}, {0, 5, 10})));
+    view.resize(500, 400);
+    view.show();
+    QApplication::processEvents();
+    const QRect map = view.plotArea()->geometry();
+    AxisView& x = *view.xAxisView();
+    AxisView& y = *view.yAxisView();
+    // 70 pixels to the left of the map, 40 under it, each as long as the map's side.
+    EXPECT_EQ(y.geometry(), QRect(map.left() - 70, map.top(), 70, map.height()));
+    EXPECT_EQ(x.geometry(), QRect(map.left(), map.bottom() + 1, map.width(), 40));
+    expectTicksFollowTheTransform(x, view.xAxis(), view.zoomTransform());
+    expectTicksFollowTheTransform(y, view.yAxis(), view.zoomTransform());
+    // The whole view shows the y axis marks left of the map.
+    const QImage whole = render(view);
+    int marks = 0;
+    for (int row = map.top(); row <= map.bottom(); ++row) {
+        marks += isDark(whole, map.left() - 2, row) ? 1 : 0;
+    }
+    EXPECT_GE(marks, 3);
+
+    // Two wheel steps down on the map zoom in: both axes show the new window.
+    const QPointF centre(map.width() / 4.0, map.height() / 4.0);
+    QWheelEvent wheel(centre, view.raster()->mapToGlobal(centre), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.plotArea(), &wheel);
+    ASSERT_LT(view.zoomTransform()[0], 1.0);
+    expectTicksFollowTheTransform(x, view.xAxis(), view.zoomTransform());
+    expectTicksFollowTheTransform(y, view.yAxis(), view.zoomTransform());
+
+    // A step down on the x strip zooms x alone, in the same direction.
+    const double yScale = view.zoomTransform()[5];
+    const double xScale = view.zoomTransform()[0];
+    ASSERT_NE(x.zoomStrip(), nullptr);
+    const QPointF onStrip(x.width() / 2.0, 10);
+    QWheelEvent stripWheel(onStrip, x.zoomStrip()->mapToGlobal(onStrip), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+    QApplication::sendEvent(x.zoomStrip(), &stripWheel);
+    EXPECT_LT(view.zoomTransform()[0], xScale);
+    EXPECT_EQ(view.zoomTransform()[5], yScale);
+    expectTicksFollowTheTransform(x, view.xAxis(), view.zoomTransform());
+    EXPECT_TRUE(source.requests.empty());  // zooming only repaints
+}
+
+TEST(HeatMapView, LogTogglesStoreTheirFlagAndShowIt)
+{
+    using Flag = bool plotmodel::PlotSettings::*;
+    struct Case {
+        const char* name;
+        LogToggleButton* (*button)(HeatMapView&);
+        Flag flag;
+    };
+    const Case cases[] = {
+        {"x", [](HeatMapView& v) { return v.xAxisView()->logButton(); }, &plotmodel::PlotSettings::xLog},
+        {"y", [](HeatMapView& v) { return v.yAxisView()->logButton(); }, &plotmodel::PlotSettings::yLog},
+        {"colour", [](HeatMapView& v) { return v.colorBar()->logButton(); }, &plotmodel::PlotSettings::zLog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeSource source;
+        HeatMapView view(source, heatMap(twoByTwo()));
+        view.resize(500, 400);
+        view.show();
+        LogToggleButton* button = c.button(view);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->flag());
+        button->click();
+        ASSERT_EQ(source.requests.size(), 1u);
+        EXPECT_TRUE(source.requests.back().plotSettings.*c.flag);
+        // Shown at once, before the engine's data arrive; a second press clears it again.
+        EXPECT_TRUE(button->flag());
+        EXPECT_TRUE(button->font().bold());
+        button->click();
+        ASSERT_EQ(source.requests.size(), 2u);
+        EXPECT_FALSE(source.requests.back().plotSettings.*c.flag);
+        EXPECT_FALSE(button->flag());
+    }
+}
+
+TEST(ColorBar, LogToggleReadsUpwardsInTheTopRightCorner)
+{
+    CBarData model(AxisInfo{0, 1, 1000, u"z"_s, {}, {}}, std::vector<double>(1000, 0.5),
+                   plotmodel::LimitSelectionWithColorInfo::withInitialValues(), {});
+    std::vector<bool> sent;
+    ColorBarWidget bar(model, true, [&](bool v) { sent.push_back(v); });
+    bar.resize(70, 300);
+    bar.show();
+    QApplication::processEvents();
+    const LogToggleButton* button = bar.logButton();
+    EXPECT_EQ(button->width(), 20);
+    EXPECT_GT(button->height(), button->width());
+    EXPECT_EQ(button->geometry().right(), bar.width() - 1);
+    EXPECT_LT(button->geometry().top(), 20);
+    bar.logButton()->click();
+    EXPECT_EQ(sent, std::vector<bool>{false});
 }
 
 TEST(HeatMapView, ConstantMapPaints)

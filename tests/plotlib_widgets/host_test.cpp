@@ -9,6 +9,7 @@
 
 #include "fakes.h"
 #include "plotlib/plot_environment/plot_environment.h"
+#include "plotlib/plots/axis_menu/axis_menu.h"
 #include "plotlib/plots/empty/empty_plot.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"

@@ -271,7 +271,7 @@ TEST(AxisViews, TextNamesLabelAndUnitEvenWithoutTicks)
 {
     AxisData flatAxis(plotmodel::LimitSelection{}, info(3, 3, "time", "s"), true, 0.015);
     EXPECT_EQ(axisText(flatAxis), QStringLiteral("time $\\;$ (s)"));
-    XAxisView view(flatAxis, false, {});
+    AxisView view(Qt::Horizontal, flatAxis, false, {});
     view.resize(300, 40);
     view.show();
     EXPECT_TRUE(view.ticks().empty());
@@ -297,7 +297,7 @@ TEST(AxisViews, YAxisDrawsTicksAlongItsHeight)
 {
     AxisData y(plotmodel::LimitSelection{}, info(0, 10, "counts", ""), false, 0.015);
     bool got = true;
-    YAxisView view(y, false, [&](bool v) { got = v; });
+    AxisView view(Qt::Vertical, y, false, [&](bool v) { got = v; });
     view.resize(70, 300);
     view.show();
     EXPECT_GE(view.ticks().size(), 3U);

@@ -116,6 +116,49 @@ int markerBlobs(const QImage& img, int row)
     return blobs;
 }
 
+// The centre of the ink of a marker painted alone, in logical pixels.
+QPointF markerCentre(double px, double py, double ratio)
+{
+    AxisData x(LimitSelection{}, range(0, 100), true, 0);
+    AxisData y(LimitSelection{}, range(0, 100), false, 0);
+    QImage img(QSize(100, 100) * ratio, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        plotlib::paintLines(p, QSizeF(100, 100), {line({px}, {100 - py})}, x, y);
+    }
+    double sx = 0;
+    double sy = 0;
+    double sum = 0;
+    for (int row = 0; row < img.height(); ++row) {
+        for (int col = 0; col < img.width(); ++col) {
+            const double ink = 255 - qGray(img.pixel(col, row));
+            sx += ink * (col + 0.5);
+            sy += ink * (row + 0.5);
+            sum += ink;
+        }
+    }
+    return sum > 0 ? QPointF(sx / sum / ratio, sy / sum / ratio) : QPointF(kNaN, kNaN);
+}
+
+TEST(LinePainter, MarkersSitOnTheirPointAtEveryPixelRatio)
+{
+    const struct {
+        double x;
+        double y;
+        double ratio;
+    } cases[] = {
+        {40, 60, 1}, {40.25, 60.5, 1}, {40.8, 60.1, 1}, {40.5, 60.75, 3}, {13.3, 71.6, 2},
+    };
+    for (const auto& c : cases) {
+        const QPointF centre = markerCentre(c.x, c.y, c.ratio);
+        // Within the quarter-pixel steps the markers are drawn at.
+        EXPECT_NEAR(centre.x(), c.x, 0.2) << c.x << " at ratio " << c.ratio;
+        EXPECT_NEAR(centre.y(), c.y, 0.2) << c.y << " at ratio " << c.ratio;
+    }
+}
+
 TEST(LinePainter, OneMarkerPerFinitePoint)
 {
     const struct {

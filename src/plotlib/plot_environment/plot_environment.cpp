@@ -8,16 +8,15 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "core/app_logger.h"
 #include "core/globals.h"
 #include "icons/icon_provider.h"
 #include "plotlib/plot_environment/clipboard_export.h"
 #include "plotlib/plot_environment/plot_source.h"
+#include "plotlib/plots/axis_menu/axis_menu.h"
 #include "plotlib/plots/empty/empty_plot.h"
 
 namespace sondrix::plotlib {
@@ -97,21 +96,16 @@ PlotEnviroment::PlotEnviroment(PlotSource& source, PlotViewFactory viewFactory, 
       viewFactory_(viewFactory ? std::move(viewFactory) : defaultPlotViewFactory()),
       data_(source.lastPlotData()),
       plotArea_(new QWidget(this)),
-      axisMenu_(new QWidget(plotArea_)),
+      axisMenu_(new AxisMenu(
+          source, [this] { axisUpdate(); }, plotArea_)),
       toolRow_(new QWidget(this))
 {
     // The plot area clips what slides out of it.
     plotArea_->setAttribute(Qt::WA_NoSystemBackground);
-    axisMenu_->setObjectName(QStringLiteral("axisMenu"));
     axisMenu_->setAutoFillBackground(true);
     QPalette menuPalette = axisMenu_->palette();
     menuPalette.setColor(QPalette::Window, QColor(0x9E, 0x9E, 0xC8, 0x0C));
     axisMenu_->setPalette(menuPalette);
-    // Stands in for the axis menu until it lands.
-    auto* menuLayout = new QVBoxLayout(axisMenu_);
-    auto* menuLabel = new QLabel(QStringLiteral("Axis menu"), axisMenu_);
-    menuLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    menuLayout->addWidget(menuLabel);
 
     auto* row = new QHBoxLayout(toolRow_);
     row->setContentsMargins(4, 0, 4, 0);
@@ -169,6 +163,8 @@ void PlotEnviroment::build(const PlotData& shownData)
     currentPlotType_ = shownData.plotType;
     const bool sameState = built_ && previousStateCode_ == currentStateCode_;
     built_ = true;
+    // The menu shows the model's roles at once, before the engine answers a change.
+    axisMenu_->refresh(shownData.axisValues);
 
     const ViewChoice choice = chooseView(shownData);
     QWidget* next = nullptr;

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace sondrix::plotlib {
 
+class AxisMenu;
 class PlotSource;
 
 // What the host shows for plot data: one of the plot views, or a placeholder with its text.
@@ -54,7 +55,7 @@ public:
     // What shows in the plot area: the plot view or the placeholder.
     QWidget* shownWidget() const { return shown_; }
     bool axisMenuShown() const { return showAxisMenu_; }
-    QWidget* axisMenu() const { return axisMenu_; }
+    AxisMenu* axisMenu() const { return axisMenu_; }
     QToolButton* toolButton(Tool tool) const;
     std::int64_t currentStateCode() const { return currentStateCode_; }
     std::int64_t previousStateCode() const { return previousStateCode_; }
@@ -83,7 +84,7 @@ private:
     bool built_ = false;
 
     QWidget* plotArea_;
-    QWidget* axisMenu_;
+    AxisMenu* axisMenu_;
     QPointer<PlotView> plotView_;
     QPointer<QWidget> shown_;
     QWidget* toolRow_;

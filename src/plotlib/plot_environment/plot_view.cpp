@@ -1,8 +1,21 @@
 #include "plotlib/plot_environment/plot_view.h"
 
+#include <exception>
+
 #include <QPainter>
 
+#include "core/app_logger.h"
+
 namespace sondrix::plotlib {
+
+void tryModelChange(const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const std::exception& e) {
+        core::logger().warning(QStringLiteral("plot change refused: ") + QString::fromUtf8(e.what()));
+    }
+}
 
 QString toString(PlotViewKind kind)
 {

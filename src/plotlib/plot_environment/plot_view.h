@@ -29,6 +29,10 @@ public:
     virtual QWidget* renderTarget() { return this; }
 };
 
+// Runs a change through the plot's model; a value the model refuses leaves the state as it was and is logged
+// with the model's reason.
+void tryModelChange(const std::function<void()>& change);
+
 // Makes the view of a kind for a plot; the host owns it.
 using PlotViewFactory =
     std::function<PlotView*(PlotViewKind kind, PlotSource& source, const plotmodel::PlotData& data, QWidget* parent)>;

@@ -6,7 +6,10 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
+#include "plotlib/gestures/zoom_pan_widget.h"
 #include "plotlib/latex/latex_text.h"
 
 namespace sondrix::plotlib {
@@ -143,25 +146,13 @@ QFont latexBaseFont(const PlotTheme& theme, double size)
 }
 
 LogToggleButton::LogToggleButton(bool flag, std::function<void(bool)> onToggle, const PlotTheme& theme, QWidget* parent)
-    : QPushButton(QStringLiteral("log"), parent), flag_(flag), onToggle_(std::move(onToggle))
+    : QPushButton(QStringLiteral("log"), parent), flag_(flag), onToggle_(std::move(onToggle)), theme_(theme)
 {
     setObjectName(QStringLiteral("logToggle"));
     setFixedHeight(20);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    const QColor base = flag ? theme.primary : theme.onSurface;
-    const QColor text = flag ? base : withAlpha(base, 0.5);
-    const QColor fill = withAlpha(base, flag ? 0.15 : 0.06);
-    const QColor border = withAlpha(base, flag ? 0.4 : 0.2);
-    setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: 0.5px solid %3; border-radius: 4px;"
-                       " padding: 0px 4px; font-size: 10px; font-weight: %4; min-width: 0px; min-height: 0px; }")
-            .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
-                 flag ? QStringLiteral("700") : QStringLiteral("400")));
-    QFont f = font();
-    f.setPixelSize(10);
-    f.setWeight(flag ? QFont::Bold : QFont::Normal);
-    setFont(f);
+    restyle();
     connect(this, &QPushButton::clicked, this, [this] {
         if (onToggle_) {
             onToggle_(!flag_);
@@ -169,33 +160,144 @@ LogToggleButton::LogToggleButton(bool flag, std::function<void(bool)> onToggle, 
     });
 }
 
-XAxisView::XAxisView(AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent)
-    : QWidget(parent), axis_(axis)
+void LogToggleButton::setFlag(bool flag)
 {
-    setFixedHeight(kXAxisHeight);
-    logButton_ = new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this);
+    if (flag != flag_) {
+        flag_ = flag;
+        restyle();
+    }
 }
 
-void XAxisView::refresh()
+void LogToggleButton::setOrientation(Qt::Orientation orientation)
 {
-    ticks_ = axis_.generateTicks(width());
+    if (orientation == orientation_) {
+        return;
+    }
+    orientation_ = orientation;
+    constexpr int kThickness = 20;
+    if (orientation_ == Qt::Vertical) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setFixedWidth(kThickness);
+    } else {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setFixedHeight(kThickness);
+    }
+    adjustSize();
+}
+
+QSize LogToggleButton::sizeHint() const
+{
+    const QSize hint = QPushButton::sizeHint();
+    return orientation_ == Qt::Vertical ? hint.transposed() : hint;
+}
+
+void LogToggleButton::paintEvent(QPaintEvent* event)
+{
+    if (orientation_ == Qt::Horizontal) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // The style draws the button as if it lay flat; the painter turns it up.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, height(), width());
+    QPainter painter(this);
+    painter.translate(0, height());
+    painter.rotate(-90);
+    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+}
+
+void LogToggleButton::restyle()
+{
+    const QColor base = flag_ ? theme_.primary : theme_.onSurface;
+    const QColor text = flag_ ? base : withAlpha(base, 0.5);
+    const QColor fill = withAlpha(base, flag_ ? 0.15 : 0.06);
+    const QColor border = withAlpha(base, flag_ ? 0.4 : 0.2);
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 0.5px solid %3; border-radius: 4px;"
+                       " padding: 0px 4px; font-size: 10px; font-weight: %4; min-width: 0px; min-height: 0px; }")
+            .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
+                 flag_ ? QStringLiteral("700") : QStringLiteral("400")));
+    QFont f = font();
+    f.setPixelSize(10);
+    f.setWeight(flag_ ? QFont::Bold : QFont::Normal);
+    setFont(f);
+    adjustSize();
+}
+
+AxisView::AxisView(Qt::Orientation orientation, AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled,
+                   QWidget* parent)
+    : QWidget(parent), orientation_(orientation), axis_(axis)
+{
+    if (horizontal()) {
+        setFixedHeight(kXAxisHeight);
+    } else {
+        setFixedWidth(kYAxisWidth);
+    }
+    logButton_ = new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this);
+    place();
+}
+
+ZoomPanWidget* AxisView::addZoomStrip(ZoomTransform& transform, std::function<void()> onUpdate,
+                                      std::function<void(QPointF)> onHover)
+{
+    if (!strip_) {
+        strip_ = new ZoomPanWidget(transform, horizontal() ? &axis_ : nullptr, horizontal() ? nullptr : &axis_,
+                                   std::move(onUpdate), std::move(onHover), this);
+        strip_->setObjectName(QStringLiteral("axisZoomStrip"));
+        place();
+    }
+    return strip_;
+}
+
+void AxisView::refresh()
+{
+    ticks_ = axis_.generateTicks(length());
     update();
 }
 
-void XAxisView::resizeEvent(QResizeEvent* /*event*/)
+void AxisView::resizeEvent(QResizeEvent* /*event*/)
 {
-    ticks_ = axis_.generateTicks(width());
-    logButton_->adjustSize();
-    logButton_->move(width() - 2 - logButton_->width(), height() - logButton_->height());
+    ticks_ = axis_.generateTicks(length());
+    place();
 }
 
-void XAxisView::paintEvent(QPaintEvent* /*event*/)
+void AxisView::place()
+{
+    logButton_->adjustSize();
+    if (horizontal()) {
+        logButton_->move(width() - 2 - logButton_->width(), height() - logButton_->height());
+    } else {
+        logButton_->move(2, 2);
+    }
+    if (strip_) {
+        if (horizontal()) {
+            strip_->setGeometry(0, 0, width(), kXStripHeight);
+        } else {
+            strip_->setGeometry(kYAxisWidth - kYStripWidth, 0, kYStripWidth, height());
+        }
+        logButton_->raise();
+    }
+}
+
+void AxisView::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const PlotTheme theme = plotThemeOf(*this);
-    paintXAxisTicks(painter, ticks_, theme, width());
     const QColor color = theme.text.isValid() ? theme.text : QColor(Qt::black);
+    if (horizontal()) {
+        paintHorizontal(painter, theme, color);
+    } else {
+        paintVertical(painter, theme, color);
+    }
+}
+
+void AxisView::paintHorizontal(QPainter& painter, const PlotTheme& theme, const QColor& color)
+{
+    paintXAxisTicks(painter, ticks_, theme, width());
     const LatexText label(axisText(axis_), latexBaseFont(theme, kLabelSize), kLabelSize);
     const double rowBottom = kXAxisHeight;
     label.paint(painter, QPointF((width() - label.size().width()) / 2, rowBottom - label.size().height()), color);
@@ -205,34 +307,10 @@ void XAxisView::paintEvent(QPaintEvent* /*event*/)
     }
 }
 
-YAxisView::YAxisView(AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent)
-    : QWidget(parent), axis_(axis)
+void AxisView::paintVertical(QPainter& painter, const PlotTheme& theme, const QColor& color)
 {
-    setFixedWidth(kYAxisWidth);
-    logButton_ = new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this);
-    logButton_->adjustSize();
-    logButton_->move(2, 2);
-}
-
-void YAxisView::refresh()
-{
-    ticks_ = axis_.generateTicks(height());
-    update();
-}
-
-void YAxisView::resizeEvent(QResizeEvent* /*event*/)
-{
-    ticks_ = axis_.generateTicks(height());
-}
-
-void YAxisView::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect());
-    const PlotTheme theme = plotThemeOf(*this);
     paintYAxisTicks(painter, ticks_, theme, size());
-    const QColor color = theme.text.isValid() ? theme.text : QColor(Qt::black);
     const double inset = yLabelInset(calcTicksYWidth(ticks_, theme));
     const double h = std::isfinite(static_cast<double>(height())) ? height() : 0.0;
     const LatexText label(axisText(axis_), latexBaseFont(theme, kLabelSize), kLabelSize);

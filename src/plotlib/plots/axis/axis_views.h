@@ -16,6 +16,8 @@ class QPainter;
 
 namespace sondrix::plotlib {
 
+class ZoomPanWidget;
+
 // The colours and text styles the plot views paint with, taken from a widget's palette and font.
 struct PlotTheme {
     QColor text;  // medium body text: tick marks and labels
@@ -30,6 +32,8 @@ PlotTheme plotThemeOf(const QWidget& widget);
 
 inline constexpr int kXAxisHeight = 40;
 inline constexpr int kYAxisWidth = 70;
+inline constexpr int kXStripHeight = 20;  // the x zoom strip over the tick labels
+inline constexpr int kYStripWidth = 40;   // the y zoom strip along the right edge
 
 // "label $\;$ (unit)": the text under the x axis and beside the y axis.
 QString axisText(const AxisData& axis);
@@ -52,51 +56,60 @@ class LogToggleButton : public QPushButton {
 public:
     LogToggleButton(bool flag, std::function<void(bool)> onToggle, const PlotTheme& theme, QWidget* parent = nullptr);
     bool flag() const { return flag_; }
+    // Shows a flag set elsewhere (the plot's settings changed) without calling back.
+    void setFlag(bool flag);
+    // Vertical: the button turned a quarter counter-clockwise (reading upwards), 20 pixels wide.
+    void setOrientation(Qt::Orientation orientation);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void restyle();
+
     bool flag_;
     std::function<void(bool)> onToggle_;
+    PlotTheme theme_;
+    Qt::Orientation orientation_ = Qt::Horizontal;
 };
 
-// The x axis, 40 pixels high: ticks at the top, the text at the bottom centre, the log toggle at the bottom right. The
-// owner keeps the AxisData alive while the view lives; a resize regenerates the ticks.
-class XAxisView : public QWidget {
+// One axis of a plot. Horizontal: the x axis, 40 pixels high, ticks at the top, the text at the bottom centre,
+// the log toggle at the bottom right. Vertical: the y axis, 70 pixels wide, ticks at the right, the text turned
+// to read upwards, the toggle at the top left. The owner keeps the AxisData alive while the view lives; a
+// resize regenerates the ticks for the new length.
+class AxisView : public QWidget {
     Q_OBJECT
 public:
-    XAxisView(AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent = nullptr);
+    AxisView(Qt::Orientation orientation, AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled,
+             QWidget* parent = nullptr);
+    Qt::Orientation orientation() const { return orientation_; }
     const TickMap& ticks() const { return ticks_; }
     // After a zoom or new data: the ticks again for the current length, then a repaint.
     void refresh();
     LogToggleButton* logButton() const { return logButton_; }
+    // The strip over the tick labels that zooms and pans this axis alone (20 pixels under the top edge of an x
+    // axis, 40 pixels along the right edge of a y axis). Made once; later calls return the same strip.
+    ZoomPanWidget* addZoomStrip(ZoomTransform& transform, std::function<void()> onUpdate,
+                                std::function<void(QPointF)> onHover);
+    ZoomPanWidget* zoomStrip() const { return strip_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool horizontal() const { return orientation_ == Qt::Horizontal; }
+    double length() const { return horizontal() ? width() : height(); }
+    void place();
+    void paintHorizontal(QPainter& painter, const PlotTheme& theme, const QColor& color);
+    void paintVertical(QPainter& painter, const PlotTheme& theme, const QColor& color);
+
+    Qt::Orientation orientation_;
     AxisData& axis_;
     TickMap ticks_;
     LogToggleButton* logButton_;
-};
-
-// The y axis: 70 pixels wide; ticks at the right, the text turned to read upwards, the toggle at the top left.
-class YAxisView : public QWidget {
-    Q_OBJECT
-public:
-    YAxisView(AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent = nullptr);
-    const TickMap& ticks() const { return ticks_; }
-    // After a zoom or new data: the ticks again for the current length, then a repaint.
-    void refresh();
-    LogToggleButton* logButton() const { return logButton_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    AxisData& axis_;
-    TickMap ticks_;
-    LogToggleButton* logButton_;
+    ZoomPanWidget* strip_ = nullptr;
 };
 
 }  // namespace sondrix::plotlib

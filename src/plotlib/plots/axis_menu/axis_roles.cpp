@@ -1,7 +1,11 @@
 #include "plotlib/plots/axis_menu/axis_roles.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
+
+#include "plotmodel/units.h"
 
 namespace sondrix::plotlib {
 
@@ -70,6 +74,51 @@ RoleButtons roleButtons(const std::vector<AxisSelection>& sel, std::size_t dim)
         b.slice = b.average = b.second = false;
     }
     return b;
+}
+
+namespace {
+
+int valueCount(const plotmodel::AxisWidgetDataItem& item)
+{
+    return static_cast<int>(std::min<std::size_t>(item.values.size(), std::numeric_limits<int>::max()));
+}
+
+int clampIndex(std::int64_t index, int nVal)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(index, 0, std::max(nVal - 1, 0)));
+}
+
+QString labelOf(const plotmodel::AxisWidgetDataItem& item, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= item.values.size()) {
+        return {};
+    }
+    const double step = item.values.size() >= 2 ? std::fabs(item.values[1] - item.values[0]) : 0.0;
+    return plotmodel::valueToLabel(item.unit, item.values[static_cast<std::size_t>(index)], step);
+}
+
+}  // namespace
+
+SliceSliderData sliceSliderData(const plotmodel::AxisWidgetDataItem& item)
+{
+    SliceSliderData d;
+    d.nVal = valueCount(item);
+    d.selectedValue = clampIndex(item.axisSelection.sliceIndex, d.nVal);
+    d.label = labelOf(item, d.selectedValue);
+    return d;
+}
+
+AverageSliderData averageSliderData(const plotmodel::AxisWidgetDataItem& item)
+{
+    AverageSliderData d;
+    d.nVal = valueCount(item);
+    const plotmodel::AverageRange& range = item.axisSelection.range;
+    d.start = clampIndex(range.start, d.nVal);
+    d.end = range.stop ? clampIndex(*range.stop <= 0 ? 0 : *range.stop - 1, d.nVal) : std::max(d.nVal - 1, 0);
+    d.end = std::max(d.end, d.start);
+    d.labelMin = labelOf(item, d.start);
+    d.labelMax = labelOf(item, d.end);
+    return d;
 }
 
 }  // namespace sondrix::plotlib

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <QString>
+
+#include "plotmodel/axis_labels.h"
 #include "plotmodel/plot_state.h"
 
 namespace sondrix::plotlib {
@@ -29,5 +32,31 @@ struct RoleButtons {
     bool average = true;
 };
 RoleButtons roleButtons(const std::vector<plotmodel::AxisSelection>& selections, std::size_t dim);
+
+// What the slice slider of a dimension shows: its number of values, the stored slice index clamped into them
+// (an index kept from a longer axis never reads past this one) and the label of that value.
+struct SliceSliderData {
+    int nVal = 0;
+    int selectedValue = 0;
+    QString label;
+};
+SliceSliderData sliceSliderData(const plotmodel::AxisWidgetDataItem& item);
+
+// What the average slider shows: the first and the last averaged index, clamped into the values and never
+// inverted, with their labels. A stored range stops one past its last value; one without a stop runs to the
+// last value.
+struct AverageSliderData {
+    int nVal = 0;
+    int start = 0;
+    int end = 0;
+    QString labelMin;
+    QString labelMax;
+};
+AverageSliderData averageSliderData(const plotmodel::AxisWidgetDataItem& item);
+// The stop to store for a slider whose last averaged index is `end`.
+inline std::int64_t averageStop(std::int64_t end)
+{
+    return end + 1;
+}
 
 }  // namespace sondrix::plotlib

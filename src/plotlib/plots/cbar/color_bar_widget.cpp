@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "plotlib/plots/axis/axis_views.h"
 #include "plotlib/plots/cbar/cbar_data.h"
 #include "plotlib/plots/cbar/color_maps.h"
 #include "plotlib/utility/units_and_ticks.h"
@@ -537,10 +538,13 @@ void ColorBarArea::paintEvent(QPaintEvent*)
 
 // --- colour bar ---
 
-ColorBarWidget::ColorBarWidget(CBarData& model, QWidget* parent)
+ColorBarWidget::ColorBarWidget(CBarData& model, QWidget* parent) : ColorBarWidget(model, false, {}, parent) {}
+
+ColorBarWidget::ColorBarWidget(CBarData& model, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent)
     : QWidget(parent),
       model_(model),
       area_(new ColorBarArea(model, this)),
+      logButton_(new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this)),
       upper_(new QLabel(this)),
       lower_(new QLabel(this))
 {
@@ -561,7 +565,17 @@ ColorBarWidget::ColorBarWidget(CBarData& model, QWidget* parent)
     layout->addWidget(lower_);
     connect(area_, &ColorBarArea::edited, this, &ColorBarWidget::refresh);
     connect(&model_, &CBarData::changed, this, &ColorBarWidget::refresh);
+    logButton_->setOrientation(Qt::Vertical);
     refresh();
+}
+
+void ColorBarWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Under the upper value text, so that both stay readable.
+    logButton_->adjustSize();
+    logButton_->move(width() - logButton_->width(), 12);
+    logButton_->raise();
 }
 
 QString ColorBarWidget::upperText() const

@@ -3,6 +3,8 @@
 // with the two limit handles, the values at the colour limits and the value label; dragging stops, limits
 // and the band between them, the wheel on the histogram, and the colour-map menu on a secondary press.
 // THREADING: main thread only.
+#include <functional>
+
 #include <QGradientStops>
 #include <QWidget>
 
@@ -14,6 +16,7 @@ class QMenu;
 namespace sondrix::plotlib {
 
 class CBarData;
+class LogToggleButton;
 
 // The stops as gradient stops; a stop at the position of the one before moves up a hair, so that the gradient
 // keeps both colours instead of replacing one.
@@ -93,8 +96,12 @@ class ColorBarWidget : public QWidget {
     Q_OBJECT
 public:
     explicit ColorBarWidget(CBarData& model, QWidget* parent = nullptr);
+    // With the "log" toggle of the colour scale in the top-right corner, reading upwards; onLogToggled gets the
+    // negated flag.
+    ColorBarWidget(CBarData& model, bool logFlag, std::function<void(bool)> onLogToggled, QWidget* parent = nullptr);
 
     ColorBarArea* area() const { return area_; }
+    LogToggleButton* logButton() const { return logButton_; }
     QString upperText() const;
     QString lowerText() const;
     // Takes the model's values afresh.
@@ -102,10 +109,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CBarData& model_;
     ColorBarArea* area_;
+    LogToggleButton* logButton_;
     QLabel* upper_;
     QLabel* lower_;
     QString unit_;

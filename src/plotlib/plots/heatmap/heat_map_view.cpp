@@ -6,10 +6,11 @@
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QMouseEvent>
-#include <QWheelEvent>
+#include <QVBoxLayout>
 
+#include "plotlib/gestures/zoom_pan_widget.h"
 #include "plotlib/plot_environment/plot_source.h"
+#include "plotlib/plots/axis/axis_views.h"
 #include "plotlib/plots/cbar/cbar_data.h"
 #include "plotlib/plots/cbar/color_bar_widget.h"
 #include "plotlib/plots/generic/complex_mapping_toolbar.h"
@@ -46,29 +47,40 @@ HeatMapView::HeatMapView(PlotSource& source, const plotmodel::PlotData& first, Q
     const auto& it = item ? *item : empty;
     cBarData_ = std::make_unique<CBarData>(it.zAxis, it.zHistogram, limits.colorLimits, it.zAxis.scaleMode);
 
-    raster_ = new HeatMapRasterView(transform_, this);
-    raster_->setMouseTracking(true);
-    raster_->installEventFilter(this);
-    colorBar_ = new ColorBarWidget(*cBarData_, this);
     tracker_ = new CursorTracker(xAxis_, yAxis_, &zAxis_, &cells_, this);
-    zoomPan_ = std::make_unique<ZoomPanArea>(
-        transform_, &xAxis_, &yAxis_, [this] { onTransformChanged(); },
-        [this](QPointF hover) { tracker_->setHoverValue(hover); });
+    const auto onUpdate = [this] { onTransformChanged(); };
+    const auto onHover = [this](QPointF hover) { tracker_->setHoverValue(hover); };
+    // The raster paints only; the area around it takes the input.
+    plotArea_ = new ZoomPanWidget(transform_, &xAxis_, &yAxis_, onUpdate, onHover, this);
+    plotArea_->setObjectName(QStringLiteral("heatMapArea"));
+    plotArea_->installEventFilter(this);
+    raster_ = new HeatMapRasterView(transform_, plotArea_);
+    raster_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* fill = new QVBoxLayout(plotArea_);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(raster_);
+    const plotmodel::PlotSettings& settings = source_.model().state().plotSettings;
+    colorBar_ = new ColorBarWidget(
+        *cBarData_, settings.zLog, [this](bool v) { tryModelChange([&] { source_.model().setZLog(v); }); }, this);
 
-    // The axis views take the places left of and under the map.
+    // The axes left of and under the map, under the map's transform; their strips zoom one axis alone.
+    xView_ = new AxisView(
+        Qt::Horizontal, xAxis_, settings.xLog, [this](bool v) { tryModelChange([&] { source_.model().setXLog(v); }); },
+        this);
+    yView_ = new AxisView(
+        Qt::Vertical, yAxis_, settings.yLog, [this](bool v) { tryModelChange([&] { source_.model().setYLog(v); }); },
+        this);
+    xView_->addZoomStrip(transform_, onUpdate, onHover);
+    yView_->addZoomStrip(transform_, onUpdate, onHover);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);
-    auto* yAxisPlace = new QWidget(this);
-    yAxisPlace->setFixedWidth(70);
-    auto* xAxisPlace = new QWidget(this);
-    xAxisPlace->setFixedHeight(40);
-    grid->addWidget(yAxisPlace, 0, 0);
-    grid->addWidget(raster_, 0, 1);
+    grid->addWidget(yView_, 0, 0);
+    grid->addWidget(plotArea_, 0, 1);
     grid->addItem(new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 2);
     grid->addWidget(colorBar_, 0, 3);
     grid->addWidget(new EmptyCursorTracker(this), 1, 0);
-    grid->addWidget(xAxisPlace, 1, 1);
+    grid->addWidget(xView_, 1, 1);
     grid->addItem(new QSpacerItem(80, 40, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 3);
     grid->addItem(new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 1);
     grid->setRowStretch(0, 1);
@@ -76,6 +88,12 @@ HeatMapView::HeatMapView(PlotSource& source, const plotmodel::PlotData& first, Q
     tracker_->raise();
 
     connect(cBarData_.get(), &CBarData::changed, this, &HeatMapView::sendColors);
+    // A toggle shows the flag as soon as the model holds it, before the engine's data arrive.
+    connect(&source_.model(), &plotengine::PlotModel::changed, this, [this](plotengine::PlotChange change) {
+        if (change.testFlag(plotengine::PlotChangeFlag::settings)) {
+            showLogFlags();
+        }
+    });
     takeData(first);
 }
 
@@ -115,7 +133,18 @@ void HeatMapView::takeData(const plotmodel::PlotData& next)
     yAxis_.updateImageTransform(transform_);
     raster_->setItem(payload_);
     colorBar_->refresh();
+    xView_->refresh();
+    yView_->refresh();
+    showLogFlags();
     rebuildOverlays(next.isComplex);
+}
+
+void HeatMapView::showLogFlags()
+{
+    const plotmodel::PlotSettings& settings = source_.model().state().plotSettings;
+    xView_->logButton()->setFlag(settings.xLog);
+    yView_->logButton()->setFlag(settings.yLog);
+    colorBar_->logButton()->setFlag(settings.zLog);
 }
 
 void HeatMapView::rebuildOverlays(bool isComplex)
@@ -184,6 +213,8 @@ void HeatMapView::resetZoom()
 void HeatMapView::onTransformChanged()
 {
     raster_->transformChanged();
+    xView_->refresh();
+    yView_->refresh();
     update();
 }
 
@@ -202,43 +233,10 @@ void HeatMapView::sendColors()
 
 bool HeatMapView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != raster_) {
-        return PlotView::eventFilter(watched, event);
+    if (watched == plotArea_ && event->type() == QEvent::Leave) {
+        tracker_->setHoverValue(QPointF(qQNaN(), qQNaN()));
     }
-    zoomPan_->setSize(raster_->size());
-    switch (event->type()) {
-        case QEvent::Wheel: {
-            auto* wheel = static_cast<QWheelEvent*>(event);
-            zoomPan_->wheel(wheel->position(), wheel->angleDelta().y());
-            return true;
-        }
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            zoomPan_->pointerDown(mouse->position(), mouse->buttons() == Qt::RightButton);
-            if (mouse->button() == Qt::LeftButton) {
-                zoomPan_->scaleStart(mouse->position());
-            }
-            return true;
-        }
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            zoomPan_->hover(mouse->position());
-            if (mouse->buttons() & Qt::RightButton) {
-                zoomPan_->pointerMove(mouse->position());
-            } else if (mouse->buttons() & Qt::LeftButton) {
-                zoomPan_->scaleUpdate(mouse->position(), 1, 1, 1, 1);
-            }
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-            zoomPan_->pointerUp();
-            return true;
-        case QEvent::Leave:
-            tracker_->setHoverValue(QPointF(qQNaN(), qQNaN()));
-            return false;
-        default:
-            return false;
-    }
+    return PlotView::eventFilter(watched, event);
 }
 
 PlotViewFactory heatMapViewFactory(PlotViewFactory others)

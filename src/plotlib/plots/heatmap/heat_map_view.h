@@ -1,7 +1,9 @@
 #pragma once
-// The heat-map view of a plot host: the raster under the shared zoom transform, zoom and pan on it, the colour
+// The heat-map view of a plot host: the raster under the shared zoom transform, the x and y axes under the
+// same transform (70 pixels left of the map, 40 below it), zoom and pan on the map and on each axis, the colour
 // bar beside it and the cursor read-out with the value of the cell under the pointer. Zoom and pan only
-// repaint; colour-bar edits go to the plot's model, which sends the new state to the engine.
+// repaint; colour-bar edits and the three log toggles go to the plot's model, which sends the new state to
+// the engine.
 // THREADING: main thread only.
 #include <memory>
 
@@ -12,9 +14,11 @@
 
 namespace sondrix::plotlib {
 
+class AxisView;
 class CBarData;
 class ColorBarWidget;
 class HeatMapRasterView;
+class ZoomPanWidget;
 class PlotSource;
 
 class HeatMapView : public PlotView {
@@ -29,7 +33,13 @@ public:
 
     const ZoomTransform& zoomTransform() const { return transform_; }
     HeatMapRasterView* raster() const { return raster_; }
+    // The input area around the raster: wheel, drags, trackpad, pinch and the context menu, as over a line plot.
+    ZoomPanWidget* plotArea() const { return plotArea_; }
     ColorBarWidget* colorBar() const { return colorBar_; }
+    AxisView* xAxisView() const { return xView_; }
+    AxisView* yAxisView() const { return yView_; }
+    const AxisData& xAxis() const { return xAxis_; }
+    const AxisData& yAxis() const { return yAxis_; }
     CursorTracker* cursorTracker() const { return tracker_; }
     // Null for real data.
     QWidget* complexToolbar() const { return complexToolbar_; }
@@ -45,6 +55,7 @@ private:
     void sendColors();
     void rebuildOverlays(bool isComplex);
     void placeOverlays();
+    void showLogFlags();
 
     PlotSource& source_;
     std::shared_ptr<const plotmodel::HeatMapDataRaw> payload_;
@@ -54,9 +65,11 @@ private:
     AxisData zAxis_;
     HeatMapCells cells_;
     std::unique_ptr<CBarData> cBarData_;
-    std::unique_ptr<ZoomPanArea> zoomPan_;
+    ZoomPanWidget* plotArea_ = nullptr;
     HeatMapRasterView* raster_ = nullptr;
     ColorBarWidget* colorBar_ = nullptr;
+    AxisView* xView_ = nullptr;
+    AxisView* yView_ = nullptr;
     CursorTracker* tracker_ = nullptr;
     QWidget* complexToolbar_ = nullptr;
     QWidget* logWarning_ = nullptr;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QImage>
+#include <QLineF>
+#include <QTransform>
+
 #include "plotlib/latex/latex_text.h"
 
 namespace sondrix::plotlib {
@@ -76,6 +80,64 @@ bool clipSegment(QPointF& a, QPointF& b, const QRectF& r)
 
 constexpr double kMarkerRadius = 3.0;
 
+// Antialiased discs of one colour at quarter-pixel offsets, drawn as images: thousands of markers then cost
+// blits instead of rasterised ellipses. Only for painters that map to the device by translation and one
+// uniform scale (screen, clipboard export); any other transform draws the ellipses.
+class MarkerStamps {
+public:
+    MarkerStamps(const QPainter& painter, const QColor& color, double radius) : radius_(radius)
+    {
+        const QTransform t = painter.deviceTransform();
+        scale_ = t.m11();
+        usable_ = t.type() <= QTransform::TxScale && t.m11() == t.m22() && scale_ > 0 && scale_ <= 8;
+        if (!usable_) {
+            return;
+        }
+        translation_ = QPointF(t.dx(), t.dy());
+        const double r = radius * scale_;
+        side_ = static_cast<int>(std::ceil(2 * r)) + 2;
+        for (int i = 0; i < kSteps * kSteps; ++i) {
+            QImage stamp(side_, side_, QImage::Format_ARGB32_Premultiplied);
+            stamp.fill(Qt::transparent);
+            QPainter p(&stamp);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            const double fx = static_cast<double>(i % kSteps) / kSteps;
+            const double fy = static_cast<double>(i / kSteps) / kSteps;
+            p.drawEllipse(QPointF(side_ / 2.0 + fx, side_ / 2.0 + fy), r, r);
+            p.end();
+            stamp.setDevicePixelRatio(scale_);
+            stamps_[i] = stamp;
+        }
+    }
+
+    void draw(QPainter& painter, QPointF p) const
+    {
+        if (!usable_) {
+            painter.drawEllipse(p, radius_, radius_);
+            return;
+        }
+        // The stamp whose disc centre has the fraction of the device position, placed on whole device pixels.
+        const QPointF device = p * scale_ + translation_;
+        const double ix = std::floor(device.x());
+        const double iy = std::floor(device.y());
+        const int sx = std::min(kSteps - 1, static_cast<int>((device.x() - ix) * kSteps + 0.5));
+        const int sy = std::min(kSteps - 1, static_cast<int>((device.y() - iy) * kSteps + 0.5));
+        const QPointF topLeft(ix - side_ / 2.0, iy - side_ / 2.0);
+        painter.drawImage((topLeft - translation_) / scale_, stamps_[sy * kSteps + sx]);
+    }
+
+private:
+    static constexpr int kSteps = 4;
+    double radius_;
+    double scale_ = 1;
+    QPointF translation_;
+    bool usable_ = false;
+    int side_ = 0;
+    QImage stamps_[kSteps * kSteps];
+};
+
 }  // namespace
 
 QColor lineColor(std::size_t index, std::size_t count)
@@ -128,19 +190,36 @@ void paintLines(QPainter& painter, QSizeF size, const std::vector<plotmodel::Lin
         const QRectF bounds = m.bounds();
         painter.setPen(QPen(color, 1));
         painter.setBrush(Qt::NoBrush);
+        // Runs of joined segments as polylines: one call per run instead of one per segment.
+        std::vector<QPointF> run;
+        run.reserve(n);
+        const auto flush = [&] {
+            if (run.size() >= 2) {
+                painter.drawPolyline(run.data(), static_cast<int>(run.size()));
+            }
+            run.clear();
+        };
         for (std::size_t j = 0; j + 1 < n; ++j) {
             QPointF a = m.point(line.x[j], line.y[j]);
             QPointF b = m.point(line.x[j + 1], line.y[j + 1]);
-            if (finitePoint(a) && finitePoint(b) && clipSegment(a, b, bounds)) {
-                painter.drawLine(a, b);
+            if (!finitePoint(a) || !finitePoint(b) || !clipSegment(a, b, bounds)) {
+                flush();
+                continue;
             }
+            if (run.empty() || run.back() != a) {
+                flush();
+                run.push_back(a);
+            }
+            run.push_back(b);
         }
+        flush();
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
+        const MarkerStamps markers(painter, color, kMarkerRadius);
         for (std::size_t k = 0; k < n; ++k) {
             const QPointF p = m.point(line.x[k], line.y[k]);
             if (finitePoint(p) && bounds.contains(p)) {
-                painter.drawEllipse(p, kMarkerRadius, kMarkerRadius);
+                markers.draw(painter, p);
             }
         }
         painter.setBrush(Qt::NoBrush);
@@ -148,6 +227,11 @@ void paintLines(QPainter& painter, QSizeF size, const std::vector<plotmodel::Lin
             continue;
         }
         const auto& err = *line.yErr;
+        // Bars and lower caps in one call, upper caps in another.
+        std::vector<QLineF> bars;
+        std::vector<QLineF> caps;
+        bars.reserve(2 * n);
+        caps.reserve(n);
         for (std::size_t k = 0; k < std::min(n, err.size()); ++k) {
             const double e = err[k];
             const QPointF p = m.point(line.x[k], line.y[k]);
@@ -159,12 +243,14 @@ void paintLines(QPainter& painter, QSizeF size, const std::vector<plotmodel::Lin
             if (!std::isfinite(top) || !std::isfinite(bottom)) {
                 continue;
             }
-            painter.setPen(QPen(withAlpha(color, 77), 1));
-            painter.drawLine(QPointF(p.x(), top), QPointF(p.x(), bottom));
-            painter.drawLine(QPointF(p.x() - 2.5, bottom), QPointF(p.x() + 2.5, bottom));
-            painter.setPen(QPen(withAlpha(color, 102), 1));
-            painter.drawLine(QPointF(p.x() - 2.5, top), QPointF(p.x() + 2.5, top));
+            bars.emplace_back(QPointF(p.x(), top), QPointF(p.x(), bottom));
+            bars.emplace_back(QPointF(p.x() - 2.5, bottom), QPointF(p.x() + 2.5, bottom));
+            caps.emplace_back(QPointF(p.x() - 2.5, top), QPointF(p.x() + 2.5, top));
         }
+        painter.setPen(QPen(withAlpha(color, 77), 1));
+        painter.drawLines(bars.data(), static_cast<int>(bars.size()));
+        painter.setPen(QPen(withAlpha(color, 102), 1));
+        painter.drawLines(caps.data(), static_cast<int>(caps.size()));
     }
 }
 

@@ -1,11 +1,8 @@
 #include "plotlib/plots/plot2d/plot2d_view.h"
 #include "plotlib/plots/heatmap/heat_map_view.h"
 
-#include <exception>
-
 #include <QPainter>
 
-#include "core/app_logger.h"
 #include "plotlib/gestures/zoom_pan_widget.h"
 #include "plotlib/plot_environment/plot_source.h"
 #include "plotlib/plots/axis/axis_views.h"
@@ -21,24 +18,11 @@ using plotmodel::LinePlotData;
 namespace {
 
 constexpr double kMarginFraction = 0.015;
-constexpr int kStripThickness = 20;
-constexpr int kYStripWidth = 40;
 
 std::shared_ptr<const LinePlotData> linePayload(const plotmodel::PlotData& data)
 {
     auto payload = data.payload<LinePlotData>();
     return payload ? payload : std::make_shared<const LinePlotData>();
-}
-
-// Runs a model setter; a refused value leaves the state as it was (the model says why).
-template <typename F>
-void tryModel(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        core::logger().warning(QStringLiteral("plot change refused: ") + QString::fromUtf8(e.what()));
-    }
 }
 
 }  // namespace
@@ -142,7 +126,7 @@ void Plot2DView::onZoomChanged()
 {
     if (payload_->isSubSampled) {
         ++engineRequests_;
-        tryModel([&] { source_.model().setAxisLimits(xAxis_->limits, yAxis_->limits); });
+        tryModelChange([&] { source_.model().setAxisLimits(xAxis_->limits, yAxis_->limits); });
     }
     if (xView_) {
         xView_->refresh();
@@ -167,14 +151,14 @@ void Plot2DView::rebuild()
     const plotmodel::PlotSettings& settings = source_.model().state().plotSettings;
     const auto onUpdate = [this] { onZoomChanged(); };
     const auto onHover = [this](QPointF v) { setHover(v); };
-    xView_ = new XAxisView(
-        *xAxis_, settings.xLog, [this](bool v) { tryModel([&] { source_.model().setXLog(v); }); }, this);
-    yView_ = new YAxisView(
-        *yAxis_, settings.yLog, [this](bool v) { tryModel([&] { source_.model().setYLog(v); }); }, this);
-    xStrip_ = new ZoomPanWidget(transform_, xAxis_.get(), nullptr, onUpdate, onHover, xView_);
-    yStrip_ = new ZoomPanWidget(transform_, nullptr, yAxis_.get(), onUpdate, onHover, yView_);
-    xView_->logButton()->raise();
-    yView_->logButton()->raise();
+    xView_ = new AxisView(
+        Qt::Horizontal, *xAxis_, settings.xLog, [this](bool v) { tryModelChange([&] { source_.model().setXLog(v); }); },
+        this);
+    yView_ = new AxisView(
+        Qt::Vertical, *yAxis_, settings.yLog, [this](bool v) { tryModelChange([&] { source_.model().setYLog(v); }); },
+        this);
+    xView_->addZoomStrip(transform_, onUpdate, onHover);
+    yView_->addZoomStrip(transform_, onUpdate, onHover);
     cursor_ = new CursorTracker(*xAxis_, *yAxis_, nullptr, nullptr, this);
     cursor_->setHoverValue(hover_);
     warning_ =
@@ -184,7 +168,9 @@ void Plot2DView::rebuild()
     if (isComplex_) {
         toolbar_ = new ComplexMappingToolbar(
             settings.complexMapping, isComplex_,
-            [this](const plotmodel::ComplexMapping& m) { tryModel([&] { source_.model().setComplexMapping(m); }); },
+            [this](const plotmodel::ComplexMapping& m) {
+                tryModelChange([&] { source_.model().setComplexMapping(m); });
+            },
             this);
         toolbar_->setObjectName(QStringLiteral("complexMappingToolbar"));
         toolbar_->show();
@@ -210,8 +196,6 @@ void Plot2DView::layoutChildren()
     yView_->setGeometry(1, 1, kYAxisWidth, plotH);
     content_->setGeometry(1 + kYAxisWidth, 1, plotW, plotH);
     xView_->setGeometry(1 + kYAxisWidth, 1 + plotH, plotW, kXAxisHeight);
-    xStrip_->setGeometry(0, 0, plotW, kStripThickness);
-    yStrip_->setGeometry(kYAxisWidth - kYStripWidth, 0, kYStripWidth, plotH);
     xView_->refresh();
     yView_->refresh();
     const QSize cursorSize = cursor_->sizeHint();

@@ -12,8 +12,7 @@
 namespace sondrix::plotlib {
 
 class PlotSource;
-class XAxisView;
-class YAxisView;
+class AxisView;
 class ZoomPanWidget;
 class CursorTracker;
 
@@ -31,8 +30,8 @@ public:
     const AxisData& yAxis() const { return *yAxis_; }
     const ZoomTransform& zoomTransform() const { return transform_; }
     ZoomPanWidget* plotArea() const { return content_; }
-    XAxisView* xAxisView() const { return xView_; }
-    YAxisView* yAxisView() const { return yView_; }
+    AxisView* xAxisView() const { return xView_; }
+    AxisView* yAxisView() const { return yView_; }
     // Called after each zoom or pan: thinned data are asked for again at the new window; always repaints.
     void onZoomChanged();
     int engineRequests() const { return engineRequests_; }
@@ -56,10 +55,8 @@ private:
     ZoomTransform transform_ = identityTransform();
     QPointF hover_;
     ZoomPanWidget* content_ = nullptr;
-    ZoomPanWidget* xStrip_ = nullptr;
-    ZoomPanWidget* yStrip_ = nullptr;
-    XAxisView* xView_ = nullptr;
-    YAxisView* yView_ = nullptr;
+    AxisView* xView_ = nullptr;
+    AxisView* yView_ = nullptr;
     CursorTracker* cursor_ = nullptr;
     QWidget* warning_ = nullptr;
     QWidget* toolbar_ = nullptr;
