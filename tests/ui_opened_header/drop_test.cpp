@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -119,6 +120,10 @@ TEST_F(DropTest, OnlyThePanelOnScreenTakesPartInADrag)
     // The live panel and an ordinary one cover the same area; the live tab is shown.
     QWidget liveArea(&window);
     QWidget ordinaryArea(&window);
+    liveArea.resize(640, 240);
+    QLabel files(QStringLiteral("data.h5\nnotes.txt\nimage.png"), &liveArea);
+    files.setGeometry(20, 20, 300, 200);
+    window.show();
     bool liveShown = true;
     bool ordinaryShown = false;
     auto* live = target(&liveArea, storedDataset("live one"), &liveShown);
@@ -131,6 +136,10 @@ TEST_F(DropTest, OnlyThePanelOnScreenTakesPartInADrag)
     EXPECT_TRUE(live->isDragging());
     ASSERT_NE(live->overlay(), nullptr);
     EXPECT_EQ(live->overlay()->text(), QStringLiteral("Drop files here to add them to this dataset (live one)"));
+    EXPECT_TRUE(live->overlay()->isVisible());
+    if (const QString dir = qEnvironmentVariable("SONDRIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        live->overlay()->grab().save(QDir(dir).filePath(QStringLiteral("drop_overlay.png")));
+    }
     sendDrag(&liveArea, QEvent::DragLeave, {});
     EXPECT_FALSE(live->isDragging());
     EXPECT_FALSE(live->overlay()->isVisible());

@@ -160,6 +160,20 @@ TEST_F(HeaderTest, ControlsFollowTheDatasetAndTheTab)
     }
     EXPECT_EQ(saveEntries, (QStringList{"Save a copy of the current file", "Save of all files (latest version)",
                                         "Save all files (all versions)"}));
+
+    // The copy menu is the dataset list's, built when it opens: its hide entry follows the ranking then.
+    const auto copyEntries = [&] {
+        QMenu* menu = h->copyButton()->menu();
+        emit menu->aboutToShow();
+        QStringList out;
+        for (QAction* a : menu->actions()) {
+            out << a->text();
+        }
+        return out;
+    };
+    EXPECT_EQ(copyEntries(), (QStringList{"UUID", "Alt UID", "Link", "Dataset details", "Python Import", "Hide"}));
+    d->ranking = -1;
+    EXPECT_EQ(copyEntries().back(), QStringLiteral("Unhide"));
 }
 
 TEST_F(HeaderTest, APriorityChangeReordersTheAttributeLineInPlace)
@@ -261,8 +275,11 @@ TEST_F(HeaderTest, LooksRightInAWindowOfItsOwn)
     auto* h = header(d);
     h->setLive(true);
     h->setInfoExpanded(true);
-    window.resize(760, 600);
+    window.resize(900, 720);
+    h->resize(900, h->sizeHint().height());
     window.show();
+    h->rebuild();
+    h->resize(900, h->sizeHint().height());
     const QImage image = h->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.height(), 60);

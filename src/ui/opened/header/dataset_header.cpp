@@ -305,6 +305,8 @@ void DatasetHeader::rebuild()
     column->addWidget(buildTopRow(content_));
     column->addWidget(buildInfoRow(content_));
     layout_->addWidget(content_);
+    // At once, not when the layout gets to it: the header's size follows the new content right away.
+    content_->show();
     fitInfoHeight();
 }
 
