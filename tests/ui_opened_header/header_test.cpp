@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
 #include "opened_fixtures.h"
+#include "ui/browser/editor/dataset_editor.h"
 #include "ui/opened/header/dataset_header.h"
 #include "ui/widgets/editable_text_widget.h"
 
@@ -174,6 +176,24 @@ TEST_F(HeaderTest, ControlsFollowTheDatasetAndTheTab)
     EXPECT_EQ(copyEntries(), (QStringList{"UUID", "Alt UID", "Link", "Dataset details", "Python Import", "Hide"}));
     d->ranking = -1;
     EXPECT_EQ(copyEntries().back(), QStringLiteral("Unhide"));
+}
+
+TEST_F(HeaderTest, TheEditorOpensForTheDatasetAndTheInfoBoxKeepsToAThirdOfThePanel)
+{
+    auto d = DatasetDB::fromRemoteDataset(record({.uuid = uid(1), .files = {{.uuid = uid(2, 0xb)}}}));
+    d->description = QString(QStringLiteral("line\n").repeated(60));
+    window.resize(800, 300);
+    auto* h = header(d);
+    h->editButton()->click();
+    auto* dialog = window.findChild<ui::browserpage::DatasetEditorDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->editor()->nameField()->text(), d->name);
+    delete dialog;
+
+    h->setInfoExpanded(true);
+    ASSERT_NE(h->infoView(), nullptr);
+    EXPECT_LE(h->infoView()->height(), 100);
+    EXPECT_GT(h->infoView()->document()->size().height(), 100) << "scrolls instead";
 }
 
 TEST_F(HeaderTest, APriorityChangeReordersTheAttributeLineInPlace)
