@@ -126,7 +126,12 @@ QString DatasetUtils::safeFileName(const QString& name)
 
 bool DatasetUtils::isUnderDataDir(const QString& path)
 {
-    if (path.isEmpty()) {
+    return isUnderFolder(path, core::getDataDir());
+}
+
+bool DatasetUtils::isUnderFolder(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty()) {
         return false;
     }
     const auto resolved = [](const QString& p) {
@@ -144,7 +149,7 @@ bool DatasetUtils::isUnderDataDir(const QString& path)
         const QString canonical = QFileInfo(existing).canonicalFilePath();
         return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
     };
-    const QString root = resolved(core::getDataDir());
+    const QString root = resolved(folder);
     const QString target = resolved(path);
     return target.startsWith(root + QLatin1Char('/')) && target.size() > root.size() + 1;
 }

@@ -39,6 +39,8 @@ struct DatasetUtils {
     // Whether the path lies inside the data folder (after resolving "." and ".." and symbolic links of the
     // existing part). Only such paths are ever written or deleted; others are read-only.
     static bool isUnderDataDir(const QString& path);
+    // The same test for any folder: the path lies strictly inside it.
+    static bool isUnderFolder(const QString& path, const QString& folder);
     // Throws UnsafeLocalPath unless isUnderDataDir(path).
     static void requireUnderDataDir(const QString& path);
 };

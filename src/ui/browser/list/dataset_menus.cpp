@@ -9,11 +9,14 @@
 
 #include "browser/dataset_copy_texts.h"
 #include "browser/error_text.h"
+#include "browser/local_db_manager.h"
 #include "browser/local_remote_queries.h"
+#include "client/api_client.h"
 #include "client/app_exception.h"
 #include "core/app_logger.h"
 #include "core/globals.h"
 #include "core/stack_trace.h"
+#include "localdb/dataset_dao.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::browserlist {
@@ -57,6 +60,42 @@ QMenu* popupEntries(QWidget* parent, const std::vector<MenuEntry>& entries, QPoi
     }
     menu->popup(globalPos);
     return menu;
+}
+
+QCoro::Task<bool> toggleFavourite(DatasetDBPtr dataset, QPointer<QWidget> context)
+{
+    const qint64 old = dataset->ranking;
+    const qint64 ranking = old == 0 ? 1 : 0;
+    client::ApiAction action = [dataset, ranking]() -> QCoro::Task<> {
+        if (dataset->isLocal) {
+            localdb::DatasetsCompanion c;
+            c.ranking = ranking;
+            co_await browser::LocalDbManager::instance().datasetDao().updateDataset(dataset->uuid, c);
+            co_await dataset->updateLocalDs();
+        }
+        if (dataset->isRemote) {
+            const rest::DatasetUpdate update(
+                [&](rest::DatasetUpdateBuilder& b) { b.set(&rest::DatasetUpdateFields::ranking, ranking); });
+            co_await client::ApiClient::instance().updateDataset(dataset->uuid, update);
+            co_await dataset->updateRemoteDs();
+        }
+    };
+    auto notify = notifierFor(context);
+    const QPointer<QObject> actionContext(context.data());
+    const QString actionText = QStringLiteral("update the favorite status");
+    const bool ok = co_await client::runApiActionOrNotify(actionContext, action, actionText, notify);
+    if (!ok && dataset->isLocal) {
+        try {
+            localdb::DatasetsCompanion c;
+            c.ranking = old;
+            co_await browser::LocalDbManager::instance().datasetDao().updateDataset(dataset->uuid, c);
+            co_await dataset->updateLocalDs(browser::kRankingRereadFloor);
+        } catch (...) {
+            core::logger().error(QStringLiteral("Failed to revert local ranking change: "), browser::currentErrorText(),
+                                 core::StackTrace::capture());
+        }
+    }
+    co_return ok;
 }
 
 DatasetCopyMenu::DatasetCopyMenu(DatasetDBPtr dataset, browser::DsListNotifier* list, QWidget* context)

@@ -57,6 +57,11 @@ private:
     QPointer<QWidget> context_;
 };
 
+// The like toggle of a dataset: a ranking of 0 becomes 1, any other (a favourite or a hidden dataset) 0.
+// The local row changes first, then the server record (each only where the dataset has that side); when that
+// fails, the message shows over `context` and the local ranking is set back. True when it was applied.
+QCoro::Task<bool> toggleFavourite(browser::DatasetDBPtr dataset, QPointer<QWidget> context);
+
 // "Copied to Clipboard" and the other short messages of the menus, over the window of `context`.
 void showMenuMessage(QWidget* context, const QString& text);
 void copyToClipboard(QWidget* context, const QString& text);

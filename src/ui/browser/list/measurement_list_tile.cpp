@@ -521,36 +521,7 @@ QCoro::Task<> MeasurementListTile::onLikeClicked()
     const DatasetDBPtr dataset = dataset_;
     const QPointer<browser::DsListNotifier> list = list_;
     const QPointer<QWidget> context(this);
-    const qint64 old = dataset->ranking;
-    const qint64 ranking = old == 0 ? 1 : 0;
-    client::ApiAction action = [dataset, ranking]() -> QCoro::Task<> {
-        if (dataset->isLocal) {
-            localdb::DatasetsCompanion c;
-            c.ranking = ranking;
-            co_await browser::LocalDbManager::instance().datasetDao().updateDataset(dataset->uuid, c);
-            co_await dataset->updateLocalDs();
-        }
-        if (dataset->isRemote) {
-            const rest::DatasetUpdate update(
-                [&](rest::DatasetUpdateBuilder& b) { b.set(&rest::DatasetUpdateFields::ranking, ranking); });
-            co_await client::ApiClient::instance().updateDataset(dataset->uuid, update);
-            co_await dataset->updateRemoteDs();
-        }
-    };
-    std::function<void(const QString&)> notify = [context](const QString& text) { showMenuMessage(context, text); };
-    const QPointer<QObject> actionContext(this);
-    const QString actionText = QStringLiteral("update the favorite status");
-    const bool ok = co_await client::runApiActionOrNotify(actionContext, action, actionText, notify);
-    if (!ok && dataset->isLocal) {
-        try {
-            localdb::DatasetsCompanion c;
-            c.ranking = old;
-            co_await browser::LocalDbManager::instance().datasetDao().updateDataset(dataset->uuid, c);
-            co_await dataset->updateLocalDs(browser::kRankingRereadFloor);
-        } catch (...) {
-            logCaught(QStringLiteral("Failed to revert local ranking change: "));
-        }
-    }
+    co_await toggleFavourite(dataset, context);
     if (list) {
         try {
             list->replaceDataset(dataset);
