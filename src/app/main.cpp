@@ -6,10 +6,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/scheme_handler.h"
 #include "app/sondrix_app.h"
 #include "app/sondrix_application.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
+#include "core/app_logger.h"
 #include "core/settings_manager.h"
 #include "ui/links/single_instance_link_channel.h"
 #include "ui/signin/url_openers.h"
@@ -63,6 +65,19 @@ int main(int argc, char** argv)
     app::SondrixApp* sondrixApp = app::callRunApp(window);
 
     channel.setSource(&sondrixApp->linkSource());
+    // The first start's own link waits for the home page (after the launch, server and sign-in screens).
+    sondrixApp->launchLink().keep(givenLink);
+#ifdef Q_OS_LINUX
+    // Links opened anywhere on the desktop reach this program (and through it the running instance).
+    app::registerSchemeHandler(
+        app::SondrixApplication::applicationFilePath(),
+        [](const QString& problem) {
+            if (!problem.isEmpty()) {
+                core::logger().warning(QStringLiteral("dataset links may not reach Sondrix: ") + problem);
+            }
+        },
+        sondrixApp);
+#endif
 
     const int code = app::SondrixApplication::exec();
     // The exit handler has run when the window was closed; an exit that bypassed it still closes the database.

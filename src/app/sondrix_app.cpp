@@ -77,6 +77,7 @@ SondrixApp::SondrixApp(core::ThemeNotifier* theme, QWidget* parent, QWidget* hom
 
     ui::RouteServices services;
     services.links = &links_;
+    services.launchLink = &launchLink_;
     navigator_ = new ui::Navigator(ui::appRoutes(services), home ? home : new ui::LaunchScreen, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

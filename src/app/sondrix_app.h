@@ -13,6 +13,7 @@
 
 #include "core/deep_link_source.h"
 #include "ui/app/theme_fade.h"
+#include "ui/links/launch_link.h"
 
 class QMainWindow;
 
@@ -65,6 +66,8 @@ public:
 
     ui::Navigator& navigator() const { return *navigator_; }
     core::DeepLinkSource& linkSource() { return links_; }
+    // The link the program was started with: kept for the first home page of the run.
+    ui::LaunchLink& launchLink() { return launchLink_; }
     AppLifecycleListener* lifecycleListener() const { return listener_; }
     // The fade of the last theme change (over the top-level window); none before the first change.
     ui::ThemeFade* themeFade() const { return fade_; }
@@ -80,6 +83,7 @@ private:
 
     core::ThemeNotifier* theme_;
     core::DeepLinkSource links_;
+    ui::LaunchLink launchLink_;
     ui::FileOpenLinkFeeder* feeder_;
     ui::Navigator* navigator_;
     AppLifecycleListener* listener_ = nullptr;

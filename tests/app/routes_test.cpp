@@ -1,17 +1,22 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include "browser/local_db_manager.h"
 #include "core/deep_link_source.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/temp_home.h"
 #include "ui/app/app_routes.h"
 #include "ui/app/navigator.h"
 #include "ui/links/app_links_widget.h"
+#include "ui/links/launch_link.h"
 #include "ui/signin/connection_aware_widget.h"
 #include "ui/signin/home_page_widget.h"
 
@@ -69,6 +74,7 @@ protected:
     {
         ui::RouteServices services;
         services.links = &links;
+        services.launchLink = &launchLink;
         services.connectionStatus = [this] { return status; };
         services.findDataset = std::move(find);
         return ui::appRoutes(services);
@@ -81,6 +87,7 @@ protected:
     }
 
     core::DeepLinkSource links;
+    ui::LaunchLink launchLink;
     std::optional<core::ConnectionStatus> status = core::ConnectionStatus::connected;
 };
 
@@ -229,6 +236,80 @@ TEST_F(RoutesTest, LinksAreNotHandledOnceTheHomeRouteIsGone)
     links.publish(QStringLiteral("https://tamsel.example/dataset/") + kUuid);
     QCoreApplication::processEvents();
     EXPECT_EQ(lookUps, 0);
+    EXPECT_EQ(openMessageBox(QStringLiteral("No dataset Found")), nullptr);
+}
+
+TEST_F(RoutesTest, TheStartsLinkOpensInTheFirstHomePageAndLinksBeforeItAreNotHandled)
+{
+    QStringList lookUps;
+    ui::Navigator nav(routes([&](QString uuid) -> QCoro::Task<std::optional<datasets::OpenedDataset>> {
+                          lookUps << uuid;
+                          co_return datasets::OpenedDataset(uuid, QStringLiteral("found"));
+                      }),
+                      new QWidget);
+    const QString started = QStringLiteral("66666666-0000-4000-8000-000000000002");
+    launchLink.keep(QStringLiteral("sondrix:/dataset/") + started);
+
+    // Sent while the launch and sign-in screens show: nobody listens yet, and nothing is kept of it.
+    links.publish(QStringLiteral("sondrix:/dataset/") + kUuid);
+    nav.pushReplacementNamed(QStringLiteral("/login"));
+    links.publish(QStringLiteral("sondrix:/dataset/") + kUuid);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lookUps.isEmpty());
+
+    nav.pushReplacementNamed(QStringLiteral("/homepage"));
+    datasets::OpenedDatasetsNotifier* n = homeNotifier(nav);
+    ASSERT_NE(n, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return n->openedDatasets().size() == 1; }));
+    EXPECT_EQ(n->currentViewDataset()->datasetUuid(), started);
+    EXPECT_EQ(lookUps, QStringList{started});
+
+    // Signed out and in again: the start's link was handled already.
+    nav.pushReplacementNamed(QStringLiteral("/login"));
+    nav.pushReplacementNamed(QStringLiteral("/homepage"));
+    flushDeletes();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(homeNotifier(nav)->openedDatasets().empty());
+    EXPECT_EQ(lookUps, QStringList{started});
+}
+
+class RoutesWithStoreTest : public RoutesTest {
+protected:
+    void SetUp() override { browser::LocalDbManager::resetForTests(); }
+    void TearDown() override
+    {
+        RoutesTest::TearDown();
+        browser::LocalDbManager::resetForTests();
+    }
+    sondrix::testing::TempHome home;
+};
+
+TEST_F(RoutesWithStoreTest, ALinkToADatasetOnlyTheLocalDatabaseKnowsOpensItsMergedView)
+{
+    // Recorded by the stand-in agent; no server is configured, so the server side counts as not found.
+    QProcess recorder;
+    recorder.start(QStringLiteral(RECORDER_BINARY),
+                   {QStringLiteral("--home"), home.path(), QStringLiteral("--name"), QStringLiteral("Recorded run"),
+                    QStringLiteral("--interval"), QStringLiteral("1"), QStringLiteral("--rows"), QStringLiteral("20")});
+    ASSERT_TRUE(recorder.waitForFinished(60000));
+    ASSERT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
+    const QString uuid = QRegularExpression(QStringLiteral("^dataset (\\S+)$"), QRegularExpression::MultilineOption)
+                             .match(QString::fromUtf8(recorder.readAllStandardOutput()))
+                             .captured(1);
+
+    ui::Navigator nav(routes(), new QWidget);
+    nav.pushReplacementNamed(QStringLiteral("/homepage"));
+    datasets::OpenedDatasetsNotifier* n = homeNotifier(nav);
+    ASSERT_NE(n, nullptr);
+    links.publish(QStringLiteral("sondrix:/dataset/") + uuid);
+    ASSERT_TRUE(waitUntil([&] { return n->openedDatasets().size() == 1; }, std::chrono::seconds(20)))
+        << uuid.toStdString() << " " << (openMessageBox(QStringLiteral("No dataset Found")) != nullptr);
+    const auto tab = n->currentViewDataset();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->datasetUuid(), uuid);
+    EXPECT_EQ(tab->name(), QStringLiteral("Recorded run"));
+    EXPECT_TRUE(tab->dataset()->isLocal);
+    EXPECT_EQ(tab->dataset()->files.size(), 1u);
     EXPECT_EQ(openMessageBox(QStringLiteral("No dataset Found")), nullptr);
 }
 

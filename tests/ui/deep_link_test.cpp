@@ -15,6 +15,7 @@
 #include "support/run_task.h"
 #include "ui/links/app_links_controller.h"
 #include "ui/links/file_open_link_feeder.h"
+#include "ui/links/launch_link.h"
 #include "ui/links/no_dataset_dialog.h"
 #include "ui_test_window.h"
 
@@ -127,6 +128,30 @@ TEST_F(AppLinksControllerTest, LinksAreHandledOnlyWhileSubscribed)
     source.publish(link);
     EXPECT_EQ(opened, QStringList{kUuid});
     EXPECT_FALSE(controller.isSubscribed());
+}
+
+TEST_F(AppLinksControllerTest, TheStartsOwnLinkIsHandledOnceByTheFirstSubscriptionAfterIt)
+{
+    LaunchLink launch;
+    launch.keep(QStringLiteral("sondrix:/dataset/") + kUuid);
+    controller.initUniLinks(&source, &launch);
+    EXPECT_FALSE(launch.isPending());
+    EXPECT_TRUE(opened.isEmpty());  // from the event loop, once the page is in place
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+
+    // A later home page of the same run (signed in again) does not see it again.
+    AppLinksController later([&](const QString& uuid) { opened.append(uuid); },
+                             [&](const QString& message) { dialogs.append(message); });
+    later.initUniLinks(&source, &launch);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, QStringList{kUuid});
+
+    // Taken by a listener that went away before the loop ran it: dropped, like any link of a gone page.
+    launch.keep(QStringLiteral("sondrix:/nothing"));
+    later.initUniLinks(&source, &launch);
+    later.cancel();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.isEmpty());
 }
 
 TEST(DeepLinkSource, BroadcastsEachLinkAndDropsEmptyOnes)

@@ -53,8 +53,9 @@ QCoro::Task<> openDatasetFromLink(QPointer<OpenedDatasetsProvider> provider, QSt
     if (!provider) {
         co_return;
     }
+    // An open tab is focused as it is: no look-up.
     if (auto opened = provider->openedDatasets()->getDatasetIfOpened(uuid)) {
-        provider->openedDatasets()->setCurrentViewDataset(opened);
+        provider->openedDatasets()->addNewDataset(opened);
         co_return;
     }
     const std::optional<datasets::OpenedDataset> found = co_await find(uuid);
@@ -76,9 +77,10 @@ QWidget* homeRoute(const RouteServices& services)
     QPointer<OpenedDatasetsProvider> guard(provider);
     const DatasetFinder find = services.findDataset;
     auto* home = new HomePageWidget(provider->openedDatasets());
-    provider->setChild(new AppLinksWidget(home, services.links, [guard, find](const QString& uuid) {
-        core::detach(openDatasetFromLink(guard, uuid, find));
-    }));
+    provider->setChild(new AppLinksWidget(
+        home, services.links,
+        [guard, find](const QString& uuid) { core::detach(openDatasetFromLink(guard, uuid, find)); }, nullptr,
+        services.launchLink));
     return new ConnectionAwareWidget(new VersionCheckerWidget(provider), services.connectionStatus);
 }
 

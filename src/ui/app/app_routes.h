@@ -22,6 +22,8 @@ class DeepLinkSource;
 
 namespace sondrix::ui {
 
+class LaunchLink;
+
 // Looks a dataset up by its uuid (locally and on the server); absent when neither side has it.
 using DatasetFinder = std::function<QCoro::Task<std::optional<datasets::OpenedDataset>>(QString uuid)>;
 
@@ -31,6 +33,8 @@ QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(QString uu
 
 struct RouteServices {
     core::DeepLinkSource* links = nullptr;
+    // The link of the program's start, handled by the first home page of the process.
+    LaunchLink* launchLink = nullptr;
     // Empty: the global connectivity watch.
     ConnectionAwareWidget::StatusSource connectionStatus;
     // Empty: findDatasetByUuid.

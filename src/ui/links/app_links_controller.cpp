@@ -1,7 +1,10 @@
 #include "ui/links/app_links_controller.h"
 
+#include <QTimer>
+
 #include "core/deep_link.h"
 #include "core/deep_link_source.h"
+#include "ui/links/launch_link.h"
 
 namespace sondrix::ui {
 
@@ -16,12 +19,21 @@ AppLinksController::~AppLinksController()
     cancel();
 }
 
-void AppLinksController::initUniLinks(core::DeepLinkSource* source)
+void AppLinksController::initUniLinks(core::DeepLinkSource* source, LaunchLink* launchLink)
 {
     cancel();
     if (source) {
         subscription_ = connect(source, &core::DeepLinkSource::linkOpened, this, &AppLinksController::onUrireceived);
         refusals_ = connect(source, &core::DeepLinkSource::linkRefused, this, &AppLinksController::onLinkRefused);
+    }
+    if (launchLink && launchLink->isPending()) {
+        const QString link = launchLink->take();
+        // Not handled when the listener is cancelled (the route went away) before the loop runs it.
+        QTimer::singleShot(0, this, [this, link] {
+            if (isSubscribed()) {
+                onUrireceived(link);
+            }
+        });
     }
 }
 

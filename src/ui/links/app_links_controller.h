@@ -15,6 +15,8 @@ class DeepLinkSource;
 
 namespace sondrix::ui {
 
+class LaunchLink;
+
 class AppLinksController : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +27,10 @@ public:
     AppLinksController(OpenDataset openDataset, ShowNoDatasetDialog showNoDatasetDialog, QObject* parent = nullptr);
     ~AppLinksController() override;
 
-    // Subscribes to the stream (once; a later call moves the subscription to the new source).
-    void initUniLinks(core::DeepLinkSource* source);
+    // Subscribes to the stream (once; a later call moves the subscription to the new source). A pending
+    // `launchLink` is taken and handled after the subscription, from the event loop (so its dialog shows over
+    // a page that is in place).
+    void initUniLinks(core::DeepLinkSource* source, LaunchLink* launchLink = nullptr);
     // Ends the subscription; links arriving later are not handled.
     void cancel();
     bool isSubscribed() const { return subscription_; }

@@ -7,7 +7,7 @@
 namespace sondrix::ui {
 
 AppLinksWidget::AppLinksWidget(QWidget* child, core::DeepLinkSource* source,
-                               AppLinksController::OpenDataset openDataset, QWidget* parent)
+                               AppLinksController::OpenDataset openDataset, QWidget* parent, LaunchLink* launchLink)
     : QWidget(parent),
       child_(child),
       controller_(std::move(openDataset), [this](const QString& message) { showNoDatasetDialog(message); })
@@ -17,7 +17,7 @@ AppLinksWidget::AppLinksWidget(QWidget* child, core::DeepLinkSource* source,
     if (child_) {
         layout->addWidget(child_);
     }
-    controller_.initUniLinks(source);
+    controller_.initUniLinks(source, launchLink);
 }
 
 void AppLinksWidget::showNoDatasetDialog(const QString& message)

@@ -18,8 +18,9 @@ class AppLinksWidget : public QWidget {
     Q_OBJECT
 public:
     // `openDataset` opens or selects the dataset's tab; it may complete later (two links run independently).
+    // A pending `launchLink` is handled once, after the subscription.
     AppLinksWidget(QWidget* child, core::DeepLinkSource* source, AppLinksController::OpenDataset openDataset,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, LaunchLink* launchLink = nullptr);
 
     QWidget* child() const { return child_; }
     AppLinksController& controller() { return controller_; }
