@@ -150,13 +150,14 @@ TEST(KeyringChild, Run)
         runTask(api.tokens().loadFromStorage());
         const bool foundStored = api.tokens().hasAccessToken();
         runTask(api.login(seed::kAlice, QStringLiteral("sondrix-dev")), std::chrono::seconds(30));
-        // The remembered write runs after the sign-in; give it its chance to fail.
-        (void)waitUntil([] { return !StoredTokens::persistenceAvailable(); }, std::chrono::seconds(5));
+        // The remembered write runs after the sign-in; give it its chance to fail (the parent reads "available").
+        const bool storeFailed =
+            waitUntil([] { return !StoredTokens::persistenceAvailable(); }, std::chrono::seconds(5));
         QMap<QString, QString> values;
         values.insert(QStringLiteral("foundStored"), foundStored ? "yes" : "no");
         values.insert(QStringLiteral("signedIn"),
                       api.signedInUser() ? (*api.signedInUser())->sub : QStringLiteral("no"));
-        values.insert(QStringLiteral("available"), StoredTokens::persistenceAvailable() ? "yes" : "no");
+        values.insert(QStringLiteral("available"), storeFailed ? "no" : "yes");
         printResult(values);
     } else {
         FAIL() << "unknown child action " << action.toStdString();
