@@ -245,7 +245,7 @@ void attachQuerySelectionToApiClient()
     hooks.clearSelectedScope = [] { selectedScope().reset(); };
     hooks.loadPreferences = [] { return preferenceStore().loadPreferences(); };
     preferenceStore().setSubjectSource([]() -> std::optional<QString> {
-        const auto& user = client::ApiClient::instance().signedInUser;
+        const auto& user = client::ApiClient::instance().signedInUser();
         return user ? std::optional<QString>((*user)->sub) : std::nullopt;
     });
 }

@@ -213,7 +213,7 @@ std::shared_ptr<FileDB> DatasetUtils::ioFile2FileDB(const QFileInfo& file, const
     f->fileGenerator = QStringLiteral("sondrix");
     f->uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     f->versionId = QDateTime::currentMSecsSinceEpoch();
-    const auto& user = client::ApiClient::instance().signedInUser;
+    const auto& user = client::ApiClient::instance().signedInUser();
     f->creator = user ? (*user)->sub : QStringLiteral("unknown");
     f->type = TypeDBConverter::parseFileTypeRemote(infearTypeFromExtension(info.filePath()));
     f->collected = rest::UtcDateTime::fromQDateTime(info.metadataChangeTime().toUTC());

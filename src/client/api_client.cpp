@@ -1,8 +1,9 @@
 #include "client/api_client.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QTextStream>
+#include <algorithm>
 #include "client/app_exception.h"
 #include "client/token_interceptors.h"
 #include "core/app_logger.h"
@@ -73,13 +74,19 @@ rest::http::HttpClient& ApiClient::httpAuth()
 {
     auto& s = singletons();
     if (!s.auth) {
-        rest::http::BaseOptions base;
-        base.baseUrl = currentServer() ? currentServer()->corvane_url : QString();
-        base.connectTimeout = std::chrono::seconds(20);
-        base.receiveTimeout = std::chrono::seconds(30);
-        s.auth = std::make_unique<rest::http::HttpClient>(base);
+        s.auth = std::make_unique<rest::http::HttpClient>(
+            authOptions(currentServer() ? currentServer()->corvane_url : QString()));
     }
     return *s.auth;
+}
+
+rest::http::BaseOptions ApiClient::authOptions(const QString& baseUrl)
+{
+    rest::http::BaseOptions base;
+    base.baseUrl = baseUrl;
+    base.connectTimeout = std::chrono::seconds(20);
+    base.receiveTimeout = std::chrono::seconds(30);
+    return base;
 }
 
 rest::http::HttpClient& ApiClient::httpClient()
@@ -96,20 +103,28 @@ rest::http::HttpClient& ApiClient::httpClient()
     return *s.plain;
 }
 
-ApiClient::ApiClient() : CorvaneClient(httpAuth())
+ApiClient::ApiClient(rest::http::HttpClient& http, ApiClientHooks& sessionHooks, TokenPersistence& persistence)
+    : CorvaneClient(http), hooks_(sessionHooks), tokens_(persistence)
 {
-    auto& chain = httpAuth().interceptors();
-    chain.push_back(std::make_shared<InterceptorRequestError>(*this, httpAuth()));
-    chain.push_back(std::make_shared<TokenInterceptor>(*this));
-    storedTokens.onIdToken = [this](const QString& token) { setIdToken(token); };
+    interceptors_ = {std::make_shared<InterceptorRequestError>(*this, http), std::make_shared<TokenInterceptor>(*this)};
+    auto& chain = http.interceptors();
+    chain.insert(chain.end(), interceptors_.begin(), interceptors_.end());
+    tokens_.onIdToken = [this](const QString& token) { setIdToken(token); };
+}
+
+ApiClient::~ApiClient()
+{
+    auto& chain = authenticatedHttp().interceptors();
+    for (const auto& own : interceptors_) {
+        chain.erase(std::remove(chain.begin(), chain.end(), own), chain.end());
+    }
 }
 
 ApiClient& ApiClient::instance()
 {
     auto& s = singletons();
     if (!s.api) {
-        httpAuth();
-        s.api.reset(new ApiClient());
+        s.api = std::make_unique<ApiClient>(httpAuth(), s.hooks);
     }
     return *s.api;
 }
@@ -122,7 +137,6 @@ void ApiClient::resetForTests()
     s.plain.reset();
     s.hooks = {};
     currentServer().reset();
-    refreshTimeout = std::chrono::seconds(30);
 }
 
 ApiClientHooks& ApiClient::hooks()
@@ -140,10 +154,10 @@ QCoro::Task<> ApiClient::login(QString username, QString password)
         }
         setOAuthToken((*reply.data)->accessToken);
         console(QStringLiteral("logged in successfully"));
-        co_await storedTokens.setFromCorvaneResponse(*reply.data);
+        co_await tokens_.setFromCorvaneResponse(*reply.data);
         co_await getUserMe();
-        if (hooks().loadPreferences) {
-            co_await hooks().loadPreferences();
+        if (hooks_.loadPreferences) {
+            co_await hooks_.loadPreferences();
         }
     } catch (const HttpFailure& f) {
         const auto status = f.statusCode();
@@ -167,12 +181,12 @@ QCoro::Task<rest::UserReadV3> ApiClient::getUserMe()
         if (reply.statusCode != 200) {
             throw ServerException(QStringLiteral("Unexpected status code: ") + QString::number(reply.statusCode));
         }
-        signedInUser = reply.data;
-        if (!signedInUser) {
+        signedInUser_ = reply.data;
+        if (!signedInUser_) {
             throw ServerException(QStringLiteral("Failed to retrieve user information: the reply had no body"));
         }
         // A copy: co_return of an lvalue moves from it, which would empty the kept user.
-        co_return rest::UserReadV3(*signedInUser);
+        co_return rest::UserReadV3(*signedInUser_);
     } catch (const HttpFailure& f) {
         const auto status = f.statusCode();
         if (status == 401) {
@@ -188,15 +202,15 @@ QCoro::Task<rest::UserReadV3> ApiClient::getUserMe()
 
 QCoro::Task<bool> ApiClient::checkIfLoggedIn()
 {
-    co_await storedTokens.loadFromStorage();
-    if (!storedTokens.refreshToken || !storedTokens.accessToken) {
+    co_await tokens_.loadFromStorage();
+    if (!tokens_.refreshToken || !tokens_.accessToken) {
         co_return false;
     }
     console(QStringLiteral("Access token found, skipping login"));
-    setOAuthToken(*storedTokens.accessToken);
+    setOAuthToken(*tokens_.accessToken);
     auto reply = co_await getMeApi().getMeApiV3MeGet();
     if (reply.statusCode == 200 && reply.data) {
-        signedInUser = reply.data;
+        signedInUser_ = reply.data;
         console(QStringLiteral("token valid"));
         co_return true;
     }
@@ -205,17 +219,17 @@ QCoro::Task<bool> ApiClient::checkIfLoggedIn()
 
 QCoro::Task<RefreshOutcome> ApiClient::refreshSingleFlight()
 {
-    QPointer<RefreshFlight> flight = pendingRefresh;
+    QPointer<RefreshFlight> flight = pendingRefresh_;
     if (!flight) {
         flight = new RefreshFlight();
-        pendingRefresh = flight;
+        pendingRefresh_ = flight;
         auto run = [](ApiClient* self, QPointer<RefreshFlight> f) -> QCoro::Task<> {
             const std::exception_ptr failure = (co_await self->refreshTokens()).failure;
             if (f) {
                 f->failure = failure;
                 f->done = true;
-                if (self->pendingRefresh == f) {
-                    self->pendingRefresh = nullptr;
+                if (self->pendingRefresh_ == f) {
+                    self->pendingRefresh_ = nullptr;
                 }
                 emit f->finished();
                 f->deleteLater();
@@ -225,7 +239,7 @@ QCoro::Task<RefreshOutcome> ApiClient::refreshSingleFlight()
     }
     if (flight && !flight->done) {
         // Bounded: a hung provider must not hold every request forever.
-        co_await qCoro(flight.data(), &RefreshFlight::finished, refreshTimeout);
+        co_await qCoro(flight.data(), &RefreshFlight::finished, refreshTimeout_);
     }
     if (flight && flight->done) {
         co_return RefreshOutcome{flight->failure};
@@ -240,34 +254,34 @@ QCoro::Task<RefreshOutcome> ApiClient::refreshSingleFlight()
 
 QCoro::Task<> ApiClient::refreshCorvane()
 {
-    if (!storedTokens.refreshToken) {
+    if (!tokens_.refreshToken) {
         throw std::runtime_error("no refresh token stored");
     }
     rest::api::TokenRequest request;
     request.grantType = QStringLiteral("refresh_token");
-    request.refreshToken = storedTokens.refreshToken;
+    request.refreshToken = tokens_.refreshToken;
     // The error interceptor knows this request by its grant and never lets it wait for itself.
     auto reply = co_await getTokenApi().getTokenApiV3TokenPost(request);
     if (!reply.data) {
         core::logger().warning(QStringLiteral("corvane token not set"));
         throw std::runtime_error("the token endpoint sent no tokens");
     }
-    co_await storedTokens.setFromCorvaneResponse(*reply.data);
+    co_await tokens_.setFromCorvaneResponse(*reply.data);
     setOAuthToken((*reply.data)->accessToken);
 }
 
 QCoro::Task<> ApiClient::refreshOidc()
 {
-    if (!storedTokens.refreshToken) {
+    if (!tokens_.refreshToken) {
         throw std::runtime_error("no refresh token stored");
     }
     const auto oidc = co_await getCurrentOidcClient();
-    const rest::Json response = co_await oidc.refresh(httpClient(), *storedTokens.refreshToken);
+    const rest::Json response = co_await oidc.refresh(httpClient(), *tokens_.refreshToken);
     if (!response.contains("access_token") || !response["access_token"].is_string()) {
         core::logger().warning(QStringLiteral("oidc token not set"));
         throw std::runtime_error("the identity provider sent no access token");
     }
-    co_await storedTokens.setFromOidcResponse(response);
+    co_await tokens_.setFromOidcResponse(response);
     setOAuthToken(QString::fromStdString(response["access_token"].get<std::string>()));
 }
 
@@ -278,7 +292,7 @@ QCoro::Task<> ApiClient::refreshAuthToken()
 
 QCoro::Task<RefreshOutcome> ApiClient::refreshTokens()
 {
-    if (!storedTokens.tokenType) {
+    if (!tokens_.tokenType) {
         core::logger().error(QStringLiteral("token type is null"));
         core::detach(logOut());
         co_return RefreshOutcome{};
@@ -286,7 +300,7 @@ QCoro::Task<RefreshOutcome> ApiClient::refreshTokens()
     bool signOut = false;
     std::exception_ptr failure;
     try {
-        if (*storedTokens.tokenType == TokenType::oidcToken) {
+        if (*tokens_.tokenType == TokenType::oidcToken) {
             co_await refreshOidc();
         } else {
             co_await refreshCorvane();
@@ -328,14 +342,14 @@ QCoro::Task<RefreshOutcome> ApiClient::refreshTokens()
 
 QCoro::Task<> ApiClient::logOut(bool logOutFromBrowser, bool pushLoginPage)
 {
-    if (storedTokens.tokenType == TokenType::oidcToken) {
+    if (tokens_.tokenType == TokenType::oidcToken) {
         console(QStringLiteral("logging out oidc"));
         try {
-            const auto idToken = storedTokens.idToken;
+            const auto idToken = tokens_.idToken;
             const auto oidc = co_await getCurrentOidcClient();
             const auto address = oidc.logoutUrl(idToken);
-            if (logOutFromBrowser && address && hooks().openUrl) {
-                hooks().openUrl(*address);
+            if (logOutFromBrowser && address && hooks_.openUrl) {
+                hooks_.openUrl(*address);
             }
         } catch (...) {
             core::logger().error(
@@ -347,21 +361,21 @@ QCoro::Task<> ApiClient::logOut(bool logOutFromBrowser, bool pushLoginPage)
         currentServer()->selectedProvider.reset();
     }
     try {
-        co_await storedTokens.discard();
+        co_await tokens_.discard();
     } catch (...) {
         // The sign-out goes on: the tokens are gone from memory, only the stored copy may be left.
         core::logger().error(QStringLiteral("Error removing the stored sign-in: ") + describe(std::current_exception()),
                              std::nullopt, core::StackTrace::capture());
     }
-    if (hooks().clearQuerySelection) {
-        hooks().clearQuerySelection();
+    if (hooks_.clearQuerySelection) {
+        hooks_.clearQuerySelection();
     }
     core::StorageService::instance().clearCurrentUserPrefs();
-    signedInUser.reset();
-    if (hooks().clearSelectedScope) {
-        hooks().clearSelectedScope();
+    signedInUser_.reset();
+    if (hooks_.clearSelectedScope) {
+        hooks_.clearSelectedScope();
     }
-    httpAuth().options().headers.remove("X-ID-Token");
+    authenticatedHttp().options().headers.remove("X-ID-Token");
     if (pushLoginPage) {
         navigate(QStringLiteral("/login"));
     }
@@ -376,12 +390,12 @@ QCoro::Task<> ApiClient::changeServer()
 
 void ApiClient::updateCorvaneUrl(const QString& url)
 {
-    httpAuth().options().baseUrl = url;
+    authenticatedHttp().options().baseUrl = url;
 }
 
 void ApiClient::setIdToken(const QString& idToken)
 {
-    httpAuth().options().headers.set("X-ID-Token", idToken.toUtf8());
+    authenticatedHttp().options().headers.set("X-ID-Token", idToken.toUtf8());
 }
 
 QCoro::Task<OidcClient> ApiClient::getOidcClient(OpenIdConfig config)
@@ -399,13 +413,12 @@ QCoro::Task<OidcClient> ApiClient::getCurrentOidcClient()
 
 QuerySnapshot ApiClient::query() const
 {
-    return hooks().querySnapshot ? hooks().querySnapshot() : QuerySnapshot{};
+    return hooks_.querySnapshot ? hooks_.querySnapshot() : QuerySnapshot{};
 }
 
-QCoro::Task<> submitBugReport(QString description)
+QCoro::Task<> submitBugReport(QString description, ApiClient& api)
 {
-    auto& client = ApiClient::httpAuth();
-    ApiClient::instance();
+    auto& client = api.authenticatedHttp();
     auto request = client.compose("POST", QStringLiteral("/api/v3/bug-reports"));
     request.data = rest::Json{{"subject", "sondrix BUG REPORT"}, {"description", description.toStdString()}};
     co_await client.fetch(std::move(request));

@@ -3,12 +3,13 @@
 // sign-in, password sign-in and sign-out, the refresh of the tokens and the application-level operations.
 // The layers above plug in through ApiClientHooks (preferences, query selection, system browser), since this
 // layer may not include them.
-// THREADING: main thread only; the process-wide singleton and both HTTP clients live there.
+// THREADING: main thread only; the process-wide client and both HTTP clients live there.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "client/token_store.h"
 #include "client/uploads.h"
 #include "rest/api/corvane_client.h"
+#include "rest/http/interceptor.h"
 #include "rest/model/all_models.h"
 
 namespace sondrix::client {
@@ -65,21 +67,38 @@ signals:
 
 class ApiClient : public rest::api::CorvaneClient {
 public:
+    // The process-wide client over httpAuth(), built on first use.
     static ApiClient& instance();
     // Destroys the singleton and both HTTP clients; the next use builds them afresh.
     static void resetForTests();
+    // The process-wide hooks, which the process-wide client uses.
     static ApiClientHooks& hooks();
-    // How long a request waits for a token refresh at most (tests shorten it; resetForTests restores it).
-    static inline std::chrono::milliseconds refreshTimeout{std::chrono::seconds(30)};
 
     // The authenticated client: base URL of the current server, connect 20 s, receive 30 s.
     static rest::http::HttpClient& httpAuth();
+    // The options of an authenticated client for `baseUrl`.
+    static rest::http::BaseOptions authOptions(const QString& baseUrl);
     // The plain client: no base URL, no credentials, connect 15 s, receive 30 s.
     static rest::http::HttpClient& httpClient();
 
-    StoredTokens storedTokens;
-    std::optional<rest::UserReadV3> signedInUser;
-    QPointer<RefreshFlight> pendingRefresh;
+    // A client of its own over `http` (whose interceptor chain it joins while it lives), calling up through
+    // `sessionHooks` and keeping remembered sign-ins in `persistence`; all three must outlive it.
+    explicit ApiClient(rest::http::HttpClient& http, ApiClientHooks& sessionHooks = hooks(),
+                       TokenPersistence& persistence = TokenPersistence::instance());
+    ~ApiClient() override;
+
+    // The authenticated HTTP client this client sends through.
+    rest::http::HttpClient& authenticatedHttp() const { return CorvaneClient::httpClient(); }
+    // The tokens of the current sign-in.
+    const StoredTokens& tokens() const { return tokens_; }
+    StoredTokens& tokens() { return tokens_; }
+    // The user the last "me" request returned; none while signed out.
+    const std::optional<rest::UserReadV3>& signedInUser() const { return signedInUser_; }
+    // Whether a token refresh is under way.
+    bool refreshInProgress() const { return !pendingRefresh_.isNull(); }
+    // How long a request waits for a token refresh at most: 30 s unless changed.
+    std::chrono::milliseconds refreshTimeout() const { return refreshTimeout_; }
+    void setRefreshTimeout(std::chrono::milliseconds timeout) { refreshTimeout_ = timeout; }
 
     QCoro::Task<> login(QString username, QString password);
     QCoro::Task<rest::UserReadV3> getUserMe();
@@ -142,18 +161,25 @@ public:
     QCoro::Task<> createS3Bucket(QString name, bool isPublic, QString resourceUuid);
 
 private:
-    ApiClient();
     // The refresh of refreshAuthToken.
     QCoro::Task<RefreshOutcome> refreshTokens();
     QCoro::Task<> refreshCorvane();
     QCoro::Task<> refreshOidc();
     QuerySnapshot query() const;
+
+    ApiClientHooks& hooks_;
+    StoredTokens tokens_;
+    std::optional<rest::UserReadV3> signedInUser_;
+    QPointer<RefreshFlight> pendingRefresh_;
+    std::chrono::milliseconds refreshTimeout_{std::chrono::seconds(30)};
+    // This client's links in the interceptor chain of its HTTP client.
+    std::vector<std::shared_ptr<rest::http::Interceptor>> interceptors_;
 };
 
 // The local offset from UTC as "UTC+hh:mm" (or "UTC-hh:mm").
 QString localOffsetText();
 
-// POST "/api/v3/bug-reports" on the authenticated client.
-QCoro::Task<> submitBugReport(QString description);
+// POST "/api/v3/bug-reports" on the authenticated client of `api`.
+QCoro::Task<> submitBugReport(QString description, ApiClient& api = ApiClient::instance());
 
 }  // namespace sondrix::client

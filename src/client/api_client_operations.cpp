@@ -86,8 +86,8 @@ QCoro::Task<> ApiClient::createEmptyDataset(QString uuid)
         b.set(&F::uuid, uuid);
         b.set(&F::collected, rest::UtcDateTime::nowUtc());
         b.set(&F::name, QStringLiteral("New Dataset"));
-        if (signedInUser) {
-            b.set(&F::creator, (*signedInUser)->sub);
+        if (signedInUser_) {
+            b.set(&F::creator, (*signedInUser_)->sub);
         }
         b.set(&F::ranking, qint64(0));
         if (q.scopeUuid) {

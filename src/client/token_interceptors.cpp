@@ -21,8 +21,8 @@ namespace {
 
 QString expiryText(const ApiClient& api)
 {
-    return api.storedTokens.expiresAt
-               ? api.storedTokens.expiresAt->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+    return api.tokens().expiresAt
+               ? api.tokens().expiresAt->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
                : QStringLiteral("null");
 }
 
@@ -54,7 +54,7 @@ void startLogOut(ApiClient& api)
 
 bool isTokenExpired(const ApiClient& api)
 {
-    const auto& t = api.storedTokens;
+    const auto& t = api.tokens();
     if (!t.expiresAt) {
         core::logger().warning(
             QStringLiteral("checking if token expired but no expiration is available: access token present: ") +
@@ -124,14 +124,14 @@ QCoro::Task<RequestAction> TokenInterceptor::onRequest(RequestOptions& options)
     if (options.path.contains(QLatin1String("token"))) {
         co_return RequestAction::next();
     }
-    if (api_.storedTokens.accessToken && isTokenExpired(api_)) {
-        if (!api_.pendingRefresh) {
+    if (api_.tokens().accessToken && isTokenExpired(api_)) {
+        if (!api_.refreshInProgress()) {
             core::logger().warning(QStringLiteral("token expired, trying to refresh: token expiration (Local time) ") +
                                    expiryText(api_));
         }
         co_await api_.refreshSingleFlight();
     }
-    if (!api_.storedTokens.accessToken || isTokenExpired(api_)) {
+    if (!api_.tokens().accessToken || isTokenExpired(api_)) {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(50);
@@ -139,7 +139,7 @@ QCoro::Task<RequestAction> TokenInterceptor::onRequest(RequestOptions& options)
         co_return RequestAction::reject(HttpFailure(HttpFailureKind::Unknown, options,
                                                     QStringLiteral("token was not refreshed, request aborted.")));
     }
-    options.headers.set("Authorization", "Bearer " + api_.storedTokens.accessToken->toUtf8());
+    options.headers.set("Authorization", "Bearer " + api_.tokens().accessToken->toUtf8());
     co_return RequestAction::next();
 }
 
@@ -165,10 +165,10 @@ QCoro::Task<ErrorAction> InterceptorRequestError::onError(const HttpFailure& fai
         startLogOut(api_);
         co_return ErrorAction::next();
     }
-    const auto bearer = [this] { return "Bearer " + api_.storedTokens.accessToken->toUtf8(); };
+    const auto bearer = [this] { return "Bearer " + api_.tokens().accessToken->toUtf8(); };
     const auto sent = request.headers.value("Authorization");
     const bool sentBearer = sent && sent->startsWith("Bearer ");
-    if (sentBearer && api_.storedTokens.accessToken && *sent != bearer()) {
+    if (sentBearer && api_.tokens().accessToken && *sent != bearer()) {
         // The token was renewed while this request was under way: its 401 says nothing about the current one.
         core::logger().warning(QStringLiteral("Got 401 for a token that is no longer current, sending again. ") + uri +
                                QStringLiteral(" \nToken exp: ") + expiryText(api_) + text);
@@ -176,7 +176,7 @@ QCoro::Task<ErrorAction> InterceptorRequestError::onError(const HttpFailure& fai
         core::logger().warning(QStringLiteral("Got 401, attempting token refresh and retry. ") + uri +
                                QStringLiteral(" \nToken exp: ") + expiryText(api_) + text);
         const std::exception_ptr refreshFailure = (co_await api_.refreshSingleFlight()).failure;
-        if (!api_.storedTokens.accessToken) {
+        if (!api_.tokens().accessToken) {
             core::logger().warning(QStringLiteral("Token is null after refresh, logging out."));
             startLogOut(api_);
             co_return ErrorAction::next();

@@ -19,26 +19,98 @@ const QString kExpires = QStringLiteral("expiresAt");
 const QString kType = QStringLiteral("tokenType");
 const QString kId = QStringLiteral("idToken");
 
-struct Persistence {
-    std::unique_ptr<SecretStore> store;
-    bool available = true;
-    std::optional<QFuture<void>> tail;
+void console(const QString& line)
+{
+    QTextStream(stdout) << line << Qt::endl;
+}
+
+QString millisText(const QDateTime& time)
+{
+    return QString::number(time.toMSecsSinceEpoch());
+}
+
+QCoro::Task<> removeAll(TokenPersistence& p)
+{
+    for (const QString& key : {kAccess, kRefresh, kExpires, kType, kId}) {
+        co_await p.store().remove(key);
+    }
+}
+
+struct Snapshot {
+    std::optional<QString> access, refresh, id;
+    std::optional<QDateTime> expires;
+    std::optional<TokenType> type;
 };
 
-Persistence& persistence()
+QCoro::Task<> writeSnapshot(TokenPersistence& p, Snapshot s)
 {
-    static Persistence p;
+    // A set that cannot be written whole is not written at all; an older remembered set goes too, so that
+    // the next start never resumes tokens that no longer belong together.
+    if (!s.access || !s.refresh || !s.expires) {
+        co_await removeAll(p);
+        const QString missing = !s.access ? kAccess : !s.refresh ? kRefresh : kExpires;
+        throw std::invalid_argument((QStringLiteral("cannot persist tokens without ") + missing).toStdString());
+    }
+    const std::array<std::pair<QString, QString>, 4> entries{{
+        {kAccess, *s.access},
+        {kRefresh, *s.refresh},
+        {kExpires, millisText(*s.expires)},
+        {kType, s.type ? tokenTypeText(*s.type) : QStringLiteral("null")},
+    }};
+    std::exception_ptr error;
+    try {
+        for (const auto& [key, value] : entries) {
+            co_await p.store().write(key, value);
+        }
+        if (s.id) {
+            co_await p.store().write(kId, *s.id);
+        } else {
+            co_await p.store().remove(kId);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        try {
+            co_await removeAll(p);
+        } catch (...) {
+            core::logger().error(QStringLiteral("Could not remove a partly written token set"));
+        }
+        std::rethrow_exception(error);
+    }
+}
+
+}  // namespace
+
+TokenPersistence& TokenPersistence::instance()
+{
+    static TokenPersistence p;
     return p;
 }
 
-// Runs store operations one after another, in the order they were asked for.
-QCoro::Task<> serial(std::function<QCoro::Task<>()> op)
+void TokenPersistence::open(std::unique_ptr<SecretStore> store)
 {
-    auto& p = persistence();
+    if (store_) {
+        return;
+    }
+    store_ = store ? std::move(store) : std::make_unique<KeychainSecretStore>();
+    available_ = true;
+}
+
+SecretStore& TokenPersistence::store()
+{
+    if (!store_) {
+        throw SecretStoreError(QStringLiteral("the token store was not initialised"));
+    }
+    return *store_;
+}
+
+QCoro::Task<> TokenPersistence::serial(std::function<QCoro::Task<>()> op)
+{
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    const auto previous = p.tail;
-    p.tail = promise->future();
+    const auto previous = tail_;
+    tail_ = promise->future();
     if (previous && !previous->isFinished()) {
         co_await *previous;
     }
@@ -54,77 +126,12 @@ QCoro::Task<> serial(std::function<QCoro::Task<>()> op)
     }
 }
 
-SecretStore& store()
+void TokenPersistence::reset()
 {
-    auto& p = persistence();
-    if (!p.store) {
-        throw SecretStoreError(QStringLiteral("the token store was not initialised"));
-    }
-    return *p.store;
+    store_.reset();
+    available_ = true;
+    tail_.reset();
 }
-
-void console(const QString& line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-QString millisText(const QDateTime& time)
-{
-    return QString::number(time.toMSecsSinceEpoch());
-}
-
-QCoro::Task<> removeAll()
-{
-    for (const QString& key : {kAccess, kRefresh, kExpires, kType, kId}) {
-        co_await store().remove(key);
-    }
-}
-
-struct Snapshot {
-    std::optional<QString> access, refresh, id;
-    std::optional<QDateTime> expires;
-    std::optional<TokenType> type;
-};
-
-QCoro::Task<> writeSnapshot(Snapshot s)
-{
-    // A set that cannot be written whole is not written at all; an older remembered set goes too, so that
-    // the next start never resumes tokens that no longer belong together.
-    if (!s.access || !s.refresh || !s.expires) {
-        co_await removeAll();
-        const QString missing = !s.access ? kAccess : !s.refresh ? kRefresh : kExpires;
-        throw std::invalid_argument((QStringLiteral("cannot persist tokens without ") + missing).toStdString());
-    }
-    const std::array<std::pair<QString, QString>, 4> entries{{
-        {kAccess, *s.access},
-        {kRefresh, *s.refresh},
-        {kExpires, millisText(*s.expires)},
-        {kType, s.type ? tokenTypeText(*s.type) : QStringLiteral("null")},
-    }};
-    std::exception_ptr error;
-    try {
-        for (const auto& [key, value] : entries) {
-            co_await store().write(key, value);
-        }
-        if (s.id) {
-            co_await store().write(kId, *s.id);
-        } else {
-            co_await store().remove(kId);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        try {
-            co_await removeAll();
-        } catch (...) {
-            core::logger().error(QStringLiteral("Could not remove a partly written token set"));
-        }
-        std::rethrow_exception(error);
-    }
-}
-
-}  // namespace
 
 QString tokenTypeText(TokenType type)
 {
@@ -140,25 +147,18 @@ bool& rememberMe()
 
 QCoro::Task<> StoredTokens::init(std::unique_ptr<SecretStore> secretStore)
 {
-    auto& p = persistence();
-    if (p.store) {
-        co_return;
-    }
-    p.store = secretStore ? std::move(secretStore) : std::make_unique<KeychainSecretStore>();
-    p.available = true;
+    TokenPersistence::instance().open(std::move(secretStore));
+    co_return;
 }
 
 bool StoredTokens::persistenceAvailable()
 {
-    return persistence().available;
+    return TokenPersistence::instance().available();
 }
 
 void StoredTokens::resetForTests()
 {
-    auto& p = persistence();
-    p.store.reset();
-    p.available = true;
-    p.tail.reset();
+    TokenPersistence::instance().reset();
     rememberMe() = true;
 }
 
@@ -166,13 +166,14 @@ QCoro::Task<> StoredTokens::loadFromStorage()
 {
     std::optional<QString> access, refresh, expires, id, type;
     bool unavailable = false;
-    co_await serial([&]() -> QCoro::Task<> {
+    co_await persistence_.serial([&]() -> QCoro::Task<> {
         try {
-            access = co_await store().read(kAccess);
-            refresh = co_await store().read(kRefresh);
-            expires = co_await store().read(kExpires);
-            id = co_await store().read(kId);
-            type = co_await store().read(kType);
+            auto& store = persistence_.store();
+            access = co_await store.read(kAccess);
+            refresh = co_await store.read(kRefresh);
+            expires = co_await store.read(kExpires);
+            id = co_await store.read(kId);
+            type = co_await store.read(kType);
         } catch (const SecretStoreUnavailable& e) {
             unavailable = true;
             core::logger().warning(QStringLiteral("The credential store is not available; no stored sign-in is used"),
@@ -180,7 +181,7 @@ QCoro::Task<> StoredTokens::loadFromStorage()
         }
     });
     if (unavailable) {
-        persistence().available = false;
+        persistence_.markUnavailable();
         console(QStringLiteral("loaded token type: ") +
                 (tokenType ? tokenTypeText(*tokenType) : QStringLiteral("null")));
         co_return;
@@ -212,20 +213,20 @@ QCoro::Task<> StoredTokens::loadFromStorage()
 QCoro::Task<> StoredTokens::toStorage()
 {
     Snapshot s{accessToken, refreshToken, idToken, expiresAt, tokenType};
-    co_await serial([s]() { return writeSnapshot(s); });
+    co_await persistence_.serial([p = &persistence_, s]() { return writeSnapshot(*p, s); });
 }
 
 void StoredTokens::startPersist()
 {
-    if (!rememberMe() || !persistence().available || !persistence().store) {
+    if (!rememberMe() || !persistence_.available() || !persistence_.isOpen()) {
         return;
     }
     Snapshot s{accessToken, refreshToken, idToken, expiresAt, tokenType};
-    core::detach(serial([s]() -> QCoro::Task<> {
+    core::detach(persistence_.serial([p = &persistence_, s]() -> QCoro::Task<> {
         try {
-            co_await writeSnapshot(s);
+            co_await writeSnapshot(*p, s);
         } catch (const SecretStoreUnavailable& e) {
-            persistence().available = false;
+            p->markUnavailable();
             core::logger().warning(QStringLiteral("The credential store is not available; the sign-in is not kept"),
                                    QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
@@ -278,15 +279,15 @@ QCoro::Task<> StoredTokens::discard()
     idToken.reset();
     tokenType.reset();
     bool unavailable = false;
-    co_await serial([&]() -> QCoro::Task<> {
+    co_await persistence_.serial([&]() -> QCoro::Task<> {
         try {
-            co_await removeAll();
+            co_await removeAll(persistence_);
         } catch (const SecretStoreUnavailable&) {
             unavailable = true;
         }
     });
     if (unavailable) {
-        persistence().available = false;
+        persistence_.markUnavailable();
     }
 }
 

@@ -6,6 +6,7 @@
 // THREADING: main thread only.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,12 +25,40 @@ QString tokenTypeText(TokenType type);
 // The process-wide "Remember me" flag; true at every start.
 bool& rememberMe();
 
+// Where token sets persist: the credential store, whether it turned out to be usable, and the queue that runs
+// its operations one after another, in the order they were asked for.
+class TokenPersistence {
+public:
+    // The process-wide persistence; its store opens with StoredTokens::init.
+    static TokenPersistence& instance();
+
+    // Opens the store on the first call (the system keychain unless a store is given); later calls do nothing.
+    void open(std::unique_ptr<SecretStore> store = nullptr);
+    // False once the credential store turned out to be unavailable: sign-ins then last for the session only.
+    bool available() const { return available_; }
+    void markUnavailable() { available_ = false; }
+    bool isOpen() const { return store_ != nullptr; }
+    // The open store; fails with SecretStoreError before open().
+    SecretStore& store();
+    // Runs `op` after every operation asked for before it.
+    QCoro::Task<> serial(std::function<QCoro::Task<>()> op);
+    // Closes the store and forgets its state.
+    void reset();
+
+private:
+    std::unique_ptr<SecretStore> store_;
+    bool available_ = true;
+    std::optional<QFuture<void>> tail_;
+};
+
 class StoredTokens {
 public:
-    // Opens the persistent store on the first call of a run (the system keychain unless a store is given);
+    explicit StoredTokens(TokenPersistence& persistence = TokenPersistence::instance()) : persistence_(persistence) {}
+
+    // Opens the process-wide store on the first call of a run (the system keychain unless a store is given);
     // later calls do nothing.
     static QCoro::Task<> init(std::unique_ptr<SecretStore> store = nullptr);
-    // False once the credential store turned out to be unavailable: sign-ins then last for the session only.
+    // False once the process-wide credential store turned out to be unavailable.
     static bool persistenceAvailable();
     static void resetForTests();
 
@@ -57,6 +86,8 @@ public:
 
 private:
     void startPersist();
+
+    TokenPersistence& persistence_;
 };
 
 }  // namespace sondrix::client

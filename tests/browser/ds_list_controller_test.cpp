@@ -29,7 +29,7 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        sondrix::testing::processEventsFor(sources->remoteDelay + 50ms);
+        EXPECT_TRUE(waitUntil([&] { return sources->allAnswered(); }));
     }
 
     DsListNotifier list;
@@ -229,8 +229,8 @@ TEST_F(DsListControllerTest, AResetDropsLateAnswersOfTheOldSelection)
     sources->remoteDelay = 0ms;
     controller->refresh();
     EXPECT_TRUE(list.datasets().empty());
-    sondrix::testing::processEventsFor(300ms);
-    ASSERT_TRUE(controller->initialised());
+    // Until the old selection's late answer has arrived too.
+    ASSERT_TRUE(waitUntil([&] { return sources->allAnswered() && controller->initialised(); }));
     EXPECT_EQ(uuidsOf(list.datasets()), QStringList{uid(1, 5)});
     EXPECT_EQ(controller->currentPage(), 1);
 }

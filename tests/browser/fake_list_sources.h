@@ -32,6 +32,8 @@ public:
     std::vector<std::pair<QString, qint64>> localSide;
     std::vector<std::pair<QString, qint64>> remoteSide;
     std::vector<Call> calls;
+    // Calls that have answered (or failed) so far.
+    int answered = 0;
 
     bool hasScope() const override { return scope; }
     bool isConnected() const override { return connected; }
@@ -42,6 +44,7 @@ public:
         calls.push_back({true, from, limit, offset});
         const auto side = sorted(localSide, from, limit.value_or(1000), offset.value_or(0));
         co_await QCoro::sleepFor(1ms);
+        ++answered;
         std::vector<DatasetDBPtr> out;
         for (const auto& [u, t] : side) {
             out.push_back(DatasetDB::fromLocalDataset(bundle({.uuid = u, .collected = t})));
@@ -56,6 +59,7 @@ public:
         const bool fails = remoteFails;
         const auto side = sorted(remoteSide, from, limit.value_or(1'000'000), offset.value_or(0));
         co_await QCoro::sleepFor(std::max(remoteDelay, 1ms));
+        ++answered;
         if (fails) {
             throw std::runtime_error("server unreachable");
         }
@@ -65,6 +69,8 @@ public:
         }
         co_return out;
     }
+
+    bool allAnswered() const { return answered == int(calls.size()); }
 
     int count(bool localSideCalls) const
     {

@@ -85,10 +85,11 @@ TEST_F(PreferenceSelectionTest, EveryChangeSavesOnlyScopeAndAttributes)
     q().addAttribute(QStringLiteral("a"), QStringLiteral("2"));
     q().updateSearchQuery(QStringLiteral("text"));
     q().updateDate(QDateTime::currentDateTime());
-    processEventsFor(std::chrono::milliseconds(20));
+    const QString saved = QStringLiteral(R"({"z":["1"],"a":["2"]})");
+    ASSERT_TRUE(waitUntil([&] { return reread().attributesJson == saved; }));
     const core::UserPrefs prefs = reread();
     EXPECT_EQ(prefs.scopeUuid, seed::kLabScope);
-    EXPECT_EQ(prefs.attributesJson, QStringLiteral(R"({"z":["1"],"a":["2"]})"));
+    EXPECT_EQ(prefs.attributesJson, saved);
 
     // Another user of the same server keeps a record of their own.
     store.setSubjectSource([] { return std::optional<QString>(QStringLiteral("other")); });

@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in server per test, the API client pointed at it, an in-memory credential store and a navigator
-// that records the routes it is sent to.
+// A stand-in server per test, an API client of the test's own pointed at it (with its own HTTP client and
+// hooks), an in-memory credential store of its own and a navigator that records the routes it is sent to.
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -35,30 +35,34 @@ protected:
     void SetUp() override
     {
         core::AppLogger::resetForTests();
-        ApiClient::resetForTests();
-        StoredTokens::resetForTests();
         server_ = std::make_unique<devserver::DevServer>();
         ASSERT_TRUE(server_->listen()) << server_->errorString().toStdString();
         auto store = std::make_unique<InMemorySecretStore>();
         secrets = store.get();
-        runTask(StoredTokens::init(std::move(store)));
+        persistence.open(std::move(store));
         ServerConfig config;
         config.name = QStringLiteral("Local");
         config.corvane_url = server_->baseUrl();
         currentServer() = config;
-        api().updateCorvaneUrl(server_->baseUrl());
+        http_ = std::make_unique<rest::http::HttpClient>(ApiClient::authOptions(server_->baseUrl()));
+        api_ = std::make_unique<ApiClient>(*http_, hooks, persistence);
         core::navigatorKey().attach(&navigator);
     }
     void TearDown() override
     {
         // Sign-outs started by the interceptors run on; let them end before the client goes.
         processEventsFor(std::chrono::milliseconds(100));
+        // So do remembered writes of the tokens.
+        runTask(persistence.serial([]() -> QCoro::Task<> { co_return; }));
         core::navigatorKey().detach(&navigator);
-        ApiClient::resetForTests();
-        StoredTokens::resetForTests();
+        api_.reset();
+        http_.reset();
+        currentServer().reset();
+        rememberMe() = true;
     }
 
-    ApiClient& api() { return ApiClient::instance(); }
+    ApiClient& api() { return *api_; }
+    rest::http::HttpClient& http() { return *http_; }
     devserver::DevServer& server() { return *server_; }
 
     template <class T>
@@ -88,7 +92,11 @@ protected:
 
     InMemorySecretStore* secrets = nullptr;
     RecordingNavigator navigator;
+    ApiClientHooks hooks;
+    TokenPersistence persistence;
     std::unique_ptr<devserver::DevServer> server_;
+    std::unique_ptr<rest::http::HttpClient> http_;
+    std::unique_ptr<ApiClient> api_;
 };
 
 }  // namespace sondrix::client::testing

@@ -16,7 +16,7 @@ protected:
                                                          QStringLiteral("sondrix-desktop"),
                                                          QStringLiteral("corvane"),
                                                          {QStringLiteral("openid")}};
-        ApiClient::hooks().openUrl = [this](const QUrl& url) {
+        hooks.openUrl = [this](const QUrl& url) {
             opened << url;
             return true;
         };
@@ -25,7 +25,7 @@ protected:
     void signInExpiring(const QByteArray& refreshToken = {})
     {
         const auto t = server().issueTokens(seed::kAlice, QStringLiteral("devid"), QStringLiteral("sondrix-desktop"));
-        run(api().storedTokens.setFromOidcResponse(
+        run(api().tokens().setFromOidcResponse(
             rest::Json{{"access_token", t.accessToken.toStdString()},
                        {"refresh_token", (refreshToken.isEmpty() ? t.refreshToken : refreshToken).toStdString()},
                        {"id_token", "the-id-token"},
@@ -39,10 +39,10 @@ protected:
 TEST_F(OidcRefreshTest, ExpiringTokenIsRefreshedWithTheProvider)
 {
     signInExpiring();
-    const QString before = *api().storedTokens.accessToken;
+    const QString before = *api().tokens().accessToken;
     EXPECT_EQ((run(api().getUserMe()))->sub, seed::kAlice);
-    EXPECT_NE(*api().storedTokens.accessToken, before);
-    EXPECT_EQ(api().storedTokens.tokenType, TokenType::oidcToken);
+    EXPECT_NE(*api().tokens().accessToken, before);
+    EXPECT_EQ(api().tokens().tokenType, TokenType::oidcToken);
     const auto* me = server().requestLog().last("/api/v3/me", "GET");
     ASSERT_NE(me, nullptr);
     EXPECT_EQ(me->header("X-ID-Token"), "the-id-token");
@@ -57,7 +57,7 @@ TEST_F(OidcRefreshTest, InvalidGrantSignsOutThroughTheBrowser)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.front().toString().contains(QLatin1String("id_token_hint=the-id-token")));
     EXPECT_FALSE(currentServer()->selectedProvider);
-    EXPECT_FALSE(ApiClient::httpAuth().options().headers.contains("X-ID-Token"));
+    EXPECT_FALSE(http().options().headers.contains("X-ID-Token"));
 }
 
 TEST_F(OidcRefreshTest, SignOutWithoutBrowserOpensNothing)
@@ -65,7 +65,7 @@ TEST_F(OidcRefreshTest, SignOutWithoutBrowserOpensNothing)
     signInExpiring();
     run(api().logOut(false, false));
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_FALSE(api().storedTokens.accessToken);
+    EXPECT_FALSE(api().tokens().accessToken);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        ApiClient::hooks().querySnapshot = [this] { return snapshot; };
+        hooks.querySnapshot = [this] { return snapshot; };
         signIn();
     }
     rest::Json lastBody(const QByteArray& path) const
@@ -307,11 +307,11 @@ TEST_F(OperationsTest, BugReportIsSentAgainWithBearerAfter401)
 {
     server().requestLog().clear();
     server().faults().failNext("POST", QStringLiteral("/api/v3/bug-reports"), 401, R"({"detail":"Not authenticated"})");
-    run(submitBugReport(QStringLiteral("it broke")));
+    run(submitBugReport(QStringLiteral("it broke"), api()));
     const auto sent = requests("/api/v3/bug-reports", "POST");
     ASSERT_EQ(sent.size(), 2);
     EXPECT_FALSE(sent[0].hasHeader("Authorization"));
-    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + api().storedTokens.accessToken->toUtf8());
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + api().tokens().accessToken->toUtf8());
     for (const auto& r : sent) {
         EXPECT_EQ(r.json()["subject"], "sondrix BUG REPORT");
         EXPECT_EQ(r.json()["description"], "it broke");

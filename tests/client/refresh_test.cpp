@@ -11,10 +11,10 @@ struct Outcome {
     QStringList failures;
 };
 
-QCoro::Task<> listUsers(Outcome& out)
+QCoro::Task<> listUsers(ApiClient& api, Outcome& out)
 {
     try {
-        co_await ApiClient::instance().getUsersV3();
+        co_await api.getUsersV3();
         ++out.ok;
     } catch (const HttpFailure& f) {
         out.failures << f.message();
@@ -27,7 +27,7 @@ protected:
     {
         Outcome out;
         for (int i = 0; i < count; ++i) {
-            core::detach(listUsers(out));
+            core::detach(listUsers(api(), out));
         }
         EXPECT_TRUE(waitUntil([&] { return out.ok + out.failures.size() == count; }, std::chrono::seconds(60)));
         return out;
@@ -36,7 +36,7 @@ protected:
     void signInExpiring()
     {
         signIn();
-        api().storedTokens.expiresAt = QDateTime::currentDateTime().addSecs(60);
+        api().tokens().expiresAt = QDateTime::currentDateTime().addSecs(60);
         server().requestLog().clear();
     }
 };
@@ -44,17 +44,17 @@ protected:
 TEST_F(RefreshTest, ExpiringTokenIsRefreshedOnceForConcurrentRequests)
 {
     signInExpiring();
-    const QString before = *api().storedTokens.accessToken;
+    const QString before = *api().tokens().accessToken;
     const Outcome out = concurrently(6);
     EXPECT_EQ(out.ok, 6) << out.failures.join(QLatin1Char('|')).toStdString();
     // The server honours a refresh token once: a second refresh would have signed the user out.
     EXPECT_EQ(refreshGrants(), 1);
-    ASSERT_TRUE(api().storedTokens.accessToken);
-    EXPECT_NE(*api().storedTokens.accessToken, before);
+    ASSERT_TRUE(api().tokens().accessToken);
+    EXPECT_NE(*api().tokens().accessToken, before);
     const auto users = requests("/api/v3/users", "GET");
     ASSERT_EQ(users.size(), 6);
     for (const auto& r : users) {
-        EXPECT_EQ(r.header("Authorization"), "Bearer " + api().storedTokens.accessToken->toUtf8());
+        EXPECT_EQ(r.header("Authorization"), "Bearer " + api().tokens().accessToken->toUtf8());
     }
 }
 
@@ -83,8 +83,8 @@ TEST_F(RefreshTest, First401IsRefreshedAndSentAgain)
     EXPECT_EQ(refreshGrants(), 1);
     const auto sent = requests("/api/v3/users", "GET");
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + api().storedTokens.accessToken->toUtf8());
-    EXPECT_TRUE(api().signedInUser);
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + api().tokens().accessToken->toUtf8());
+    EXPECT_TRUE(api().signedInUser());
 }
 
 TEST_F(RefreshTest, Second401SignsOut)
@@ -98,7 +98,7 @@ TEST_F(RefreshTest, Second401SignsOut)
         EXPECT_EQ(f.statusCode(), 401);
         EXPECT_EQ(f.requestOptions().extra.value(QStringLiteral("is401Retry")).toBool(), true);
     }
-    EXPECT_TRUE(waitUntil([&] { return !api().storedTokens.accessToken && !api().signedInUser; }));
+    EXPECT_TRUE(waitUntil([&] { return !api().tokens().accessToken && !api().signedInUser(); }));
     EXPECT_TRUE(waitUntil([&] { return navigator.routes == QStringList{QStringLiteral("/login")}; }));
     EXPECT_EQ(refreshGrants(), 1);
 }
@@ -112,22 +112,22 @@ TEST_F(RefreshTest, RefusedRefreshSignsOut)
     EXPECT_EQ(out.failures.size(), 3);
     EXPECT_EQ(refreshGrants(), 1);
     EXPECT_TRUE(waitUntil([&] { return navigator.routes == QStringList{QStringLiteral("/login")}; }));
-    EXPECT_FALSE(api().storedTokens.accessToken);
+    EXPECT_FALSE(api().tokens().accessToken);
     EXPECT_TRUE(secrets->values.isEmpty());
 }
 
 TEST_F(RefreshTest, RefreshGrantAnswered401DoesNotWaitForItself)
 {
     signIn();
-    const QString token = *api().storedTokens.accessToken;
+    const QString token = *api().tokens().accessToken;
     server().faults().failNext("GET", QStringLiteral("/api/v3/users"), 401, "{}");
     server().faults().failNext("POST", QStringLiteral("/api/v3/token"), 401, "{}");
     const auto started = std::chrono::steady_clock::now();
     // The refresh fails and ends; the request fails with it, and the sign-in stays as it was.
     EXPECT_THROW(run(api().getUsersV3()), HttpFailure);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, ApiClient::refreshTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, api().refreshTimeout());
     EXPECT_EQ(refreshGrants(), 1);
-    EXPECT_EQ(api().storedTokens.accessToken, token);
+    EXPECT_EQ(api().tokens().accessToken, token);
     EXPECT_TRUE(navigator.routes.isEmpty());
 }
 
@@ -136,8 +136,8 @@ TEST_F(RefreshTest, DroppedConnectionMapsToNetworkError)
     signIn();
     // The network layer sends an idempotent request once more on a dropped kept-alive connection.
     server().faults().dropNext("GET", QStringLiteral("/api/v3/users"), 3);
-    const auto message = run(runApiAction([]() -> QCoro::Task<> { co_await ApiClient::instance().getUsersV3(); },
-                                          QStringLiteral("load the users")));
+    const auto message =
+        run(runApiAction([this]() -> QCoro::Task<> { co_await api().getUsersV3(); }, QStringLiteral("load the users")));
     EXPECT_EQ(message,
               QStringLiteral("Network connection error. Please check your internet connection and try again."));
     EXPECT_EQ(refreshGrants(), 0);
@@ -146,7 +146,7 @@ TEST_F(RefreshTest, DroppedConnectionMapsToNetworkError)
 TEST_F(RefreshTest, NoExpiryStoredSendsWithoutRefresh)
 {
     signIn();
-    api().storedTokens.expiresAt.reset();
+    api().tokens().expiresAt.reset();
     EXPECT_NO_THROW(run(api().getUsersV3()));
     EXPECT_EQ(refreshGrants(), 0);
     EXPECT_TRUE(appLog().contains(QLatin1String("checking if token expired but no expiration is available")));

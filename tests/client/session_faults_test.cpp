@@ -17,10 +17,10 @@ protected:
         bool done = false;
         std::optional<HttpFailure> failure;
     };
-    static QCoro::Task<> listUsers(std::shared_ptr<Listing> out)
+    static QCoro::Task<> listUsers(ApiClient& api, std::shared_ptr<Listing> out)
     {
         try {
-            co_await ApiClient::instance().getUsersV3();
+            co_await api.getUsersV3();
         } catch (const HttpFailure& f) {
             out->failure = f;
         }
@@ -29,14 +29,14 @@ protected:
     std::shared_ptr<Listing> startListing()
     {
         auto out = std::make_shared<Listing>();
-        core::detach(listUsers(out));
+        core::detach(listUsers(api(), out));
         return out;
     }
     void expectStillSignedIn(const QString& accessToken)
     {
-        ASSERT_TRUE(api().storedTokens.accessToken);
-        EXPECT_EQ(*api().storedTokens.accessToken, accessToken);
-        EXPECT_TRUE(api().storedTokens.refreshToken);
+        ASSERT_TRUE(api().tokens().accessToken);
+        EXPECT_EQ(*api().tokens().accessToken, accessToken);
+        EXPECT_TRUE(api().tokens().refreshToken);
         EXPECT_TRUE(secrets->values.contains(QStringLiteral("refreshToken")));
         EXPECT_TRUE(navigator.routes.isEmpty()) << navigator.routes.join(QLatin1Char(',')).toStdString();
     }
@@ -59,7 +59,7 @@ TEST_F(SessionFaultsTest, PassingFaultOfTheRefreshKeepsTheSignIn)
         SCOPED_TRACE(c.name);
         navigator.routes.clear();
         signIn();
-        const QString token = *api().storedTokens.accessToken;
+        const QString token = *api().tokens().accessToken;
         server().requestLog().clear();
         server().faults().clear();
         // The access token is refused for good: sending it again would earn the 401 that signs out.
@@ -82,8 +82,8 @@ TEST_F(SessionFaultsTest, PassingFaultOfTheRefreshKeepsTheSignIn)
 TEST_F(SessionFaultsTest, ExpiringTokenWithAPassingRefreshFaultAbortsOnlyTheRequest)
 {
     signIn();
-    const QString token = *api().storedTokens.accessToken;
-    api().storedTokens.expiresAt = QDateTime::currentDateTime().addSecs(60);
+    const QString token = *api().tokens().accessToken;
+    api().tokens().expiresAt = QDateTime::currentDateTime().addSecs(60);
     server().requestLog().clear();
     server().faults().dropNext("POST", QStringLiteral("/api/v3/token"), 2);
     const auto out = startListing();
@@ -103,7 +103,7 @@ TEST_F(SessionFaultsTest, A401ForATokenRenewedMeanwhileIsSentAgainWithTheCurrent
     server().faults().delayNext("GET", QStringLiteral("/api/v3/users"), std::chrono::milliseconds(600));
     server().faults().failNext("GET", QStringLiteral("/api/v3/users"), 401, R"({"detail":"Not authenticated"})");
     server().faults().failNext("GET", QStringLiteral("/api/v3/schemas"), 401, R"({"detail":"Not authenticated"})");
-    const QByteArray old = "Bearer " + api().storedTokens.accessToken->toUtf8();
+    const QByteArray old = "Bearer " + api().tokens().accessToken->toUtf8();
     const auto users = startListing();
     ASSERT_TRUE(waitUntil([&] { return requests("/api/v3/users").size() == 1; }));
     EXPECT_NO_THROW(run(api().getSchemas()));
@@ -113,15 +113,15 @@ TEST_F(SessionFaultsTest, A401ForATokenRenewedMeanwhileIsSentAgainWithTheCurrent
     const auto sent = requests("/api/v3/users", "GET");
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].header("Authorization"), old);
-    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + api().storedTokens.accessToken->toUtf8());
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + api().tokens().accessToken->toUtf8());
 }
 
 TEST_F(SessionFaultsTest, FlightStaysUntilItsGrantAnswersThoughWaitersGaveUp)
 {
-    ApiClient::refreshTimeout = std::chrono::milliseconds(200);
+    api().setRefreshTimeout(std::chrono::milliseconds(200));
     signIn();
-    const QString token = *api().storedTokens.accessToken;
-    api().storedTokens.expiresAt = QDateTime::currentDateTime().addSecs(60);
+    const QString token = *api().tokens().accessToken;
+    api().tokens().expiresAt = QDateTime::currentDateTime().addSecs(60);
     server().requestLog().clear();
     server().faults().delayNext("POST", QStringLiteral("/api/v3/token"), std::chrono::milliseconds(1500));
     const auto started = std::chrono::steady_clock::now();
@@ -134,7 +134,7 @@ TEST_F(SessionFaultsTest, FlightStaysUntilItsGrantAnswersThoughWaitersGaveUp)
     // ... and a request started meanwhile joins the same grant instead of sending a second one.
     const auto second = startListing();
     ASSERT_TRUE(waitUntil([&] { return second->done; }, std::chrono::seconds(60)));
-    ASSERT_TRUE(waitUntil([&] { return api().storedTokens.accessToken != token; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return api().tokens().accessToken != token; }, std::chrono::seconds(60)));
     EXPECT_EQ(refreshGrants(), 1);
     EXPECT_NO_THROW(run(api().getUsersV3()));
     EXPECT_EQ(refreshGrants(), 1);
@@ -145,9 +145,9 @@ TEST_F(SessionFaultsTest, SignOutCompletesWhenTheCredentialStoreCannotDelete)
     signIn();
     secrets->failRemove = true;
     EXPECT_NO_THROW(run(api().logOut(false, true)));
-    EXPECT_FALSE(api().storedTokens.accessToken);
-    EXPECT_FALSE(api().storedTokens.refreshToken);
-    EXPECT_FALSE(api().signedInUser);
+    EXPECT_FALSE(api().tokens().accessToken);
+    EXPECT_FALSE(api().tokens().refreshToken);
+    EXPECT_FALSE(api().signedInUser());
     EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("/login")});
     EXPECT_TRUE(appLog().contains(QLatin1String("remove failed")));
 }

@@ -8,14 +8,14 @@ namespace {
 TEST_F(ClientTest, PasswordSignInKeepsUserAndRemembersTokens)
 {
     signIn();
-    ASSERT_TRUE(api().signedInUser);
-    EXPECT_EQ((*api().signedInUser)->sub, seed::kAdmin);
-    EXPECT_EQ(api().storedTokens.tokenType, TokenType::corvaneToken);
+    ASSERT_TRUE(api().signedInUser());
+    EXPECT_EQ((*api().signedInUser())->sub, seed::kAdmin);
+    EXPECT_EQ(api().tokens().tokenType, TokenType::corvaneToken);
     ASSERT_TRUE(waitUntil([&] { return secrets->values.size() == 4; }));
-    EXPECT_EQ(secrets->values.value(QStringLiteral("accessToken")), api().storedTokens.accessToken);
+    EXPECT_EQ(secrets->values.value(QStringLiteral("accessToken")), api().tokens().accessToken);
     const auto* me = server().requestLog().last("/api/v3/me", "GET");
     ASSERT_NE(me, nullptr);
-    EXPECT_EQ(me->header("Authorization"), "Bearer " + api().storedTokens.accessToken->toUtf8());
+    EXPECT_EQ(me->header("Authorization"), "Bearer " + api().tokens().accessToken->toUtf8());
 }
 
 struct LoginCase {
@@ -43,7 +43,7 @@ TEST_P(LoginFailure, MapsToItsMessage)
                                             QString::fromUtf8(c.expectedPrefix)))
             << e.toString().toStdString();
     }
-    EXPECT_FALSE(api().signedInUser);
+    EXPECT_FALSE(api().signedInUser());
     EXPECT_EQ(refreshGrants(), 0);
 }
 
@@ -79,9 +79,9 @@ TEST_F(ClientTest, TheFetchedUserIsKeptAsWellAsReturned)
     signIn(seed::kAlice);
     const rest::UserReadV3 me = run(api().getUserMe());
     EXPECT_EQ(me->sub, seed::kAlice);
-    ASSERT_TRUE(api().signedInUser);
-    EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
-    EXPECT_EQ(*api().signedInUser, me);
+    ASSERT_TRUE(api().signedInUser());
+    EXPECT_EQ((*api().signedInUser())->sub, seed::kAlice);
+    EXPECT_EQ(*api().signedInUser(), me);
 }
 
 TEST_F(ClientTest, GetUserMeMapsForbidden)
@@ -112,23 +112,23 @@ TEST_F(ClientTest, CheckIfLoggedIn)
         R"("is_enabled":true,"created":"2024-01-01T00:00:00Z","modified":"2024-01-01T00:00:00Z"})");
     EXPECT_FALSE(run(api().checkIfLoggedIn()));
     EXPECT_TRUE(run(api().checkIfLoggedIn()));
-    EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
+    EXPECT_EQ((*api().signedInUser())->sub, seed::kAlice);
 }
 
 TEST_F(ClientTest, LogOutForgetsEverythingAndHonoursPushLoginPage)
 {
     bool cleared = false;
-    ApiClient::hooks().clearQuerySelection = [&] { cleared = true; };
+    hooks.clearQuerySelection = [&] { cleared = true; };
     signIn();
     api().setIdToken(QStringLiteral("id"));
     ASSERT_TRUE(waitUntil([&] { return !secrets->values.isEmpty(); }));
     run(api().logOut(true, false));
     EXPECT_TRUE(navigator.routes.isEmpty());
     EXPECT_TRUE(cleared);
-    EXPECT_FALSE(api().signedInUser);
-    EXPECT_FALSE(api().storedTokens.accessToken);
+    EXPECT_FALSE(api().signedInUser());
+    EXPECT_FALSE(api().tokens().accessToken);
     EXPECT_TRUE(secrets->values.isEmpty());
-    EXPECT_FALSE(ApiClient::httpAuth().options().headers.contains("X-ID-Token"));
+    EXPECT_FALSE(http().options().headers.contains("X-ID-Token"));
     run(api().logOut());
     EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("/login")});
 }
@@ -155,7 +155,7 @@ TEST_F(ClientTest, ChangeServerEndsOnServerSelection)
     signIn();
     run(api().changeServer());
     EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("/server_selection")});
-    EXPECT_FALSE(api().storedTokens.accessToken);
+    EXPECT_FALSE(api().tokens().accessToken);
 }
 
 TEST_F(ClientTest, FailedExchangeOfTokenEndpointIsRedactedInLog)
@@ -177,11 +177,12 @@ TEST(FormatRequestResponse, RedactsBodiesWithSecrets)
     reply.requestOptions.path = QStringLiteral("/api/v3/users");
     reply.requestOptions.data = rest::Json{{"email", "e"}, {"password", "hunter2"}};
     reply.data = rest::Json{{"detail", "bad"}};
-    ApiClient::resetForTests();
-    const QString text = formatRequestResponse(reply, ApiClient::instance());
+    rest::http::HttpClient http;
+    ApiClientHooks hooks;
+    const ApiClient api(http, hooks);
+    const QString text = formatRequestResponse(reply, api);
     EXPECT_FALSE(text.contains(QLatin1String("hunter2")));
     EXPECT_TRUE(text.contains(QLatin1String("request url: 127.0.0.1/api/v3/users,")));
-    ApiClient::resetForTests();
 }
 
 }  // namespace

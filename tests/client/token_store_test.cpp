@@ -20,23 +20,31 @@ rest::TokenResponse corvaneReply(const QString& access, const QString& refresh, 
     });
 }
 
+// A token set over a persistence of its own, with an in-memory credential store.
 class TokenStoreTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
         core::AppLogger::resetForTests();
-        StoredTokens::resetForTests();
         auto store = std::make_unique<InMemorySecretStore>();
         secrets = store.get();
-        runTask(StoredTokens::init(std::move(store)));
+        persistence.open(std::move(store));
     }
-    void TearDown() override { StoredTokens::resetForTests(); }
+    void TearDown() override
+    {
+        settle();
+        rememberMe() = true;
+    }
 
-    // Persistent writes are started, not awaited: let them finish.
-    void settle() { sondrix::testing::processEventsFor(std::chrono::milliseconds(50)); }
+    // Persistent writes are started, not awaited: wait until every operation asked for so far is through.
+    void settle()
+    {
+        runTask(persistence.serial([]() -> QCoro::Task<> { co_return; }));
+    }
 
     InMemorySecretStore* secrets = nullptr;
-    StoredTokens tokens;
+    TokenPersistence persistence;
+    StoredTokens tokens{persistence};
 };
 
 TEST_F(TokenStoreTest, RememberedPasswordSignInPersistsWholeSet)
@@ -129,7 +137,7 @@ TEST_F(TokenStoreTest, WithoutCredentialServiceNothingIsStoredAndSignInStillWork
     secrets->unavailable = true;
     EXPECT_NO_THROW(runTask(tokens.loadFromStorage()));
     EXPECT_FALSE(tokens.accessToken);
-    EXPECT_FALSE(StoredTokens::persistenceAvailable());
+    EXPECT_FALSE(persistence.available());
     runTask(tokens.setFromCorvaneResponse(corvaneReply(QStringLiteral("a"), QStringLiteral("r"), 1)));
     settle();
     EXPECT_EQ(tokens.accessToken, QStringLiteral("a"));

@@ -109,15 +109,23 @@ QMap<QString, QString> fieldsOf(const StoredTokens& tokens)
     return values;
 }
 
-// The API client pointed at `baseUrl`, over the system keychain.
-void useServer(const QString& baseUrl)
-{
-    ServerConfig config;
-    config.name = QStringLiteral("Local");
-    config.corvane_url = baseUrl;
-    currentServer() = config;
-    ApiClient::instance().updateCorvaneUrl(baseUrl);
-}
+// An API client of its own pointed at `baseUrl` (the current server while it lives), over the system keychain.
+struct OwnClient {
+    explicit OwnClient(const QString& baseUrl) : http(ApiClient::authOptions(baseUrl)), api(http, hooks)
+    {
+        ServerConfig config;
+        config.name = QStringLiteral("Local");
+        config.corvane_url = baseUrl;
+        currentServer() = config;
+    }
+    ~OwnClient() { currentServer().reset(); }
+    OwnClient(const OwnClient&) = delete;
+    OwnClient& operator=(const OwnClient&) = delete;
+
+    rest::http::HttpClient http;
+    ApiClientHooks hooks;
+    ApiClient api;
+};
 
 // The child side: one fresh process that uses the keychain the way a new start of the application does.
 TEST(KeyringChild, Run)
@@ -128,31 +136,32 @@ TEST(KeyringChild, Run)
     }
     sondrix::testing::TempHome home;
     core::AppLogger::resetForTests();
-    ApiClient::resetForTests();
     StoredTokens::resetForTests();
     runTask(StoredTokens::init());
-    auto& api = ApiClient::instance();
     if (action == QLatin1String("read")) {
-        runTask(api.storedTokens.loadFromStorage());
-        QMap<QString, QString> values = fieldsOf(api.storedTokens);
+        StoredTokens tokens;
+        runTask(tokens.loadFromStorage());
+        QMap<QString, QString> values = fieldsOf(tokens);
         values.insert(QStringLiteral("available"), StoredTokens::persistenceAvailable() ? "yes" : "no");
         printResult(values);
     } else if (action == QLatin1String("signin")) {
-        useServer(qEnvironmentVariable("SONDRIX_KEYRING_SERVER"));
-        runTask(api.storedTokens.loadFromStorage());
-        const bool foundStored = api.storedTokens.hasAccessToken();
+        OwnClient own(qEnvironmentVariable("SONDRIX_KEYRING_SERVER"));
+        auto& api = own.api;
+        runTask(api.tokens().loadFromStorage());
+        const bool foundStored = api.tokens().hasAccessToken();
         runTask(api.login(seed::kAlice, QStringLiteral("sondrix-dev")), std::chrono::seconds(30));
-        // The remembered write runs after the sign-in; give it its chance to fail.
-        (void)waitUntil([] { return !StoredTokens::persistenceAvailable(); }, std::chrono::seconds(5));
+        // The remembered write runs after the sign-in; give it its chance to fail (the parent reads "available").
+        const bool storeFailed =
+            waitUntil([] { return !StoredTokens::persistenceAvailable(); }, std::chrono::seconds(5));
         QMap<QString, QString> values;
         values.insert(QStringLiteral("foundStored"), foundStored ? "yes" : "no");
-        values.insert(QStringLiteral("signedIn"), api.signedInUser ? (*api.signedInUser)->sub : QStringLiteral("no"));
-        values.insert(QStringLiteral("available"), StoredTokens::persistenceAvailable() ? "yes" : "no");
+        values.insert(QStringLiteral("signedIn"),
+                      api.signedInUser() ? (*api.signedInUser())->sub : QStringLiteral("no"));
+        values.insert(QStringLiteral("available"), storeFailed ? "no" : "yes");
         printResult(values);
     } else {
         FAIL() << "unknown child action " << action.toStdString();
     }
-    ApiClient::resetForTests();
     StoredTokens::resetForTests();
     core::AppLogger::resetForTests();
 }
@@ -162,7 +171,6 @@ protected:
     void SetUp() override
     {
         core::AppLogger::resetForTests();
-        ApiClient::resetForTests();
         StoredTokens::resetForTests();
         server_ = std::make_unique<devserver::DevServer>();
         ASSERT_TRUE(server_->listen()) << server_->errorString().toStdString();
@@ -170,7 +178,6 @@ protected:
     void TearDown() override
     {
         processEventsFor(std::chrono::milliseconds(100));
-        ApiClient::resetForTests();
         StoredTokens::resetForTests();
         core::AppLogger::resetForTests();
     }
@@ -198,11 +205,11 @@ TEST_F(KeyringTest, ARememberedSignInIsStoredReadBackByANewProcessAndDeletedAtSi
         GTEST_SKIP() << "needs the private Secret Service of run_with_keyring.sh";
     }
     runTask(StoredTokens::init());
-    useServer(server_->baseUrl());
-    auto& api = ApiClient::instance();
+    OwnClient own(server_->baseUrl());
+    auto& api = own.api;
     rememberMe() = true;
     runTask(api.login(seed::kAlice, QStringLiteral("sondrix-dev")), std::chrono::seconds(30));
-    const QMap<QString, QString> signedIn = fieldsOf(api.storedTokens);
+    const QMap<QString, QString> signedIn = fieldsOf(api.tokens());
     ASSERT_NE(signedIn.value(QStringLiteral("accessToken")), QStringLiteral("<none>"));
     EXPECT_EQ(signedIn.value(QStringLiteral("tokenType")), QStringLiteral("TokenType.corvaneToken"));
 

@@ -31,7 +31,7 @@ class WindowBarTest : public SignInTest {};
 TEST_F(WindowBarTest, ReportAndSettingsNeedAnAccessToken)
 {
     EXPECT_EQ(labels(visibleMenuItems()), (QStringList{"About", "Updates", "Open logs folder", "Change server"}));
-    api().storedTokens.accessToken = QStringLiteral("token");
+    api().tokens().accessToken = QStringLiteral("token");
     EXPECT_EQ(labels(visibleMenuItems()),
               (QStringList{"About", "Updates", "Report", "Open logs folder", "Change server", "Settings"}));
 
@@ -41,7 +41,7 @@ TEST_F(WindowBarTest, ReportAndSettingsNeedAnAccessToken)
     button->setParent(&screen);
     emit button->menu()->aboutToShow();
     EXPECT_EQ(button->menu()->actions().size(), 6);
-    api().storedTokens.accessToken.reset();
+    api().tokens().accessToken.reset();
     emit button->menu()->aboutToShow();
     EXPECT_EQ(button->menu()->actions().size(), 4);
     EXPECT_EQ(button->toolTip(), QStringLiteral("More"));
@@ -91,7 +91,7 @@ TEST_F(WindowBarTest, ChangingTheServerSignsOutAndForgetsTheServer)
     change->click();
     ASSERT_TRUE(waitUntil([&] { return navigator.routes.contains(QStringLiteral("/server_selection")); }));
     EXPECT_FALSE(navigator.routes.contains(QStringLiteral("/login")));
-    EXPECT_FALSE(api().storedTokens.hasAccessToken());
+    EXPECT_FALSE(api().tokens().hasAccessToken());
     EXPECT_FALSE(core::SettingsManager::getServerName());
     EXPECT_FALSE(core::SettingsManager::getOidcProviderName());
 }
@@ -223,7 +223,7 @@ TEST_F(HomePageTest, LogOutSignsOutAndOpensTheLoginPage)
     page.logOutButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty(); }));
     EXPECT_EQ(navigator.routes, QStringList{"/login"});
-    EXPECT_FALSE(api().storedTokens.hasAccessToken());
+    EXPECT_FALSE(api().tokens().hasAccessToken());
 }
 
 }  // namespace

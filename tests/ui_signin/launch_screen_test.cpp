@@ -49,8 +49,8 @@ TEST_F(LaunchTest, AStoredPasswordSignInIsResumed)
     restart();
     launch();
     EXPECT_EQ(navigator.routes, QStringList{"/homepage"});
-    ASSERT_TRUE(api().signedInUser);
-    EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
+    ASSERT_TRUE(api().signedInUser());
+    EXPECT_EQ((*api().signedInUser())->sub, seed::kAlice);
     EXPECT_EQ(client::currentServer()->name, kLocal);
 }
 

@@ -133,8 +133,8 @@ TEST_F(LoginPageTest, AWrongPasswordIsReportedAndTheRightOneLeadsHome)
     page.passwordField()->setText(kPassword);
     runTask(page.onFormSubmit());
     EXPECT_EQ(navigator.routes, QStringList{"/homepage"});
-    ASSERT_TRUE(api().signedInUser);
-    EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
+    ASSERT_TRUE(api().signedInUser());
+    EXPECT_EQ((*api().signedInUser())->sub, seed::kAlice);
 }
 
 TEST_F(LoginPageTest, RememberMeDecidesWhetherThePasswordSignInIsKept)
@@ -171,9 +171,9 @@ TEST_F(LoginPageTest, SingleSignOnEndToEndStoresTheProviderAndLeadsHome)
     EXPECT_EQ(navigator.routes, QStringList{"/homepage"});
     EXPECT_EQ(core::SettingsManager::getOidcProviderName(), sso->provider().name);
     ASSERT_TRUE(client::currentServer()->selectedProvider);
-    EXPECT_EQ(api().storedTokens.tokenType, client::TokenType::oidcToken);
-    ASSERT_TRUE(api().signedInUser);
-    EXPECT_EQ((*api().signedInUser)->sub, seed::kAlice);
+    EXPECT_EQ(api().tokens().tokenType, client::TokenType::oidcToken);
+    ASSERT_TRUE(api().signedInUser());
+    EXPECT_EQ((*api().signedInUser())->sub, seed::kAlice);
     // The provider saw the whole flow: one authorisation, one code exchange that passed its PKCE check.
     EXPECT_EQ(server().requestLog().matching("/oidc/devid/token", "POST").size(), 1);
 }
@@ -210,7 +210,7 @@ TEST_F(LoginPageTest, ASingleSignOnWhoseUserCannotBeReadSignsOutAgainAndStays)
     QMessageBox* box = openDialog(&page);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Access Denied"));
-    ASSERT_TRUE(waitUntil([&] { return !api().storedTokens.hasAccessToken(); }));
+    ASSERT_TRUE(waitUntil([&] { return !api().tokens().hasAccessToken(); }));
     EXPECT_TRUE(navigator.routes.isEmpty());
     EXPECT_TRUE(appLog().contains(QLatin1String("Failed to get user info: ")));
 }

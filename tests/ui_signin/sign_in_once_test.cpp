@@ -107,7 +107,7 @@ TEST_F(SignInOnceTest, ASingleSignOnButtonRunsOneSignInAndCanGiveUpWaiting)
     EXPECT_TRUE(sso->button()->isEnabled());
     EXPECT_TRUE(sso->busyIndicator()->isHidden());
     EXPECT_TRUE(navigator.routes.isEmpty());
-    EXPECT_FALSE(api().storedTokens.hasAccessToken());
+    EXPECT_FALSE(api().tokens().hasAccessToken());
 
     // With a slow code exchange the button stays busy until the sign-in is through.
     server().oidc().setAutoApprove(seed::kAlice);

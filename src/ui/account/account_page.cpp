@@ -73,7 +73,7 @@ QFrame* framedCard(QWidget* parent)
 
 bool signedInWithSso()
 {
-    return client::ApiClient::instance().storedTokens.tokenType == client::TokenType::oidcToken;
+    return client::ApiClient::instance().tokens().tokenType == client::TokenType::oidcToken;
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ AccountInfo::AccountInfo(rest::UserReadV3 user, std::function<void()> update, st
                     (server && server->selectedProvider ? server->selectedProvider->name : QStringLiteral("null"));
     }
     rows->addWidget(infoRow(QStringLiteral("Login Type"), text(loginType, nullptr), account));
-    if (client::ApiClient::instance().storedTokens.tokenType == client::TokenType::corvaneToken) {
+    if (client::ApiClient::instance().tokens().tokenType == client::TokenType::corvaneToken) {
         rows->addSpacing(15);
         changePassword_ = new QPushButton(QStringLiteral("Change password"), account);
         changePassword_->setObjectName(QStringLiteral("changePassword"));
@@ -360,7 +360,7 @@ QCoro::Task<> UserAccountPage::fetchUser()
         co_return;  // gone, or a newer fetch replaces this one
     }
     if (!user) {
-        user = client::ApiClient::instance().signedInUser;
+        user = client::ApiClient::instance().signedInUser();
     }
     if (content_) {
         stack_->removeWidget(content_);

@@ -33,7 +33,7 @@ QString boolText(bool value)
 
 std::optional<rest::Role> signedInRole()
 {
-    const auto& user = client::ApiClient::instance().signedInUser;
+    const auto& user = client::ApiClient::instance().signedInUser();
     return user ? (*user)->role : std::nullopt;
 }
 

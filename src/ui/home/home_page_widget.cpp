@@ -28,7 +28,7 @@ HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets,
     : QWidget(parent), openedDatasets_(openedDatasets)
 {
     setObjectName(QStringLiteral("HomePageWidget"));
-    const auto& user = client::ApiClient::instance().signedInUser;
+    const auto& user = client::ApiClient::instance().signedInUser();
     role_ = user ? (*user)->role : std::nullopt;
 
     logOut_ = new QToolButton;
@@ -73,7 +73,7 @@ void HomePageWidget::setPages(std::optional<rest::Role> role)
 QCoro::Task<> HomePageWidget::updateUserData()
 {
     auto& api = client::ApiClient::instance();
-    if (!api.storedTokens.hasAccessToken()) {
+    if (!api.tokens().hasAccessToken()) {
         co_return;
     }
     QPointer<HomePageWidget> self(this);

@@ -78,11 +78,11 @@ QCoro::Task<QString> LaunchController::runSteps()
     client::currentServer() = *server;
     api.updateCorvaneUrl(server->corvane_url);
     emit stepStarted(QStringLiteral("sign-in"));
-    co_await api.storedTokens.loadFromStorage();
+    co_await api.tokens().loadFromStorage();
     if (gone()) {
         co_return {};
     }
-    if (api.storedTokens.tokenType == client::TokenType::oidcToken) {
+    if (api.tokens().tokenType == client::TokenType::oidcToken) {
         const client::OpenIdConfig* provider = nullptr;
         if (providerName && server->openid_providers) {
             for (const auto& p : *server->openid_providers) {
@@ -103,7 +103,7 @@ QCoro::Task<QString> LaunchController::runSteps()
         co_return {};
     }
     signedIn_ = confirmed;
-    if (api.signedInUser && client::ApiClient::hooks().loadPreferences) {
+    if (api.signedInUser() && client::ApiClient::hooks().loadPreferences) {
         emit stepStarted(QStringLiteral("user preferences"));
         co_await client::ApiClient::hooks().loadPreferences();
     }

@@ -145,7 +145,7 @@ QCoro::Task<rest::Json> SsoLoginWidget::authenticate()
     co_await core::SettingsManager::setOidcProviderName(provider.name);
     auto& api = client::ApiClient::instance();
     api.setOAuthToken(QString::fromStdString(token->get<std::string>()));
-    co_await api.storedTokens.setFromOidcResponse(response);
+    co_await api.tokens().setFromOidcResponse(response);
     try {
         co_await api.getUserMe();
         if (client::ApiClient::hooks().loadPreferences) {

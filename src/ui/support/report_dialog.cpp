@@ -95,7 +95,7 @@ Services defaultServices()
 
 std::optional<QString> signedInUserId()
 {
-    const auto& user = client::ApiClient::instance().signedInUser;
+    const auto& user = client::ApiClient::instance().signedInUser();
     if (!user) {
         return std::nullopt;
     }

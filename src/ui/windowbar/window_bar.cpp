@@ -40,7 +40,7 @@ QString menuItemLabel(MenuItems item)
 
 QList<MenuItems> visibleMenuItems()
 {
-    const bool signedIn = client::ApiClient::instance().storedTokens.hasAccessToken();
+    const bool signedIn = client::ApiClient::instance().tokens().hasAccessToken();
     QList<MenuItems> items{MenuItems::about, MenuItems::updates};
     if (signedIn) {
         items.append(MenuItems::report);

@@ -301,7 +301,7 @@ void BrowserPage::createEmptyDataset()
     dataset->created = rest::UtcDateTime::fromMicrosSinceEpoch(now, false);
     dataset->modified = dataset->created;
     dataset->name = QStringLiteral("New Dataset");
-    const auto& user = client::ApiClient::instance().signedInUser;
+    const auto& user = client::ApiClient::instance().signedInUser();
     dataset->creator = user ? (*user)->sub : QStringLiteral("unknown");
     dataset->description = QString();
     dataset->ranking = 0;
