@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QProgressBar>
@@ -69,6 +70,8 @@ void registerWebViewerScheme()
     // Neither local nor secure: a page from it reaches no file and no other origin's storage.
     scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
+    // The engine shares OpenGL contexts with the widgets; it asks for this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void setWebLinkHandlers(WebLinkHandlers h)

@@ -27,7 +27,8 @@ class QWebEngineView;
 
 namespace sondrix::webviewers {
 
-// The scheme that serves a view's page. Must be registered before the application object exists.
+// The scheme that serves a view's page. registerWebViewerScheme() registers it (and asks for the shared
+// OpenGL contexts the engine needs); call it before the application object exists.
 inline constexpr char kPageScheme[] = "sondrix-page";
 void registerWebViewerScheme();
 
