@@ -92,7 +92,11 @@ void galleryFirstScreen(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(galleryFirstScreen)->Name("BM_GalleryFirstScreen")->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond)
+BENCHMARK(galleryFirstScreen)
+    ->Name("BM_GalleryFirstScreen")
+    ->Arg(50)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 int main(int argc, char** argv)

@@ -21,19 +21,19 @@ namespace {
 QString statusText(QPdfDocument::Error error)
 {
     switch (error) {
-    case QPdfDocument::Error::None:
-        return {};
-    case QPdfDocument::Error::FileNotFound:
-        return QStringLiteral("the file was not found");
-    case QPdfDocument::Error::InvalidFileFormat:
-        return QStringLiteral("this is no valid PDF file");
-    case QPdfDocument::Error::IncorrectPassword:
-        return QStringLiteral("the file is protected by a password");
-    case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return QStringLiteral("the file's protection is not supported");
-    case QPdfDocument::Error::DataNotYetAvailable:
-    case QPdfDocument::Error::Unknown:
-        break;
+        case QPdfDocument::Error::None:
+            return {};
+        case QPdfDocument::Error::FileNotFound:
+            return QStringLiteral("the file was not found");
+        case QPdfDocument::Error::InvalidFileFormat:
+            return QStringLiteral("this is no valid PDF file");
+        case QPdfDocument::Error::IncorrectPassword:
+            return QStringLiteral("the file is protected by a password");
+        case QPdfDocument::Error::UnsupportedSecurityScheme:
+            return QStringLiteral("the file's protection is not supported");
+        case QPdfDocument::Error::DataNotYetAvailable:
+        case QPdfDocument::Error::Unknown:
+            break;
     }
     return QStringLiteral("unknown error");
 }
@@ -87,19 +87,20 @@ QRectF pdfPageRect(const QPdfView& view, int page)
     auto pageSize = [&](int i) {
         const QSizeF points = doc->pagePointSize(i);
         switch (view.zoomMode()) {
-        case QPdfView::ZoomMode::Custom:
-            return QSizeF(points * screenScale() * view.zoomFactor()).toSize();
-        case QPdfView::ZoomMode::FitToWidth: {
-            const QSize own = QSizeF(points * screenScale()).toSize();
-            const double factor =
-                double(viewport.width() - margins.left() - margins.right()) / std::max(1, own.width());
-            return QSizeF(QSizeF(own) * factor).toSize();
-        }
-        case QPdfView::ZoomMode::FitInView: {
-            const QSize own = QSizeF(points * screenScale()).toSize();
-            const QSize space = viewport - QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-            return own.scaled(space, Qt::KeepAspectRatio);
-        }
+            case QPdfView::ZoomMode::Custom:
+                return QSizeF(points * screenScale() * view.zoomFactor()).toSize();
+            case QPdfView::ZoomMode::FitToWidth: {
+                const QSize own = QSizeF(points * screenScale()).toSize();
+                const double factor =
+                    double(viewport.width() - margins.left() - margins.right()) / std::max(1, own.width());
+                return QSizeF(QSizeF(own) * factor).toSize();
+            }
+            case QPdfView::ZoomMode::FitInView: {
+                const QSize own = QSizeF(points * screenScale()).toSize();
+                const QSize space =
+                    viewport - QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+                return own.scaled(space, Qt::KeepAspectRatio);
+            }
         }
         return QSize();
     };
@@ -120,8 +121,7 @@ QRectF pdfPageRect(const QPdfView& view, int page)
     return QRectF(QPointF(x, y) - scroll, size);
 }
 
-PDFViewerWidget::PDFViewerWidget(QString localPath, QWidget* parent)
-    : QWidget(parent), localPath_(std::move(localPath))
+PDFViewerWidget::PDFViewerWidget(QString localPath, QWidget* parent) : QWidget(parent), localPath_(std::move(localPath))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* stack = new QStackedLayout(this);
@@ -217,41 +217,41 @@ bool PDFViewerWidget::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() != Qt::LeftButton) {
-            return false;
-        }
-        setFocus();
-        anchor_ = pagePoint(press->position());
-        selection_.reset();
-        selectionPage_ = -1;
-        paintSelection();
-        return true;
-    }
-    case QEvent::MouseMove: {
-        const auto* move = static_cast<QMouseEvent*>(event);
-        if (!anchor_ || !(move->buttons() & Qt::LeftButton)) {
-            return false;
-        }
-        const auto end = pagePoint(move->position());
-        // A selection stays on the page where it began.
-        if (!end || end->first != anchor_->first) {
+        case QEvent::MouseButtonPress: {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            if (press->button() != Qt::LeftButton) {
+                return false;
+            }
+            setFocus();
+            anchor_ = pagePoint(press->position());
+            selection_.reset();
+            selectionPage_ = -1;
+            paintSelection();
             return true;
         }
-        selection_ = document_->getSelection(anchor_->first, anchor_->second, end->second);
-        selectionPage_ = anchor_->first;
-        paintSelection();
-        return true;
-    }
-    case QEvent::MouseButtonRelease:
-        anchor_.reset();
-        return false;
-    case QEvent::Resize:
-        paintSelection();
-        return false;
-    default:
-        return false;
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (!anchor_ || !(move->buttons() & Qt::LeftButton)) {
+                return false;
+            }
+            const auto end = pagePoint(move->position());
+            // A selection stays on the page where it began.
+            if (!end || end->first != anchor_->first) {
+                return true;
+            }
+            selection_ = document_->getSelection(anchor_->first, anchor_->second, end->second);
+            selectionPage_ = anchor_->first;
+            paintSelection();
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            anchor_.reset();
+            return false;
+        case QEvent::Resize:
+            paintSelection();
+            return false;
+        default:
+            return false;
     }
 }
 

@@ -161,22 +161,22 @@ bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 {
     const NavigationDecision decision = decideNavigation(url, QUrl(core::webFrontEndAddress()), ownPage_);
     switch (decision.action) {
-    case NavigationAction::allow:
-        return true;
-    case NavigationAction::block:
-        return false;
-    case NavigationAction::deepLink:
-    case NavigationAction::openExternal:
-        // A frame inside the page loading by itself opens nothing outside.
-        if (!isMainFrame && type != NavigationTypeLinkClicked) {
+        case NavigationAction::allow:
+            return true;
+        case NavigationAction::block:
             return false;
-        }
-        if (decision.action == NavigationAction::deepLink) {
-            openDeepLink(url);
-        } else {
-            openInBrowser(url);
-        }
-        return false;
+        case NavigationAction::deepLink:
+        case NavigationAction::openExternal:
+            // A frame inside the page loading by itself opens nothing outside.
+            if (!isMainFrame && type != NavigationTypeLinkClicked) {
+                return false;
+            }
+            if (decision.action == NavigationAction::deepLink) {
+                openDeepLink(url);
+            } else {
+                openInBrowser(url);
+            }
+            return false;
     }
     return false;
 }
@@ -191,8 +191,8 @@ QWebEnginePage* GuardedPage::createWindow(WebWindowType /*type*/)
 HtmlFileWebView::HtmlFileWebView(QString localPath, QWidget* parent)
     : QWidget(parent),
       localPath_(std::move(localPath)),
-      ownPage_(QStringLiteral("%1:/page/%2").arg(QLatin1String(kPageScheme),
-                                                 QUuid::createUuid().toString(QUuid::WithoutBraces)))
+      ownPage_(QStringLiteral("%1:/page/%2")
+                   .arg(QLatin1String(kPageScheme), QUuid::createUuid().toString(QUuid::WithoutBraces)))
 {
     // No storage name: off the record, nothing of the page stays on disk.
     profile_ = new QWebEngineProfile(this);

@@ -10,9 +10,9 @@
 #include "support/app_log.h"
 #include "support/ncgen.h"
 #include "support/run_task.h"
-#include "ui_viewers_media/media_fixtures.h"
 #include "ui/viewers/hdf5_metadata/hdf5_metadata_viewer.h"
 #include "ui/viewers/notebook/jupyter_nb_converter.h"
+#include "ui_viewers_media/media_fixtures.h"
 
 namespace sondrix::ui::viewers::testing {
 namespace {
@@ -79,9 +79,11 @@ TEST_F(MetadataViewerTest, AFileThatNeverArrivesEndsEmptyAfterTenRetries)
     EXPECT_EQ(view.retries(), 10);
     EXPECT_TRUE(view.tabNames().isEmpty());
     EXPECT_TRUE(waitUntil([&] {
-        return sondrix::testing::appLogText().mid(before.size()).contains(
-            QStringLiteral("Max retries for reading hdf5 file for getting metadatada reached. File still does not "
-                           "exist: "));
+        return sondrix::testing::appLogText()
+            .mid(before.size())
+            .contains(
+                QStringLiteral("Max retries for reading hdf5 file for getting metadatada reached. File still does not "
+                               "exist: "));
     }));
 }
 
@@ -94,7 +96,8 @@ TEST(MetadataViewer, NoFileSaysSoAtOnce)
 
 TEST(NotebookPlaceholder, SaysNotebooksCannotBeShownWhateverTheFile)
 {
-    std::unique_ptr<QWidget> view(makeJupyterNotebookViewer(QStringLiteral("/no/such.ipynb"), nullptr, nullptr, nullptr));
+    std::unique_ptr<QWidget> view(
+        makeJupyterNotebookViewer(QStringLiteral("/no/such.ipynb"), nullptr, nullptr, nullptr));
     const auto labels = view->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.front()->text(), QStringLiteral("Jupyter notebook viewer is not yet available on MacOS."));

@@ -11,8 +11,8 @@
 #include "core/globals.h"
 #include "support/app_log.h"
 #include "support/run_task.h"
-#include "ui_viewers_media/media_fixtures.h"
 #include "ui/viewers/image/image_gallery_viewer.h"
+#include "ui_viewers_media/media_fixtures.h"
 
 namespace sondrix::ui::viewers::testing {
 namespace {
@@ -130,8 +130,9 @@ TEST_F(ImageGalleryTest, TileStatesAndSelection)
     EXPECT_EQ(tiles[0]->state(), ImageGalleryItem::State::shown);
     EXPECT_EQ(tiles[1]->state(), ImageGalleryItem::State::failed);
     EXPECT_EQ(tiles[2]->state(), ImageGalleryItem::State::undecodable);
-    EXPECT_TRUE(sondrix::testing::appLogText().mid(before.size()).contains(
-        QStringLiteral("Error loading image: Failed to load image: ")));
+    EXPECT_TRUE(sondrix::testing::appLogText()
+                    .mid(before.size())
+                    .contains(QStringLiteral("Error loading image: Failed to load image: ")));
     EXPECT_EQ(tiles[0]->hoverText(), QStringLiteral("image 0\nTue, 05-03-2024"));
 
     QTest::mouseClick(tiles[0], Qt::LeftButton);

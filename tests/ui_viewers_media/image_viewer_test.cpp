@@ -10,8 +10,8 @@
 #include "core/globals.h"
 #include "support/app_log.h"
 #include "support/run_task.h"
-#include "ui_viewers_media/media_fixtures.h"
 #include "ui/viewers/image/image_viewer.h"
+#include "ui_viewers_media/media_fixtures.h"
 
 namespace sondrix::ui::viewers::testing {
 namespace {
@@ -21,9 +21,9 @@ using sondrix::testing::waitUntil;
 TEST(FormatBytes, StepsOf1024WithTwoDecimals)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0 B"},          {512, "512 B"},           {1023, "1023 B"},       {1024, "1.00 KB"},
-        {1536, "1.50 KB"},   {1048575, "1024.00 KB"},  {1048576, "1.00 MB"},   {1073741824, "1.00 GB"},
-        {5368709120, "5.00 GB"},
+        {0, "0 B"},           {512, "512 B"},          {1023, "1023 B"},
+        {1024, "1.00 KB"},    {1536, "1.50 KB"},       {1048575, "1024.00 KB"},
+        {1048576, "1.00 MB"}, {1073741824, "1.00 GB"}, {5368709120, "5.00 GB"},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(formatBytes(bytes), QString::fromLatin1(text)) << bytes;
@@ -66,7 +66,7 @@ TEST_F(ImageViewerTest, DecodesEveryFormatWithAPluginAtFullSize)
 TEST_F(ImageViewerTest, UndecodableFilesShowTheReasonAndLogOneError)
 {
     const std::pair<const char*, QByteArray> cases[] = {
-        {"camera.raw", QByteArray(4096, '\x11')},          // no decoder exists for raw
+        {"camera.raw", QByteArray(4096, '\x11')},            // no decoder exists for raw
         {"broken.png", QByteArray("not a picture at all")},  // a known format, bad content
     };
     for (const auto& [name, bytes] : cases) {
@@ -74,6 +74,9 @@ TEST_F(ImageViewerTest, UndecodableFilesShowTheReasonAndLogOneError)
         const auto view = open(writeBytes(path(name), bytes));
         EXPECT_TRUE(view->imageWidget()->image().isNull()) << name;
         EXPECT_TRUE(view->errorText().startsWith(QStringLiteral("Could not decode this image: "))) << name;
+        EXPECT_EQ(view->errorText().contains(QStringLiteral("no decoder for \"raw\" images")),
+                  QFileInfo(QString::fromLatin1(name)).suffix() == u"raw")
+            << view->errorText().toStdString();
         EXPECT_TRUE(waitUntil([&] { return sondrix::testing::appLogText().size() > before.size(); }));
         const QString added = sondrix::testing::appLogText().mid(before.size());
         EXPECT_EQ(added.count(QStringLiteral("Error loading image: ")), 1) << name;

@@ -63,22 +63,23 @@ protected:
     QList<QUrl> opened;
 };
 
-#define OPEN_OR_SKIP(view, path)                                                  \
-    auto view = open(path);                                                       \
-    if (!view) {                                                                  \
-        GTEST_SKIP() << "the web engine does not render on this machine";         \
+#define OPEN_OR_SKIP(view, path)                                          \
+    auto view = open(path);                                               \
+    if (!view) {                                                          \
+        GTEST_SKIP() << "the web engine does not render on this machine"; \
     }
 
 TEST_F(HtmlFileWebViewTest, RunsThePageAndRoutesItsLinks)
 {
-    const QByteArray page = "<html><head><title>t</title></head><body>"
-                            "<script>document.title = 'ran';</script>"
-                            "<a id='ds' href='" +
-                            core::datasetWebLink(QStringLiteral("ab-cd")).toUtf8() +
-                            "?x=1'>dataset</a>"
-                            "<a id='out' href='https://elsewhere.example/page'>out</a>"
-                            "<a id='file' href='file:///etc/hostname'>file</a>"
-                            "</body></html>";
+    const QByteArray page =
+        "<html><head><title>t</title></head><body>"
+        "<script>document.title = 'ran';</script>"
+        "<a id='ds' href='" +
+        core::datasetWebLink(QStringLiteral("ab-cd")).toUtf8() +
+        "?x=1'>dataset</a>"
+        "<a id='out' href='https://elsewhere.example/page'>out</a>"
+        "<a id='file' href='file:///etc/hostname'>file</a>"
+        "</body></html>";
     OPEN_OR_SKIP(view, write("page.html", page));
     EXPECT_EQ(run(*view, QStringLiteral("document.title")).toString(), QStringLiteral("ran"));
     const QUrl before = view->page()->url();
@@ -99,12 +100,13 @@ TEST_F(HtmlFileWebViewTest, RunsThePageAndRoutesItsLinks)
 
 TEST_F(HtmlFileWebViewTest, NoWindowsAndNoRequestsBesideThePage)
 {
-    const QByteArray page = "<html><body>"
-                            "<img src='file:///usr/share/pixmaps/debian-logo.png'>"
-                            "<img src='http://127.0.0.1:9/tracker.png'>"
-                            "<img src='relative.png'>"
-                            "<script>document.title = String(window.open('https://elsewhere.example'));</script>"
-                            "</body></html>";
+    const QByteArray page =
+        "<html><body>"
+        "<img src='file:///usr/share/pixmaps/debian-logo.png'>"
+        "<img src='http://127.0.0.1:9/tracker.png'>"
+        "<img src='relative.png'>"
+        "<script>document.title = String(window.open('https://elsewhere.example'));</script>"
+        "</body></html>";
     OPEN_OR_SKIP(view, write("requests.html", page));
     EXPECT_EQ(run(*view, QStringLiteral("document.title")).toString(), QStringLiteral("null"));
     EXPECT_TRUE(waitUntil([&] { return view->blockedRequests() >= 2; }));
@@ -121,8 +123,9 @@ TEST_F(HtmlFileWebViewTest, PagesOverTwoMegabytesAndSvgFilesLoad)
         EXPECT_EQ(run(*view, QStringLiteral("document.getElementById('end').textContent.length")).toInt(),
                   3 * 1024 * 1024);
     }
-    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
-                           "<rect id='r' width='40' height='30' fill='red'/></svg>";
+    const QByteArray svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+        "<rect id='r' width='40' height='30' fill='red'/></svg>";
     OPEN_OR_SKIP(view, write("drawing.svg", svg));
     EXPECT_EQ(run(*view, QStringLiteral("document.getElementById('r').getAttribute('fill')")).toString(),
               QStringLiteral("red"));

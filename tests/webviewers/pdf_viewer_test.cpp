@@ -64,8 +64,8 @@ TEST_F(PdfViewerTest, DraggingOverTheFirstLineSelectsAndCopiesItsText)
     const QPoint to = (page.topLeft() + QPointF(line.right() - 1, line.center().y()) * scale).toPoint();
     QWidget* viewport = viewer.view()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     EXPECT_TRUE(viewer.selectedText().contains(QStringLiteral("Cooldown report")))

@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 class QTabWidget;
 class QLabel;
 class QStackedLayout;

@@ -100,9 +100,9 @@ void ImageGalleryItem::startFetch()
             path = co_await file->getFileFromDisk();
         } catch (...) {
             const QString reason = rest::http::describeException(std::current_exception());
-            core::logger().error(QStringLiteral("Error loading image: Failed to load image: ") + reason +
-                                     QStringLiteral("\n"),
-                                 std::nullopt, core::StackTrace::capture());
+            core::logger().error(
+                QStringLiteral("Error loading image: Failed to load image: ") + reason + QStringLiteral("\n"),
+                std::nullopt, core::StackTrace::capture());
             if (tile) {
                 tile->setState(State::failed);
             }
@@ -116,8 +116,8 @@ void ImageGalleryItem::startFetch()
             co_return;
         }
         tile->localPath_ = *path;
-        auto* notice = new QLabel(QStringLiteral("Rendering large image... \n size: ") +
-                                  formatBytes(QFileInfo(*path).size()));
+        auto* notice =
+            new QLabel(QStringLiteral("Rendering large image... \n size: ") + formatBytes(QFileInfo(*path).size()));
         notice->setAlignment(Qt::AlignCenter);
         tile->renderingNotice_ = new DelayedWidget(notice, 500, tile);
         tile->layout()->addWidget(tile->renderingNotice_);
@@ -161,28 +161,28 @@ void ImageGalleryItem::paintEvent(QPaintEvent* /*event*/)
         p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text);
     };
     switch (state_) {
-    case State::loading:
-    case State::decoding:
-        return;
-    case State::failed:
-        centredText(QStringLiteral("Could not load image."), palette().color(QPalette::WindowText));
-        return;
-    case State::noFile:
-        p.fillRect(r, QColor(0xEE, 0xEE, 0xEE));
-        centredText(QStringLiteral("No Image"), Qt::black);
-        return;
-    case State::undecodable:
-        centredText(QStringLiteral("Could not decode this image."), palette().color(QPalette::WindowText));
-        return;
-    case State::shown:
-        break;
+        case State::loading:
+        case State::decoding:
+            return;
+        case State::failed:
+            centredText(QStringLiteral("Could not load image."), palette().color(QPalette::WindowText));
+            return;
+        case State::noFile:
+            p.fillRect(r, QColor(0xEE, 0xEE, 0xEE));
+            centredText(QStringLiteral("No Image"), Qt::black);
+            return;
+        case State::undecodable:
+            centredText(QStringLiteral("Could not decode this image."), palette().color(QPalette::WindowText));
+            return;
+        case State::shown:
+            break;
     }
     QPainterPath clip;
     clip.addRoundedRect(r, 8, 8);
     p.setClipPath(clip);
     const QSizeF own = image_.deviceIndependentSize();
-    const QSizeF shown = own.scaled(r.size(), fit_ == GalleryFit::cover ? Qt::KeepAspectRatioByExpanding
-                                                                         : Qt::KeepAspectRatio);
+    const QSizeF shown =
+        own.scaled(r.size(), fit_ == GalleryFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target(r.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, image_);

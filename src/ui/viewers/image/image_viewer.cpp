@@ -68,8 +68,11 @@ DecodedImage decodeImageFile(const QString& path, QSize boxSize, bool cover)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
-        const QString format = QFileInfo(path).suffix().toLower();
-        return {{}, QStringLiteral("no decoder for this image format (%1): %2").arg(format, reader.errorString())};
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (!suffix.isEmpty() && !QImageReader::supportedImageFormats().contains(suffix.toLatin1())) {
+            return {{}, QStringLiteral("there is no decoder for \"%1\" images").arg(suffix)};
+        }
+        return {{}, reader.errorString()};
     }
     if (boxSize.isValid() && !boxSize.isEmpty()) {
         QSize own = reader.size();
@@ -121,8 +124,7 @@ QString clipboardHtml(const QString& link, const QString& caption, const QByteAr
                QStringLiteral("\" style=\"max-width:100%;height:auto;\">\n</a>\n");
     }
     return QStringLiteral("<p> ") + caption + QStringLiteral(" <br/></p>\n<p>\n<a href=\"") + l +
-           QStringLiteral("\"> \n<img src=\"data:image/png;base64,") + b +
-           QStringLiteral("\" \nheight=360></a></p>\n");
+           QStringLiteral("\"> \n<img src=\"data:image/png;base64,") + b + QStringLiteral("\" \nheight=360></a></p>\n");
 }
 
 ClipboardImageWidget::ClipboardImageWidget(browser::DatasetDBPtr dataset, std::shared_ptr<browser::FileDB> file,
@@ -356,39 +358,39 @@ bool ImageViewer::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::Wheel: {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const double steps = wheel->angleDelta().y() / 120.0;
-        if (steps != 0.0) {
-            setZoom(zoom_ * std::pow(1.15, steps));
-        }
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::LeftButton) {
-            dragFrom_ = press->position().toPoint();
-        }
-        return false;
-    }
-    case QEvent::MouseMove: {
-        const auto* move = static_cast<QMouseEvent*>(event);
-        if (move->buttons() & Qt::LeftButton) {
-            const QPoint delta = move->position().toPoint() - dragFrom_;
-            dragFrom_ = move->position().toPoint();
-            area_->horizontalScrollBar()->setValue(area_->horizontalScrollBar()->value() - delta.x());
-            area_->verticalScrollBar()->setValue(area_->verticalScrollBar()->value() - delta.y());
+        case QEvent::Wheel: {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const double steps = wheel->angleDelta().y() / 120.0;
+            if (steps != 0.0) {
+                setZoom(zoom_ * std::pow(1.15, steps));
+            }
             return true;
         }
-        return false;
-    }
-    default:
-        return false;
+        case QEvent::MouseButtonPress: {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            if (press->button() == Qt::LeftButton) {
+                dragFrom_ = press->position().toPoint();
+            }
+            return false;
+        }
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (move->buttons() & Qt::LeftButton) {
+                const QPoint delta = move->position().toPoint() - dragFrom_;
+                dragFrom_ = move->position().toPoint();
+                area_->horizontalScrollBar()->setValue(area_->horizontalScrollBar()->value() - delta.x());
+                area_->verticalScrollBar()->setValue(area_->verticalScrollBar()->value() - delta.y());
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
     }
 }
 
-QWidget* makeImageViewer(const QString& localPath, std::shared_ptr<browser::FileDB> file,
-                         browser::DatasetDBPtr dataset, QWidget* parent)
+QWidget* makeImageViewer(const QString& localPath, std::shared_ptr<browser::FileDB> file, browser::DatasetDBPtr dataset,
+                         QWidget* parent)
 {
     return new ImageViewer(localPath, std::move(dataset), std::move(file), parent);
 }

@@ -18,7 +18,6 @@ class QLabel;
 
 namespace sondrix::ui::viewers {
 
-
 // "512 B", "1.00 KB", "1024.00 KB", "1.00 MB", "1.00 GB" (steps of 1024).
 QString formatBytes(qint64 bytes);
 
@@ -100,7 +99,7 @@ private:
 };
 
 // The image viewer of the viewer dispatch.
-QWidget* makeImageViewer(const QString& localPath, std::shared_ptr<browser::FileDB> file,
-                         browser::DatasetDBPtr dataset, QWidget* parent);
+QWidget* makeImageViewer(const QString& localPath, std::shared_ptr<browser::FileDB> file, browser::DatasetDBPtr dataset,
+                         QWidget* parent);
 
 }  // namespace sondrix::ui::viewers
