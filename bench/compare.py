@@ -94,7 +94,9 @@ LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flus
           "BM_HeatMapPanFrame/0": ("heat_map_pan_frame", "heat map 2000^2: pan frame"),
           "BM_HeatMapPanFrame/1": ("heat_map_pan_frame_irregular", "heat map 2000^2, irregular: pan frame"),
           "BM_LinePaint": ("line_paint", "line of 8000 points, markers: paint"),
-          "BM_LinePanStep": ("line_pan_step", "line of 8000 points, markers: pan step")}
+          "BM_LinePanStep": ("line_pan_step", "line of 8000 points, markers: pan step"),
+          "BM_GalleryFirstScreen/50": ("gallery_first_screen_50", "image gallery, 50 photos: first screen"),
+          "BM_GalleryFirstScreen/2000": ("gallery_first_screen_2000", "image gallery, 2000 photos: first screen")}
 
 
 def bench_env(build, files):

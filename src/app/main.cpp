@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
@@ -15,11 +16,14 @@
 #include "core/settings_manager.h"
 #include "ui/links/single_instance_link_channel.h"
 #include "ui/signin/url_openers.h"
+#include "webviewers/web_viewer_widget.h"
 
 using namespace sondrix;
 
 int main(int argc, char** argv)
 {
+    // The web view's page scheme can only be registered before the application object exists.
+    webviewers::registerWebViewerScheme();
     // Qt needs its application object before any timer or file watcher (the loggers use both), so the
     // toolkit binding comes first here.
     app::SondrixApplication application(argc, argv);
@@ -78,6 +82,14 @@ int main(int argc, char** argv)
         },
         sondrixApp);
 #endif
+    // Dataset links clicked in a web view open here, through the same stream as links from outside.
+    const QPointer<core::DeepLinkSource> linkSource(&sondrixApp->linkSource());
+    webviewers::setWebLinkHandlers({[linkSource](const QString& link) {
+                                        if (linkSource) {
+                                            linkSource->publish(link);
+                                        }
+                                    },
+                                    {}});
 
     const int code = app::SondrixApplication::exec();
     // The exit handler has run when the window was closed; an exit that bypassed it still closes the database.
