@@ -139,6 +139,6 @@ inline constexpr bool kIsIndexEnum<H5Z_filter_t> = true;
 template <typename E>
 requires sondrix::hdf5::kIsIndexEnum<E>
 struct sondrix::core::EnumNames<E> {
-    static const char* type() { return hdf5::IndexEnum<E>::enumName(); }
-    static auto entries() { return hdf5::IndexEnum<E>::members(); }
+    static const char* type() { return ::sondrix::hdf5::IndexEnum<E>::enumName(); }
+    static auto entries() { return ::sondrix::hdf5::IndexEnum<E>::members(); }
 };

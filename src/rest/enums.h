@@ -36,8 +36,8 @@ concept RestEnum = requires
 // The REST enumerations take part in core's enumeration names.
 template <sondrix::rest::RestEnum E>
 struct sondrix::core::EnumNames<E> {
-    static const char* type() { return rest::EnumInfo<E>::kName; }
-    static const auto& entries() { return rest::EnumInfo<E>::kEntries; }
+    static const char* type() { return ::sondrix::rest::EnumInfo<E>::kName; }
+    static const auto& entries() { return ::sondrix::rest::EnumInfo<E>::kEntries; }
 };
 
 namespace sondrix::rest {
