@@ -55,6 +55,28 @@ void closeOtherTabs(OpenedDatasetsNotifier& opened, int index)
     }
 }
 
+int switchToNeighbourDataset(OpenedDatasetsNotifier& opened, const browser::DsListNotifier& list, bool older)
+{
+    const auto& entries = list.datasets();
+    const auto current = opened.currentViewDataset();
+    if (!current || opened.openedDatasets().empty()) {
+        if (entries.empty()) {
+            return -1;
+        }
+        opened.addNewDataset(std::make_shared<OpenedDataset>(entries.front()));
+        return 0;
+    }
+    const browser::DatasetDBPtr next =
+        older ? list.getNextOlderDataset(*current->dataset()) : list.getNextNewerDataset(*current->dataset());
+    if (!next) {
+        return -1;
+    }
+    opened.leaveLiveTabQuietly();
+    opened.replaceCurrentlyViewedDataset(next);
+    const auto it = std::find(entries.begin(), entries.end(), next);
+    return it == entries.end() ? -1 : int(it - entries.begin());
+}
+
 int selectedIndexAfterMove(int selected, int from, int to)
 {
     if (from == selected) {

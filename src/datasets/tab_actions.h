@@ -4,6 +4,7 @@
 // THREADING: main thread only.
 #include <QString>
 
+#include "browser/ds_list_notifier.h"
 #include "datasets/opened_datasets_notifier.h"
 
 namespace sondrix::datasets {
@@ -19,6 +20,11 @@ int closeTab(OpenedDatasetsNotifier& opened, int index);
 void closeTabsToTheRight(OpenedDatasetsNotifier& opened, int index);
 // The tab at `index` becomes current and every other tab is closed, the rightmost first.
 void closeOtherTabs(OpenedDatasetsNotifier& opened, int index);
+
+// The arrow keys: without a current tab the list's newest dataset opens in a new tab; otherwise the current
+// tab shows the next older (or newer) dataset of the list in place, and the ordinary tab is shown. Returns
+// the list position to scroll to, -1 when nothing happened.
+int switchToNeighbourDataset(OpenedDatasetsNotifier& opened, const browser::DsListNotifier& list, bool older);
 
 // The selected index after the tab at `from` moved to `to`, so that the same tab stays selected.
 int selectedIndexAfterMove(int selected, int from, int to);
