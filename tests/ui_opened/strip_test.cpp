@@ -124,6 +124,18 @@ TEST_F(StripFixture, CloseKeyClosesTheCurrentTabAlsoBehindTheLiveTab)
     EXPECT_FALSE(dispatchIntent(nullptr, HomeIntent::CloseTabIntent));
 }
 
+TEST_F(StripFixture, ANewPanelTakesTheKeyboardFocusSoTheKeysKeepWorking)
+{
+    QApplication::setActiveWindow(&strip);
+    open(0);
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return panel() && panel()->hasFocus(); }));
+    auto* before = panel();
+    opened.replaceCurrentlyViewedDataset(datasets[1]);  // as the arrow keys do
+    ASSERT_NE(panel(), before);
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return panel()->hasFocus(); }));
+    EXPECT_TRUE(dispatchIntent(QApplication::focusWidget(), HomeIntent::NextFileIntent));
+}
+
 TEST_F(StripFixture, OnlyViewedPanelsRefresh)
 {
     open(0);

@@ -288,7 +288,8 @@ void FileWithVersionsWidget::runMenuAction(const QString& value)
     } else if (value == QLatin1String("toggleFavoriteVersion")) {
         setRankingOf({file}, isFavourite(*file) ? 0 : 1);
     } else if (value == QLatin1String("toggleVisibility")) {
-        const bool anyVisible = std::any_of(all.begin(), all.end(), [](const FileDBPtr& f) { return !datasets::isHidden(*f); });
+        const bool anyVisible =
+            std::any_of(all.begin(), all.end(), [](const FileDBPtr& f) { return !datasets::isHidden(*f); });
         const QString groupUuid = uuid();
         setRankingOf(all, anyVisible ? -1 : 0);
         if (anyVisible && !list_.showHidden()) {
@@ -379,6 +380,8 @@ FileSelectionWidget::FileSelectionWidget(QString datasetName, QString datasetUui
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(150);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     flow_ = new QWidget(scroll);
     auto* flowLayout = new admin::FlowLayout(flow_, 25);
     flowLayout->setContentsMargins(0, 0, 20, 0);

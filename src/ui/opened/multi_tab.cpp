@@ -101,7 +101,7 @@ MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNoti
     liveButton_->setFixedHeight(30);
     liveButton_->setToolTip(QStringLiteral("Live dataset"));
     bar_ = new DatasetTabBar(this);
-    barRow->addWidget(liveButton_);
+    barRow->addWidget(liveButton_, 0, Qt::AlignLeft);
     barRow->addWidget(bar_, 1);
     column->addLayout(barRow);
     content_ = new QStackedWidget(this);
@@ -241,6 +241,11 @@ void MultiTab::syncPanels()
             content_->addWidget(currentPanel_);
             currentPanelTab_ = current.get();
             currentPanelGeneration_ = generation;
+            // A panel starts with the keyboard focus in its tab's scope, so the keys keep working when a
+            // panel replaces the one that had it.
+            if (!opened_.isLiveTabSelected()) {
+                pendingFocus_ = current->focusNode();
+            }
         }
     }
     const auto live = opened_.liveDataset();
