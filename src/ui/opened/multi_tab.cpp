@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,6 +57,29 @@ QSize DatasetTabBar::tabSizeHint(int index) const
     const QSize base = QTabBar::tabSizeHint(index);
     const int width = datasets::tabWidth(tabToolTip(index), maxTabWidth_);
     return {width, std::max(base.height(), 30)};
+}
+
+void DatasetTabBar::setLiveShown(bool shown)
+{
+    if (liveShown_ != shown) {
+        liveShown_ = shown;
+        update();
+    }
+}
+
+void DatasetTabBar::paintEvent(QPaintEvent* event)
+{
+    if (!liveShown_) {
+        QTabBar::paintEvent(event);
+        return;
+    }
+    QStylePainter p(this);
+    for (int i = 0; i < count(); ++i) {
+        QStyleOptionTab tab;
+        initStyleOption(&tab, i);
+        tab.state &= ~QStyle::State_Selected;
+        p.drawControl(QStyle::CE_TabBarTab, tab);
+    }
 }
 
 void DatasetTabBar::mousePressEvent(QMouseEvent* event)
@@ -205,10 +230,7 @@ void MultiTab::syncBar()
         bar_->setCurrentIndex(current);
     }
     bar_->setVisible(current >= 0);
-    // The current tab looks shown only while the live tab is not.
-    bar_->setProperty("liveShown", opened_.isLiveTabSelected());
-    bar_->setStyleSheet(opened_.isLiveTabSelected() ? QStringLiteral("QTabBar::tab:selected { font-weight: normal; }")
-                                                    : QString());
+    bar_->setLiveShown(opened_.isLiveTabSelected());
     const auto live = opened_.liveDataset();
     liveButton_->setChecked(opened_.isLiveTabSelected());
     const QColor green(94, 158, 89);

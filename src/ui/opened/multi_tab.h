@@ -34,6 +34,9 @@ public:
     explicit DatasetTabBar(QWidget* parent = nullptr);
     void setMaxTabWidth(int width);
     int maxTabWidth() const { return maxTabWidth_; }
+    // While the live tab is shown, the current tab is drawn like the others.
+    void setLiveShown(bool shown);
+    bool liveShown() const { return liveShown_; }
 
 signals:
     void middleClicked(int index);
@@ -42,9 +45,11 @@ signals:
 protected:
     QSize tabSizeHint(int index) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int maxTabWidth_;
+    bool liveShown_ = false;
 };
 
 class MultiTab : public QWidget, public IntentHandler {
