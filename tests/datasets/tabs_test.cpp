@@ -158,6 +158,16 @@ TEST(TabActionsTest, ClosingATabChoosesItsNeighbour)
     }
 }
 
+TEST(TabActionsTest, RemovingTheCurrentTabDirectlyLeavesNoClosedTabCurrent)
+{
+    Strip s(3, 1);
+    s.opened.removeDatasetAtIndex(1);
+    EXPECT_EQ(s.opened.currentViewDataset(), nullptr);
+    EXPECT_EQ(s.opened.currentIndex(), -1);
+    s.opened.removeDatasetAtIndex(7);  // out of range: nothing
+    EXPECT_EQ(s.opened.openedDatasets().size(), 2u);
+}
+
 TEST(TabActionsTest, ClosingTabsToTheRightOrAllOthersKeepsTheClickedTabCurrent)
 {
     Strip right(5, 4);

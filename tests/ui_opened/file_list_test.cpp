@@ -107,6 +107,15 @@ TEST_F(ListFixture, ANewerVersionOfTheShownFileIsFollowed)
     ASSERT_TRUE(sondrix::testing::waitUntil([&] { return !selections.isEmpty(); }));
     EXPECT_EQ(selections, QStringList{QStringLiteral("f_2")});
     EXPECT_EQ(entry(QStringLiteral("f"))->fileSelected()->versionId, 2);
+
+    // While an older version is shown, a newer one arriving moves nothing.
+    list->setSelected(d->files[0]);
+    selections.clear();
+    addFile(d, QStringLiteral("f"), 3, QStringLiteral("a.h5"), 3);
+    list->setFiles(d->files, false);
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(10));
+    EXPECT_TRUE(selections.isEmpty());
+    EXPECT_EQ(entry(QStringLiteral("f"))->fileSelected()->versionId, 1);
 }
 
 TEST(FileCopiesTest, DownloadsFolderAndPrivateCopies)
