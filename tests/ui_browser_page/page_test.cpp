@@ -9,6 +9,7 @@
 #include "page_fixture.h"
 #include "ui/browser/editor/dataset_editor.h"
 #include "ui/browser/page/browser_page.h"
+#include "ui/opened/multi_tab.h"
 
 namespace sondrix::ui::browserpage::testing {
 namespace {
@@ -137,9 +138,13 @@ TEST_F(BrowserPageTest, CreatedDatasetIsSavedAndOpenedInATab)
     EXPECT_EQ(requests("/api/v2/dataset/", "POST"), 1);
     EXPECT_EQ(requests("/api/v2/dataset/", "PATCH"), 1);
     ASSERT_TRUE(waitUntil([&] { return !page->createDialog(); }));
-    auto* view = window_->findChild<OpenedDatasetView*>();
-    ASSERT_TRUE(view);
-    EXPECT_EQ(view->nameLabel()->text(), QStringLiteral("Bench run"));
+    auto* tabs = window_->findChild<opened::MultiTab*>();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->tabBar()->count(), 1);
+    EXPECT_EQ(tabs->tabBar()->tabText(0), QStringLiteral("Bench run"));
+    auto* header = tabs->currentPanel()->findChild<QLabel*>(QStringLiteral("datasetName"));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->text(), QStringLiteral("Bench run"));
 }
 
 TEST_F(BrowserPageTest, CopyFromLastWithNothingElseLoadedSaysSo)

@@ -1,5 +1,6 @@
 #include "ui/home/home_page_widget.h"
 
+#include <QApplication>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +57,10 @@ HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets,
     for (const auto& [keys, intent] : shortcuts) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, intent = intent] { emit intentRaised(intent); });
+        connect(shortcut, &QShortcut::activated, this, [this, intent = intent] {
+            emit intentRaised(intent);
+            dispatchIntent(QApplication::focusWidget(), intent);
+        });
     }
 
     timer_.setInterval(refreshIntervalMs);

@@ -11,6 +11,7 @@
 
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/enums.h"
+#include "ui/home/home_intent.h"
 #include "ui/home/sondrix_pages.h"
 
 class QToolButton;
@@ -18,16 +19,6 @@ class QToolButton;
 namespace sondrix::ui {
 
 class PageSelectorWidget;
-
-// What the shortcuts of the home page ask of the opened datasets' views.
-enum class HomeIntent {
-    CloseTabIntent,
-    GalleryViewIntent,
-    SwitchToOlderDatasetIntent,
-    SwitchToNewerDatasetIntent,
-    NextFileIntent,
-    PreviousFile
-};
 
 class HomePageWidget : public QWidget {
     Q_OBJECT

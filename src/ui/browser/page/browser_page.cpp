@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -16,14 +20,18 @@
 #include "client/api_client.h"
 #include "core/app_logger.h"
 #include "core/clock.h"
+#include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/uncaught_errors.h"
+#include "datasets/tab_actions.h"
 #include "icons/icon_provider.h"
 #include "ui/browser/editor/dataset_editor.h"
+#include "ui/browser/list/measurement_list.h"
 #include "ui/browser/page/attribute_filters.h"
 #include "ui/browser/page/date_picker.h"
 #include "ui/browser/page/scope_dropdown.h"
 #include "ui/browser/page/search_bar.h"
+#include "ui/opened/multi_tab.h"
 #include "ui/widgets/icon_label.h"
 
 namespace sondrix::ui::browserpage {
@@ -85,37 +93,6 @@ QCoro::Task<> saveWidth(double width)
 }
 
 }  // namespace
-
-// ---- OpenedDatasetView ----
-
-OpenedDatasetView::OpenedDatasetView(datasets::OpenedDatasetsNotifier& opened, QWidget* parent)
-    : QWidget(parent), opened_(opened)
-{
-    setObjectName(QStringLiteral("openedDatasetView"));
-    auto* layout = new QVBoxLayout(this);
-    name_ = new QLabel(this);
-    name_->setObjectName(QStringLiteral("openedName"));
-    QFont f = name_->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    f.setBold(true);
-    name_->setFont(f);
-    description_ = new QLabel(this);
-    description_->setObjectName(QStringLiteral("openedDescription"));
-    description_->setWordWrap(true);
-    description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(name_);
-    layout->addWidget(description_);
-    layout->addStretch();
-    connect(&opened_, &datasets::OpenedDatasetsNotifier::changed, this, &OpenedDatasetView::refresh);
-    refresh();
-}
-
-void OpenedDatasetView::refresh()
-{
-    const auto current = opened_.currentViewDataset();
-    name_->setText(current ? current->name() : QString());
-    description_->setText(current ? current->dataset()->description.value_or(QString()) : QString());
-}
 
 // ---- BrowserPage ----
 
@@ -183,7 +160,8 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
     handle_->installEventFilter(this);
     row->addWidget(panel_);
     row->addWidget(handle_);
-    row->addWidget(new OpenedDatasetView(opened_, this), 1);
+    tabs_ = new opened::MultiTab(opened_, &list_, {}, true, this);
+    row->addWidget(tabs_, 1);
 
     connect(favourite_, &QToolButton::clicked, this, &BrowserPage::toggleFavourite);
     connect(hidden_, &QToolButton::clicked, this, &BrowserPage::toggleHidden);
@@ -338,6 +316,33 @@ void BrowserPage::openCreated(const QString& uuid)
             page->opened_.addNewDataset(std::make_shared<datasets::OpenedDataset>(view));
         }
     }(self, uuid));
+}
+
+bool BrowserPage::handleIntent(HomeIntent intent)
+{
+    if (intent != HomeIntent::SwitchToOlderDatasetIntent && intent != HomeIntent::SwitchToNewerDatasetIntent) {
+        return false;
+    }
+    const int index =
+        datasets::switchToNeighbourDataset(opened_, list_, intent == HomeIntent::SwitchToOlderDatasetIntent);
+    scrollListToIndex(index);
+    return true;
+}
+
+void BrowserPage::scrollListToIndex(int index)
+{
+    auto* list = qobject_cast<browserlist::MeasurementList*>(listWidget_);
+    if (index < 0 || !list || !list->isVisible()) {
+        return;
+    }
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    const double h = core::datasetTileHeightNotifier().value();
+    const int target = std::clamp(int((index - 2.5) * (h + 1)), bar->minimum(), bar->maximum());
+    auto* anim = new QPropertyAnimation(bar, "value", bar);
+    anim->setDuration(500);
+    anim->setEasingCurve(QEasingCurve::InOutCubic);
+    anim->setEndValue(target);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace sondrix::ui::browserpage

@@ -14,8 +14,10 @@
 #include "browser/ds_list_notifier.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "ui/browser/editor/dataset_editor.h"
+#include "ui/home/home_intent.h"
 
 class QLabel;
+class QPropertyAnimation;
 class QToolButton;
 
 namespace sondrix::ui::browserpage {
@@ -34,23 +36,7 @@ double initialPanelWidth(std::optional<double> saved, double windowWidth);
 // The width after dragging the handle by dx, clamped to 220 .. 1000.
 double draggedPanelWidth(double width, double dx);
 
-// The tab area until the tabs arrive: the name and description of the current opened dataset.
-class OpenedDatasetView : public QWidget {
-    Q_OBJECT
-public:
-    explicit OpenedDatasetView(datasets::OpenedDatasetsNotifier& opened, QWidget* parent = nullptr);
-    QLabel* nameLabel() const { return name_; }
-    QLabel* descriptionLabel() const { return description_; }
-
-private:
-    void refresh();
-
-    datasets::OpenedDatasetsNotifier& opened_;
-    QLabel* name_ = nullptr;
-    QLabel* description_ = nullptr;
-};
-
-class BrowserPage : public QWidget {
+class BrowserPage : public QWidget, public IntentHandler {
     Q_OBJECT
 public:
     // Builds the dataset list over the page's list state.
@@ -81,6 +67,11 @@ public:
     // Every listener of the query selection hears of it; the selection stays.
     static void refreshDatasetList();
     void createEmptyDataset();
+    // The tabs and panels beside the list.
+    QWidget* tabs() const { return tabs_; }
+    // Arrow up and down move the current tab through the list; the list follows.
+    bool handleIntent(HomeIntent intent) override;
+    void scrollListToIndex(int index);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,6 +98,7 @@ private:
     QToolButton* hidden_ = nullptr;
     QToolButton* create_ = nullptr;
     QToolButton* refresh_ = nullptr;
+    QWidget* tabs_ = nullptr;
     QPointer<DatasetEditorDialog> createDialog_;
     std::optional<int> dragX_;
 };

@@ -1,0 +1,406 @@
+#include "ui/opened/dataset_panel.h"
+
+#include <iostream>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/app_logger.h"
+#include "core/globals.h"
+#include "core/settings_manager.h"
+#include "core/storage_service.h"
+#include "core/uncaught_errors.h"
+#include "datasets/file_groups.h"
+#include "datasets/tab_actions.h"
+#include "icons/icon_provider.h"
+
+namespace sondrix::ui::opened {
+
+using browser::DatasetDB;
+using browser::DatasetDBPtr;
+using datasets::FileDBPtr;
+
+namespace {
+
+// The download of one version with its progress, then a plain "file ready" view in its place.
+class DownloadingFileView : public QWidget {
+public:
+    DownloadingFileView(FileDBPtr file, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("defaultFileView"));
+        auto* layout = new QVBoxLayout(this);
+        status_ = new QLabel(QStringLiteral("Loading ") + file->filename, this);
+        status_->setObjectName(QStringLiteral("fileViewStatus"));
+        status_->setAlignment(Qt::AlignCenter);
+        bar_ = new QProgressBar(this);
+        bar_->setRange(0, 0);
+        bar_->setMaximumWidth(400);
+        layout->addStretch();
+        layout->addWidget(status_);
+        layout->addWidget(bar_, 0, Qt::AlignHCenter);
+        layout->addStretch();
+        core::detach(fetch(std::move(file), this));
+    }
+
+private:
+    static QCoro::Task<> fetch(FileDBPtr file, QPointer<DownloadingFileView> self)
+    {
+        browser::ReceiveProgressCallback progress = [self](qint64 received, qint64 total) {
+            if (self && total > 0) {
+                self->bar_->setRange(0, 1000);
+                self->bar_->setValue(int(received * 1000 / total));
+            }
+        };
+        std::optional<QString> path;
+        QString failure;
+        try {
+            path = co_await file->getFileFromDisk(progress);
+        } catch (...) {
+            failure = core::currentExceptionText();
+            core::AppLogger::instance().error(QStringLiteral("Could not load ") + file->filename, failure);
+        }
+        if (!self) {
+            co_return;
+        }
+        self->bar_->hide();
+        if (path) {
+            self->status_->setText(QStringLiteral("file ready: ") + file->filename);
+        } else {
+            self->status_->setText(failure.isEmpty() ? QStringLiteral("The file could not be had.")
+                                                     : QStringLiteral("Could not load the file."));
+        }
+    }
+
+    QLabel* status_;
+    QProgressBar* bar_;
+};
+
+bool anyHidden(const browser::FileList& files)
+{
+    return std::any_of(files.begin(), files.end(), [](const FileDBPtr& f) { return datasets::isHidden(*f); });
+}
+
+}  // namespace
+
+HeaderFactory defaultHeaderFactory()
+{
+    return [](DatasetDBPtr dataset, QWidget* parent) -> QWidget* {
+        auto* label = new QLabel(datasets::tabTitle(dataset->name), parent);
+        label->setObjectName(QStringLiteral("datasetName"));
+        QFont f = label->font();
+        f.setPointSizeF(f.pointSizeF() * 1.6);
+        label->setFont(f);
+        return label;
+    };
+}
+
+FileViewFactory defaultFileViewFactory()
+{
+    return [](FileDBPtr file, DatasetDBPtr, QWidget* parent) -> QWidget* {
+        return new DownloadingFileView(std::move(file), parent);
+    };
+}
+
+OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, datasets::FocusNode focusNode,
+                                         datasets::OpenedDatasetsNotifier& opened, browser::DsListNotifier* list,
+                                         datasets::PanelState state, SaveState saveState, PanelOptions options,
+                                         QWidget* parent)
+    : QWidget(parent),
+      dataset_(dataset->copyWith()),
+      isLive_(isLive),
+      focusNode_(focusNode),
+      opened_(opened),
+      list_(list),
+      state_(std::move(state)),
+      saveState_(std::move(saveState)),
+      options_(std::move(options))
+{
+    setObjectName(isLive_ ? QStringLiteral("livePanel") : QStringLiteral("datasetPanel"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (!options_.header) {
+        options_.header = defaultHeaderFactory();
+    }
+    if (!options_.fileView) {
+        options_.fileView = defaultFileViewFactory();
+    }
+    if (!options_.connected) {
+        options_.connected = [] { return core::connCheck().status == core::ConnectionStatus::connected; };
+    }
+    if (!options_.lastViewed) {
+        options_.lastViewed = [](const QString& uuid) -> std::optional<QString> {
+            try {
+                return core::StorageService::instance().getLastViewed(uuid);
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+    }
+    if (!options_.saveLastViewed) {
+        options_.saveLastViewed = [](const QString& ds, const QString& file) {
+            core::detach(core::StorageService::instance().saveLastViewed(ds, file));
+        };
+    }
+    if (!options_.firstFilePattern) {
+        options_.firstFilePattern = [] { return core::SettingsManager::getFirstFileGlobPattern(); };
+    }
+    if (const auto pattern = options_.firstFilePattern()) {
+        firstFileGlob_ = core::GlobPattern::parse(*pattern);
+    }
+
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(8, 4, 8, 4);
+    rebuildHeader();
+
+    fileArea_ = new QWidget(this);
+    fileArea_->setObjectName(QStringLiteral("fileArea"));
+    auto* area = new QVBoxLayout(fileArea_);
+    area->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout();
+    fileList_ = new FileSelectionWidget(dataset_->name, dataset_->uuid, options_.fileActions, fileArea_);
+    fileList_->setAutoFillBackground(true);
+    hiddenButton_ = new QToolButton(fileArea_);
+    hiddenButton_->setObjectName(QStringLiteral("hiddenFilesButton"));
+    hiddenButton_->setAutoRaise(true);
+    row->addWidget(fileList_, 1);
+    row->addWidget(hiddenButton_, 0, Qt::AlignTop);
+    area->addLayout(row);
+    viewers_ = new QStackedWidget(fileArea_);
+    noFile_ = new QLabel(viewers_);
+    noFile_->setObjectName(QStringLiteral("noFileMessage"));
+    noFile_->setAlignment(Qt::AlignCenter);
+    noFile_->setWordWrap(true);
+    viewers_->addWidget(noFile_);
+    area->addWidget(viewers_, 1);
+    column_->addWidget(fileArea_, 1);
+
+    connect(hiddenButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::toggleHiddenFiles);
+    connect(fileList_, &FileSelectionWidget::selectRequested, this, &OpenedDatasetsPanel::select);
+    fileList_->setFiles(dataset_->files, state_.showHiddenFiles);
+
+    // A tab shown again shows the version it showed; else the first-file rule chooses.
+    FileDBPtr first;
+    if (state_.selectedVersionKey) {
+        first = datasets::findVersion(dataset_->files, *state_.selectedVersionKey);
+    }
+    if (first) {
+        setFileToPlot(first);
+    } else {
+        chooseFirstFile();
+    }
+    refreshButtons();
+
+    datasets::DatasetRefresher::Steps steps =
+        options_.refresh ? *options_.refresh : datasets::DatasetRefresher::defaultSteps();
+    refresher_ = new datasets::DatasetRefresher(
+        dataset_, [this] { return options_.connected() && isDatasetViewed(); }, std::move(steps), this);
+    connect(refresher_, &datasets::DatasetRefresher::datasetChanged, this, &OpenedDatasetsPanel::onDatasetChanged);
+    refresher_->start();
+    if (list_) {
+        connect(list_, &browser::DsListNotifier::changed, this, &OpenedDatasetsPanel::onListChanged);
+    }
+    connect(&core::attributeOrderNotifier(), &core::ChangeNotifier::changed, this, &OpenedDatasetsPanel::rebuildHeader);
+}
+
+bool OpenedDatasetsPanel::isDatasetViewed() const
+{
+    const auto current = opened_.currentViewDataset();
+    if (current && current->datasetUuid() == dataset_->uuid) {
+        return true;
+    }
+    const auto live = opened_.liveDataset();
+    return live && live->dataset()->uuid == dataset_->uuid && opened_.isLiveTabSelected();
+}
+
+QWidget* OpenedDatasetsPanel::fileView() const
+{
+    if (!selected_) {
+        return nullptr;
+    }
+    const auto it = fileViews_.find(selected_->versionKey());
+    return it == fileViews_.end() ? nullptr : it->second.data();
+}
+
+QString OpenedDatasetsPanel::noFileMessage() const
+{
+    return noFile_->text();
+}
+
+void OpenedDatasetsPanel::chooseFirstFile()
+{
+    const FileDBPtr first = datasets::firstFileToShow(dataset_->files, state_.showHiddenFiles,
+                                                      options_.lastViewed(dataset_->uuid), firstFileGlob_);
+    setFileToPlot(first);
+}
+
+void OpenedDatasetsPanel::setFileToPlot(FileDBPtr file)
+{
+    state_.isGalleryView = false;
+    if (!file) {
+        selected_.reset();
+        state_.selectedVersionKey.reset();
+        noFile_->setText(kNoFileMessage);
+        viewers_->setCurrentWidget(noFile_);
+        fileList_->setSelected(nullptr);
+        saveState();
+        return;
+    }
+    selected_ = file;
+    const QString key = file->versionKey();
+    auto& view = fileViews_[key];
+    if (!view) {
+        std::cout << "adding file " << file->name.toStdString() << " " << key.toStdString() << std::endl;
+        view = options_.fileView(file, dataset_, viewers_);
+        viewers_->addWidget(view);
+    }
+    std::cout << "selectedFile " << file->uuid.toStdString() << " + " << file->versionId << std::endl;
+    viewers_->setCurrentWidget(view);
+    state_.selectedVersionKey = key;
+    fileList_->setSelected(file);
+    saveState();
+}
+
+void OpenedDatasetsPanel::select(FileDBPtr file)
+{
+    if (file == selected_ || (file && selected_ && file->versionKey() == selected_->versionKey())) {
+        return;
+    }
+    setFileToPlot(file);
+    if (file) {
+        options_.saveLastViewed(dataset_->uuid, file->uuid);
+    }
+}
+
+void OpenedDatasetsPanel::selectNextFile()
+{
+    const auto groups = datasets::groupFilesByUuid(dataset_->files, state_.showHiddenFiles);
+    if (auto next = datasets::neighbourFile(groups, selected_.get(), 1)) {
+        select(next);
+    }
+}
+
+void OpenedDatasetsPanel::selectPreviousFile()
+{
+    const auto groups = datasets::groupFilesByUuid(dataset_->files, state_.showHiddenFiles);
+    if (auto previous = datasets::neighbourFile(groups, selected_.get(), -1)) {
+        select(previous);
+    }
+}
+
+void OpenedDatasetsPanel::switchToGalleryView()
+{
+    std::cout << "gallery view shortcut" << std::endl;
+}
+
+void OpenedDatasetsPanel::toggleHiddenFiles()
+{
+    state_.showHiddenFiles = !state_.showHiddenFiles;
+    fileList_->setFiles(dataset_->files, state_.showHiddenFiles);
+    refreshButtons();
+    saveState();
+}
+
+QCoro::Task<> OpenedDatasetsPanel::refreshDatasetLocal()
+{
+    return refresher_->refreshDatasetLocal();
+}
+
+QCoro::Task<> OpenedDatasetsPanel::refreshDatasetRemote()
+{
+    return refresher_->refreshDatasetRemote();
+}
+
+void OpenedDatasetsPanel::onDatasetChanged()
+{
+    if (list_) {
+        list_->updateDataset(dataset_->copyWith());
+    }
+    opened_.updateDatasetDb(dataset_->copyWith());
+    fileList_->setFiles(dataset_->files, state_.showHiddenFiles);
+    if (!selected_) {
+        chooseFirstFile();
+    } else if (auto same = datasets::findVersion(dataset_->files, selected_->versionKey())) {
+        selected_ = same;
+    }
+    rebuildHeader();
+    refreshButtons();
+}
+
+void OpenedDatasetsPanel::onListChanged()
+{
+    if (!list_) {
+        return;
+    }
+    for (const auto& entry : list_->datasets()) {
+        if (entry->uuid != dataset_->uuid) {
+            continue;
+        }
+        if (!DatasetDB::areDatasetsEquivalent(*entry, *dataset_) && entry->modified > dataset_->modified) {
+            dataset_->ranking = entry->ranking;
+            rebuildHeader();
+        }
+        return;
+    }
+}
+
+void OpenedDatasetsPanel::rebuildHeader()
+{
+    QWidget* fresh = options_.header(dataset_, this);
+    if (header_) {
+        column_->replaceWidget(header_, fresh);
+        header_->deleteLater();
+    } else {
+        column_->insertWidget(0, fresh);
+    }
+    header_ = fresh;
+}
+
+void OpenedDatasetsPanel::refreshButtons()
+{
+    const bool any = anyHidden(dataset_->files);
+    hiddenButton_->setVisible(any);
+    QColor eye = palette().color(QPalette::WindowText);
+    if (!state_.showHiddenFiles) {
+        eye.setAlpha(50);
+    }
+    hiddenButton_->setIcon(icons::IconProvider::named(QStringLiteral("visibility"), eye));
+    hiddenButton_->setToolTip(state_.showHiddenFiles ? QStringLiteral("Hide hidden files")
+                                                     : QStringLiteral("Show hidden files"));
+}
+
+void OpenedDatasetsPanel::saveState()
+{
+    if (saveState_) {
+        saveState_(state_);
+    }
+}
+
+bool OpenedDatasetsPanel::handleIntent(HomeIntent intent)
+{
+    switch (intent) {
+        case HomeIntent::NextFileIntent:
+            selectNextFile();
+            return true;
+        case HomeIntent::PreviousFile:
+            selectPreviousFile();
+            return true;
+        case HomeIntent::GalleryViewIntent:
+            switchToGalleryView();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void OpenedDatasetsPanel::mousePressEvent(QMouseEvent* event)
+{
+    std::cout << "requesting focus" << std::endl;
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace sondrix::ui::opened

@@ -1,0 +1,372 @@
+#include "ui/opened/multi_tab.h"
+
+#include <iostream>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/globals.h"
+#include "core/settings_manager.h"
+#include "datasets/tab_actions.h"
+#include "icons/icon_provider.h"
+
+namespace sondrix::ui::opened {
+
+using datasets::OpenedDataset;
+
+namespace {
+
+const QString kCloseAll = QStringLiteral("Close all tabs");
+const QString kCloseRight = QStringLiteral("Close tabs to the right");
+const QString kCloseOthers = QStringLiteral("Close all other tabs");
+
+}  // namespace
+
+// ---- DatasetTabBar ----
+
+DatasetTabBar::DatasetTabBar(QWidget* parent)
+    : QTabBar(parent), maxTabWidth_(datasets::maxTabWidthFrom(core::SettingsManager::getMaxTabWidth()))
+{
+    setObjectName(QStringLiteral("datasetTabs"));
+    setMovable(true);
+    setTabsClosable(true);
+    setUsesScrollButtons(true);
+    setElideMode(Qt::ElideRight);
+    setExpanding(false);
+    setDocumentMode(true);
+    setDrawBase(false);
+}
+
+void DatasetTabBar::setMaxTabWidth(int width)
+{
+    maxTabWidth_ = width;
+    updateGeometry();
+    update();
+}
+
+QSize DatasetTabBar::tabSizeHint(int index) const
+{
+    const QSize base = QTabBar::tabSizeHint(index);
+    const int width = datasets::tabWidth(tabToolTip(index), maxTabWidth_);
+    return {width, std::max(base.height(), 30)};
+}
+
+void DatasetTabBar::setLiveShown(bool shown)
+{
+    if (liveShown_ != shown) {
+        liveShown_ = shown;
+        update();
+    }
+}
+
+void DatasetTabBar::paintEvent(QPaintEvent* event)
+{
+    if (!liveShown_) {
+        QTabBar::paintEvent(event);
+        return;
+    }
+    QStylePainter p(this);
+    for (int i = 0; i < count(); ++i) {
+        QStyleOptionTab tab;
+        initStyleOption(&tab, i);
+        tab.state &= ~QStyle::State_Selected;
+        p.drawControl(QStyle::CE_TabBarTab, tab);
+    }
+}
+
+void DatasetTabBar::mousePressEvent(QMouseEvent* event)
+{
+    const int index = tabAt(event->position().toPoint());
+    if (event->button() == Qt::MiddleButton && index >= 0) {
+        emit middleClicked(index);
+        return;
+    }
+    if (event->button() == Qt::RightButton && index >= 0) {
+        emit menuRequested(index, event->globalPosition().toPoint());
+        return;
+    }
+    QTabBar::mousePressEvent(event);
+}
+
+// ---- MultiTab ----
+
+MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNotifier* list, PanelFactory panels,
+                   bool liveCheck, QWidget* parent)
+    : QWidget(parent), opened_(opened), list_(list), panels_(std::move(panels))
+{
+    setObjectName(QStringLiteral("multiTab"));
+    if (!panels_) {
+        QPointer<browser::DsListNotifier> l = list_;
+        datasets::OpenedDatasetsNotifier* notifier = &opened_;
+        panels_ = [notifier, l](browser::DatasetDBPtr dataset, bool isLive, datasets::FocusNode node,
+                                datasets::PanelState state, OpenedDatasetsPanel::SaveState save,
+                                QWidget* host) -> QWidget* {
+            return new OpenedDatasetsPanel(std::move(dataset), isLive, node, *notifier, l.data(), std::move(state),
+                                           std::move(save), PanelOptions{}, host);
+        };
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* barRow = new QHBoxLayout();
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->setSpacing(0);
+    liveButton_ = new QToolButton(this);
+    liveButton_->setObjectName(QStringLiteral("liveTabButton"));
+    liveButton_->setAutoRaise(true);
+    liveButton_->setCheckable(true);
+    liveButton_->setFixedHeight(30);
+    liveButton_->setToolTip(QStringLiteral("Live dataset"));
+    bar_ = new DatasetTabBar(this);
+    barRow->addWidget(liveButton_, 0, Qt::AlignLeft);
+    barRow->addWidget(bar_, 1);
+    column->addLayout(barRow);
+    content_ = new QStackedWidget(this);
+    content_->setObjectName(QStringLiteral("tabContent"));
+    text_ = new QLabel(content_);
+    text_->setObjectName(QStringLiteral("tabContentText"));
+    text_->setAlignment(Qt::AlignCenter);
+    content_->addWidget(text_);
+    column->addWidget(content_, 1);
+
+    connect(liveButton_, &QToolButton::clicked, this, [this] { opened_.selectLiveTab(); });
+    connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
+        if (syncing_ || index < 0 || index >= int(opened_.openedDatasets().size())) {
+            return;
+        }
+        const auto tab = opened_.openedDatasets()[size_t(index)];
+        if (tab != opened_.currentViewDataset()) {
+            std::cout << "Tab Changed to: " << index << std::endl;
+            opened_.setCurrentViewDataset(tab);
+        }
+    });
+    connect(bar_, &QTabBar::tabBarClicked, this, [this](int index) {
+        // A click on the current tab while the live tab is shown shows the tab again.
+        if (index >= 0 && index == opened_.currentIndex() && opened_.isLiveTabSelected()) {
+            opened_.setCurrentViewDataset(opened_.currentViewDataset());
+        }
+    });
+    connect(bar_, &QTabBar::tabCloseRequested, this, [this](int index) { datasets::closeTab(opened_, index); });
+    connect(bar_, &DatasetTabBar::middleClicked, this, [this](int index) { datasets::closeTab(opened_, index); });
+    connect(bar_, &DatasetTabBar::menuRequested, this, &MultiTab::showMenu);
+    connect(bar_, &QTabBar::tabMoved, this, [this](int from, int to) {
+        if (!syncing_) {
+            opened_.reorderDataset(from, to);
+        }
+    });
+    connect(&opened_, &datasets::OpenedDatasetsNotifier::changed, this, &MultiTab::rebuild);
+    connect(&opened_, &datasets::OpenedDatasetsNotifier::focusRequested, this,
+            [this](datasets::FocusNode node) { pendingFocus_ = node; });
+    connect(&core::maxTabWidthNotifier(), &core::ChangeNotifier::changed, this,
+            [this] { bar_->setMaxTabWidth(datasets::maxTabWidthFrom(core::maxTabWidthNotifier().value())); });
+
+    if (liveCheck) {
+        QPointer<browser::DsListNotifier> l = list_;
+        liveCheck_ = new datasets::LiveCheck(
+            opened_,
+            [l](browser::DatasetDBPtr dataset) {
+                if (l) {
+                    l->updateDataset(std::move(dataset));
+                }
+            },
+            {}, {}, this);
+        liveCheck_->start();
+    }
+    rebuild();
+}
+
+QWidget* MultiTab::shownContent() const
+{
+    return content_->currentWidget();
+}
+
+QString MultiTab::shownText() const
+{
+    return content_->currentWidget() == text_ ? text_->text() : QString();
+}
+
+void MultiTab::rebuild()
+{
+    syncBar();
+    syncPanels();
+    applyFocus();
+}
+
+void MultiTab::syncBar()
+{
+    syncing_ = true;
+    const auto& tabs = opened_.openedDatasets();
+    bool same = bar_->count() == int(tabs.size());
+    for (int i = 0; same && i < bar_->count(); ++i) {
+        same = bar_->tabData(i).toULongLong() == tabs[size_t(i)]->focusNode();
+    }
+    if (!same) {
+        while (bar_->count() > 0) {
+            bar_->removeTab(bar_->count() - 1);
+        }
+        for (const auto& tab : tabs) {
+            const int i = bar_->addTab(QString());
+            bar_->setTabData(i, QVariant::fromValue<qulonglong>(tab->focusNode()));
+        }
+    }
+    for (int i = 0; i < int(tabs.size()); ++i) {
+        const auto& tab = tabs[size_t(i)];
+        bar_->setTabText(i, datasets::tabTitle(tab->name()));
+        bar_->setTabToolTip(i, tab->name());
+        if (QWidget* close = bar_->tabButton(i, QTabBar::RightSide)) {
+            close->setToolTip(QStringLiteral("Close tab (⌘+W)"));
+        }
+    }
+    const int current = opened_.currentIndex();
+    if (current >= 0) {
+        bar_->setCurrentIndex(current);
+    }
+    bar_->setVisible(current >= 0);
+    bar_->setLiveShown(opened_.isLiveTabSelected());
+    const auto live = opened_.liveDataset();
+    liveButton_->setChecked(opened_.isLiveTabSelected());
+    const QColor green(94, 158, 89);
+    liveButton_->setIcon(live && live->isWriting ? icons::IconProvider::named(QStringLiteral("smart_display"), green)
+                                                 : icons::IconProvider::named(QStringLiteral("smart_display")));
+    syncing_ = false;
+}
+
+void MultiTab::syncPanels()
+{
+    // The current tab's panel: made anew when another tab becomes current or its dataset is replaced.
+    const auto current = opened_.currentViewDataset();
+    if (!current || current.get() != currentPanelTab_ || current->contentGeneration() != currentPanelGeneration_) {
+        if (currentPanel_) {
+            content_->removeWidget(currentPanel_);
+            currentPanel_->deleteLater();
+        }
+        currentPanel_.clear();
+        currentPanelTab_ = nullptr;
+        if (current) {
+            std::weak_ptr<OpenedDataset> weak = current;
+            const quint64 generation = current->contentGeneration();
+            OpenedDatasetsPanel::SaveState save = [weak, generation](const datasets::PanelState& state) {
+                if (auto tab = weak.lock(); tab && tab->contentGeneration() == generation) {
+                    tab->panelState() = state;
+                }
+            };
+            currentPanel_ = panels_(current->dataset(), false, current->focusNode(), current->panelState(),
+                                    std::move(save), content_);
+            content_->addWidget(currentPanel_);
+            currentPanelTab_ = current.get();
+            currentPanelGeneration_ = generation;
+            // A panel starts with the keyboard focus in its tab's scope, so the keys keep working when a
+            // panel replaces the one that had it.
+            if (!opened_.isLiveTabSelected()) {
+                pendingFocus_ = current->focusNode();
+            }
+        }
+    }
+    const auto live = opened_.liveDataset();
+    if (live.get() != livePanelOf_) {
+        if (livePanel_) {
+            content_->removeWidget(livePanel_);
+            livePanel_->deleteLater();
+        }
+        livePanel_.clear();
+        livePanelOf_ = live.get();
+        if (live) {
+            std::weak_ptr<datasets::LiveDataset> weak = live;
+            OpenedDatasetsPanel::SaveState save = [weak](const datasets::PanelState& state) {
+                if (auto l = weak.lock()) {
+                    l->panelState() = state;
+                }
+            };
+            livePanel_ =
+                panels_(live->dataset(), true, live->focusNode(), live->panelState(), std::move(save), content_);
+            content_->addWidget(livePanel_);
+        }
+    }
+    if (opened_.isLiveTabSelected()) {
+        if (livePanel_) {
+            content_->setCurrentWidget(livePanel_);
+        } else {
+            text_->setText(kStartText);
+            content_->setCurrentWidget(text_);
+        }
+    } else if (currentPanel_) {
+        content_->setCurrentWidget(currentPanel_);
+    } else {
+        text_->setText(kNoDatasetsText);
+        content_->setCurrentWidget(text_);
+    }
+}
+
+void MultiTab::applyFocus()
+{
+    if (!pendingFocus_) {
+        return;
+    }
+    const auto node = *pendingFocus_;
+    pendingFocus_.reset();
+    const auto current = opened_.currentViewDataset();
+    const auto live = opened_.liveDataset();
+    QWidget* target = nullptr;
+    if (current && current->focusNode() == node) {
+        target = currentPanel_;
+    } else if (live && live->focusNode() == node) {
+        target = livePanel_;
+    }
+    if (target) {
+        QPointer<QWidget> t = target;
+        QTimer::singleShot(0, this, [t] {
+            if (t && t->isVisible()) {
+                t->setFocus(Qt::OtherFocusReason);
+            }
+        });
+    }
+}
+
+void MultiTab::closeCurrentTab()
+{
+    const int index = opened_.currentIndex();
+    if (index >= 0) {
+        datasets::closeTab(opened_, index);
+    }
+}
+
+void MultiTab::runMenuAction(int index, const QString& entry)
+{
+    if (entry == kCloseAll) {
+        opened_.removeAllDatasets();
+    } else if (entry == kCloseRight) {
+        datasets::closeTabsToTheRight(opened_, index);
+    } else if (entry == kCloseOthers) {
+        datasets::closeOtherTabs(opened_, index);
+    }
+}
+
+void MultiTab::showMenu(int index, QPoint globalPos)
+{
+    QMenu menu(this);
+    for (const QString& entry : {kCloseAll, kCloseRight, kCloseOthers}) {
+        menu.addAction(entry)->setData(entry);
+    }
+    if (QAction* chosen = menu.exec(globalPos)) {
+        runMenuAction(index, chosen->data().toString());
+    }
+}
+
+bool MultiTab::handleIntent(HomeIntent intent)
+{
+    if (intent != HomeIntent::CloseTabIntent) {
+        return false;
+    }
+    closeCurrentTab();
+    return true;
+}
+
+}  // namespace sondrix::ui::opened

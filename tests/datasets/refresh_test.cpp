@@ -1,0 +1,165 @@
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "datasets/dataset_refresher.h"
+#include "datasets/live_check.h"
+#include "support/qt_print.h"
+#include "support/run_task.h"
+
+namespace ds = sondrix::datasets;
+using sondrix::browser::DatasetDB;
+using sondrix::browser::DatasetDBPtr;
+
+namespace {
+
+// Work that waits until the test releases it (any public signal serves as the release).
+struct Gate {
+    QCoro::Task<> wait()
+    {
+        ++entered;
+        co_await qCoro(&signal, &QObject::objectNameChanged);
+    }
+    void open() { signal.setObjectName(QString::number(++opened)); }
+    QObject signal;
+    int entered = 0;
+    int opened = 0;
+};
+
+DatasetDBPtr dataset(const QString& uuid, bool writing, qint64 modifiedSeconds = 0)
+{
+    auto d = std::make_shared<DatasetDB>();
+    d->uuid = uuid;
+    d->name = uuid;
+    d->modified = sondrix::rest::UtcDateTime::fromSecondsSinceEpoch(modifiedSeconds);
+    auto bundle = std::make_shared<sondrix::localdb::DatasetScopeFileAttr>();
+    sondrix::localdb::File f;
+    f.status = writing ? sondrix::localdb::FileStatus::writing : sondrix::localdb::FileStatus::complete;
+    bundle->files.push_back(f);
+    d->localDataset = bundle;
+    return d;
+}
+
+TEST(DatasetRefresherTest, ATickWhileTheSlowRefreshWaitsIsSkipped)
+{
+    Gate gate;
+    int calls = 0;
+    ds::DatasetRefresher::Steps steps;
+    steps.local = [&](DatasetDBPtr d) -> QCoro::Task<> {
+        const int mine = ++calls;
+        co_await gate.wait();
+        d->modified = sondrix::rest::UtcDateTime::fromSecondsSinceEpoch(qint64(mine));
+    };
+    steps.remote = [](DatasetDBPtr) -> QCoro::Task<> { co_return; };
+    ds::DatasetRefresher refresher(
+        dataset(QStringLiteral("d"), false), [] { return true; }, steps);
+    QSignalSpy changed(&refresher, &ds::DatasetRefresher::datasetChanged);
+
+    EXPECT_TRUE(refresher.tickLocal());
+    EXPECT_FALSE(refresher.tickLocal());  // the first still waits
+    EXPECT_EQ(calls, 1);
+    gate.open();
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return !refresher.localFlight().isRunning(); }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(refresher.dataset()->modified.microsSinceEpoch(), 1'000'000);
+    EXPECT_TRUE(refresher.tickLocal());  // the next tick runs again
+    gate.open();
+}
+
+TEST(DatasetRefresherTest, NothingRunsWhileNotViewedOrOffline)
+{
+    int calls = 0;
+    bool may = false;
+    ds::DatasetRefresher::Steps steps;
+    steps.local = [&](DatasetDBPtr) -> QCoro::Task<> {
+        ++calls;
+        co_return;
+    };
+    steps.remote = steps.local;
+    ds::DatasetRefresher refresher(
+        dataset(QStringLiteral("d"), false), [&] { return may; }, steps);
+    EXPECT_FALSE(refresher.tickLocal());
+    EXPECT_FALSE(refresher.tickRemote());
+    sondrix::testing::runTask(refresher.refreshDatasetLocal());
+    EXPECT_EQ(calls, 0);
+    may = true;
+    sondrix::testing::runTask(refresher.refreshDatasetRemote());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(DatasetRefresherTest, AnAwaitedRefreshRunsAfterTheOneUnderWay)
+{
+    Gate gate;
+    std::vector<int> order;
+    int calls = 0;
+    ds::DatasetRefresher::Steps steps;
+    steps.local = [&](DatasetDBPtr) -> QCoro::Task<> {
+        const int mine = ++calls;
+        if (mine == 1) {
+            co_await gate.wait();
+        }
+        order.push_back(mine);
+    };
+    steps.remote = steps.local;
+    ds::DatasetRefresher refresher(
+        dataset(QStringLiteral("d"), false), [] { return true; }, steps);
+    ASSERT_TRUE(refresher.tickLocal());
+    bool done = false;
+    auto awaited = [](ds::DatasetRefresher& r, bool& flag) -> QCoro::Task<> {
+        co_await r.refreshDatasetLocal();
+        flag = true;
+    }(refresher, done);
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done);
+    gate.open();
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return done; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+struct LiveFixture {
+    LiveFixture()
+        : opened([] { return true; }),
+          check(
+              opened, [this](DatasetDBPtr d) { listed.push_back(d->uuid); }, [this] { return scope; },
+              [this](QString) -> QCoro::Task<DatasetDBPtr> { co_return newest; })
+    {
+    }
+    ds::OpenedDatasetsNotifier opened;
+    std::optional<QString> scope = QStringLiteral("scope");
+    DatasetDBPtr newest;
+    QStringList listed;
+    ds::LiveCheck check;
+};
+
+TEST(LiveCheckTest, TheNewestDatasetBecomesLiveOnlyWhileWritten)
+{
+    LiveFixture f;
+    f.newest = dataset(QStringLiteral("a"), false);
+    sondrix::testing::runTask(f.check.check());
+    EXPECT_EQ(f.opened.liveDataset(), nullptr);
+
+    f.newest = dataset(QStringLiteral("a"), true);
+    sondrix::testing::runTask(f.check.check());
+    ASSERT_NE(f.opened.liveDataset(), nullptr);
+    EXPECT_TRUE(f.opened.liveDataset()->isWriting);
+    EXPECT_TRUE(f.opened.isLiveTabSelected());
+    const auto live = f.opened.liveDataset();
+
+    // Writing ends: the same live tab loses its mark.
+    f.newest = dataset(QStringLiteral("a"), false);
+    sondrix::testing::runTask(f.check.check());
+    EXPECT_EQ(f.opened.liveDataset(), live);
+    EXPECT_FALSE(live->isWriting);
+
+    // A newer dataset not being written, then no scope: the live dataset stays.
+    f.newest = dataset(QStringLiteral("b"), false);
+    sondrix::testing::runTask(f.check.check());
+    f.scope.reset();
+    f.newest = dataset(QStringLiteral("c"), true);
+    sondrix::testing::runTask(f.check.check());
+    EXPECT_EQ(f.opened.liveDataset(), live);
+    EXPECT_EQ(f.listed, (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
+}
+
+}  // namespace
