@@ -9,7 +9,9 @@
 #include "page_fixture.h"
 #include "ui/browser/editor/dataset_editor.h"
 #include "ui/browser/page/browser_page.h"
+#include "ui/opened/header/dataset_header.h"
 #include "ui/opened/multi_tab.h"
+#include "ui/widgets/editable_text_widget.h"
 
 namespace sondrix::ui::browserpage::testing {
 namespace {
@@ -142,9 +144,9 @@ TEST_F(BrowserPageTest, CreatedDatasetIsSavedAndOpenedInATab)
     ASSERT_TRUE(tabs);
     ASSERT_EQ(tabs->tabBar()->count(), 1);
     EXPECT_EQ(tabs->tabBar()->tabText(0), QStringLiteral("Bench run"));
-    auto* header = tabs->currentPanel()->findChild<QLabel*>(QStringLiteral("datasetName"));
+    auto* header = tabs->currentPanel()->findChild<opened::DatasetHeader*>();
     ASSERT_TRUE(header);
-    EXPECT_EQ(header->text(), QStringLiteral("Bench run"));
+    EXPECT_EQ(header->nameEditor()->text(), QStringLiteral("Bench run"));
 }
 
 TEST_F(BrowserPageTest, CopyFromLastWithNothingElseLoadedSaysSo)

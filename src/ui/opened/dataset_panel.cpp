@@ -18,6 +18,8 @@
 #include "datasets/file_groups.h"
 #include "datasets/tab_actions.h"
 #include "icons/icon_provider.h"
+#include "ui/opened/drop/dataset_drop_target.h"
+#include "ui/opened/header/dataset_header.h"
 
 namespace sondrix::ui::opened {
 
@@ -85,18 +87,25 @@ bool anyHidden(const browser::FileList& files)
     return std::any_of(files.begin(), files.end(), [](const FileDBPtr& f) { return datasets::isHidden(*f); });
 }
 
+// The header and the drop target may outlive the panel's refreshes they were handed (they keep copies while
+// uploads or edits run): each call checks that the panel is still there.
+QCoro::Task<> refreshIfPanelAlive(QPointer<OpenedDatasetsPanel> panel, bool local)
+{
+    if (!panel) {
+        co_return;
+    }
+    if (local) {
+        co_await panel->refreshDatasetLocal();
+    } else {
+        co_await panel->refreshDatasetRemote();
+    }
+}
+
 }  // namespace
 
 HeaderFactory defaultHeaderFactory()
 {
-    return [](DatasetDBPtr dataset, QWidget* parent) -> QWidget* {
-        auto* label = new QLabel(datasets::tabTitle(dataset->name), parent);
-        label->setObjectName(QStringLiteral("datasetName"));
-        QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * 1.6);
-        label->setFont(f);
-        return label;
-    };
+    return &makeDatasetHeader;
 }
 
 FileViewFactory defaultFileViewFactory()
@@ -180,6 +189,14 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
 
     connect(hiddenButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::toggleHiddenFiles);
     connect(fileList_, &FileSelectionWidget::selectRequested, this, &OpenedDatasetsPanel::select);
+
+    // Files dropped anywhere on the file area are uploaded into this dataset, then shown.
+    auto* drop = new DatasetDropTarget(dataset_, fileArea_);
+    const QPointer<OpenedDatasetsPanel> self(this);
+    drop->setOnScreen([self] { return self && self->isVisible() && self->isDatasetViewed(); });
+    drop->setRefreshers([self] { return refreshIfPanelAlive(self, true); },
+                        [self] { return refreshIfPanelAlive(self, false); });
+    connect(drop, &DatasetDropTarget::fileToPlot, this, [this](const FileDBPtr& file) { select(file); });
     fileList_->setFiles(dataset_->files, state_.showHiddenFiles);
 
     // A tab shown again shows the version it showed; else the first-file rule chooses.
@@ -259,6 +276,9 @@ void OpenedDatasetsPanel::setFileToPlot(FileDBPtr file)
     }
     std::cout << "selectedFile " << file->uuid.toStdString() << " + " << file->versionId << std::endl;
     viewers_->setCurrentWidget(view);
+    if (auto* header = qobject_cast<DatasetHeader*>(header_.data())) {
+        header->setSelectedFile(file);
+    }
     state_.selectedVersionKey = key;
     fileList_->setSelected(file);
     saveState();
@@ -349,7 +369,21 @@ void OpenedDatasetsPanel::onListChanged()
 
 void OpenedDatasetsPanel::rebuildHeader()
 {
+    // The real header is kept and redrawn, so an edit under way in it survives a refresh of the dataset.
+    if (auto* kept = qobject_cast<DatasetHeader*>(header_.data()); kept && kept->dataset() == dataset_) {
+        kept->rebuild();
+        return;
+    }
     QWidget* fresh = options_.header(dataset_, this);
+    if (auto* header = qobject_cast<DatasetHeader*>(fresh)) {
+        const QPointer<OpenedDatasetsPanel> self(this);
+        header->setLive(isLive_);
+        header->setDatasetList(list_.data());
+        header->setSelectedFile(selected_);
+        header->setRefreshers([self] { return refreshIfPanelAlive(self, false); },
+                              [self] { return refreshIfPanelAlive(self, true); });
+        connect(header, &DatasetHeader::datasetChanged, this, &OpenedDatasetsPanel::onDatasetChanged);
+    }
     if (header_) {
         column_->replaceWidget(header_, fresh);
         header_->deleteLater();
@@ -363,7 +397,7 @@ void OpenedDatasetsPanel::refreshButtons()
 {
     const bool any = anyHidden(dataset_->files);
     hiddenButton_->setVisible(any);
-    QColor eye = palette().color(QPalette::WindowText);
+    QColor eye = icons::IconProvider::themeColor();
     if (!state_.showHiddenFiles) {
         eye.setAlpha(50);
     }

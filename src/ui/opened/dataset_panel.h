@@ -33,7 +33,7 @@ using HeaderFactory = std::function<QWidget*(browser::DatasetDBPtr dataset, QWid
 using FileViewFactory =
     std::function<QWidget*(std::shared_ptr<browser::FileDB> file, browser::DatasetDBPtr dataset, QWidget* parent)>;
 
-// A plain label with the first line of the dataset name.
+// The dataset header: rename, favourite, edit, export, copy and the information rows.
 HeaderFactory defaultHeaderFactory();
 // The download with its progress, then "file ready" with the file's name.
 FileViewFactory defaultFileViewFactory();
@@ -118,7 +118,7 @@ private:
     std::map<QString, QPointer<QWidget>> fileViews_;
     datasets::DatasetRefresher* refresher_;
     QVBoxLayout* column_;
-    QWidget* header_ = nullptr;
+    QPointer<QWidget> header_;
     QWidget* fileArea_;
     FileSelectionWidget* fileList_;
     QToolButton* hiddenButton_;
