@@ -92,7 +92,10 @@ LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flus
           "BM_HeatMapFirstPaint/0": ("heat_map_first_paint", "heat map 2000^2: first paint"),
           "BM_HeatMapFirstPaint/1": ("heat_map_first_paint_irregular", "heat map 2000^2, irregular: first paint"),
           "BM_HeatMapPanFrame/0": ("heat_map_pan_frame", "heat map 2000^2: pan frame"),
-          "BM_HeatMapPanFrame/1": ("heat_map_pan_frame_irregular", "heat map 2000^2, irregular: pan frame")}
+          "BM_HeatMapPanFrame/1": ("heat_map_pan_frame_irregular", "heat map 2000^2, irregular: pan frame"),
+          "BM_JsonOpenStall/50": ("json_open_stall", "JSON 50 MB: longest main-thread stall while opening"),
+          "BM_TextOpenStall": ("text_open_stall", "text 20 MB: longest main-thread stall while opening"),
+          "BM_CodeOpenStall": ("code_open_stall", "code 20 MB, 500 lines: longest stall while colouring")}
 
 
 def bench_env(build, files):
@@ -115,7 +118,7 @@ def run_json(cmd, env):
 
 def ours_seconds(binary, name, reps, env, single=True):
     """Seconds of each repetition of one benchmark in a fresh process; single: one call per repetition."""
-    cmd = [str(binary), f"--benchmark_filter=^{name}(/real_time)?$", "--benchmark_format=json",
+    cmd = [str(binary), f"--benchmark_filter=^{name}(/real_time|/manual_time)?$", "--benchmark_format=json",
            f"--benchmark_repetitions={reps}"]
     if single:
         cmd.append("--benchmark_min_time=1e-9")
@@ -226,7 +229,10 @@ def list_benchmarks(binary, env):
 
 
 def base_name(name):
-    return name[:-len("/real_time")] if name.endswith("/real_time") else name
+    for suffix in ("/real_time", "/manual_time"):
+        if name.endswith(suffix):
+            return name[:-len(suffix)]
+    return name
 
 
 def short_name(name):

@@ -111,8 +111,8 @@ TEST_F(TextFiles, CodeUpToFiveHundredLinesIsHighlightedLongerFilesArePlain)
 {
     CodeViewerWidget highlighted(write(QStringLiteral("a.py"), lines(500, true, "def f")));
     ASSERT_TRUE(waitUntil([&] { return highlighted.isLoaded(); }));
-    ASSERT_NE(highlighted.codeView(), nullptr);
     ASSERT_NE(highlighted.highlighter(), nullptr);
+    ASSERT_NE(highlighted.codeView(), nullptr);
     EXPECT_EQ(highlighted.languageId(), QStringLiteral("python"));
     ASSERT_TRUE(waitUntil([&] { return highlighted.highlighter()->isDone(); }));
     const QTextBlock last = highlighted.codeView()->document()->findBlockByNumber(499);

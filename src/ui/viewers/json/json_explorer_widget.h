@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/viewers/json/json_copy_texts.h"
 #include "ui/viewers/json/json_data_explorer.h"
 #include "ui/viewers/json/json_tree_store.h"
 
@@ -18,14 +19,6 @@ class QPushButton;
 class QToolButton;
 
 namespace sondrix::ui::viewers {
-
-// "json_data" and one segment per level; a top-level "data" key (the wrapper of a value that is not a map) adds
-// nothing.
-QString buildNodePath(const NodeViewModelState& node);
-// "Copy Value": maps, lists and nested lists as indented JSON, other values as plain text.
-QString copyValueText(const NodeViewModelState& node);
-// "Copy Path + Value": the path, " = " and the value in Python notation.
-QString copyPathAndValueText(const NodeViewModelState& node);
 
 DataExplorerTheme jsonExplorerTheme(const QPalette& palette);
 

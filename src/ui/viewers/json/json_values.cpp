@@ -15,16 +15,45 @@ QString preprocessJsonString(QString text)
     return text;
 }
 
+namespace {
+
+// The deepest nesting of maps and lists in a JSON text, brackets inside texts not counted. A scan of its own:
+// the library's parse callback, which could count as well, makes large documents many times slower to decode.
+int nestingDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inText) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inText = false;
+            }
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 Json decodeJsonFile(const QByteArray& utf8)
 {
     const std::string prepared = preprocessJsonString(QString::fromUtf8(utf8)).toStdString();
-    Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t /*event*/, Json& /*parsed*/) {
-        if (depth >= kMaxJsonDepth) {
-            throw std::invalid_argument("the JSON document is nested too deeply");
-        }
-        return true;
-    };
-    return Json::parse(prepared, limitDepth);
+    if (nestingDepth(prepared) > kMaxJsonDepth) {
+        throw std::invalid_argument("the JSON document is nested too deeply");
+    }
+    return Json::parse(prepared);
 }
 
 Json ensureStringKeys(const Json& value)

@@ -145,6 +145,21 @@ CodeHighlighter::CodeHighlighter(const QString& languageId, bool dark, QTextDocu
     }
 }
 
+void CodeHighlighter::pause()
+{
+    sliceTimer_.stop();
+    limit_ = 0;
+    nextBlock_ = 0;
+}
+
+void CodeHighlighter::resume()
+{
+    if (hasLanguage() && document()) {
+        nextBlock_ = 0;
+        sliceTimer_.start();
+    }
+}
+
 void CodeHighlighter::highlightSlice()
 {
     QElapsedTimer clock;
@@ -157,7 +172,9 @@ void CodeHighlighter::highlightSlice()
             break;
         }
         limit_ = nextBlock_ + 1;
-        rehighlightBlock(block);
+        if (block.length() <= kMaxColouredLineLength) {
+            rehighlightBlock(block);
+        }
         ++nextBlock_;
     }
     if (!doc || nextBlock_ < 0) {
@@ -169,7 +186,7 @@ void CodeHighlighter::highlightSlice()
 
 void CodeHighlighter::highlightBlock(const QString& text)
 {
-    if (currentBlock().blockNumber() >= limit_) {
+    if (currentBlock().blockNumber() >= limit_ || text.size() > kMaxColouredLineLength) {
         return;
     }
     if (diff_) {

@@ -26,12 +26,18 @@ class CodeHighlighter : public QSyntaxHighlighter {
 public:
     // Longest time one slice of colouring takes before the event loop runs again.
     static constexpr int kSliceMs = 8;
+    // Longer lines (minified or generated text) stay plain: laying out thousands of coloured runs in one line
+    // costs the window more than the colour is worth.
+    static constexpr int kMaxColouredLineLength = 4000;
 
     // An unknown language colours nothing.
     CodeHighlighter(const QString& languageId, bool dark, QTextDocument* document);
 
     bool hasLanguage() const { return !rules_.empty() || !blockRules_.empty() || diff_; }
     bool isDone() const { return nextBlock_ < 0; }
+    // While paused no block is coloured (the text is still going in); resume starts from the first block.
+    void pause();
+    void resume();
 
 signals:
     void done();

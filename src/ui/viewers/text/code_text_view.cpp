@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace sondrix::ui::viewers {
 
@@ -96,14 +97,37 @@ CodeTextView::CodeTextView(bool folding, QWidget* parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(gutterWidth(), 0, 0, 0); });
 }
 
-void CodeTextView::setContent(const QString& text)
+void CodeTextView::setContent(const QString& text, std::optional<std::vector<int>> folds)
 {
-    setPlainText(text);
     if (folding_) {
-        foldEnds_ = foldEnds(text.split(QLatin1Char('\n')));
+        foldEnds_ = folds ? std::move(*folds) : foldEnds(text.split(QLatin1Char('\n')));
         folded_.assign(foldEnds_.size(), false);
     }
-    setViewportMargins(gutterWidth(), 0, 0, 0);
+    if (text.size() < kSliceChars) {
+        pending_.clear();
+        setPlainText(text);
+        setViewportMargins(gutterWidth(), 0, 0, 0);
+        emit contentReady();
+        return;
+    }
+    clear();
+    pending_ = text;
+    pendingFrom_ = 0;
+    auto* slicer = new QTimer(this);
+    slicer->setInterval(0);
+    connect(slicer, &QTimer::timeout, this, [this, slicer] {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(pending_.mid(pendingFrom_, kSliceChars));
+        pendingFrom_ += kSliceChars;
+        if (pendingFrom_ >= pending_.size()) {
+            slicer->deleteLater();
+            pending_.clear();
+            setViewportMargins(gutterWidth(), 0, 0, 0);
+            emit contentReady();
+        }
+    });
+    slicer->start();
 }
 
 int CodeTextView::gutterWidth() const

@@ -2,6 +2,7 @@
 // A read-only text view with a gutter of line numbers and, when asked, folding handles for indented blocks.
 // Long lines scroll horizontally, never wrap.
 // THREADING: main thread only.
+#include <optional>
 #include <vector>
 
 #include <QPlainTextEdit>
@@ -17,14 +18,22 @@ class CodeTextView : public QPlainTextEdit {
 public:
     explicit CodeTextView(bool folding, QWidget* parent = nullptr);
 
-    // Replaces the text; fold regions are found anew.
-    void setContent(const QString& text);
+    // Text of this size or more is put into the view in slices, so that the window keeps drawing.
+    static constexpr qsizetype kSliceChars = 256 * 1024;
+
+    // Replaces the text; fold regions are found anew unless given (foldEnds of its lines). contentReady follows
+    // once the whole text is in, at once for short texts.
+    void setContent(const QString& text, std::optional<std::vector<int>> folds = std::nullopt);
+    bool isContentReady() const { return pending_.isEmpty(); }
     int gutterWidth() const;
     bool canFold(int line) const;
     bool isFolded(int line) const;
     // Hides or shows the lines of the fold starting at `line` (0-based).
     void toggleFold(int line);
     QWidget* gutter() const { return gutter_; }
+
+signals:
+    void contentReady();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -38,6 +47,8 @@ private:
     QWidget* gutter_;
     std::vector<int> foldEnds_;
     std::vector<bool> folded_;
+    QString pending_;  // a text being put in slice by slice, from pendingFrom_ on
+    qsizetype pendingFrom_ = 0;
 };
 
 }  // namespace sondrix::ui::viewers

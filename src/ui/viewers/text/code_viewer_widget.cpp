@@ -82,16 +82,17 @@ CodeViewerWidget::CodeViewerWidget(QString path, QWidget* parent)
                                  result.tooLong = hasMoreThan500Lines(path);
                                  if (!result.tooLong) {
                                      result.text = readUtf8File(path);
+                                     result.folds = foldEnds(result.text.split(QLatin1Char('\n')));
                                  }
                              } catch (const std::exception& error) {
                                  result.error = QString::fromUtf8(error.what());
                              }
                              return result;
                          }),
-                         [this](QFuture<Loaded> future) { show(future.result()); });
+                         [this](QFuture<Loaded> future) { showLoaded(future.result()); });
 }
 
-void CodeViewerWidget::show(const Loaded& result)
+void CodeViewerWidget::showLoaded(const Loaded& result)
 {
     loaded_ = true;
     QWidget* page = nullptr;
@@ -110,10 +111,14 @@ void CodeViewerWidget::show(const Loaded& result)
         pal.setColor(QPalette::Base, colours.background);
         pal.setColor(QPalette::Text, colours.text);
         codeView_->setPalette(pal);
-        codeView_->setContent(result.text);
+        // The highlighter is attached before the text goes in: attaching it to a full document would lay out the
+        // whole text again at once.
         if (isHighlightedLanguage(languageId_)) {
             highlighter_ = new CodeHighlighter(languageId_, dark, codeView_->document());
+            highlighter_->pause();
+            connect(codeView_, &CodeTextView::contentReady, highlighter_, &CodeHighlighter::resume);
         }
+        codeView_->setContent(result.text, result.folds);
         page = codeView_;
     }
     pages_->addWidget(page);

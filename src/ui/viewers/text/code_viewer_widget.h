@@ -2,6 +2,8 @@
 // Source and configuration files read-only, coloured by language, with line numbers and folding; files of more
 // than 500 lines go to the plain-text viewer. Counting and reading run on a pool thread, colouring in slices.
 // THREADING: main thread only.
+#include <vector>
+
 #include <QWidget>
 
 class QStackedLayout;
@@ -27,6 +29,7 @@ public:
     QString languageId() const { return languageId_; }
     // Null until loaded; null for long files (shown by textViewer()) and on errors.
     CodeTextView* codeView() const { return codeView_; }
+    // Null for languages without colours.
     CodeHighlighter* highlighter() const { return highlighter_; }
     SimpleTextFileViewer* textViewer() const { return textViewer_; }
     QWidget* errorLabel() const { return errorLabel_; }
@@ -38,9 +41,10 @@ private:
     struct Loaded {
         bool tooLong = false;
         QString text;
+        std::vector<int> folds;
         QString error;
     };
-    void show(const Loaded& result);
+    void showLoaded(const Loaded& result);
 
     QString path_;
     QString languageId_;
