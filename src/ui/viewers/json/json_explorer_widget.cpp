@@ -80,6 +80,7 @@ void JsonExplorerWidget::buildScreen()
     searchField_->setPlaceholderText(QStringLiteral("Json keyword"));
     searchField_->addAction(icons::IconProvider::named(QStringLiteral("search")), QLineEdit::LeadingPosition);
     searchField_->setClearButtonEnabled(false);
+    searchField_->setMinimumWidth(280);
     QColor outline = palette().color(QPalette::WindowText);
     outline.setAlpha(50);
     searchField_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 14px; padding: 4px; }")
@@ -221,6 +222,11 @@ void JsonExplorerWidget::refreshHeader()
         positionLabel_->setText(QString::number(store_->focusedSearchResultIndex() + 1) + QStringLiteral(" of ") +
                                 QString::number(results.size()));
     }
+    // The typed text stops before the position and the arrows that sit at the end of the field.
+    const int endWidth = hasResults ? positionLabel_->sizeHint().width() + previousButton_->sizeHint().width() +
+                                          nextButton_->sizeHint().width() + 10
+                                    : 0;
+    searchField_->setTextMargins(0, 0, endWidth, 0);
     const std::size_t total = loaded_ ? store_->allNodes().size() : 0;
     expandAllButton_->setVisible(loaded_ && total <= kExpandAllMaxNodes);
     expandAllButton_->setEnabled(!store_->areAllExpanded());
