@@ -1,6 +1,7 @@
 #include "ui/viewers/json/json_tree_store.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace sondrix::ui::viewers {
@@ -195,6 +196,10 @@ DataExplorerStore::~DataExplorerStore()
 {
     if (searchCancel_) {
         searchCancel_->store(true);
+    }
+    // Freeing millions of nodes takes a while: a large tree is dropped on a pool thread (it holds no Qt objects).
+    if (tree_ && tree_->allNodes.size() > kFreeElsewhereNodes) {
+        QThreadPool::globalInstance()->start([tree = std::move(tree_)]() mutable { tree.reset(); });
     }
 }
 

@@ -80,6 +80,8 @@ std::vector<SearchResult> findMatches(const std::vector<NodeViewModelState*>& no
 class DataExplorerStore : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::size_t kFreeElsewhereNodes = 100000;
+
     explicit DataExplorerStore(QObject* parent = nullptr);
     ~DataExplorerStore() override;
 
