@@ -2,12 +2,15 @@
 
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/app_logger.h"
 #include "core/stack_trace.h"
+#include "core/theme.h"
 #include "icons/icon_provider.h"
 #include "ui/viewers/link_opener.h"
 #include "ui/viewers/text/simple_text_viewer.h"
@@ -74,12 +77,33 @@ void MarkdownViewerWidget::showRendered(const QString& text, const QString& erro
         pages_->addWidget(renderedPage_);
     } else {
         rendered_->setMarkdown(text);
+        styleBlockQuotes();
         renderedPage_ = rendered_;
     }
     if (!sourceShown_) {
         pages_->setCurrentWidget(renderedPage_);
     }
     emit loaded();
+}
+
+void MarkdownViewerWidget::styleBlockQuotes()
+{
+    // Block quotes: inset 16 by 8 on the highest surface container at half opacity.
+    QColor fill = core::sondrixColorScheme(isDarkTheme(this)).surfaceContainerHighest;
+    fill.setAlphaF(0.5F);
+    for (QTextBlock block = rendered_->document()->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        if (level <= 0) {
+            continue;
+        }
+        QTextBlockFormat format = block.blockFormat();
+        format.setBackground(fill);
+        format.setLeftMargin(16.0 * level);
+        format.setRightMargin(16);
+        format.setTopMargin(8);
+        format.setBottomMargin(8);
+        QTextCursor(block).setBlockFormat(format);
+    }
 }
 
 void MarkdownViewerWidget::toggleSource()

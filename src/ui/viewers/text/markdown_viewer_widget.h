@@ -31,6 +31,7 @@ signals:
 
 private:
     void showRendered(const QString& text, const QString& error);
+    void styleBlockQuotes();
 
     QString path_;
     bool loaded_ = false;
