@@ -96,7 +96,10 @@ LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flus
           "BM_LinePaint": ("line_paint", "line of 8000 points, markers: paint"),
           "BM_LinePanStep": ("line_pan_step", "line of 8000 points, markers: pan step"),
           "BM_GalleryFirstScreen/50": ("gallery_first_screen_50", "image gallery, 50 photos: first screen"),
-          "BM_GalleryFirstScreen/2000": ("gallery_first_screen_2000", "image gallery, 2000 photos: first screen")}
+          "BM_GalleryFirstScreen/2000": ("gallery_first_screen_2000", "image gallery, 2000 photos: first screen"),
+          "BM_JsonOpenStall/50": ("json_open_stall", "JSON 50 MB: longest main-thread stall while opening"),
+          "BM_TextOpenStall": ("text_open_stall", "text 20 MB: longest main-thread stall while opening"),
+          "BM_CodeOpenStall": ("code_open_stall", "code 20 MB, 500 lines: longest stall while colouring")}
 
 
 def bench_env(build, files):
@@ -119,7 +122,7 @@ def run_json(cmd, env):
 
 def ours_seconds(binary, name, reps, env, single=True):
     """Seconds of each repetition of one benchmark in a fresh process; single: one call per repetition."""
-    cmd = [str(binary), f"--benchmark_filter=^{name}(/real_time)?$", "--benchmark_format=json",
+    cmd = [str(binary), f"--benchmark_filter=^{name}(/real_time|/manual_time)?$", "--benchmark_format=json",
            f"--benchmark_repetitions={reps}"]
     if single:
         cmd.append("--benchmark_min_time=1e-9")
@@ -230,7 +233,10 @@ def list_benchmarks(binary, env):
 
 
 def base_name(name):
-    return name[:-len("/real_time")] if name.endswith("/real_time") else name
+    for suffix in ("/real_time", "/manual_time"):
+        if name.endswith(suffix):
+            return name[:-len(suffix)]
+    return name
 
 
 def short_name(name):

@@ -1,0 +1,155 @@
+// The longest main-thread stall while a viewer opens a large file: a zero-interval timer ticks whenever the
+// event loop runs; the widest gap between two ticks is the frame the window could not draw. Reported as the
+// benchmark's time.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "ui/viewers/file_visualizer.h"
+#include "ui/viewers/json/json_explorer_widget.h"
+#include "ui/viewers/text/code_highlighter.h"
+#include "ui/viewers/text/code_viewer_widget.h"
+#include "ui/viewers/text/simple_text_viewer.h"
+
+using namespace sondrix::ui::viewers;
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// About `bytes` of JSON: records with nested maps, lists, numbers and texts.
+QString jsonFile(qint64 bytes)
+{
+    const QString path = folder().filePath(QStringLiteral("big_%1.json").arg(bytes));
+    if (QFile::exists(path)) {
+        return path;
+    }
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write("{\"records\": [");
+    qint64 written = 0;
+    for (int i = 0; written < bytes; ++i) {
+        const QByteArray record =
+            QByteArray(i ? "," : "") + "{\"id\": " + QByteArray::number(i) + ", \"name\": \"sample " +
+            QByteArray::number(i) + "\", \"value\": " + QByteArray::number(i * 0.25) +
+            ", \"ok\": true, \"tags\": [\"a\", \"b\", \"c\"], \"pos\": {\"x\": 1.5, \"y\": -2, \"z\": null}}";
+        out.write(record);
+        written += record.size();
+    }
+    out.write("], \"v\": NaN}");
+    return path;
+}
+
+QString textFile(const QString& name, qint64 bytes, int lineLength)
+{
+    const QString path = folder().filePath(name);
+    if (QFile::exists(path)) {
+        return path;
+    }
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    QByteArray line = "def f(x): return 'text' # comment ";
+    while (line.size() < lineLength - 1) {
+        line += "x = x + 1; ";
+    }
+    line.truncate(lineLength - 1);
+    line += '\n';
+    for (qint64 written = 0; written < bytes; written += line.size()) {
+        out.write(line);
+    }
+    return path;
+}
+
+// Runs the event loop until `done`, returns the widest gap between two turns of the loop in milliseconds.
+double longestStall(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 widest = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        widest = std::max(widest, now - last);
+        last = now;
+    });
+    tick.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = clock.nsecsElapsed();
+        widest = std::max(widest, now - last);
+        last = now;
+    }
+    return static_cast<double>(widest) / 1e6;
+}
+
+void jsonOpen(benchmark::State& state)
+{
+    const QString path = jsonFile(state.range(0) << 20);
+    for (auto _ : state) {
+        auto view = std::make_unique<JsonFileView>(path);
+        view->resize(900, 700);
+        const double stall = longestStall([&] { return view->isLoaded(); });
+        view->show();
+        auto* explorer = qobject_cast<JsonExplorerWidget*>(view->explorer());
+        const double shown = longestStall([&] { return !explorer || explorer->isLoaded(); });
+        state.SetIterationTime(std::max(stall, shown) / 1e3);
+        state.counters["nodes"] = explorer ? static_cast<double>(explorer->store()->allNodes().size()) : 0;
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+
+void textOpen(benchmark::State& state)
+{
+    const QString path = textFile(QStringLiteral("big.txt"), 20 << 20, 100);
+    for (auto _ : state) {
+        auto view = std::make_unique<SimpleTextFileViewer>(path);
+        view->resize(900, 700);
+        view->show();
+        state.SetIterationTime(longestStall([&] { return view->isLoaded(); }) / 1e3);
+    }
+}
+
+// A code file of at most 500 lines is coloured: 20 MB in 500 lines of 41 kB each.
+void codeOpen(benchmark::State& state)
+{
+    const QString path = textFile(QStringLiteral("big.py"), 20 << 20, 41 * 1024);
+    for (auto _ : state) {
+        auto view = std::make_unique<CodeViewerWidget>(path);
+        view->resize(900, 700);
+        view->show();
+        state.SetIterationTime(
+            longestStall([&] { return view->isLoaded() && view->highlighter() && view->highlighter()->isDone(); }) /
+            1e3);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(jsonOpen)->Name("BM_JsonOpenStall")->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(textOpen)->Name("BM_TextOpenStall")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(codeOpen)->Name("BM_CodeOpenStall")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The rows of a JSON tree store: depth guide lines, an expand toggle and a summary for maps and lists, key and
+// value for leaves, search matches marked, a hover background over the row under the pointer and its subtree,
+// and a copy button at the right end of that row. Rows are painted, never made into widgets, so a tree of
+// millions of rows scrolls as fast as a small one.
+// THREADING: main thread only.
+#include <functional>
+#include <optional>
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+
+#include "ui/viewers/json/json_tree_store.h"
+
+class QPropertyAnimation;
+
+namespace sondrix::ui::viewers {
+
+struct TextStyle {
+    QFont font;
+    QColor color;
+    QColor background;  // invalid: none
+    bool underline = false;
+    bool operator==(const TextStyle&) const = default;
+};
+
+struct DataExplorerTheme {
+    TextStyle rootKeyStyle;
+    TextStyle propertyKeyStyle;
+    TextStyle valueStyle;
+    TextStyle keyHighlightStyle;
+    TextStyle valueHighlightStyle;
+    TextStyle focusedKeyHighlightStyle;
+    TextStyle focusedValueHighlightStyle;
+    QColor guideLineColor;
+    int guideSpacing = 8;
+    int collapsedGap = 4;
+    QColor hoverColor;
+    bool operator==(const DataExplorerTheme&) const = default;
+};
+
+// What the caller decides for one leaf's value.
+struct PropertyOverrides {
+    TextStyle style;
+    std::function<void()> onTap;
+};
+using OverrideBuilder = std::function<PropertyOverrides(const Json& value, const TextStyle& valueStyle)>;
+
+// One drawn piece of a highlighted text.
+struct TextSpan {
+    QString text;
+    enum Kind { Base, Match, FocusedMatch } kind = Base;
+    bool operator==(const TextSpan&) const = default;
+};
+// Splits `text` at every plain, case-insensitive occurrence of `term`; the occurrence starting at
+// `focusedOffset` is the focused one.
+std::vector<TextSpan> highlightSpans(const QString& text, const QString& term, std::optional<qsizetype> focusedOffset);
+
+class JsonDataExplorer : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 24;
+    static constexpr int kToggleWidth = 24;
+    static constexpr int kScrollAnimationMs = 300;
+
+    JsonDataExplorer(DataExplorerStore* store, DataExplorerTheme theme, OverrideBuilder overrides,
+                     QWidget* parent = nullptr);
+
+    DataExplorerStore* store() const { return store_; }
+    const DataExplorerTheme& theme() const { return theme_; }
+    // The displayed row at a point of the viewport, or -1.
+    int rowAt(const QPoint& viewportPos) const;
+    // The x where the key of a row begins (after guide lines, the leaf gap or the toggle).
+    int keyOffset(const NodeViewModelState& node) const;
+    // Scrolls so that the row comes to the top, animated unless told otherwise.
+    void scrollToRow(int row, bool animated = true);
+    int firstVisibleRow() const;
+
+signals:
+    // The copy button of the row under the pointer.
+    void copyRequested(NodeViewModelState* node);
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void updateScrollRange();
+    void hoverAt(const QPoint& viewportPos);
+    QRect copyButtonRect(int row) const;
+    void drawRow(QPainter& p, int row, const QRect& rect);
+    int drawText(QPainter& p, int x, const QRect& rowRect, const QString& text, const TextStyle& base,
+                 const TextStyle& match, const TextStyle& focused, std::optional<qsizetype> focusedOffset);
+
+    DataExplorerStore* store_;
+    DataExplorerTheme theme_;
+    OverrideBuilder overrides_;
+    QPropertyAnimation* scrollAnimation_;
+};
+
+}  // namespace sondrix::ui::viewers

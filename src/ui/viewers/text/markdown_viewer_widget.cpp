@@ -1,0 +1,140 @@
+#include "ui/viewers/text/markdown_viewer_widget.h"
+
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/app_logger.h"
+#include "core/stack_trace.h"
+#include "core/theme.h"
+#include "icons/icon_provider.h"
+#include "ui/viewers/link_opener.h"
+#include "ui/viewers/text/simple_text_viewer.h"
+#include "ui/viewers/viewer_support.h"
+
+namespace sondrix::ui::viewers {
+
+namespace {
+
+struct MarkdownRead {
+    QString text;
+    QString error;
+};
+
+// The browser never fetches anything a document names (images, style sheets): the file is untrusted.
+class MarkdownBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int /*type*/, const QUrl& /*name*/) override { return {}; }
+};
+
+}  // namespace
+
+MarkdownViewerWidget::MarkdownViewerWidget(QString path, QWidget* parent)
+    : QWidget(parent), path_(std::move(path)), toggle_(new QPushButton(this)), pages_(new QStackedLayout)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    toggle_->setFlat(true);
+    toggle_->setIconSize(QSize(18, 18));
+    column->addWidget(toggle_, 0, Qt::AlignRight);
+    column->addLayout(pages_, 1);
+    renderedPage_ = centredLabel(QStringLiteral("Loading file..."), this);
+    pages_->addWidget(renderedPage_);
+    rendered_ = new MarkdownBrowser(this);
+    rendered_->setOpenLinks(false);
+    rendered_->setOpenExternalLinks(false);
+    rendered_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    pages_->addWidget(rendered_);
+    connect(rendered_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { onTapLink(url.toString()); });
+    connect(toggle_, &QPushButton::clicked, this, &MarkdownViewerWidget::toggleSource);
+    toggle_->setIcon(icons::IconProvider::named(QStringLiteral("code")));
+    toggle_->setText(QStringLiteral("Source"));
+
+    runOffThread<MarkdownRead>(this, QtConcurrent::run([path = path_] {
+                                   MarkdownRead read;
+                                   try {
+                                       read.text = readUtf8File(path);
+                                   } catch (const std::exception& error) {
+                                       read.error = QString::fromUtf8(error.what());
+                                   }
+                                   return read;
+                               }),
+                               [this](QFuture<MarkdownRead> f) { showRendered(f.result().text, f.result().error); });
+}
+
+void MarkdownViewerWidget::showRendered(const QString& text, const QString& error)
+{
+    loaded_ = true;
+    if (!error.isEmpty()) {
+        core::logger().error(QStringLiteral("Error loading markdown file: ") + error, std::nullopt,
+                             core::StackTrace::capture());
+        renderedPage_ = centredLabel(QStringLiteral("Error loading file: ") + error, this);
+        pages_->addWidget(renderedPage_);
+    } else {
+        rendered_->setMarkdown(text);
+        styleBlockQuotes();
+        renderedPage_ = rendered_;
+    }
+    if (!sourceShown_) {
+        pages_->setCurrentWidget(renderedPage_);
+    }
+    emit loaded();
+}
+
+void MarkdownViewerWidget::styleBlockQuotes()
+{
+    // Block quotes: inset 16 by 8 on the highest surface container at half opacity.
+    QColor fill = core::sondrixColorScheme(isDarkTheme(this)).surfaceContainerHighest;
+    fill.setAlphaF(0.5F);
+    for (QTextBlock block = rendered_->document()->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        if (level <= 0) {
+            continue;
+        }
+        QTextBlockFormat format = block.blockFormat();
+        format.setBackground(fill);
+        format.setLeftMargin(16.0 * level);
+        format.setRightMargin(16);
+        format.setTopMargin(8);
+        format.setBottomMargin(8);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
+void MarkdownViewerWidget::toggleSource()
+{
+    sourceShown_ = !sourceShown_;
+    if (sourceShown_) {
+        // The source is read anew each time it is shown.
+        source_ = new SimpleTextFileViewer(path_, this);
+        pages_->addWidget(source_);
+        pages_->setCurrentWidget(source_);
+        toggle_->setIcon(icons::IconProvider::named(QStringLiteral("visibility")));
+        toggle_->setText(QStringLiteral("Rendered"));
+    } else {
+        pages_->setCurrentWidget(renderedPage_);
+        delete source_;
+        source_ = nullptr;
+        toggle_->setIcon(icons::IconProvider::named(QStringLiteral("code")));
+        toggle_->setText(QStringLiteral("Source"));
+    }
+}
+
+void MarkdownViewerWidget::onTapLink(const QString& target)
+{
+    if (target.isEmpty() || !isOpenableFileLink(QUrl(target, QUrl::StrictMode))) {
+        return;
+    }
+    if (!openFileLink(target)) {
+        core::logger().error(QStringLiteral("Error opening link \"") + target + QStringLiteral("\" from markdown: ") +
+                                 QStringLiteral("the system could not open it"),
+                             std::nullopt, core::StackTrace::capture());
+    }
+}
+
+}  // namespace sondrix::ui::viewers

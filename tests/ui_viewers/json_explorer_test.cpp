@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "support/run_task.h"
+#include "ui/viewers/json/json_explorer_widget.h"
+#include "ui/viewers/link_opener.h"
+
+using namespace sondrix::ui::viewers;
+using sondrix::testing::waitUntil;
+
+namespace {
+
+// A map of `leaves` leaves under one top-level key: leaves + 1 nodes in all.
+Json documentOfNodes(int nodes)
+{
+    Json inner = Json::object();
+    for (int i = 0; i < nodes - 1; ++i) {
+        inner["k" + std::to_string(i)] = i;
+    }
+    return Json{{"top", inner}};
+}
+
+std::unique_ptr<JsonExplorerWidget> shown(Json value)
+{
+    auto widget = std::make_unique<JsonExplorerWidget>(std::move(value));
+    widget->resize(600, 400);
+    widget->show();
+    return widget;
+}
+
+TEST(JsonExplorerWidget, SmallDocumentsOpenExpandedLargerOnesCollapsed)
+{
+    for (const auto& [nodes, expanded] : {std::pair{50, true}, std::pair{51, false}}) {
+        auto widget = shown(documentOfNodes(nodes));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(30));
+        EXPECT_EQ(widget->store()->areAllExpanded(), expanded) << nodes;
+        EXPECT_EQ(widget->store()->displayNodes().size(), expanded ? std::size_t(nodes) : 1U) << nodes;
+    }
+}
+
+TEST(JsonExplorerWidget, ExpandAllIsOfferedUpToAThousandNodes)
+{
+    for (const auto& [nodes, offered] : {std::pair{1000, true}, std::pair{1001, false}}) {
+        auto widget = shown(documentOfNodes(nodes));
+        EXPECT_EQ(widget->expandAllButton()->isVisible(), offered) << nodes;
+    }
+    auto widget = shown(documentOfNodes(10));
+    ASSERT_TRUE(waitUntil([&] { return widget->store()->areAllExpanded(); }));
+    EXPECT_FALSE(widget->expandAllButton()->isEnabled());
+    widget->collapseAllButton()->click();
+    EXPECT_FALSE(widget->collapseAllButton()->isEnabled());
+    EXPECT_TRUE(widget->expandAllButton()->isEnabled());
+}
+
+TEST(JsonExplorerWidget, TypingRunsOneSearchAfterThePauseAndOpensOnlyTheMatches)
+{
+    auto widget = shown(Json::parse(R"({"one": {"abc": 1, "x": 2}, "two": {"y": {"z": "abc"}}, "three": {"q": 1}})"));
+    int searches = 0;
+    QObject::connect(widget->store(), &DataExplorerStore::searchFinished, [&] { ++searches; });
+    QTest::keyClicks(widget->searchField(), QStringLiteral("abc"));
+    EXPECT_EQ(searches, 0);
+    ASSERT_TRUE(waitUntil([&] { return searches > 0; }));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(350));
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(widget->store()->searchTerm(), QStringLiteral("abc"));
+    EXPECT_EQ(widget->searchPositionLabel()->text(), QStringLiteral("1 of 2"));
+    QStringList shownKeys;
+    for (const NodeViewModelState* node : widget->store()->displayNodes()) {
+        shownKeys << node->key;
+    }
+    EXPECT_EQ(shownKeys,
+              (QStringList{QStringLiteral("one"), QStringLiteral("abc"), QStringLiteral("x"), QStringLiteral("two"),
+                           QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("three")}));
+    // Enter moves to the next result and stops at the last one.
+    QTest::keyClick(widget->searchField(), Qt::Key_Return);
+    QTest::keyClick(widget->searchField(), Qt::Key_Return);
+    EXPECT_EQ(widget->searchPositionLabel()->text(), QStringLiteral("2 of 2"));
+
+    widget->searchField()->clear();
+    ASSERT_TRUE(waitUntil([&] { return searches == 2; }));
+    EXPECT_TRUE(widget->store()->searchResults().empty());
+    EXPECT_EQ(widget->store()->displayNodes().size(), 3U);
+    EXPECT_FALSE(widget->searchPositionLabel()->isVisible());
+}
+
+TEST(JsonExplorerWidget, AnInvalidPatternLeavesTheTreeAsItWas)
+{
+    auto widget = shown(documentOfNodes(60));
+    widget->searchField()->setText(QStringLiteral("k1("));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(400));
+    EXPECT_TRUE(widget->store()->searchResults().empty());
+    EXPECT_EQ(widget->store()->displayNodes().size(), 1U);
+}
+
+TEST(JsonExplorerWidget, LeftAndRightStayInTheSearchField)
+{
+    auto widget = shown(documentOfNodes(3));
+    bool reached = false;
+    auto* action = new QAction(widget.get());
+    action->setShortcut(Qt::Key_Left);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, [&] { reached = true; });
+    widget->addAction(action);
+    widget->activateWindow();
+    widget->searchField()->setFocus();
+    widget->searchField()->setText(QStringLiteral("ab"));
+    QTest::keyClick(widget->searchField(), Qt::Key_Left);
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(widget->searchField()->cursorPosition(), 1);
+}
+
+TEST(JsonExplorerWidget, ContextMenuOnlyOverARowAndCopiesPlainText)
+{
+    auto widget = shown(Json::parse(R"({"a": {"b": [true, null]}})"));
+    ASSERT_TRUE(waitUntil([&] { return widget->store()->areAllExpanded(); }));
+    JsonDataExplorer* tree = widget->tree();
+    const QPoint belowLastRow(20, JsonDataExplorer::kRowHeight * 10);
+    widget->store()->setHoveredNode(nullptr);
+    widget->showContextMenu(tree->viewport()->mapToGlobal(belowLastRow));
+    EXPECT_EQ(widget->findChild<QMenu*>(), nullptr);
+
+    // Row 1 is b.
+    const QPoint rowB(20, JsonDataExplorer::kRowHeight + 5);
+    QMouseEvent move(QEvent::MouseMove, rowB, tree->viewport()->mapToGlobal(rowB), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    ASSERT_NE(widget->store()->hoveredNode(), nullptr);
+    EXPECT_EQ(widget->store()->hoveredNode()->key, QStringLiteral("b"));
+    widget->showContextMenu(tree->viewport()->mapToGlobal(rowB));
+    auto* menu = widget->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList labels;
+    for (QAction* action : menu->actions()) {
+        labels << action->text();
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Copy Path + Value"), QStringLiteral("Copy Path"),
+                                   QStringLiteral("Copy Value")}));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("json_data['a']['b']"));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("json_data['a']['b'] = [\n  True,\n  None\n]"));
+    menu->close();
+}
+
+class RecordingOpener : public sondrix::client::oidc::UrlOpener {
+public:
+    bool openUrl(const QUrl& address) override
+    {
+        opened << address.toString();
+        return true;
+    }
+    QStringList opened;
+};
+
+TEST(JsonExplorerWidget, OnlyWebAddressesBecomeLinks)
+{
+    RecordingOpener opener;
+    setFileLinkOpener(&opener);
+    auto widget = shown(
+        Json::parse(R"({"web": "https://example.org/run/1", "file": "/etc/passwd", "bare": "https://example.org"})"));
+    ASSERT_TRUE(waitUntil([&] { return widget->store()->areAllExpanded(); }));
+    JsonDataExplorer* tree = widget->tree();
+    for (int row = 0; row < 3; ++row) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(200, row * JsonDataExplorer::kRowHeight + 5));
+    }
+    setFileLinkOpener(nullptr);
+    EXPECT_EQ(opener.opened, QStringList{QStringLiteral("https://example.org/run/1")});
+}
+
+TEST(JsonExplorerWidget, TappingAnObjectRowTogglesIt)
+{
+    auto widget = shown(documentOfNodes(60));
+    JsonDataExplorer* tree = widget->tree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    EXPECT_EQ(widget->store()->displayNodes().size(), 60U);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    EXPECT_EQ(widget->store()->displayNodes().size(), 1U);
+}
+
+TEST(JsonDataExplorer, HighlightSpansMarkEveryPlainOccurrence)
+{
+    const std::vector<TextSpan> spans = highlightSpans(QStringLiteral("xAbyab"), QStringLiteral("ab"), 1);
+    const std::vector<TextSpan> expected = {{QStringLiteral("x"), TextSpan::Base},
+                                            {QStringLiteral("Ab"), TextSpan::FocusedMatch},
+                                            {QStringLiteral("y"), TextSpan::Base},
+                                            {QStringLiteral("ab"), TextSpan::Match}};
+    EXPECT_EQ(spans, expected);
+    // A result found only through pattern syntax marks nothing.
+    EXPECT_EQ(highlightSpans(QStringLiteral("abc"), QStringLiteral("a.c"), 0).size(), 1U);
+}
+
+TEST(JsonDataExplorer, IndentationFollowsDepthAndKind)
+{
+    DataExplorerStore store;
+    store.buildNodes(Json::parse(R"({"leaf": 1, "m": {"n": {"deep": 2}}})"));
+    store.expandAll();
+    JsonDataExplorer tree(&store, jsonExplorerTheme(QPalette()), {});
+    EXPECT_EQ(tree.keyOffset(*store.allNodes()[0]), 8);
+    // depth 2: two guide lines of 1 + 8, then 32
+    EXPECT_EQ(tree.keyOffset(*store.allNodes()[3]), 2 * 9 + 32);
+}
+
+}  // namespace
