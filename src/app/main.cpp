@@ -16,6 +16,8 @@
 #include "core/settings_manager.h"
 #include "ui/links/single_instance_link_channel.h"
 #include "ui/signin/url_openers.h"
+#include "ui/viewers/file_visualizer.h"
+#include "webviewers/pdf_viewer.h"
 #include "webviewers/web_viewer_widget.h"
 
 using namespace sondrix;
@@ -84,6 +86,7 @@ int main(int argc, char** argv)
 #endif
     // Dataset links clicked in a web view open here, through the same stream as links from outside.
     const QPointer<core::DeepLinkSource> linkSource(&sondrixApp->linkSource());
+    ui::viewers::installOutsideViewers({{}, {}, &webviewers::makeHtmlFileWebView, &webviewers::makePdfViewerWidget});
     webviewers::setWebLinkHandlers({[linkSource](const QString& link) {
                                         if (linkSource) {
                                             linkSource->publish(link);

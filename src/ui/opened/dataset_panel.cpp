@@ -20,6 +20,7 @@
 #include "icons/icon_provider.h"
 #include "ui/opened/drop/dataset_drop_target.h"
 #include "ui/opened/header/dataset_header.h"
+#include "ui/viewers/file_visualizer.h"
 
 namespace sondrix::ui::opened {
 
@@ -28,59 +29,6 @@ using browser::DatasetDBPtr;
 using datasets::FileDBPtr;
 
 namespace {
-
-// The download of one version with its progress, then a plain "file ready" view in its place.
-class DownloadingFileView : public QWidget {
-public:
-    DownloadingFileView(FileDBPtr file, QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("defaultFileView"));
-        auto* layout = new QVBoxLayout(this);
-        status_ = new QLabel(QStringLiteral("Loading ") + file->filename, this);
-        status_->setObjectName(QStringLiteral("fileViewStatus"));
-        status_->setAlignment(Qt::AlignCenter);
-        bar_ = new QProgressBar(this);
-        bar_->setRange(0, 0);
-        bar_->setMaximumWidth(400);
-        layout->addStretch();
-        layout->addWidget(status_);
-        layout->addWidget(bar_, 0, Qt::AlignHCenter);
-        layout->addStretch();
-        core::detach(fetch(std::move(file), this));
-    }
-
-private:
-    static QCoro::Task<> fetch(FileDBPtr file, QPointer<DownloadingFileView> self)
-    {
-        browser::ReceiveProgressCallback progress = [self](qint64 received, qint64 total) {
-            if (self && total > 0) {
-                self->bar_->setRange(0, 1000);
-                self->bar_->setValue(int(received * 1000 / total));
-            }
-        };
-        std::optional<QString> path;
-        QString failure;
-        try {
-            path = co_await file->getFileFromDisk(progress);
-        } catch (...) {
-            failure = core::currentExceptionText();
-            core::AppLogger::instance().error(QStringLiteral("Could not load ") + file->filename, failure);
-        }
-        if (!self) {
-            co_return;
-        }
-        self->bar_->hide();
-        if (path) {
-            self->status_->setText(QStringLiteral("file ready: ") + file->filename);
-        } else {
-            self->status_->setText(failure.isEmpty() ? QStringLiteral("The file could not be had.")
-                                                     : QStringLiteral("Could not load the file."));
-        }
-    }
-
-    QLabel* status_;
-    QProgressBar* bar_;
-};
 
 bool anyHidden(const browser::FileList& files)
 {
@@ -110,9 +58,7 @@ HeaderFactory defaultHeaderFactory()
 
 FileViewFactory defaultFileViewFactory()
 {
-    return [](FileDBPtr file, DatasetDBPtr, QWidget* parent) -> QWidget* {
-        return new DownloadingFileView(std::move(file), parent);
-    };
+    return viewers::fileVisualizerFactory(viewers::standardViewers());
 }
 
 OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, datasets::FocusNode focusNode,

@@ -35,7 +35,7 @@ using FileViewFactory =
 
 // The dataset header: rename, favourite, edit, export, copy and the information rows.
 HeaderFactory defaultHeaderFactory();
-// The download with its progress, then "file ready" with the file's name.
+// The file visualiser: the download with its progress, then the viewer that fits the file.
 FileViewFactory defaultFileViewFactory();
 
 struct PanelOptions {

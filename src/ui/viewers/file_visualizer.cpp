@@ -18,7 +18,9 @@
 #include "core/globals.h"
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
+#include "ui/viewers/image/image_viewer.h"
 #include "ui/viewers/json/json_explorer_widget.h"
+#include "ui/viewers/notebook/jupyter_nb_converter.h"
 #include "ui/viewers/text/code_viewer_widget.h"
 #include "ui/viewers/text/markdown_viewer_widget.h"
 #include "ui/viewers/text/simple_text_viewer.h"
@@ -393,6 +395,33 @@ QWidget* FileVisualizer::fileVisualizationWidget(const QString& localPath)
                             QStringLiteral(".\nDouble-click to open it with the default application, or right-click to "
                                            "save a copy."),
                         this);
+}
+
+namespace {
+
+ViewerFactories& outsideViewers()
+{
+    static ViewerFactories installed;
+    return installed;
+}
+
+}  // namespace
+
+void installOutsideViewers(ViewerFactories viewers)
+{
+    outsideViewers() = std::move(viewers);
+}
+
+ViewerFactories standardViewers()
+{
+    ViewerFactories viewers = outsideViewers();
+    if (!viewers.image) {
+        viewers.image = &makeImageViewer;
+    }
+    if (!viewers.notebook) {
+        viewers.notebook = &makeJupyterNotebookViewer;
+    }
+    return viewers;
 }
 
 FileVisualizerFactory fileVisualizerFactory(ViewerFactories viewers, VisualizerServices services)

@@ -34,6 +34,11 @@ struct ViewerFactories {
     ViewerFactory pdf;
 };
 
+// The viewers of the process: the image viewer and notebook placeholder of this folder, and what the
+// application installed for the rest (the web view and PDF viewer live in a library above this one).
+void installOutsideViewers(ViewerFactories viewers);
+ViewerFactories standardViewers();
+
 using FileFetcher = std::function<QCoro::Task<std::optional<QString>>(browser::ReceiveProgressCallback)>;
 
 // What the visualiser reaches of the rest of the system; tests replace it.
