@@ -185,7 +185,7 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
             t2, false);
     addFile(report,
             {QStringLiteral("77777777-0000-4000-8000-0000000000d3"), QStringLiteral("summary.html"),
-             QStringLiteral("TEXT")},
+             QStringLiteral("UNKNOWN")},
             t2, false);
 
     const QString livePath = root.filePath(QStringLiteral("live_cooldown.h5"));

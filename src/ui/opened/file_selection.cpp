@@ -1,9 +1,12 @@
 #include "ui/opened/file_selection.h"
 
+#include <algorithm>
+
 #include <iostream>
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +33,8 @@ using browser::FileList;
 using datasets::isFavourite;
 
 namespace {
+
+constexpr int kMaxListHeight = 150;
 
 void notice(const QPointer<QWidget>& anchor, const QString& text)
 {
@@ -374,19 +379,34 @@ FileSelectionWidget::FileSelectionWidget(QString datasetName, QString datasetUui
     }
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 5, 0, 5);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(150);
-    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setMaximumHeight(kMaxListHeight);
+    scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    flow_ = new QWidget(scroll);
+    flow_ = new QWidget(scroll_);
     auto* flowLayout = new admin::FlowLayout(flow_, 25);
     flowLayout->setContentsMargins(0, 0, 20, 0);
-    scroll->setWidget(flow_);
-    outer->addWidget(scroll);
+    scroll_->setWidget(flow_);
+    scroll_->viewport()->installEventFilter(this);
+    outer->addWidget(scroll_);
+}
+
+bool FileSelectionWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        fitHeight();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FileSelectionWidget::fitHeight()
+{
+    const int rows = flow_->layout()->heightForWidth(scroll_->viewport()->width());
+    scroll_->setFixedHeight(std::clamp(rows, 1, kMaxListHeight));
 }
 
 void FileSelectionWidget::setFiles(const FileList& files, bool showHidden)
@@ -436,6 +456,7 @@ void FileSelectionWidget::rebuild()
             e->deleteLater();
         }
     }
+    fitHeight();
 }
 
 void FileSelectionWidget::setSelected(FileDBPtr file)

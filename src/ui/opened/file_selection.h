@@ -17,6 +17,8 @@ class QLabel;
 class QMenu;
 class QToolButton;
 
+class QScrollArea;
+
 namespace sondrix::ui::opened {
 
 using datasets::FileDBPtr;
@@ -102,8 +104,13 @@ signals:
     // A ranking change was started.
     void rankingChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    // The list is as high as its rows, up to 150: a short list leaves no empty band above the viewer.
+    void fitHeight();
 
     QString datasetName_;
     QString datasetUuid_;
@@ -113,6 +120,7 @@ private:
     bool grouped_ = false;
     datasets::FileGroups groups_;
     FileDBPtr selected_;
+    QScrollArea* scroll_;
     QWidget* flow_;
     std::vector<QPointer<FileWithVersionsWidget>> entries_;
 };
