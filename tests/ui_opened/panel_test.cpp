@@ -6,6 +6,7 @@
 #include "opened_fixture.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "ui/viewers/image/image_gallery_viewer.h"
 
 namespace sondrix::ui::opened::testing {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(PanelFixture, StartsOnTheNewestDataFileAndKeepsOneViewPerVersion)
     EXPECT_EQ(p.fileViewCount(), 3);
     EXPECT_EQ(recorded,
               (QStringList{QStringLiteral("t"), QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("n")}));
-    EXPECT_TRUE(dispatchIntent(&p, HomeIntent::GalleryViewIntent));  // bound, does nothing yet
+    EXPECT_TRUE(dispatchIntent(&p, HomeIntent::GalleryViewIntent));  // one image: nothing to gallery
     EXPECT_EQ(shownKey(), QStringLiteral("n_1"));
 }
 
@@ -112,6 +113,44 @@ TEST_F(PanelFixture, HiddenFilesShowOnlyWhenAsked)
     EXPECT_EQ(p.fileList()->entries().size(), 2u);
     EXPECT_EQ(p.hiddenFilesButton()->toolTip(), QStringLiteral("Hide hidden files"));
     EXPECT_TRUE(p.state().showHiddenFiles);
+}
+
+TEST_F(PanelFixture, GalleryShowsTheNewestVersionOfEachImageAndTogglesBack)
+{
+    auto d = makeDataset(1);
+    addFile(d, QStringLiteral("p"), 1, QStringLiteral("a.png"), 1);
+    addFile(d, QStringLiteral("p"), 2, QStringLiteral("a.png"), 2);
+    addFile(d, QStringLiteral("q"), 1, QStringLiteral("B.JPG"), 3);
+    addFile(d, QStringLiteral("n"), 1, QStringLiteral("c.h5"), 4, FileDBType::HDF5_NETCDF);
+    auto& p = make(d, fakeOptions());
+    EXPECT_EQ(shownKey(), QStringLiteral("n_1"));
+    EXPECT_FALSE(p.galleryButton()->isHidden());
+    EXPECT_EQ(p.galleryButton()->toolTip(), QStringLiteral("Gallery view (Cmd + G)"));
+
+    ASSERT_TRUE(dispatchIntent(&p, HomeIntent::GalleryViewIntent));
+    auto* gallery = p.findChild<viewers::ImageGallery*>();
+    ASSERT_TRUE(gallery);
+    EXPECT_TRUE(gallery->isVisibleTo(&p));
+    EXPECT_FALSE(p.fileView()->isVisibleTo(&p));
+    EXPECT_TRUE(p.state().isGalleryView);
+    EXPECT_EQ(p.galleryButton()->toolTip(), QStringLiteral("Single file view (Cmd + G)"));
+
+    p.galleryButton()->click();
+    EXPECT_FALSE(p.state().isGalleryView);
+    EXPECT_EQ(shownKey(), QStringLiteral("n_1"));
+    EXPECT_TRUE(p.fileView()->isVisibleTo(&p));
+}
+
+TEST_F(PanelFixture, OneImageVersionGivesNoGallery)
+{
+    auto d = makeDataset(1);
+    addFile(d, QStringLiteral("p"), 1, QStringLiteral("a.png"), 1);
+    addFile(d, QStringLiteral("t"), 1, QStringLiteral("notes.txt"), 2);
+    auto& p = make(d, fakeOptions());
+    EXPECT_TRUE(p.galleryButton()->isHidden());
+    p.switchToGalleryView();
+    EXPECT_FALSE(p.state().isGalleryView);
+    EXPECT_EQ(p.findChild<viewers::ImageGallery*>(), nullptr);
 }
 
 }  // namespace

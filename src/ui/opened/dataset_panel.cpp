@@ -20,7 +20,9 @@
 #include "icons/icon_provider.h"
 #include "ui/opened/drop/dataset_drop_target.h"
 #include "ui/opened/header/dataset_header.h"
+#include "ui/viewers/file_type_utils.h"
 #include "ui/viewers/file_visualizer.h"
+#include "ui/viewers/image/image_gallery_viewer.h"
 
 namespace sondrix::ui::opened {
 
@@ -29,6 +31,17 @@ using browser::DatasetDBPtr;
 using datasets::FileDBPtr;
 
 namespace {
+
+const QString kGalleryKey = QStringLiteral("gallery_view");
+
+// The versions whose file names are those of images.
+browser::FileList imageVersions(const browser::FileList& files)
+{
+    browser::FileList images;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(images),
+                 [](const FileDBPtr& f) { return viewers::isSupportedImage(f->filename); });
+    return images;
+}
 
 bool anyHidden(const browser::FileList& files)
 {
@@ -122,6 +135,10 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     hiddenButton_->setObjectName(QStringLiteral("hiddenFilesButton"));
     hiddenButton_->setAutoRaise(true);
     row->addWidget(fileList_, 1);
+    galleryButton_ = new QToolButton(fileArea_);
+    galleryButton_->setObjectName(QStringLiteral("galleryButton"));
+    galleryButton_->setAutoRaise(true);
+    row->addWidget(galleryButton_, 0, Qt::AlignTop);
     row->addWidget(hiddenButton_, 0, Qt::AlignTop);
     area->addLayout(row);
     viewers_ = new QStackedWidget(fileArea_);
@@ -134,6 +151,7 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     column_->addWidget(fileArea_, 1);
 
     connect(hiddenButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::toggleHiddenFiles);
+    connect(galleryButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::switchToGalleryView);
     connect(fileList_, &FileSelectionWidget::selectRequested, this, &OpenedDatasetsPanel::select);
 
     // Files dropped anywhere on the file area are uploaded into this dataset, then shown.
@@ -227,13 +245,19 @@ void OpenedDatasetsPanel::setFileToPlot(FileDBPtr file)
     }
     state_.selectedVersionKey = key;
     fileList_->setSelected(file);
+    refreshButtons();
     saveState();
 }
 
 void OpenedDatasetsPanel::select(FileDBPtr file)
 {
-    if (file == selected_ || (file && selected_ && file->versionKey() == selected_->versionKey())) {
+    const bool same = file == selected_ || (file && selected_ && file->versionKey() == selected_->versionKey());
+    if (same && !state_.isGalleryView) {
         return;
+    }
+    if (same) {
+        // A pick of the image shown before the gallery opened: leave the gallery for it.
+        selected_.reset();
     }
     setFileToPlot(file);
     if (file) {
@@ -260,6 +284,44 @@ void OpenedDatasetsPanel::selectPreviousFile()
 void OpenedDatasetsPanel::switchToGalleryView()
 {
     std::cout << "gallery view shortcut" << std::endl;
+    const browser::FileList images = imageVersions(dataset_->files);
+    if (images.size() <= 1) {
+        return;
+    }
+    std::cout << "switching gallery view" << std::endl;
+    if (state_.isGalleryView) {
+        // Back to the file shown before; setFileToPlot leaves the gallery.
+        const FileDBPtr shown = selected_;
+        selected_.reset();
+        setFileToPlot(shown);
+        refreshButtons();
+        return;
+    }
+    browser::FileList newest;
+    for (const auto& [uuid, versions] : datasets::groupFilesByUuid(images, state_.showHiddenFiles)) {
+        if (!versions.empty()) {
+            newest.push_back(versions.back());
+        }
+    }
+    auto& entry = fileViews_[kGalleryKey];
+    if (entry) {
+        viewers_->removeWidget(entry);
+        entry->deleteLater();
+    }
+    const QPointer<OpenedDatasetsPanel> self(this);
+    entry = new viewers::ImageGallery(
+        std::move(newest),
+        [self](const FileDBPtr& picked) {
+            if (self) {
+                self->select(picked);
+            }
+        },
+        viewers_);
+    viewers_->addWidget(entry);
+    viewers_->setCurrentWidget(entry);
+    state_.isGalleryView = true;
+    refreshButtons();
+    saveState();
 }
 
 void OpenedDatasetsPanel::toggleHiddenFiles()
@@ -343,6 +405,10 @@ void OpenedDatasetsPanel::refreshButtons()
 {
     const bool any = anyHidden(dataset_->files);
     hiddenButton_->setVisible(any);
+    galleryButton_->setVisible(imageVersions(dataset_->files).size() > 1);
+    galleryButton_->setIcon(icons::IconProvider::named(QStringLiteral("photo_library")));
+    galleryButton_->setToolTip(state_.isGalleryView ? QStringLiteral("Single file view (Cmd + G)")
+                                                    : QStringLiteral("Gallery view (Cmd + G)"));
     QColor eye = icons::IconProvider::themeColor();
     if (!state_.showHiddenFiles) {
         eye.setAlpha(50);

@@ -73,6 +73,7 @@ public:
     QWidget* fileArea() const { return fileArea_; }
     FileSelectionWidget* fileList() const { return fileList_; }
     QToolButton* hiddenFilesButton() const { return hiddenButton_; }
+    QToolButton* galleryButton() const { return galleryButton_; }
     QWidget* header() const { return header_; }
     // The view of the selected version, or null.
     QWidget* fileView() const;
@@ -84,7 +85,8 @@ public:
     void setFileToPlot(datasets::FileDBPtr file);
     void selectNextFile();
     void selectPreviousFile();
-    // The image gallery is not here yet: the toggle does nothing.
+    // With more than one image version: the gallery of the newest version of each image file, or back to
+    // the file shown before it.
     void switchToGalleryView();
     void toggleHiddenFiles();
     QCoro::Task<> refreshDatasetLocal();
@@ -122,6 +124,7 @@ private:
     QWidget* fileArea_;
     FileSelectionWidget* fileList_;
     QToolButton* hiddenButton_;
+    QToolButton* galleryButton_;
     QStackedWidget* viewers_;
     QLabel* noFile_;
 };
