@@ -154,7 +154,8 @@ AxisSelectionButton::AxisSelectionButton(AxisSelectionType role, bool current, b
             .arg(c.background.name(), c.border.name(), current ? c.background.name() : c.focus.name(), c.hover.name()));
 }
 
-AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widgetData, std::size_t row, QWidget* parent)
+AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widgetData, std::size_t row,
+                           QWidget* parent)
     : QWidget(parent), menu_(menu), dim_(static_cast<std::size_t>(widgetData.items[row].index))
 {
     const AxisWidgetDataItem& item = widgetData.items[row];

@@ -45,7 +45,8 @@ class AxisMenu;
 class AxisMenuItem : public QWidget {
     Q_OBJECT
 public:
-    AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widgetData, std::size_t row, QWidget* parent = nullptr);
+    AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widgetData, std::size_t row,
+                 QWidget* parent = nullptr);
 
     // Null when the dimension has no button for the role in the current mode.
     AxisSelectionButton* button(plotmodel::AxisSelectionType role) const;
