@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "opened_fixture.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "ui/opened/hdf5_side_panel.h"
 #include "ui/viewers/image/image_gallery_viewer.h"
 
 namespace sondrix::ui::opened::testing {
@@ -151,6 +153,45 @@ TEST_F(PanelFixture, OneImageVersionGivesNoGallery)
     p.switchToGalleryView();
     EXPECT_FALSE(p.state().isGalleryView);
     EXPECT_EQ(p.findChild<viewers::ImageGallery*>(), nullptr);
+}
+
+TEST_F(PanelFixture, DataFilesHaveTheMetadataSidePanelThatEscapeCloses)
+{
+    auto d = makeDataset(1);
+    addFile(d, QStringLiteral("n"), 1, QStringLiteral("c.nc"), 2, FileDBType::HDF5_NETCDF);
+    addFile(d, QStringLiteral("t"), 1, QStringLiteral("notes.txt"), 1);
+    auto& p = make(d, fakeOptions());
+    Hdf5SidePanel* side = p.sidePanel();
+    ASSERT_EQ(shownKey(), QStringLiteral("n_1"));
+    EXPECT_FALSE(side->isHidden());
+    EXPECT_FALSE(side->isOpen());
+    EXPECT_EQ(side->toggle()->toolTip(), QStringLiteral("Show HDF5 metadata"));
+
+    side->toggle()->click();
+    EXPECT_TRUE(side->isOpen());
+    EXPECT_TRUE(side->toggle()->isChecked());
+    EXPECT_EQ(side->toggle()->toolTip(), QStringLiteral("Hide HDF5 metadata"));
+    QTest::keyClick(&p, Qt::Key_Escape);
+    EXPECT_FALSE(side->isOpen());
+
+    p.selectNextFile();
+    ASSERT_EQ(shownKey(), QStringLiteral("t_1"));
+    EXPECT_TRUE(side->isHidden()) << "only data files have metadata";
+}
+
+TEST(Hdf5SidePanelWidth, DraggingTheHandleStaysWithinItsBounds)
+{
+    QWidget host;
+    host.resize(1600, 600);
+    Hdf5SidePanel side(&host);
+    const struct {
+        double dx;
+        double width;
+    } steps[] = {{-100, 600}, {-5000, Hdf5SidePanel::kMaxWidth}, {5000, Hdf5SidePanel::kMinWidth}, {-30, 250}};
+    for (const auto& step : steps) {
+        side.dragHandle(step.dx);
+        EXPECT_EQ(side.metadataWidth(), step.width) << step.dx;
+    }
 }
 
 }  // namespace

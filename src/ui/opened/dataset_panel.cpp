@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include "datasets/tab_actions.h"
 #include "icons/icon_provider.h"
 #include "ui/opened/drop/dataset_drop_target.h"
+#include "ui/opened/hdf5_side_panel.h"
 #include "ui/opened/header/dataset_header.h"
 #include "ui/viewers/file_type_utils.h"
 #include "ui/viewers/file_visualizer.h"
@@ -154,6 +156,8 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     connect(galleryButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::switchToGalleryView);
     connect(fileList_, &FileSelectionWidget::selectRequested, this, &OpenedDatasetsPanel::select);
 
+    sidePanel_ = new Hdf5SidePanel(this);
+
     // Files dropped anywhere on the file area are uploaded into this dataset, then shown.
     auto* drop = new DatasetDropTarget(dataset_, fileArea_);
     const QPointer<OpenedDatasetsPanel> self(this);
@@ -221,6 +225,7 @@ void OpenedDatasetsPanel::chooseFirstFile()
 void OpenedDatasetsPanel::setFileToPlot(FileDBPtr file)
 {
     state_.isGalleryView = false;
+    sidePanel_->setFile(file);
     if (!file) {
         selected_.reset();
         state_.selectedVersionKey.reset();
@@ -440,6 +445,25 @@ bool OpenedDatasetsPanel::handleIntent(HomeIntent intent)
         default:
             return false;
     }
+}
+
+void OpenedDatasetsPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sidePanel_->place(false);
+}
+
+void OpenedDatasetsPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Escape anywhere in the panel closes the metadata side panel, and goes no further.
+    if (event->key() == Qt::Key_Escape) {
+        if (sidePanel_->isOpen()) {
+            sidePanel_->setOpen(false);
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OpenedDatasetsPanel::mousePressEvent(QMouseEvent* event)

@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace sondrix::ui::opened {
 
+class Hdf5SidePanel;
+
 // The panel's top: the dataset's name and controls.
 using HeaderFactory = std::function<QWidget*(browser::DatasetDBPtr dataset, QWidget* parent)>;
 // The view of one file version; the panel keeps one per version key while it lives.
@@ -94,8 +96,12 @@ public:
 
     bool handleIntent(HomeIntent intent) override;
 
+    Hdf5SidePanel* sidePanel() const { return sidePanel_; }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // A change of the selection (not the choice made at start): show it, record it.
@@ -125,6 +131,7 @@ private:
     FileSelectionWidget* fileList_;
     QToolButton* hiddenButton_;
     QToolButton* galleryButton_;
+    Hdf5SidePanel* sidePanel_;
     QStackedWidget* viewers_;
     QLabel* noFile_;
 };

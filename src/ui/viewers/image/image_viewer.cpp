@@ -302,7 +302,19 @@ void ImageViewer::onImageLoaded(const QImage& image)
     decoded_ = true;
     delayedNotice_->hide();
     image_->setImage(image);
-    // Contain: the image's own size, scaled down to fit when it is larger.
+    fitToViewport();
+    emit decodingFinished();
+}
+
+void ImageViewer::fitToViewport()
+{
+    const QImage& image = image_->image();
+    if (image.isNull()) {
+        return;
+    }
+    // The decode may end before a pending layout gave the viewport its size: settle it first, or the image
+    // would be fitted into the viewport's default size and stay that small.
+    layout()->activate();
     const QSize own = image.deviceIndependentSize().toSize();
     const QSize space = area_->viewport()->size();
     zoom_ = 1.0;
@@ -311,7 +323,15 @@ void ImageViewer::onImageLoaded(const QImage& image)
         zoom_ = std::max(kMinZoom, static_cast<double>(fitted.width()) / std::max(1, own.width()));
     }
     layoutImage();
-    emit decodingFinished();
+}
+
+void ImageViewer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Decoded while out of sight (the viewer of a version not shown yet): fit to the size it shows at.
+    if (decoded_ && !zoomedByUser_) {
+        fitToViewport();
+    }
 }
 
 void ImageViewer::onImageError(const QString& error)
@@ -331,6 +351,7 @@ void ImageViewer::onImageError(const QString& error)
 
 void ImageViewer::setZoom(double zoom)
 {
+    zoomedByUser_ = true;
     zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
     layoutImage();
 }

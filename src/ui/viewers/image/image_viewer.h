@@ -81,15 +81,19 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void onImageLoaded(const QImage& image);
+    // Contain: the image's own size, scaled down to fit the viewport when it is larger.
+    void fitToViewport();
     void onImageError(const QString& error);
     void layoutImage();
 
     QString localPath_;
     bool decoded_ = false;
     double zoom_ = 1.0;
+    bool zoomedByUser_ = false;
     QPoint dragFrom_;
     QScrollArea* area_;
     ClipboardImageWidget* image_;

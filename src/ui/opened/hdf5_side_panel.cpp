@@ -1,0 +1,197 @@
+#include "ui/opened/hdf5_side_panel.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/app_logger.h"
+#include "core/settings_manager.h"
+#include "core/stack_trace.h"
+#include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
+#include "ui/viewers/hdf5_metadata/hdf5_metadata_viewer.h"
+#include "ui/viewers/json/json_explorer_widget.h"
+
+namespace sondrix::ui::opened {
+
+namespace {
+
+constexpr double kDefaultWidth = 500;
+constexpr int kHandleWidth = 10;
+
+QWidget* jsonContent(const nlohmann::ordered_json& value, QWidget* parent)
+{
+    return new viewers::JsonExplorerWidget(value, parent);
+}
+
+// Fetches the version's local copy (one download per version in the process), then shows its metadata.
+QCoro::Task<> fetchAndShow(std::shared_ptr<browser::FileDB> file, QPointer<QWidget> host,
+                           std::function<void(const QString& path)> show)
+{
+    std::optional<QString> path;
+    try {
+        path = co_await file->getFileFromDisk();
+    } catch (...) {
+        core::logger().error(QStringLiteral("Error in metadataExplorerPanel "), core::currentExceptionText(),
+                             core::StackTrace::capture());
+    }
+    if (host && path) {
+        show(*path);
+    }
+}
+
+}  // namespace
+
+Hdf5SidePanel::Hdf5SidePanel(QWidget* parent)
+    : QWidget(parent), width_(core::SettingsManager::getJsonPanelWidth().value_or(kDefaultWidth))
+{
+    setObjectName(QStringLiteral("hdf5SidePanel"));
+    width_ = std::clamp(width_, kMinWidth, kMaxWidth);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    toggle_ = new QToolButton(this);
+    toggle_->setObjectName(QStringLiteral("hdf5MetadataToggle"));
+    toggle_->setCheckable(true);
+    toggle_->setAutoRaise(true);
+    toggle_->setFixedWidth(kStripWidth);
+    toggle_->setIcon(icons::IconProvider::named(QStringLiteral("data_object")));
+    row->addWidget(toggle_, 0, Qt::AlignTop);
+    area_ = new QWidget(this);
+    area_->setAutoFillBackground(true);
+    area_->setBackgroundRole(QPalette::AlternateBase);
+    auto* areaRow = new QHBoxLayout(area_);
+    areaRow->setContentsMargins(0, 0, 0, 0);
+    areaRow->setSpacing(0);
+    handle_ = new QWidget(area_);
+    handle_->setFixedWidth(kHandleWidth);
+    handle_->setCursor(Qt::SizeHorCursor);
+    handle_->installEventFilter(this);
+    areaRow->addWidget(handle_);
+    row->addWidget(area_, 1);
+    slide_ = new QPropertyAnimation(this, "geometry", this);
+    slide_->setDuration(kSlideMs);
+    connect(toggle_, &QToolButton::clicked, this, [this] { setOpen(!open_); });
+    refreshToggle();
+    hide();
+}
+
+bool Hdf5SidePanel::hasSidePanel(const browser::FileDB* file)
+{
+    if (!file) {
+        return false;
+    }
+    using browser::FileDBType;
+    return file->type == FileDBType::HDF5 || file->type == FileDBType::HDF5_NETCDF ||
+           file->type == FileDBType::HDF5_CACHE;
+}
+
+void Hdf5SidePanel::setFile(std::shared_ptr<browser::FileDB> file)
+{
+    file_ = hasSidePanel(file.get()) ? std::move(file) : nullptr;
+    setVisible(file_ != nullptr);
+    if (file_) {
+        raise();
+        place(false);
+        if (open_) {
+            showViewer();
+        }
+    }
+}
+
+void Hdf5SidePanel::setOpen(bool open)
+{
+    open_ = open;
+    refreshToggle();
+    if (open_) {
+        showViewer();
+    }
+    place(true);
+}
+
+void Hdf5SidePanel::dragHandle(double dx)
+{
+    width_ = std::clamp(width_ - dx, kMinWidth, kMaxWidth);
+    core::detach(core::SettingsManager::setJsonPanelWidth(width_));
+    place(false);
+}
+
+void Hdf5SidePanel::place(bool animate)
+{
+    QWidget* host = parentWidget();
+    if (!host) {
+        return;
+    }
+    const int full = kStripWidth + int(width_);
+    const int shown = open_ ? full : kStripWidth;
+    const QRect target(host->width() - shown, 0, full, host->height());
+    slide_->stop();
+    if (animate && isVisible()) {
+        slide_->setStartValue(geometry());
+        slide_->setEndValue(target);
+        slide_->start();
+    } else {
+        setGeometry(target);
+    }
+}
+
+bool Hdf5SidePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == handle_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            dragStartX_ = static_cast<QMouseEvent*>(event)->globalPosition().x();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            const double x = static_cast<QMouseEvent*>(event)->globalPosition().x();
+            dragHandle(x - dragStartX_);
+            dragStartX_ = x;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Hdf5SidePanel::refreshToggle()
+{
+    toggle_->setChecked(open_);
+    toggle_->setToolTip((open_ ? QStringLiteral("Hide") : QStringLiteral("Show")) + QStringLiteral(" HDF5 metadata"));
+}
+
+void Hdf5SidePanel::showViewer()
+{
+    if (!file_) {
+        return;
+    }
+    const QString key = file_->versionKey();
+    if (viewer_ && viewerKey_ == key) {
+        return;
+    }
+    if (viewer_) {
+        viewer_->deleteLater();
+    }
+    viewerKey_ = key;
+    auto* placeholder = new QLabel(QStringLiteral("Loading HDF5 metadata..."), area_);
+    placeholder->setAlignment(Qt::AlignCenter);
+    area_->layout()->addWidget(placeholder);
+    viewer_ = placeholder;
+    const QPointer<Hdf5SidePanel> self(this);
+    core::detach(fetchAndShow(file_, placeholder, [self, key](const QString& path) {
+        if (!self || self->viewerKey_ != key) {
+            return;
+        }
+        if (self->viewer_) {
+            self->viewer_->deleteLater();
+        }
+        auto* view = new viewers::Hdf5MetadataViewer(path, self->area_, 2000, &jsonContent);
+        self->area_->layout()->addWidget(view);
+        self->viewer_ = view;
+    }));
+}
+
+}  // namespace sondrix::ui::opened
