@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,16 +53,12 @@ Hdf5SidePanel::Hdf5SidePanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("hdf5SidePanel"));
     width_ = std::clamp(width_, kMinWidth, kMaxWidth);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
     toggle_ = new QToolButton(this);
     toggle_->setObjectName(QStringLiteral("hdf5MetadataToggle"));
     toggle_->setCheckable(true);
     toggle_->setAutoRaise(true);
     toggle_->setFixedWidth(kStripWidth);
     toggle_->setIcon(icons::IconProvider::named(QStringLiteral("data_object")));
-    row->addWidget(toggle_, 0, Qt::AlignTop);
     area_ = new QWidget(this);
     area_->setAutoFillBackground(true);
     area_->setBackgroundRole(QPalette::AlternateBase);
@@ -73,9 +70,9 @@ Hdf5SidePanel::Hdf5SidePanel(QWidget* parent)
     handle_->setCursor(Qt::SizeHorCursor);
     handle_->installEventFilter(this);
     areaRow->addWidget(handle_);
-    row->addWidget(area_, 1);
     slide_ = new QPropertyAnimation(this, "geometry", this);
     slide_->setDuration(kSlideMs);
+    connect(slide_, &QPropertyAnimation::finished, this, [this] { updateMask(open_); });
     connect(toggle_, &QToolButton::clicked, this, [this] { setOpen(!open_); });
     refreshToggle();
     hide();
@@ -130,14 +127,39 @@ void Hdf5SidePanel::place(bool animate)
     const int full = kStripWidth + int(width_);
     const int shown = open_ ? full : kStripWidth;
     const QRect target(host->width() - shown, 0, full, host->height());
+    resize(target.size());
     slide_->stop();
     if (animate && isVisible()) {
+        // Closing keeps the area in reach until it has slid out.
+        updateMask(true);
         slide_->setStartValue(geometry());
         slide_->setEndValue(target);
         slide_->start();
     } else {
         setGeometry(target);
+        updateMask(open_);
     }
+}
+
+void Hdf5SidePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The toggle sits in the middle of the strip, clear of the header's buttons above it.
+    const int toggleHeight = toggle_->sizeHint().height();
+    toggle_->setGeometry(0, (height() - toggleHeight) / 2, kStripWidth, toggleHeight);
+    area_->setGeometry(kStripWidth, 0, std::max(0, width() - kStripWidth), height());
+    updateMask(open_ || slide_->state() == QAbstractAnimation::Running);
+}
+
+void Hdf5SidePanel::updateMask(bool withArea)
+{
+    // Only the toggle and the open area take the pointer: the rest of the strip leaves what lies under it
+    // (a viewer's scroll bar) usable.
+    QRegion reach(toggle_->geometry());
+    if (withArea) {
+        reach += area_->geometry();
+    }
+    setMask(reach);
 }
 
 bool Hdf5SidePanel::eventFilter(QObject* watched, QEvent* event)

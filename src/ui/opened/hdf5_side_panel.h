@@ -43,10 +43,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshToggle();
     void showViewer();
+    void updateMask(bool withArea);
 
     std::shared_ptr<browser::FileDB> file_;
     bool open_ = false;
