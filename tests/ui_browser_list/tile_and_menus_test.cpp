@@ -263,4 +263,37 @@ TEST_F(TileTest, WarningIconShowsTheSchemaMessagesBesideItAndTakesThePanelAlong)
 }
 
 }  // namespace
+TEST_F(TileTest, StripeMarksTheCurrentTabsDatasetAndTheLiveOneWhileItIsWritten)
+{
+    const QColor blue(89, 105, 158);
+    const QColor green(94, 158, 89);
+    const auto writingDs = [](int i, bool writing) {
+        auto d = localDs(i);
+        localdb::File f;
+        f.status = writing ? localdb::FileStatus::writing : localdb::FileStatus::complete;
+        auto bundle = std::make_shared<localdb::DatasetScopeFileAttr>(*d->localDataset);
+        bundle->files.push_back(f);
+        d->localDataset = bundle;
+        return d;
+    };
+    const auto shown = writingDs(1, true);
+    opened.addNewDataset(std::make_shared<datasets::OpenedDataset>(shown));
+    EXPECT_EQ(tile(shown)->stripeColor(), blue) << "the current tab's dataset";
+    EXPECT_EQ(tile(localDs(2))->stripeColor(), QColor(Qt::transparent));
+    EXPECT_EQ(tile(shown, true)->stripeColor(), QColor(Qt::transparent)) << "pick mode";
+
+    const struct {
+        bool writing;
+        QColor stripe;
+    } live[] = {{true, green}, {false, blue}};
+    for (const auto& c : live) {
+        const auto d = writingDs(3, c.writing);
+        opened.updateLiveDataset(d);
+        opened.selectLiveTab();
+        ASSERT_TRUE(opened.isLiveTabSelected());
+        EXPECT_EQ(tile(d)->stripeColor(), c.stripe) << c.writing;
+        EXPECT_EQ(tile(shown)->stripeColor(), QColor(Qt::transparent)) << "not shown while the live tab is";
+    }
+}
+
 }  // namespace sondrix::browser::testing

@@ -38,6 +38,7 @@ using browser::DatasetDBPtr;
 namespace {
 
 const QColor kOpenStripe(89, 105, 158);
+const QColor kLiveStripe(94, 158, 89);
 constexpr int kStripeWidth = 3;
 constexpr int kFadeWidth = 24;
 
@@ -393,8 +394,12 @@ QColor MeasurementListTile::stripeColor() const
         return Qt::transparent;
     }
     if (opened_->isLiveDatasetSelected()) {
-        // The live tab follows the dataset being recorded; the list shows no separate live dataset yet.
-        return Qt::transparent;
+        // The live tab's dataset: green while one of its files is being written.
+        const auto live = opened_->liveDataset();
+        if (!live || live->dataset()->uuid != dataset_->uuid) {
+            return Qt::transparent;
+        }
+        return dataset_->isAnyFileWriting() ? kLiveStripe : kOpenStripe;
     }
     const auto current = opened_->currentViewDataset();
     return current && current->datasetUuid() == dataset_->uuid ? kOpenStripe : QColor(Qt::transparent);
