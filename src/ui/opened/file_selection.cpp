@@ -140,6 +140,16 @@ QString FileWithVersionsWidget::labelText() const
     return versions().front()->filename + (versions().size() > 1 ? QStringLiteral("-") : QString());
 }
 
+void FileWithVersionsWidget::changeEvent(QEvent* event)
+{
+    // The label's colour is derived from the palette: a theme switch needs it again, once every palette
+    // along the parents has settled.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        QMetaObject::invokeMethod(this, &FileWithVersionsWidget::redraw, Qt::QueuedConnection);
+    }
+    QWidget::changeEvent(event);
+}
+
 void FileWithVersionsWidget::redraw()
 {
     for (const auto& v : versions()) {

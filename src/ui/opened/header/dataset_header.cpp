@@ -1,6 +1,7 @@
 #include "ui/opened/header/dataset_header.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -283,6 +284,15 @@ void DatasetHeader::setInfoExpanded(bool expanded)
         infoExpanded_ = expanded;
         rebuild();
     }
+}
+
+void DatasetHeader::changeEvent(QEvent* event)
+{
+    // The information colours are derived from the palette: a theme switch needs them again.
+    if (event->type() == QEvent::PaletteChange) {
+        rebuild();
+    }
+    QWidget::changeEvent(event);
 }
 
 void DatasetHeader::rebuild()

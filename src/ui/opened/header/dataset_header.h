@@ -97,6 +97,9 @@ signals:
     // The dataset changed through the header (rename, like, edit): the panel rebuilds what it shows of it.
     void datasetChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildTopRow(QWidget* parent);
     QWidget* buildInfoRow(QWidget* parent);
