@@ -1,4 +1,8 @@
-#include <QCoro/QCoroSignal>
+#include <memory>
+#include <vector>
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -14,15 +18,28 @@ using sondrix::browser::DatasetDBPtr;
 
 namespace {
 
-// Work that waits until the test releases it (any public signal serves as the release).
+// Work that waits until the test releases it. Each wait is a future of its own: a Qt signal would do, but
+// QObject's own signals are private ones, whose hidden argument the coroutine adaptor binds to null.
 struct Gate {
     QCoro::Task<> wait()
     {
         ++entered;
-        co_await qCoro(&signal, &QObject::objectNameChanged);
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        pending.push_back(promise);
+        const QFuture<void> released = promise->future();
+        co_await released;
     }
-    void open() { signal.setObjectName(QString::number(++opened)); }
-    QObject signal;
+    // Releases every wait under way; they go on from the event loop.
+    void open()
+    {
+        ++opened;
+        for (const auto& promise : pending) {
+            promise->finish();
+        }
+        pending.clear();
+    }
+    std::vector<std::shared_ptr<QPromise<void>>> pending;
     int entered = 0;
     int opened = 0;
 };
@@ -65,6 +82,7 @@ TEST(DatasetRefresherTest, ATickWhileTheSlowRefreshWaitsIsSkipped)
     EXPECT_EQ(refresher.dataset()->modified.microsSinceEpoch(), 1'000'000);
     EXPECT_TRUE(refresher.tickLocal());  // the next tick runs again
     gate.open();
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return !refresher.localFlight().isRunning(); }));
 }
 
 TEST(DatasetRefresherTest, NothingRunsWhileNotViewedOrOffline)
