@@ -46,6 +46,12 @@ std::array<std::uint32_t, 256> makeCrcTable()
     return table;
 }
 
+const std::array<std::uint32_t, 256>& crcTable()
+{
+    static const auto table = makeCrcTable();
+    return table;
+}
+
 std::uint32_t readU32At(const QByteArray& bytes, qsizetype pos)
 {
     std::uint32_t v = 0;
@@ -59,7 +65,7 @@ std::uint32_t readU32At(const QByteArray& bytes, qsizetype pos)
 
 std::uint32_t crc32(const char* data, qsizetype size)
 {
-    static const auto table = makeCrcTable();
+    const auto& table = crcTable();
     std::uint32_t c = 0xFFFFFFFFU;
     for (qsizetype i = 0; i < size; ++i) {
         c = table[(c ^ static_cast<std::uint8_t>(data[i])) & 0xFFU] ^ (c >> 8);
@@ -214,7 +220,7 @@ BoxValue BoxReader::readValue()
     const std::uint8_t tag = readByte();
     if (tag == tagList || tag == tagMap || tag >= tagRecordBase) {
         if (depth_ >= maxNesting) {
-            throw BoxFormatError("Stored value nested deeper than " + std::to_string(maxNesting) + " levels");
+            throw BoxNestingError("Stored value nested deeper than " + std::to_string(maxNesting) + " levels");
         }
         ++depth_;
         struct Leave {
@@ -310,8 +316,9 @@ Box::Box(const BoxStore& store, QString name, QString filePath)
 
 namespace {
 
-// The frame at `pos` when its length, key header and checksum hold, else 0.
-qsizetype validFrameAt(const QByteArray& bytes, qsizetype pos)
+// The length that the frame at `pos` claims when its header holds (the length within what is left of the
+// file, a known key kind whose key fits), else 0. No checksum is computed.
+qsizetype claimedFrameLength(const QByteArray& bytes, qsizetype pos)
 {
     const qsizetype remaining = bytes.size() - pos;
     if (remaining < minFrameSize) {
@@ -325,23 +332,144 @@ qsizetype validFrameAt(const QByteArray& bytes, qsizetype pos)
     if (keyKind > 1 || (keyKind == 1 && 6 + static_cast<std::uint8_t>(bytes[pos + 5]) + 4 > length)) {
         return 0;
     }
+    return length;
+}
+
+// The frame at `pos` when its header and checksum hold, else 0; `checked` counts the checksummed bytes.
+qsizetype validFrameAt(const QByteArray& bytes, qsizetype pos, qsizetype& checked)
+{
+    const qsizetype length = claimedFrameLength(bytes, pos);
+    if (length == 0) {
+        return 0;
+    }
+    checked += length - 4;
     return readU32At(bytes, pos + length - 4) == crc32(bytes.constData() + pos, length - 4) ? length : 0;
 }
 
-// The next position after `from` where a whole frame starts, or -1.
-qsizetype nextValidFrame(const QByteArray& bytes, qsizetype from)
+// Arithmetic on CRC-32 registers as polynomials over GF(2) modulo the IEEE polynomial, bit 31 holding x^0
+// (the reflected order of the register).
+namespace crcmath {
+
+constexpr std::uint32_t one = 0x80000000U;
+
+const std::array<std::uint32_t, 256>& table()
 {
-    for (qsizetype p = from; bytes.size() - p >= minFrameSize; ++p) {
-        if (validFrameAt(bytes, p) > 0) {
-            return p;
-        }
-    }
-    return -1;
+    return crcTable();
 }
 
-// Whether the bytes from `pos` on are the start of one frame whose append was cut short: its length reaches
-// past the end, its header fits that length, and no whole frame follows.
-bool isCutShortTail(const QByteArray& bytes, qsizetype pos)
+// The top bytes of the table's entries differ from each other, so the top byte tells which entry was
+// used: this undoes feeding a byte.
+const std::array<std::uint8_t, 256>& topByteIndex()
+{
+    static const auto index = [] {
+        std::array<std::uint8_t, 256> i{};
+        for (int n = 0; n < 256; ++n) {
+            i[table()[n] >> 24] = static_cast<std::uint8_t>(n);
+        }
+        return i;
+    }();
+    return index;
+}
+
+// The register after one more byte.
+inline std::uint32_t feed(std::uint32_t c, std::uint8_t b)
+{
+    return table()[(c ^ b) & 0xFFU] ^ (c >> 8);
+}
+
+// Multiplication by x^-8: the inverse of feeding a zero byte.
+inline std::uint32_t unfeedZero(std::uint32_t c)
+{
+    const std::uint8_t i = topByteIndex()[c >> 24];
+    return ((c ^ table()[i]) << 8) | i;
+}
+
+// a * b modulo the polynomial.
+std::uint32_t multiply(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t product = 0;
+    for (std::uint32_t m = one; m != 0 && a != 0; m >>= 1) {
+        if (a & m) {
+            product ^= b;
+            a ^= m;
+        }
+        b = (b & 1U) ? (b >> 1) ^ 0xEDB88320U : b >> 1;
+    }
+    return product;
+}
+
+}  // namespace crcmath
+
+// Every whole frame that starts at or after `from`, found in one pass over the bytes, whatever lengths the
+// damaged bytes claim.
+//
+// With S(k) the register after the bytes from `from` to k and w(k) = x^-8(k-from), the checksum of the
+// frame [p, q + 4) holds exactly when w(p)·(S(p) ^ ~0) == w(q)·(S(q) ^ ~crc(q)): each side depends on one
+// end only. The left side is noted at p for every position whose header holds and compared when the pass
+// reaches q, so no byte goes through the checksum twice however many frames overlap it.
+class FrameScan {
+public:
+    FrameScan(const QByteArray& bytes, qsizetype from)
+    {
+        struct Pending {
+            qsizetype end;
+            std::uint32_t left;  // w(p)·(S(p) ^ ~0)
+            std::uint32_t length;
+        };
+        const auto later = [](const Pending& a, const Pending& b) { return a.end > b.end; };
+        std::vector<Pending> pending;
+        std::uint32_t s = 0;
+        std::uint32_t w = crcmath::one;
+        for (qsizetype k = from; k < bytes.size(); ++k) {
+            if (!pending.empty() && pending.front().end == k) {
+                const std::uint32_t right = crcmath::multiply(w, s ^ ~readU32At(bytes, k));
+                while (!pending.empty() && pending.front().end == k) {
+                    std::pop_heap(pending.begin(), pending.end(), later);
+                    const Pending done = pending.back();
+                    pending.pop_back();
+                    if (done.left == right) {
+                        frames_.emplace_back(k + 4 - done.length, done.length);
+                    }
+                }
+            }
+            if (const qsizetype length = claimedFrameLength(bytes, k); length > 0) {
+                pending.push_back(
+                    {k + length - 4, crcmath::multiply(w, s ^ 0xFFFFFFFFU), static_cast<std::uint32_t>(length)});
+                std::push_heap(pending.begin(), pending.end(), later);
+            }
+            s = crcmath::feed(s, static_cast<std::uint8_t>(bytes[k]));
+            w = crcmath::unfeedZero(w);
+        }
+        scanned_ = bytes.size() - from;
+        std::sort(frames_.begin(), frames_.end());
+    }
+
+    // The length of the whole frame at `pos`, or 0.
+    qsizetype lengthAt(qsizetype pos) const
+    {
+        const auto it = firstFrom(pos);
+        return it != frames_.end() && it->first == pos ? it->second : 0;
+    }
+    // The first position at or after `from` where a whole frame starts, or -1.
+    qsizetype nextFrom(qsizetype from) const
+    {
+        const auto it = firstFrom(from);
+        return it == frames_.end() ? -1 : it->first;
+    }
+    qsizetype scanned() const { return scanned_; }
+
+private:
+    std::vector<std::pair<qsizetype, qsizetype>>::const_iterator firstFrom(qsizetype pos) const
+    {
+        return std::lower_bound(frames_.begin(), frames_.end(), std::pair<qsizetype, qsizetype>(pos, 0));
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> frames_;
+    qsizetype scanned_ = 0;
+};
+
+// Whether the bytes from `pos` on can be the start of one frame whose append was cut short: its length
+// reaches past the end and its header fits that length. (It is one only when no whole frame follows.)
+bool looksCutShort(const QByteArray& bytes, qsizetype pos)
 {
     const qsizetype remaining = bytes.size() - pos;
     if (remaining < 4) {
@@ -354,10 +482,7 @@ bool isCutShortTail(const QByteArray& bytes, qsizetype pos)
     if (remaining > 4 && static_cast<std::uint8_t>(bytes[pos + 4]) != 1) {
         return false;
     }
-    if (remaining > 5 && 6 + static_cast<std::uint8_t>(bytes[pos + 5]) + 4 > length) {
-        return false;
-    }
-    return nextValidFrame(bytes, pos + 1) < 0;
+    return !(remaining > 5 && 6 + static_cast<std::uint8_t>(bytes[pos + 5]) + 4 > length);
 }
 
 // "<path><suffix>", or with ".2", ".3", ... appended when that file exists: earlier copies are kept.
@@ -440,14 +565,22 @@ void Box::open()
     qsizetype damagedBytes = 0;
     bool cutShort = false;
     bool decodeFailed = false;
+    checkedBytes_ = 0;
+    // Frames are checked one after the other until the first damage; from there on they are found by one
+    // pass over the rest of the file.
+    std::optional<FrameScan> scan;
     while (pos < bytes.size()) {
-        const qsizetype length = validFrameAt(bytes, pos);
+        const qsizetype length = scan ? scan->lengthAt(pos) : validFrameAt(bytes, pos, checkedBytes_);
         if (length == 0) {
-            if (isCutShortTail(bytes, pos)) {
+            if (!scan) {
+                scan.emplace(bytes, pos + 1);
+                checkedBytes_ += scan->scanned();
+            }
+            const qsizetype next = scan->nextFrom(pos + 1);
+            if (next < 0 && looksCutShort(bytes, pos)) {
                 cutShort = true;
                 break;
             }
-            const qsizetype next = nextValidFrame(bytes, pos + 1);
             const qsizetype resume = next < 0 ? bytes.size() : next;
             damagedBytes += resume - pos;
             pos = resume;
@@ -477,6 +610,10 @@ void Box::open()
                 values.insert(key, reader.readValue());
             }
             lastFrames.insert(key, {frameStart, length});
+        } catch (const BoxNestingError&) {
+            // Never written by this store: damage like any other, so the frames around it stay.
+            --frames;
+            damagedBytes += length;
         } catch (const std::exception& e) {
             log.warning(QStringLiteral("Box \"%1\" holds a value that cannot be read; it opens empty").arg(name_),
                         QString::fromUtf8(e.what()));

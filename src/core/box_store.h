@@ -32,6 +32,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A stored value nested deeper than BoxReader::maxNesting.
+class BoxNestingError : public BoxFormatError {
+public:
+    using BoxFormatError::BoxFormatError;
+};
+
 struct BoxValue;
 using BoxList = std::vector<BoxValue>;
 // Entries in the map's own order.
@@ -165,11 +171,13 @@ public:
     const QString& filePath() const { return filePath_; }
     // Reads every frame; the last frame of a key wins.
     // - A frame cut short at the end of the file (an interrupted append) is cut off.
-    // - Any other damage (a bad length or checksum, stray bytes): the whole file is copied aside (numbered
-    //   "<file>.damaged", "<file>.damaged.2", ...), the good frames before and after the damage are kept
-    //   (frames are found again by their length and checksum) and the box is rewritten with them.
-    // - A frame that checks out but cannot be decoded: the file is set aside (numbered "<file>.unreadable",
-    //   ...) and the box opens empty.
+    // - Any other damage (a bad length or checksum, stray bytes, a value nested deeper than
+    //   BoxReader::maxNesting): the whole file is copied aside (numbered "<file>.damaged",
+    //   "<file>.damaged.2", ...), the good frames before and after the damage are kept (frames are found
+    //   again by their length and checksum, in time linear in the file's size) and the box is rewritten
+    //   with them.
+    // - A frame that checks out but cannot be decoded otherwise (an unknown tag or type): the file is set
+    //   aside (numbered "<file>.unreadable", ...) and the box opens empty.
     // - When the frames of replaced values outweigh the live ones and the file is larger than
     //   compactionFloor, the box is rewritten with its live frames.
     // A rewrite goes to a new file that is synced and renamed over the old one, so a crash leaves either
@@ -177,6 +185,8 @@ public:
     void open();
 
     static constexpr qsizetype compactionFloor = 64 * 1024;
+    // The bytes that the last open() ran through the checksum or the search for frames after damage.
+    qsizetype checkedBytes() const { return checkedBytes_; }
 
     bool contains(const QString& key) const { return values_.contains(key); }
     std::optional<BoxValue> get(const QString& key) const;
@@ -199,6 +209,7 @@ private:
     QString filePath_;
     QFile file_;
     QHash<QString, BoxValue> values_;
+    qsizetype checkedBytes_ = 0;
 };
 
 class BoxStore {

@@ -10,18 +10,18 @@ using Attrs = std::vector<DatasetScopeFileAttr>;
 
 QCoro::Task<Attrs> DatasetDao::getDatasetScopeFileAttrs(DatasetQuery query)
 {
-    return db_.run<Attrs>([query](SqlConnection& c) { return ops::getDatasetScopeFileAttrs(c, query); });
+    return db_.read<Attrs>([query](SqlConnection& c) { return ops::getDatasetScopeFileAttrs(c, query); });
 }
 
 QCoro::Task<DatasetScopeFileAttr> DatasetDao::getDatasetById(qint64 id)
 {
-    return db_.run<DatasetScopeFileAttr>([id](SqlConnection& c) { return ops::getDatasetById(c, id); });
+    return db_.read<DatasetScopeFileAttr>([id](SqlConnection& c) { return ops::getDatasetById(c, id); });
 }
 
 QCoro::Task<QList<QDateTime>> DatasetDao::getDistinctDates(AttributeFilter attributes, std::optional<qint64> ranking,
                                                            QStringList scopeUuids, std::optional<QString> searchText)
 {
-    return db_.run<QList<QDateTime>>(
+    return db_.read<QList<QDateTime>>(
         [=](SqlConnection& c) { return ops::getDistinctDates(c, attributes, ranking, scopeUuids, searchText); });
 }
 
@@ -97,7 +97,7 @@ QCoro::Task<void> FileDao::updateFile(FilesCompanion file, QString uuid, qint64 
 
 QCoro::Task<std::optional<File>> FileDao::getFileFromUUIDandVersionId(QString uuid, qint64 versionId)
 {
-    return db_.run<std::optional<File>>(
+    return db_.read<std::optional<File>>(
         [=](SqlConnection& c) { return ops::getFileFromUUIDandVersionId(c, uuid, versionId); });
 }
 

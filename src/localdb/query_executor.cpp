@@ -8,8 +8,14 @@ namespace sondrix::localdb {
 
 namespace detail {
 
-SqlWorker::SqlWorker(QString path, int busyTimeoutMs, std::function<void(SqlConnection&)> opener)
-    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs), opener_(std::move(opener))
+SqlWorker::SqlWorker(QString path, int busyTimeoutMs, bool readOnly, std::function<void(SqlConnection&)> opener,
+                     std::function<bool(SqlConnection&)> pendingStep, std::shared_ptr<std::atomic<bool>> opened)
+    : path_(std::move(path)),
+      busyTimeoutMs_(busyTimeoutMs),
+      readOnly_(readOnly),
+      opener_(std::move(opener)),
+      pendingStep_(std::move(pendingStep)),
+      opened_(std::move(opened))
 {
 }
 
@@ -20,11 +26,12 @@ SqlConnection& SqlWorker::connection()
     }
     if (!conn_) {
         try {
-            auto conn = SqlConnection::open(path_, busyTimeoutMs_);
+            auto conn = SqlConnection::open(path_, busyTimeoutMs_, readOnly_);
             if (opener_) {
                 opener_(*conn);
             }
             conn_ = std::move(conn);
+            opened_->store(true);
         } catch (const SqliteError& e) {
             // Another program holding the file for a moment is no reason to give up for the whole run; a
             // damaged or newer file is.
@@ -37,6 +44,9 @@ SqlConnection& SqlWorker::connection()
             failure_ = std::current_exception();
             throw;
         }
+    }
+    if (pendingStep_ && pendingStep_(*conn_)) {
+        pendingStep_ = nullptr;
     }
     return *conn_;
 }
@@ -62,7 +72,10 @@ QEvent::Type SqlJobEvent::eventType()
 
 }  // namespace detail
 
-QueryExecutor::QueryExecutor(QString path, int busyTimeoutMs) : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
+QueryExecutor::QueryExecutor(QString path, int busyTimeoutMs, bool readOnly)
+    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs), readOnly_(readOnly)
+{
+}
 
 QueryExecutor::~QueryExecutor()
 {
@@ -76,7 +89,7 @@ void QueryExecutor::ensureStarted()
     }
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("sondrix-sql"));
-    worker_ = new detail::SqlWorker(path_, busyTimeoutMs_, opener_);
+    worker_ = new detail::SqlWorker(path_, busyTimeoutMs_, readOnly_, opener_, pendingStep_, opened_);
     worker_->moveToThread(thread_.get());
     thread_->start();
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The lazily opened database: a worker QObject on its own QThread owns the one SQLite connection and runs
-// jobs one at a time, in the order they were submitted. The connection (and the opener: creation, upgrade,
+// The lazily opened database: a worker QObject on its own QThread owns one SQLite connection (read-write,
+// or read-only for a reader beside the writer) and runs jobs one at a time, in the order they were
+// submitted. A job that fails on a lock another program holds, having changed nothing, runs again after a
+// short pause (SqlConnection::retryWhileBusy). The connection (and the opener: creation, upgrade,
 // before-open steps) is made by the first job, so every job submitted meanwhile waits for it; a failed
 // opening is remembered and fails every later job of the run, except a busy or locked file (another
 // program holding it), which the next job tries to open again.
@@ -8,6 +10,7 @@
 // results come back through QFuture (co_await it with QCoro). Nothing mutable is shared between the two. Each
 // job and each result of run() is marked as handed over (core/thread_handover.h), so the thread sanitizer sees
 // the order Qt's queue and futures give them.
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,8 +38,10 @@ namespace detail {
 class SqlWorker : public QObject {
     Q_OBJECT
 public:
-    SqlWorker(QString path, int busyTimeoutMs, std::function<void(SqlConnection&)> opener);
+    SqlWorker(QString path, int busyTimeoutMs, bool readOnly, std::function<void(SqlConnection&)> opener,
+              std::function<bool(SqlConnection&)> pendingStep, std::shared_ptr<std::atomic<bool>> opened);
     // Opens at the first call; rethrows a remembered opening failure (busy and locked are not remembered).
+    // Runs the pending step until it reports done.
     SqlConnection& connection();
     void closeConnection() { conn_.reset(); }
 
@@ -47,7 +52,10 @@ protected:
 private:
     QString path_;
     int busyTimeoutMs_;
+    bool readOnly_;
     std::function<void(SqlConnection&)> opener_;
+    std::function<bool(SqlConnection&)> pendingStep_;
+    std::shared_ptr<std::atomic<bool>> opened_;
     std::unique_ptr<SqlConnection> conn_;
     std::exception_ptr failure_;
 };
@@ -69,8 +77,8 @@ struct JobResult {
 
 class QueryExecutor {
 public:
-    // Touches no file and starts no thread.
-    explicit QueryExecutor(QString path, int busyTimeoutMs = 10000);
+    // Touches no file and starts no thread. A read-only executor opens an existing file for reading only.
+    explicit QueryExecutor(QString path, int busyTimeoutMs = 10000, bool readOnly = false);
     ~QueryExecutor();
     QueryExecutor(const QueryExecutor&) = delete;
     QueryExecutor& operator=(const QueryExecutor&) = delete;
@@ -79,6 +87,12 @@ public:
     // The steps that run once, on the worker, right after the connection is made (before any job).
     // Must be set before the first job.
     void setOpener(std::function<void(SqlConnection&)> opener) { opener_ = std::move(opener); }
+    // A step that runs on the worker before each job, from right after the opener on, until it returns
+    // true (a step that finds the file busy tries again before the next job). Must be set before the first job.
+    void setPendingStep(std::function<bool(SqlConnection&)> step) { pendingStep_ = std::move(step); }
+    int busyTimeoutMs() const { return busyTimeoutMs_; }
+    // Whether the connection has been opened (the opener ran through).
+    bool isOpened() const { return opened_->load(); }
 
     // Queues a job for the worker. After close() the future fails at once.
     template <typename T>
@@ -101,7 +115,10 @@ private:
 
     QString path_;
     int busyTimeoutMs_;
+    bool readOnly_;
     std::function<void(SqlConnection&)> opener_;
+    std::function<bool(SqlConnection&)> pendingStep_;
+    std::shared_ptr<std::atomic<bool>> opened_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QThread> thread_;
     detail::SqlWorker* worker_ = nullptr;
     bool closed_ = false;
@@ -146,9 +163,9 @@ QCoro::Task<T> QueryExecutor::run(std::function<T(SqlConnection&)> job)
         std::shared_ptr<detail::JobResult<T>> out = std::move(result);
         try {
             if constexpr (std::is_void_v<T>) {
-                job(conn);
+                conn.retryWhileBusy([&] { job(conn); });
             } else {
-                out->value.emplace(job(conn));
+                out->value.emplace(conn.retryWhileBusy([&] { return job(conn); }));
             }
         } catch (...) {
             out->error = std::current_exception();

@@ -9,15 +9,16 @@
 
 namespace sondrix::localdb {
 
-std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path, int busyTimeoutMs)
+std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path, int busyTimeoutMs, bool readOnly)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!readOnly && !QDir().mkpath(info.absolutePath())) {
         throw LocalDbError(QStringLiteral("Cannot create the folder of the database: ") + info.absolutePath());
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(info.absoluteFilePath().toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(info.absoluteFilePath().toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
@@ -173,6 +174,17 @@ qint64 SqlConnection::execute(const QString& sql, const std::vector<SqlValue>& p
         fail(sql, rc);
     }
     return sqlite3_changes64(db_);
+}
+
+qint64 SqlConnection::totalChanges() const
+{
+    return sqlite3_total_changes64(db_);
+}
+
+bool SqlConnection::isBusy(const SqliteError& error)
+{
+    const int primary = error.code() & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 qint64 SqlConnection::lastInsertRowId() const

@@ -2,12 +2,17 @@
 // One SQLite connection with a statement cache, bound parameters only, and nested transactions
 // (the outermost is BEGIN IMMEDIATE ... COMMIT, inner ones are savepoints).
 // THREADING: owned and used by the SQL worker thread only (see QueryExecutor); never shared.
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
+
+#include <QThread>
 
 #include <QHash>
 #include <QString>
 
+#include "localdb/errors.h"
 #include "localdb/sql_value.h"
 
 struct sqlite3;
@@ -17,9 +22,10 @@ namespace sondrix::localdb {
 
 class SqlConnection {
 public:
-    // Creates the file's folder when missing and opens (or creates) the file. The busy time-out is set
-    // at once, so even the first statements wait for a lock that another program holds.
-    static std::unique_ptr<SqlConnection> open(const QString& path, int busyTimeoutMs);
+    // Creates the file's folder when missing and opens (or creates) the file; read-only, opens an existing
+    // file only, for reading. The busy time-out is set at once, so even the first statements wait for a
+    // lock that another program holds.
+    static std::unique_ptr<SqlConnection> open(const QString& path, int busyTimeoutMs, bool readOnly = false);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
@@ -31,6 +37,30 @@ public:
     const QString& path() const { return path_; }
 
     int transactionDepth() const { return depth_; }
+    // Rows changed by every statement since the connection opened.
+    qint64 totalChanges() const;
+
+    // Whether the error is a lock that another connection holds.
+    static bool isBusy(const SqliteError& error);
+    static constexpr int busyRetries = 8;
+    // Runs `work`; when it fails on a lock that another program (the sync agent) holds, having changed
+    // nothing and outside a transaction, runs it again after a short pause (50 ms, doubling up to 1 s), at
+    // most busyRetries times: an agent that keeps winning the lock must not make the user's write fail.
+    template <typename F>
+    auto retryWhileBusy(F&& work) -> decltype(work())
+    {
+        for (int attempt = 0;; ++attempt) {
+            const qint64 before = totalChanges();
+            try {
+                return work();
+            } catch (const SqliteError& e) {
+                if (!isBusy(e) || attempt >= busyRetries || depth_ > 0 || totalChanges() != before) {
+                    throw;
+                }
+            }
+            QThread::msleep(std::min(1000UL, 50UL << attempt));
+        }
+    }
 
 private:
     SqlConnection(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}

@@ -21,6 +21,30 @@ std::shared_ptr<QueryExecutor> openConnection(const QString& path)
 TamselDb::TamselDb(std::shared_ptr<QueryExecutor> executor) : executor_(std::move(executor))
 {
     executor_->setOpener(&TamselDb::openDatabase);
+    executor_->setPendingStep(&TamselDb::switchToWal);
+}
+
+QueryExecutor& TamselDb::reader()
+{
+    if (!reader_) {
+        reader_ = std::make_unique<QueryExecutor>(executor_->path(), executor_->busyTimeoutMs(), true);
+    }
+    return *reader_;
+}
+
+bool TamselDb::switchToWal(SqlConnection& conn)
+{
+    try {
+        const SqlResult r = conn.select(QStringLiteral("PRAGMA journal_mode=WAL"));
+        return !r.empty() && r.at(0, 0) == SqlValue(QStringLiteral("wal"));
+    } catch (const SqliteError& e) {
+        // An agent that made the file with a rollback journal and is writing now: the job goes on in that
+        // mode, and the next one tries the switch again.
+        if (SqlConnection::isBusy(e)) {
+            return false;
+        }
+        throw;
+    }
 }
 
 TamselDb::~TamselDb() = default;
@@ -81,8 +105,8 @@ void TamselDb::openDatabase(SqlConnection& conn)
     }
     checkReadColumns(conn);
     conn.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-    conn.select(QStringLiteral("PRAGMA journal_mode=WAL"));
-    conn.select(QStringLiteral("PRAGMA busy_timeout = 10000"));
+    // The busy time-out is the executor's (set as the connection opened). The switch to WAL is a pending step
+    // of the executor: it runs right after this and, while the file is busy, before each later job.
     addAlembicVersionNumber(conn);
     createFtsTableIfNotExists(conn);
     if (stored != schemaVersion) {
@@ -126,7 +150,10 @@ QCoro::Task<bool> TamselDb::hasColumn(QString tableName)
 
 QCoro::Task<void> TamselDb::close()
 {
-    return executor_->close();
+    if (reader_) {
+        co_await reader_->close();
+    }
+    co_await executor_->close();
 }
 
 }  // namespace sondrix::localdb

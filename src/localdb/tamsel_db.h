@@ -1,8 +1,11 @@
 #pragma once
 // The local dataset database: the 13 tables of the shared file "corvane_db.sql", schema version 4, the
 // opening sequence (create or upgrade, then the before-open steps) and the access objects.
-// THREADING: main thread. Every operation is a coroutine that runs its statements as one job on the SQL
-// worker (see QueryExecutor) and resumes on the calling thread with the result.
+// THREADING: main thread. Every operation is a coroutine that runs its statements as one job on an SQL
+// worker (see QueryExecutor) and resumes on the calling thread with the result. Writes (and every job until
+// the file has been opened) go to the read-write connection; reads then go to a second, read-only one, so
+// that they never queue behind a write waiting for the sync agent's lock (WAL lets readers run beside a
+// writer).
 #include <functional>
 #include <memory>
 
@@ -79,6 +82,13 @@ public:
     {
         return executor_->run<T>(std::move(job));
     }
+    // Runs a job that only reads: on the read-only connection once the file has been opened, before that
+    // on the writer (which makes or upgrades the file first).
+    template <typename T>
+    QCoro::Task<T> read(std::function<T(SqlConnection&)> job)
+    {
+        return (executor_->isOpened() ? reader() : *executor_).run<T>(std::move(job));
+    }
     QueryExecutor& executor() { return *executor_; }
 
     // --- worker side ---
@@ -87,9 +97,15 @@ public:
     static void addAlembicVersionNumber(SqlConnection& conn);
     static bool hasColumn(SqlConnection& conn, const QString& tableName);
     static int storedVersion(SqlConnection& conn);
+    // Switches the file to WAL; false (the mode left as it is) while another program holds it busy, so
+    // that the next job tries again.
+    static bool switchToWal(SqlConnection& conn);
 
 private:
+    QueryExecutor& reader();
+
     std::shared_ptr<QueryExecutor> executor_;
+    std::unique_ptr<QueryExecutor> reader_;
     const core::Clock* clock_ = &core::Clock::system();
     std::unique_ptr<DatasetDao> datasetDao_;
     std::unique_ptr<ScopeDao> scopeDao_;

@@ -146,7 +146,7 @@ TEST_F(BoxRecoveryTest, OnlyAFrameCutShortAtTheEndIsCutOffWithoutACopy)
     }
 }
 
-TEST_F(BoxRecoveryTest, NestingIsCappedAndADeeperFrameIsSetAside)
+TEST_F(BoxRecoveryTest, NestingIsCappedAndADeeperFrameIsDamageThatSparesTheFramesAroundIt)
 {
     struct Case {
         int depth;
@@ -156,14 +156,60 @@ TEST_F(BoxRecoveryTest, NestingIsCappedAndADeeperFrameIsSetAside)
         SCOPED_TRACE(c.depth);
         QDir(store.folder()).removeRecursively();
         reopenStore();
-        const QByteArray bytes = frame("ok", BoxValue(1)) + rawFrame("deep", nestedLists(c.depth));
+        const QByteArray before = frame("ok", BoxValue(1));
+        const QByteArray after = frame("after", BoxValue(2));
+        const QByteArray bytes = before + rawFrame("deep", nestedLists(c.depth)) + after;
         write(bytes);
         Box& box = store.openBox(QStringLiteral("b"));
-        EXPECT_EQ(box.size(), c.readable ? 2 : 0);
-        EXPECT_EQ(QFileInfo::exists(path() + QStringLiteral(".unreadable")), !c.readable);
+        EXPECT_EQ(box.size(), c.readable ? 3 : 2);
+        EXPECT_EQ(box.get(QStringLiteral("ok"), BoxValue()).toInt(), 1);
+        EXPECT_EQ(box.get(QStringLiteral("after"), BoxValue()).toInt(), 2);
+        EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".unreadable")));
+        EXPECT_EQ(QFileInfo::exists(path() + QStringLiteral(".damaged")), !c.readable);
         if (!c.readable) {
-            EXPECT_EQ(read(path() + QStringLiteral(".unreadable")), bytes);
+            EXPECT_EQ(read(path() + QStringLiteral(".damaged")), bytes);
+            EXPECT_EQ(read(path()), before + after);
         }
+    }
+}
+
+// Damaged bytes claim frame lengths at many offsets; finding the good frames again must cost work in
+// proportion to the file, not to the sum of the lengths claimed (which made random bytes and crafted files
+// take minutes).
+TEST_F(BoxRecoveryTest, TheSearchForGoodFramesIsLinearInTheFileSize)
+{
+    const qsizetype size = 512 * 1024;
+    QByteArray random(size, '\0');
+    std::mt19937 generator(11);
+    for (char& b : random) {
+        b = static_cast<char>(generator());
+    }
+    // Every even offset holds a header that checks out and claims 65537 bytes; every odd one 16.7 MB.
+    QByteArray alternating(size, '\0');
+    for (qsizetype i = 0; i < size; i += 2) {
+        alternating[i] = '\x01';
+    }
+    // Every offset claims 16.8 MB with a text key of one byte.
+    const QByteArray ones(size, '\x01');
+    const struct {
+        const char* name;
+        QByteArray damage;
+    } cases[] = {{"random bytes", random}, {"alternating headers", alternating}, {"all ones", ones}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(store.folder()).removeRecursively();
+        reopenStore();
+        const QByteArray first = frame("first", BoxValue(1));
+        const QByteArray inner = frame("inner", BoxValue(2));
+        const QByteArray last = frame("last", BoxValue(3));
+        const QByteArray bytes = first + c.damage + inner + c.damage + last;
+        write(bytes);
+        Box& box = store.openBox(QStringLiteral("b"));
+        EXPECT_EQ(box.size(), 3);
+        EXPECT_EQ(box.get(QStringLiteral("inner"), BoxValue()).toInt(), 2);
+        EXPECT_EQ(box.get(QStringLiteral("last"), BoxValue()).toInt(), 3);
+        EXPECT_LE(box.checkedBytes(), 2 * bytes.size());
+        EXPECT_EQ(read(path()), first + inner + last);
     }
 }
 
