@@ -147,7 +147,8 @@ ApiClientHooks& ApiClient::hooks()
 QCoro::Task<> ApiClient::login(QString username, QString password)
 {
     try {
-        auto reply = co_await getTokenApi().getTokenApiV3TokenPost(QStringLiteral("password"), username, password);
+        const QString grantType = QStringLiteral("password");
+        auto reply = co_await getTokenApi().getTokenApiV3TokenPost(grantType, username, password);
         if (reply.statusCode != 200 || !reply.data) {
             throw ServerException(QStringLiteral("Login failed with status code: ") +
                                   QString::number(reply.statusCode));

@@ -21,7 +21,8 @@ QCoro::Task<OidcClient> OidcClient::discover(rest::http::HttpClient& plain, cons
         throw OidcException(QStringLiteral("invalid_configuration"),
                             QStringLiteral("discovery address is not http(s)"));
     }
-    auto reply = co_await plain.fetch(plain.compose("GET", configUrl));
+    auto discovery = plain.compose("GET", configUrl);
+    auto reply = co_await plain.fetch(std::move(discovery));
     const auto* json = std::get_if<rest::Json>(&reply.data);
     if (!json || !json->is_object()) {
         throw OidcException(QStringLiteral("invalid_configuration"), QStringLiteral("discovery document is not a map"));
@@ -76,8 +77,8 @@ QCoro::Task<rest::Json> OidcClient::refresh(rest::http::HttpClient& plain, const
                                           {QStringLiteral("client_id"), clientId_}};
     // Refresh tokens may be single-use: a grant sent twice can void the session.
     request.sendOnce = true;
-    co_return co_await fetchTokenResponse(plain, std::move(request),
-                                          QStringLiteral("the provider refused the refresh"));
+    const QString refusal = QStringLiteral("the provider refused the refresh");
+    co_return co_await fetchTokenResponse(plain, std::move(request), refusal);
 }
 
 std::optional<QUrl> OidcClient::logoutUrl(const std::optional<QString>& idToken) const

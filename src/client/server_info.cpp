@@ -192,11 +192,12 @@ QCoro::Task<rest::Json> fetchPublishedJson(QString path, std::function<void(cons
 
 QCoro::Task<std::vector<ServerConfig>> ServerInfoMgr::getConfigs()
 {
-    const rest::Json document =
-        co_await fetchPublishedJson(QStringLiteral("/server_addresses_1.1.json"), [](const QString& problem) {
-            throw ServerListError(problem.isEmpty() ? QStringLiteral("Failed to load server addresses")
-                                                    : QStringLiteral("the server list ") + problem);
-        });
+    const QString path = QStringLiteral("/server_addresses_1.1.json");
+    std::function<void(const QString&)> fail = [](const QString& problem) {
+        throw ServerListError(problem.isEmpty() ? QStringLiteral("Failed to load server addresses")
+                                                : QStringLiteral("the server list ") + problem);
+    };
+    const rest::Json document = co_await fetchPublishedJson(path, std::move(fail));
     co_return configsFromDocument(document);
 }
 

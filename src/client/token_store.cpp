@@ -166,7 +166,7 @@ QCoro::Task<> StoredTokens::loadFromStorage()
 {
     std::optional<QString> access, refresh, expires, id, type;
     bool unavailable = false;
-    co_await persistence_.serial([&]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> load = [&]() -> QCoro::Task<> {
         try {
             auto& store = persistence_.store();
             access = co_await store.read(kAccess);
@@ -179,7 +179,8 @@ QCoro::Task<> StoredTokens::loadFromStorage()
             core::logger().warning(QStringLiteral("The credential store is not available; no stored sign-in is used"),
                                    QString::fromUtf8(e.what()));
         }
-    });
+    };
+    co_await persistence_.serial(std::move(load));
     if (unavailable) {
         persistence_.markUnavailable();
         console(QStringLiteral("loaded token type: ") +
@@ -213,7 +214,8 @@ QCoro::Task<> StoredTokens::loadFromStorage()
 QCoro::Task<> StoredTokens::toStorage()
 {
     Snapshot s{accessToken, refreshToken, idToken, expiresAt, tokenType};
-    co_await persistence_.serial([p = &persistence_, s]() { return writeSnapshot(*p, s); });
+    std::function<QCoro::Task<>()> write = [p = &persistence_, s]() { return writeSnapshot(*p, s); };
+    co_await persistence_.serial(std::move(write));
 }
 
 void StoredTokens::startPersist()
@@ -279,13 +281,14 @@ QCoro::Task<> StoredTokens::discard()
     idToken.reset();
     tokenType.reset();
     bool unavailable = false;
-    co_await persistence_.serial([&]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> remove = [&]() -> QCoro::Task<> {
         try {
             co_await removeAll(persistence_);
         } catch (const SecretStoreUnavailable&) {
             unavailable = true;
         }
-    });
+    };
+    co_await persistence_.serial(std::move(remove));
     if (unavailable) {
         persistence_.markUnavailable();
     }

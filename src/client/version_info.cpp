@@ -136,11 +136,12 @@ QString versionListUrl()
 
 QCoro::Task<SondrixVersionInfo> fetchSondrixVersionInfo()
 {
-    const rest::Json document =
-        co_await fetchPublishedJson(QStringLiteral("/sondrix_versions.json"), [](const QString& problem) {
-            throw VersionListError(problem.isEmpty() ? QStringLiteral("Failed to load Sondrix version info")
-                                                     : QStringLiteral("the version list ") + problem);
-        });
+    const QString path = QStringLiteral("/sondrix_versions.json");
+    std::function<void(const QString&)> fail = [](const QString& problem) {
+        throw VersionListError(problem.isEmpty() ? QStringLiteral("Failed to load Sondrix version info")
+                                                 : QStringLiteral("the version list ") + problem);
+    };
+    const rest::Json document = co_await fetchPublishedJson(path, std::move(fail));
     co_return SondrixVersionInfo::fromJson(document);
 }
 

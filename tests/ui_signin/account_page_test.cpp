@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +169,45 @@ TEST_F(AccountPageTest, TokensAreCreatedShownOnceAndDeleted)
     EXPECT_EQ(lastUsedText(list.tokens()[index]->lastValidated), QStringLiteral("-"));
     runTask(list.deleteToken(index));
     EXPECT_EQ(list.tokens().size(), before);
+}
+
+TEST_F(AccountPageTest, TheNameDialogCreatesTheTokenOnOkAndOnReturn)
+{
+    APITokenListWidget list;
+    QSignalSpy changed(&list, &APITokenListWidget::tokensChanged);
+    ASSERT_TRUE(changed.wait(10000));
+    auto nameDialog = [&] { return list.findChild<QInputDialog*>(QStringLiteral("tokenNameDialog")); };
+    for (const bool byReturn : {false, true}) {
+        const QString name = byReturn ? QStringLiteral("by return") : QStringLiteral("by ok");
+        const std::size_t before = list.tokens().size();
+        list.findChild<QToolButton*>(QStringLiteral("createToken"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nameDialog() && nameDialog()->isVisible(); }, 5000));
+        QInputDialog* ask = nameDialog();
+        auto* field = ask->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        field->setText(name);
+        if (byReturn) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : ask->findChildren<QPushButton*>()) {
+                if (b->text() == QStringLiteral("OK")) {
+                    ok = b;
+                }
+            }
+            ASSERT_TRUE(ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.createdDialog() != nullptr; }, 10000)) << name.toStdString();
+        const auto* created = server().requestLog().last("/api/v3/api-tokens", "POST");
+        ASSERT_NE(created, nullptr);
+        EXPECT_EQ(rest::Json::parse(created->body.toStdString()), (rest::Json{{"name", name.toStdString()}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.tokens().size() == before + 1; }, 10000));
+        EXPECT_TRUE(std::any_of(list.tokens().begin(), list.tokens().end(),
+                                [&](const auto& token) { return token->name == name; }));
+        list.createdDialog()->accept();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.createdDialog() == nullptr && nameDialog() == nullptr; }, 5000));
+    }
 }
 
 TEST(LastUsed, TimeTextOfAToken)

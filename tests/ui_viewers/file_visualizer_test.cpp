@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include "client/app_exception.h"
 #include "core/globals.h"
 #include "plotlib/plot_environment/plot_source.h"
@@ -13,6 +15,7 @@
 #include "support/run_task.h"
 #include "ui/viewers/file_visualizer.h"
 #include "ui/viewers/json/json_explorer_widget.h"
+#include "ui/viewers/link_opener.h"
 #include "ui/viewers/text/markdown_viewer_widget.h"
 
 using namespace sondrix;
@@ -309,5 +312,46 @@ TEST_F(Visualizer, ThePanelsFactoryMakesAVisualizer)
 }
 
 }  // namespace
+
+class ExternalOpener : public sondrix::client::oidc::UrlOpener {
+public:
+    bool openUrl(const QUrl& address) override
+    {
+        asked << address.toLocalFile();
+        return accept;
+    }
+    bool accept = true;
+    QStringList asked;
+};
+
+TEST(OpenExternally, EachFailureHasItsOwnMessage)
+{
+    QTemporaryDir dir;
+    const QString present = dir.filePath(QStringLiteral("copy.txt"));
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString missing = dir.filePath(QStringLiteral("gone.txt"));
+    ExternalOpener opener;
+    setFileLinkOpener(&opener);
+    EXPECT_EQ(openLocalFileExternally(present), QString());
+    EXPECT_EQ(openLocalFileExternally(missing), QStringLiteral("File not found: ") + missing);
+    opener.accept = false;
+    EXPECT_EQ(openLocalFileExternally(present),
+              QStringLiteral("No default app available to open this file ") + present);
+    setFileLinkOpener(nullptr);
+    // The desktop is asked only about a file that can be read.
+    EXPECT_EQ(opener.asked, (QStringList{present, present}));
+
+    // The file's own faults, by the system's error (as root, a test cannot make a file unreadable).
+    const QString p = QStringLiteral("/tmp/x/copy.txt");
+    EXPECT_EQ(localFileOpenFailure(p, ENOENT), QStringLiteral("File not found: ") + p);
+    EXPECT_EQ(localFileOpenFailure(p, EACCES), QStringLiteral("Permission denied to open file: ") + p);
+    EXPECT_EQ(localFileOpenFailure(p, EPERM), QStringLiteral("Permission denied to open file: ") + p);
+    const QString other = localFileOpenFailure(p, EIO);
+    EXPECT_TRUE(other.startsWith(QStringLiteral("Error opening file: ") + p + QLatin1Char('\n')))
+        << other.toStdString();
+    EXPECT_GT(other.size(), (QStringLiteral("Error opening file: ") + p + QLatin1Char('\n')).size());
+}
 
 #include "file_visualizer_test.moc"

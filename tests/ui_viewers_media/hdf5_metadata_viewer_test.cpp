@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "support/app_log.h"
@@ -84,6 +87,67 @@ TEST_F(MetadataViewerTest, AFileThatNeverArrivesEndsEmptyAfterTenRetries)
             .contains(
                 QStringLiteral("Max retries for reading hdf5 file for getting metadatada reached. File still does not "
                                "exist: "));
+    }));
+}
+
+TEST_F(MetadataViewerTest, AFailedDownloadShowsAndLogsItsError)
+{
+    const QString before = sondrix::testing::appLogText();
+    int fetches = 0;
+    Hdf5MetadataViewer view(
+        [&fetches]() -> QCoro::Task<std::optional<QString>> {
+            ++fetches;
+            throw std::runtime_error("Download failed with status 503");
+            co_return std::nullopt;
+        },
+        nullptr, 5);
+    ASSERT_TRUE(waitUntil([&] { return view.state() != Hdf5MetadataViewer::State::loading; }));
+    EXPECT_EQ(view.state(), Hdf5MetadataViewer::State::failed);
+    EXPECT_EQ(view.message(), QStringLiteral("Error: Download failed with status 503"));
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return sondrix::testing::appLogText()
+            .mid(before.size())
+            .contains(QStringLiteral("Download failed with status 503"));
+    }));
+}
+
+TEST_F(MetadataViewerTest, ADownloadWithoutAFileIsFetchedAgainUntilTheFileIsThere)
+{
+    // The version has no local copy at the first three looks; each retry fetches it again.
+    const QString file = path("arrives.nc");
+    ASSERT_TRUE(sondrix::testing::writeNetcdf4(file, QString::fromLatin1(kCdl)));
+    int fetches = 0;
+    Hdf5MetadataViewer view(
+        [&fetches, file]() -> QCoro::Task<std::optional<QString>> {
+            ++fetches;
+            co_return fetches > 3 ? std::optional<QString>(file) : std::nullopt;
+        },
+        nullptr, 5);
+    ASSERT_TRUE(waitUntil([&] { return view.state() != Hdf5MetadataViewer::State::loading; }));
+    EXPECT_EQ(fetches, 4);
+    EXPECT_EQ(view.retries(), 3);
+    EXPECT_TRUE(view.tabNames().contains(QStringLiteral("H5Info")));
+}
+
+TEST_F(MetadataViewerTest, ADownloadThatNeverGivesAFileEndsEmptyAfterElevenLooks)
+{
+    const QString before = sondrix::testing::appLogText();
+    int fetches = 0;
+    Hdf5MetadataViewer view(
+        [&fetches]() -> QCoro::Task<std::optional<QString>> {
+            ++fetches;
+            co_return std::nullopt;
+        },
+        nullptr, 5);
+    ASSERT_TRUE(waitUntil([&] { return view.state() != Hdf5MetadataViewer::State::loading; }));
+    EXPECT_EQ(view.state(), Hdf5MetadataViewer::State::shown);
+    EXPECT_EQ(fetches, Hdf5MetadataViewer::kMaxRetries + 1);
+    EXPECT_TRUE(view.tabNames().isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return sondrix::testing::appLogText()
+            .mid(before.size())
+            .contains(QStringLiteral("File still does not exist: null"));
     }));
 }
 

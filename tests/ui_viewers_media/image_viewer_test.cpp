@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
+#include <png.h>
+
 #include "core/globals.h"
 #include "support/app_log.h"
 #include "support/run_task.h"
@@ -92,6 +97,72 @@ TEST_F(ImageViewerTest, ALargeImageIsScaledDownToFitASmallOneKeepsItsSize)
     EXPECT_EQ(small->imageWidget()->size(), QSize(50, 40));
     small->setZoom(2.0);
     EXPECT_EQ(small->imageWidget()->size(), QSize(100, 80));
+}
+
+// A `side` x `side` RGB PNG written row by row (the test never holds the whole image): left half red,
+// right half blue, the bottom quarter green.
+QString writeHugePng(const QString& file, int side)
+{
+    std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
+    EXPECT_NE(out, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, out);
+    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Identical rows filter to zeros, which compress in no time.
+    png_set_filter(png, 0, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_byte> top(static_cast<std::size_t>(side) * 3, 0);
+    std::vector<png_byte> bottom(static_cast<std::size_t>(side) * 3, 0);
+    for (int x = 0; x < side; ++x) {
+        top[static_cast<std::size_t>(x) * 3 + (x < side / 2 ? 0 : 2)] = 255;
+        bottom[static_cast<std::size_t>(x) * 3 + 1] = 255;
+    }
+    for (int y = 0; y < side; ++y) {
+        png_write_row(png, y < side * 3 / 4 ? top.data() : bottom.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return file;
+}
+
+TEST_F(ImageViewerTest, HugeImagesOpenScaledWithinTheDecodeBudget)
+{
+    for (const int side : {9000, 20000}) {
+        const QString file = writeHugePng(path("huge.png"), side);
+        auto view = std::make_unique<ImageViewer>(file, dataset, localVersion(QStringLiteral("huge.png"), file));
+        view->resize(400, 300);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return view->isDecoded(); }, std::chrono::seconds(120))) << side;
+        EXPECT_TRUE(view->errorText().isEmpty()) << side << ": " << view->errorText().toStdString();
+        const QImage& image = view->imageWidget()->image();
+        EXPECT_LE(qint64(image.width()) * image.height(), imageDecodeBudget()) << side;
+        EXPECT_GT(image.width(), 400) << side;
+        EXPECT_EQ(view->imageWidget()->fullSize(), QSize(side, side));
+        // Scaled, but the picture itself: red left, blue right, green at the bottom.
+        EXPECT_EQ(image.pixelColor(image.width() / 4, image.height() / 4), QColor(255, 0, 0)) << side;
+        EXPECT_EQ(image.pixelColor(image.width() * 3 / 4, image.height() / 4), QColor(0, 0, 255)) << side;
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 2), QColor(0, 255, 0)) << side;
+        // Fitted into the view.
+        EXPECT_LE(view->imageWidget()->width(), 400) << side;
+    }
+}
+
+TEST_F(ImageViewerTest, ZoomingIntoAScaledImageDecodesThePartInSightSharply)
+{
+    const QString file = writeHugePng(path("huge.png"), 9000);
+    const auto view = open(file);
+    ASSERT_TRUE(view->errorText().isEmpty());
+    // At 1:1 the scaled decode holds too few pixels: the part in sight comes again at the file's own detail.
+    view->setZoom(1.0);
+    ASSERT_TRUE(waitUntil([&] { return !view->imageWidget()->detail().isNull(); }, std::chrono::seconds(60)));
+    const QImage& detail = view->imageWidget()->detail();
+    EXPECT_LE(detail.width(), 400 + 2);
+    EXPECT_GE(detail.width(), 300);
+    EXPECT_EQ(detail.pixelColor(0, 0), QColor(255, 0, 0));
 }
 
 TEST(ClipboardCaption, LinkAndFileNameThenDescriptionThenAttributesAllEscaped)

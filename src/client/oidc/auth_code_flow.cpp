@@ -155,8 +155,8 @@ QCoro::Task<rest::Json> authenticate(OidcClient client, QStringList scopes, UrlO
                                           {QStringLiteral("redirect_uri"), params.redirectUri.toString()},
                                           {QStringLiteral("client_id"), client.clientId()},
                                           {QStringLiteral("code_verifier"), pkce.verifier}};
-    co_return co_await fetchTokenResponse(plain, std::move(request),
-                                          QStringLiteral("the provider refused the code exchange"));
+    const QString refusal = QStringLiteral("the provider refused the code exchange");
+    co_return co_await fetchTokenResponse(plain, std::move(request), refusal);
 }
 
 }  // namespace sondrix::client::oidc

@@ -18,6 +18,7 @@
 #include "client/api_client.h"
 #include "client/app_exception.h"
 #include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui {
@@ -78,7 +79,7 @@ APITokenListWidget::APITokenListWidget(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     auto* add = new QToolButton;
     add->setObjectName(QStringLiteral("createToken"));
-    add->setText(QStringLiteral("+"));
+    add->setIcon(icons::IconProvider::named(QStringLiteral("add")));
     add->setToolTip(QStringLiteral("Create New Token"));
     connect(add, &QToolButton::clicked, this, [this] { core::detach(onNewToken()); });
     column->addWidget(buildTitleRow(QStringLiteral("API Tokens"), add, this));
@@ -136,7 +137,7 @@ void APITokenListWidget::showTokens()
         rows_->addWidget(used, row, 1);
         auto* remove = new QToolButton(rowsBox_);
         remove->setObjectName(QStringLiteral("deleteToken"));
-        remove->setText(QStringLiteral("×"));
+        remove->setIcon(icons::IconProvider::named(QStringLiteral("close")));
         remove->setToolTip(QStringLiteral("Delete"));
         connect(remove, &QToolButton::clicked, this, [this, i] { core::detach(deleteToken(i)); });
         rows_->addWidget(remove, row, 2);
@@ -167,9 +168,10 @@ QCoro::Task<> APITokenListWidget::onNewToken(std::optional<QString> given)
     if (given) {
         name = *given;
     } else {
+        // Not deleted on close: the answer is read after the dialog finished, and the coroutine resumes
+        // through a queued call, after a deletion on close would already have run.
         QPointer<QInputDialog> ask = new QInputDialog(this);
         ask->setObjectName(QStringLiteral("tokenNameDialog"));
-        ask->setAttribute(Qt::WA_DeleteOnClose);
         ask->setWindowTitle(QStringLiteral("Enter API Token Name"));
         ask->setLabelText(QString());
         ask->setTextEchoMode(QLineEdit::Normal);
@@ -180,10 +182,15 @@ QCoro::Task<> APITokenListWidget::onNewToken(std::optional<QString> given)
         }
         ask->open();
         const int result = co_await qCoro(ask.data(), &QDialog::finished);
-        if (!ask || result != QDialog::Accepted) {
+        if (!ask) {
             co_return;
         }
-        name = ask->textValue();
+        const QString typed = ask->textValue();
+        ask->deleteLater();
+        if (result != QDialog::Accepted) {
+            co_return;
+        }
+        name = typed;
     }
     if (name.isEmpty() || !self) {
         co_return;

@@ -100,8 +100,8 @@ QCoro::Task<std::optional<QString>> GroupDialogController::submit()
         }
         UidCall add = [uid](QString scope) -> QCoro::Task<> { co_await api().addScopeToUserGroup(uid, scope); };
         UidCall remove = [uid](QString scope) -> QCoro::Task<> { co_await api().removeScopeFromUserGroup(uid, scope); };
-        co_await applyScopeChanges(QStringLiteral("initGroupScopeUuids"), initial, selectedScopeUids, std::move(add),
-                                   std::move(remove));
+        const QString logName = QStringLiteral("initGroupScopeUuids");
+        co_await applyScopeChanges(logName, initial, selectedScopeUids, std::move(add), std::move(remove));
     };
     const QString actionName = newGroup ? QStringLiteral("create the group") : QStringLiteral("update the group");
     co_return co_await client::runApiAction(std::move(action), actionName);

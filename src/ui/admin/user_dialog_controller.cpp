@@ -173,8 +173,8 @@ QCoro::Task<std::optional<QString>> UserDialogController::submit()
             UidCall remove = [userName](QString scope) -> QCoro::Task<> {
                 co_await api().getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(scope, userName);
             };
-            co_await applyScopeChanges(QStringLiteral("initUserScopeUuids"), initial, selectedScopeUids, std::move(add),
-                                       std::move(remove));
+            const QString logName = QStringLiteral("initUserScopeUuids");
+            co_await applyScopeChanges(logName, initial, selectedScopeUids, std::move(add), std::move(remove));
         }
         co_return std::nullopt;
     } catch (...) {
@@ -190,7 +190,8 @@ QCoro::Task<std::optional<QString>> UserDialogController::deleteUser()
     client::ApiAction action = [sub]() -> QCoro::Task<> {
         co_await api().getUsersApi().deleteUserApiV3UsersSubDelete(sub);
     };
-    co_return co_await client::runApiAction(std::move(action), QStringLiteral("delete the user"));
+    const QString actionName = QStringLiteral("delete the user");
+    co_return co_await client::runApiAction(std::move(action), actionName);
 }
 
 }  // namespace sondrix::ui::admin

@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,7 +14,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 
 #include "browser/local_remote_queries.h"
 #include "core/folders.h"
@@ -23,6 +21,7 @@
 #include "icons/icon_provider.h"
 #include "ui/admin/admin_widgets.h"
 #include "ui/opened/file_copies.h"
+#include "ui/viewers/link_opener.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::opened {
@@ -57,8 +56,13 @@ QCoro::Task<> openExternallyTask(FileDBPtr file, QPointer<QWidget> anchor)
     }
     std::cout << "copyFileToTemp " << copy.path->toStdString() << std::endl;
     std::cout << "open file externally " << copy.path->toStdString() << std::endl;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(*copy.path))) {
-        notice(anchor, QStringLiteral("No default app available to open this file ") + *copy.path);
+    if (!QFileInfo::exists(*copy.path)) {
+        notice(anchor, QStringLiteral("File does not exist at path: ") + *copy.path);
+        co_return;
+    }
+    const QString failure = viewers::openLocalFileExternally(*copy.path);
+    if (!failure.isEmpty()) {
+        notice(anchor, failure);
     }
 }
 

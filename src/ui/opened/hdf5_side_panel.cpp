@@ -3,16 +3,13 @@
 #include <algorithm>
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QRegion>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/app_logger.h"
 #include "core/settings_manager.h"
-#include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 #include "ui/viewers/hdf5_metadata/hdf5_metadata_viewer.h"
@@ -28,22 +25,6 @@ constexpr int kHandleWidth = 10;
 QWidget* jsonContent(const nlohmann::ordered_json& value, QWidget* parent)
 {
     return new viewers::JsonExplorerWidget(value, parent);
-}
-
-// Fetches the version's local copy (one download per version in the process), then shows its metadata.
-QCoro::Task<> fetchAndShow(std::shared_ptr<browser::FileDB> file, QPointer<QWidget> host,
-                           std::function<void(const QString& path)> show)
-{
-    std::optional<QString> path;
-    try {
-        path = co_await file->getFileFromDisk();
-    } catch (...) {
-        core::logger().error(QStringLiteral("Error in metadataExplorerPanel "), core::currentExceptionText(),
-                             core::StackTrace::capture());
-    }
-    if (host && path) {
-        show(*path);
-    }
 }
 
 }  // namespace
@@ -198,22 +179,13 @@ void Hdf5SidePanel::showViewer()
         viewer_->deleteLater();
     }
     viewerKey_ = key;
-    auto* placeholder = new QLabel(QStringLiteral("Loading HDF5 metadata..."), area_);
-    placeholder->setAlignment(Qt::AlignCenter);
-    area_->layout()->addWidget(placeholder);
-    viewer_ = placeholder;
-    const QPointer<Hdf5SidePanel> self(this);
-    core::detach(fetchAndShow(file_, placeholder, [self, key](const QString& path) {
-        if (!self || self->viewerKey_ != key) {
-            return;
-        }
-        if (self->viewer_) {
-            self->viewer_->deleteLater();
-        }
-        auto* view = new viewers::Hdf5MetadataViewer(path, self->area_, 2000, &jsonContent);
-        self->area_->layout()->addWidget(view);
-        self->viewer_ = view;
-    }));
+    // The viewer fetches the version itself (one download per version in the process) and shows a failed
+    // download as its error.
+    const std::shared_ptr<browser::FileDB> file = file_;
+    auto fetchFile = [file]() { return file->getFileFromDisk(); };
+    auto* view = new viewers::Hdf5MetadataViewer(fetchFile, area_, 2000, &jsonContent);
+    area_->layout()->addWidget(view);
+    viewer_ = view;
 }
 
 }  // namespace sondrix::ui::opened

@@ -1,6 +1,15 @@
 #include "ui/viewers/link_opener.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDesktopServices>
+#include <QFile>
+
+#include "core/app_logger.h"
 
 namespace sondrix::ui::viewers {
 
@@ -43,6 +52,40 @@ bool openFileLink(const QString& target)
         return false;
     }
     return opener().openUrl(url);
+}
+
+QString localFileOpenFailure(const QString& path, int errorNumber)
+{
+    switch (errorNumber) {
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("File not found: ") + path;
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("Permission denied to open file: ") + path;
+        default: {
+            const QString text = QStringLiteral("Error opening file: ") + path + QLatin1Char('\n') +
+                                 QString::fromLocal8Bit(std::strerror(errorNumber));
+            core::logger().error(text);
+            return text;
+        }
+    }
+}
+
+QString openLocalFileExternally(const QString& path)
+{
+    // The desktop only says whether it opened something, so the file's own faults are told apart first by
+    // opening it for reading (non-blocking, so a pipe does not hang the window).
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return localFileOpenFailure(path, errno);
+    }
+    ::close(fd);
+    if (!opener().openUrl(QUrl::fromLocalFile(path))) {
+        return QStringLiteral("No default app available to open this file ") + path;
+    }
+    return {};
 }
 
 void setFileLinkOpener(client::oidc::UrlOpener* opener)

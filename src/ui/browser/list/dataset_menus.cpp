@@ -121,9 +121,13 @@ std::vector<MenuEntry> DatasetCopyMenu::buildDropdownItems() const
 QCoro::Task<> DatasetCopyMenu::onItemClicked(QString value)
 {
     if (value == QStringLiteral("hide")) {
-        co_await applyRanking(-1, QStringLiteral("hide the dataset"), QStringLiteral("Dataset hidden"));
+        const QString action = QStringLiteral("hide the dataset");
+        const QString success = QStringLiteral("Dataset hidden");
+        co_await applyRanking(-1, action, success);
     } else if (value == QStringLiteral("unhide")) {
-        co_await applyRanking(0, QStringLiteral("unhide the dataset"), QStringLiteral("Dataset unhidden"));
+        const QString action = QStringLiteral("unhide the dataset");
+        const QString success = QStringLiteral("Dataset unhidden");
+        co_await applyRanking(0, action, success);
     } else {
         copyToClipboard(context_, value);
     }
@@ -195,17 +199,21 @@ std::vector<MenuEntry> DatasetMultiSelectionMenu::buildDropdownItems() const
 QCoro::Task<> DatasetMultiSelectionMenu::onItemClicked(QString value)
 {
     if (value == QStringLiteral("like")) {
-        co_await applyRanking(1, QStringLiteral("mark the datasets as favorites"),
-                              QStringLiteral("Marked as favorites"));
+        const QString action = QStringLiteral("mark the datasets as favorites");
+        const QString success = QStringLiteral("Marked as favorites");
+        co_await applyRanking(1, action, success);
     } else if (value == QStringLiteral("unlike")) {
-        co_await applyRanking(0, QStringLiteral("remove the datasets from favorites"),
-                              QStringLiteral("Removed from favorites"));
+        const QString action = QStringLiteral("remove the datasets from favorites");
+        const QString success = QStringLiteral("Removed from favorites");
+        co_await applyRanking(0, action, success);
     } else if (value == QStringLiteral("hide")) {
-        co_await applyRanking(-1, QStringLiteral("hide the selected datasets"),
-                              QStringLiteral("Hidden selected datasets"));
+        const QString action = QStringLiteral("hide the selected datasets");
+        const QString success = QStringLiteral("Hidden selected datasets");
+        co_await applyRanking(-1, action, success);
     } else if (value == QStringLiteral("unhide")) {
-        co_await applyRanking(0, QStringLiteral("unhide the selected datasets"),
-                              QStringLiteral("Unhidden selected datasets"));
+        const QString action = QStringLiteral("unhide the selected datasets");
+        const QString success = QStringLiteral("Unhidden selected datasets");
+        co_await applyRanking(0, action, success);
     } else {
         const QString text = browser::multiDatasetCopyText(datasets_, value);
         if (!text.isEmpty()) {

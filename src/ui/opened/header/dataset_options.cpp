@@ -245,7 +245,8 @@ QCoro::Task<std::optional<QString>> DatasetOptions::onItemSelected(QString value
         co_return co_await saveCurrent(folder);
     }
     if (value == QLatin1String("latest") || value == QLatin1String("all")) {
-        co_return co_await saveMany(folder, value == QLatin1String("latest"));
+        const bool latestOnly = value == QLatin1String("latest");
+        co_return co_await saveMany(folder, latestOnly);
     }
     co_return std::nullopt;
 }

@@ -86,9 +86,27 @@ std::vector<std::pair<QString, nlohmann::ordered_json>> metadataTabs(const plote
     return tabs;
 }
 
-Hdf5MetadataViewer::Hdf5MetadataViewer(QString localPath, QWidget* parent, int retryDelayMs,
+namespace {
+
+MetadataFileFetch fetchOfPath(const QString& localPath)
+{
+    if (localPath.isEmpty()) {
+        return {};
+    }
+    return [localPath]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(localPath); };
+}
+
+}  // namespace
+
+Hdf5MetadataViewer::Hdf5MetadataViewer(const QString& localPath, QWidget* parent, int retryDelayMs,
                                        MetadataContentFactory content)
-    : QWidget(parent), localPath_(std::move(localPath)), retryDelayMs_(retryDelayMs), content_(std::move(content))
+    : Hdf5MetadataViewer(fetchOfPath(localPath), parent, retryDelayMs, std::move(content))
+{
+}
+
+Hdf5MetadataViewer::Hdf5MetadataViewer(MetadataFileFetch fetchFile, QWidget* parent, int retryDelayMs,
+                                       MetadataContentFactory content)
+    : QWidget(parent), fetchFile_(std::move(fetchFile)), retryDelayMs_(retryDelayMs), content_(std::move(content))
 {
     stack_ = new QStackedLayout(this);
     auto* busyBox = new QWidget;
@@ -151,30 +169,33 @@ void Hdf5MetadataViewer::showMessage(State state, const QString& text)
 QCoro::Task<> Hdf5MetadataViewer::fetch()
 {
     const QPointer<Hdf5MetadataViewer> self(this);
-    // Without a file there is nothing to wait for.
-    if (localPath_.isEmpty()) {
+    // Without a version there is nothing to wait for.
+    if (!fetchFile_) {
         showMessage(State::noFile, QStringLiteral("No file selected. To see a file's metadata please select a file."));
         co_return;
     }
-    const QString path = localPath_;
+    const MetadataFileFetch fetchFile = fetchFile_;
     const int delay = retryDelayMs_;
     try {
         while (true) {
-            if (QFileInfo(path).isFile()) {
-                const plotengine::HDF5MetaData meta = co_await plotengine::loadHDF5MetaData(path);
+            // Each look fetches the version again, so a download that finished meanwhile is seen.
+            const std::optional<QString> path = co_await fetchFile();
+            if (!self) {
+                co_return;
+            }
+            if (path && QFileInfo(*path).isFile()) {
+                const QString file = *path;
+                const plotengine::HDF5MetaData meta = co_await plotengine::loadHDF5MetaData(file);
                 if (self) {
                     self->showTabs(metadataTabs(meta));
                 }
-                co_return;
-            }
-            if (!self) {
                 co_return;
             }
             if (self->retries_ >= kMaxRetries) {
                 core::logger().error(
                     QStringLiteral("Max retries for reading hdf5 file for getting metadatada reached. File still does "
                                    "not exist: ") +
-                    path);
+                    path.value_or(QStringLiteral("null")));
                 self->showTabs({});
                 co_return;
             }

@@ -1,10 +1,12 @@
 #pragma once
-// The metadata side panel of a data file: the plot engine reads the file's metadata tree on its worker and
-// the panel shows its non-empty parts ("snapshot", "attributes", "H5Info") as tabs of browsable trees. A
-// file not on disk yet (a download finishing, a file being written) is looked for again every retry
-// interval, at most ten more times.
+// The metadata side panel of a data file: the version is fetched (downloaded when needed), the plot engine
+// reads the file's metadata tree on its worker and the panel shows its non-empty parts ("snapshot",
+// "attributes", "H5Info") as tabs of browsable trees. A fetch that ends without a file on disk (a download
+// finishing, a file being written) is made again every retry interval, at most ten more times; a failed
+// fetch shows its error.
 // THREADING: main thread only; the file is read on the plot engine's worker.
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,10 @@ QWidget* metadataTree(const nlohmann::ordered_json& value, QWidget* parent);
 // The tabs in order, each only when its part has entries.
 std::vector<std::pair<QString, nlohmann::ordered_json>> metadataTabs(const plotengine::HDF5MetaData& data);
 
+// Fetches the version's file, downloading it when needed: its local path, or none when it has none. A
+// failed download throws.
+using MetadataFileFetch = std::function<QCoro::Task<std::optional<QString>>()>;
+
 class Hdf5MetadataViewer : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +45,11 @@ public:
 
     static constexpr int kMaxRetries = 10;
 
-    explicit Hdf5MetadataViewer(QString localPath, QWidget* parent = nullptr, int retryDelayMs = 2000,
+    // Without a fetch there is no version: the text for no selected file is shown.
+    explicit Hdf5MetadataViewer(MetadataFileFetch fetchFile, QWidget* parent = nullptr, int retryDelayMs = 2000,
+                                MetadataContentFactory content = metadataTree);
+    // A file already on disk (or expected there); an empty path means no version.
+    explicit Hdf5MetadataViewer(const QString& localPath, QWidget* parent = nullptr, int retryDelayMs = 2000,
                                 MetadataContentFactory content = metadataTree);
 
     State state() const { return state_; }
@@ -55,7 +65,7 @@ private:
     void showTabs(const std::vector<std::pair<QString, nlohmann::ordered_json>>& tabs);
     void showMessage(State state, const QString& text);
 
-    QString localPath_;
+    MetadataFileFetch fetchFile_;
     int retryDelayMs_;
     MetadataContentFactory content_;
     State state_ = State::loading;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,8 +15,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,6 +27,7 @@
 
 #include "core/app_logger.h"
 #include "core/globals.h"
+#include "ui/viewers/image/png_stream.h"
 #include "ui/widgets/delayed_widget.h"
 #include "ui/widgets/transient_notice.h"
 
@@ -63,36 +67,109 @@ QString formatBytes(qint64 bytes)
     return QString::number(n / (step * step * step), 'f', 2) + QStringLiteral(" GB");
 }
 
-DecodedImage decodeImageFile(const QString& path, QSize boxSize, bool cover)
+qint64 imageDecodeBudget()
 {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSizeF pixels = screen ? QSizeF(screen->size()) * screen->devicePixelRatio() : QSizeF(1920, 1080);
+    return 4 * std::max<qint64>(qint64(pixels.width()) * qint64(pixels.height()), 1920 * 1080);
+}
+
+namespace {
+
+constexpr int kAllocationLimitMb = 1024;
+
+void limitAllocations()
+{
+    // Above Qt's default so that large non-PNG images decode whole, and at most 1 GB for any one image.
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
+}
+
+QSize withinPixels(QSize size, qint64 maxPixels)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (maxPixels <= 0 || pixels <= maxPixels) {
+        return size;
+    }
+    const double factor = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+    return QSize(std::max(1, static_cast<int>(size.width() * factor)),
+                 std::max(1, static_cast<int>(size.height() * factor)));
+}
+
+bool streamsAsPng(QImageReader& reader, const QString& path)
+{
+    return reader.format() == "png" && reader.transformation() == QImageIOHandler::TransformationNone &&
+           isStreamablePng(path);
+}
+
+}  // namespace
+
+DecodedImage decodeImageFile(const QString& path, QSize boxSize, bool cover, qint64 maxPixels)
+{
+    limitAllocations();
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (!suffix.isEmpty() && !QImageReader::supportedImageFormats().contains(suffix.toLatin1())) {
-            return {{}, QStringLiteral("there is no decoder for \"%1\" images").arg(suffix)};
+            return {{}, QStringLiteral("there is no decoder for \"%1\" images").arg(suffix), {}};
         }
-        return {{}, reader.errorString()};
+        return {{}, reader.errorString(), {}};
     }
-    if (boxSize.isValid() && !boxSize.isEmpty()) {
-        QSize own = reader.size();
-        if (own.isValid() && !own.isEmpty()) {
-            if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
-                own.transpose();
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    QSize own = reader.size();
+    QSize shown = own.isValid() && turned ? own.transposed() : own;
+    if (own.isValid() && !own.isEmpty()) {
+        QSize fitted = shown;
+        if (boxSize.isValid() && !boxSize.isEmpty()) {
+            fitted =
+                shown.scaled(boxSize, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio).boundedTo(shown);
+        }
+        fitted = withinPixels(fitted, maxPixels);
+        if (fitted.width() < shown.width()) {
+            if (streamsAsPng(reader, path)) {
+                QString error;
+                QImage image = decodePngRegion(path, QRect(QPoint(0, 0), own), fitted, &error);
+                if (image.isNull()) {
+                    return {{}, error, shown};
+                }
+                return {std::move(image), {}, shown};
             }
-            const QSize fitted = own.scaled(boxSize, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-            if (fitted.width() < own.width()) {
-                reader.setScaledSize(reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
-                                         ? fitted.transposed()
-                                         : fitted);
-            }
+            reader.setScaledSize(turned ? fitted.transposed() : fitted);
         }
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        return {{}, reader.errorString()};
+        return {{}, reader.errorString(), shown};
     }
-    return {std::move(image), {}};
+    if (!shown.isValid()) {
+        shown = image.size();
+    }
+    return {std::move(image), {}, shown};
+}
+
+DecodedImage decodeImageRegion(const QString& path, const QRect& region, QSize target)
+{
+    limitAllocations();
+    QImageReader reader(path);
+    if (!reader.canRead()) {
+        return {{}, reader.errorString(), {}};
+    }
+    const QSize own = reader.size();
+    target = target.boundedTo(region.size());
+    if (streamsAsPng(reader, path)) {
+        QString error;
+        QImage image = decodePngRegion(path, region, target, &error);
+        return {std::move(image), error, own};
+    }
+    // Other formats: the region of the file as it is stored (the sharper decode is skipped for turned ones).
+    if (reader.transformation() != QImageIOHandler::TransformationNone) {
+        return {{}, QStringLiteral("turned image"), own};
+    }
+    reader.setClipRect(region);
+    reader.setScaledSize(target);
+    QImage image = reader.read();
+    return {image, image.isNull() ? reader.errorString() : QString(), own};
 }
 
 QString clipboardCaption(const browser::DatasetDB& dataset, const browser::FileDB& file)
@@ -134,16 +211,25 @@ ClipboardImageWidget::ClipboardImageWidget(browser::DatasetDBPtr dataset, std::s
     setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
-void ClipboardImageWidget::setImage(const QImage& image)
+void ClipboardImageWidget::setImage(const QImage& image, QSize fullSize)
 {
     image_ = image;
+    fullSize_ = fullSize.isValid() ? fullSize : image.deviceIndependentSize().toSize();
+    detail_ = QImage();
     updateGeometry();
+    update();
+}
+
+void ClipboardImageWidget::setDetail(const QImage& detail, const QRect& region)
+{
+    detail_ = detail;
+    detailRegion_ = region;
     update();
 }
 
 QSize ClipboardImageWidget::sizeHint() const
 {
-    return image_.isNull() ? QSize(0, 0) : image_.deviceIndependentSize().toSize();
+    return image_.isNull() ? QSize(0, 0) : fullSize_;
 }
 
 void ClipboardImageWidget::paintEvent(QPaintEvent* /*event*/)
@@ -154,6 +240,13 @@ void ClipboardImageWidget::paintEvent(QPaintEvent* /*event*/)
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), image_);
+    if (!detail_.isNull() && !fullSize_.isEmpty()) {
+        const double sx = static_cast<double>(width()) / fullSize_.width();
+        const double sy = static_cast<double>(height()) / fullSize_.height();
+        const QRectF at(detailRegion_.x() * sx, detailRegion_.y() * sy, detailRegion_.width() * sx,
+                        detailRegion_.height() * sy);
+        p.drawImage(at, detail_);
+    }
 }
 
 void ClipboardImageWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -224,8 +317,12 @@ bool ClipboardImageWidget::copyToClipboard(bool onlyImage)
 
 ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::shared_ptr<browser::FileDB> file,
                          QWidget* parent)
-    : QWidget(parent), localPath_(std::move(localPath))
+    : QWidget(parent), localPath_(std::move(localPath)), budget_(imageDecodeBudget())
 {
+    detailTimer_ = new QTimer(this);
+    detailTimer_->setSingleShot(true);
+    detailTimer_->setInterval(150);
+    connect(detailTimer_, &QTimer::timeout, this, &ImageViewer::decodeDetail);
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
 
@@ -244,6 +341,8 @@ ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::
     boxLayout->addWidget(image_);
     area_->setWidget(box);
     area_->viewport()->installEventFilter(this);
+    connect(area_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewer::scheduleDetail);
+    connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewer::scheduleDetail);
 
     notice_ = new QLabel(renderingNotice(localPath_));
     notice_->setAlignment(Qt::AlignCenter);
@@ -267,10 +366,11 @@ ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::
 
     const QPointer<ImageViewer> self(this);
     const QString path = localPath_;
-    [](QPointer<ImageViewer> view, QString imagePath) -> QCoro::Task<> {
+    [](QPointer<ImageViewer> view, QString imagePath, qint64 budget) -> QCoro::Task<> {
         DecodedImage decoded;
         try {
-            auto future = QtConcurrent::run([imagePath] { return decodeImageFile(imagePath); });
+            auto future =
+                QtConcurrent::run([imagePath, budget] { return decodeImageFile(imagePath, {}, false, budget); });
             decoded = co_await future;
         } catch (const std::exception& e) {
             decoded.error = QString::fromUtf8(e.what());
@@ -283,9 +383,10 @@ ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::
         if (decoded.image.isNull()) {
             view->onImageError(decoded.error);
         } else {
+            view->fullSize_ = decoded.fullSize;
             view->onImageLoaded(decoded.image);
         }
-    }(self, path);
+    }(self, path, budget_);
 }
 
 QString ImageViewer::errorText() const
@@ -301,7 +402,7 @@ void ImageViewer::onImageLoaded(const QImage& image)
     std::cout << "image loaded" << std::endl;
     decoded_ = true;
     delayedNotice_->hide();
-    image_->setImage(image);
+    image_->setImage(image, fullSize_.isValid() ? fullSize_ : image.deviceIndependentSize().toSize());
     fitToViewport();
     emit decodingFinished();
 }
@@ -315,12 +416,14 @@ void ImageViewer::fitToViewport()
     // The decode may end before a pending layout gave the viewport its size: settle it first, or the image
     // would be fitted into the viewport's default size and stay that small.
     layout()->activate();
-    const QSize own = image.deviceIndependentSize().toSize();
+    const QSize own = image_->fullSize();
     const QSize space = area_->viewport()->size();
     zoom_ = 1.0;
     if (own.width() > space.width() || own.height() > space.height()) {
         const QSize fitted = own.scaled(space, Qt::KeepAspectRatio);
-        zoom_ = std::max(kMinZoom, static_cast<double>(fitted.width()) / std::max(1, own.width()));
+        // A huge image fits even below the usual least zoom.
+        zoom_ = static_cast<double>(fitted.width()) / std::max(1, own.width());
+        minZoom_ = std::min(kMinZoom, zoom_);
     }
     layoutImage();
 }
@@ -352,7 +455,7 @@ void ImageViewer::onImageError(const QString& error)
 void ImageViewer::setZoom(double zoom)
 {
     zoomedByUser_ = true;
-    zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
+    zoom_ = std::clamp(zoom, minZoom_, kMaxZoom);
     layoutImage();
 }
 
@@ -362,9 +465,62 @@ void ImageViewer::layoutImage()
     if (image.isNull()) {
         return;
     }
-    const QSize shown = (QSizeF(image.deviceIndependentSize()) * zoom_).toSize().expandedTo(QSize(1, 1));
+    const QSize shown = (QSizeF(image_->fullSize()) * zoom_).toSize().expandedTo(QSize(1, 1));
+    if (shown != image_->size()) {
+        image_->setDetail({}, {});
+    }
     image_->setFixedSize(shown);
     area_->widget()->setFixedSize(shown);
+    scheduleDetail();
+}
+
+void ImageViewer::scheduleDetail()
+{
+    const QImage& image = image_->image();
+    if (image.isNull() || image.width() >= image_->fullSize().width()) {
+        return;
+    }
+    // Only while the view shows the image larger than the scaled decode holds it.
+    const double shownPixels = image_->width() * devicePixelRatioF();
+    if (shownPixels > image.width() * 1.05) {
+        detailTimer_->start();
+    }
+}
+
+void ImageViewer::decodeDetail()
+{
+    const QSize full = image_->fullSize();
+    if (image_->image().isNull() || full.isEmpty() || image_->width() <= 0) {
+        return;
+    }
+    const QRect inSight =
+        QRect(image_->mapFrom(area_->viewport(), QPoint(0, 0)), area_->viewport()->size()).intersected(image_->rect());
+    if (inSight.isEmpty()) {
+        return;
+    }
+    const double toFile = static_cast<double>(full.width()) / image_->width();
+    const QRect region =
+        QRectF(inSight.x() * toFile, inSight.y() * toFile, inSight.width() * toFile, inSight.height() * toFile)
+            .toAlignedRect()
+            .intersected(QRect(QPoint(0, 0), full));
+    const QSize target = withinPixels((QSizeF(inSight.size()) * devicePixelRatioF()).toSize(), budget_);
+    const quint64 generation = ++detailGeneration_;
+    const QPointer<ImageViewer> self(this);
+    const QString path = localPath_;
+    [](QPointer<ImageViewer> view, QString imagePath, QRect part, QSize size, quint64 wanted) -> QCoro::Task<> {
+        DecodedImage decoded;
+        try {
+            auto future =
+                QtConcurrent::run([imagePath, part, size] { return decodeImageRegion(imagePath, part, size); });
+            decoded = co_await future;
+        } catch (...) {
+            co_return;
+        }
+        // A newer view of the image (zoom, scroll) supersedes this one.
+        if (view && view->detailGeneration_ == wanted && !decoded.image.isNull()) {
+            view->image_->setDetail(decoded.image, part);
+        }
+    }(self, path, region, target, generation);
 }
 
 void ImageViewer::resizeEvent(QResizeEvent* event)
