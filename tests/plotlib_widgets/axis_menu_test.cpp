@@ -249,10 +249,16 @@ TEST(AxisMenu, RoleButtonsShowTheirGlyphsInEitherTheme)
 {
     const QPalette saved = QApplication::palette();
     Menu m({T::xAxis, T::slice}, {4, 5});
+    // The host lays the panel on a faint tint of its own.
+    QPalette tinted = m.menu.palette();
+    tinted.setColor(QPalette::Window, QColor(0x9E, 0x9E, 0xC8, 0x0C));
+    m.menu.setPalette(tinted);
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         QApplication::setPalette(core::buildTheme(dark).palette);
         QApplication::processEvents();
+        // A role the dimension does not have: white in the light theme, grey 800 in the dark one.
+        EXPECT_EQ(m.item(0).button(T::yAxis)->look().fill, dark ? QColor(0x42, 0x42, 0x42) : QColor(Qt::white));
         for (std::size_t i = 0; i < m.menu.items().size(); ++i) {
             for (const T role : {T::xAxis, T::yAxis, T::slice, T::average}) {
                 AxisSelectionButton* b = m.item(i).button(role);

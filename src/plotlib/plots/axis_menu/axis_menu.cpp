@@ -214,8 +214,9 @@ AxisSelectionButton::AxisSelectionButton(AxisSelectionType role, bool current, b
 
 AxisSelectionButton::Look AxisSelectionButton::look() const
 {
-    // Read at paint time: the look follows a theme switch.
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    // Read at paint time: the look follows a theme switch. The text colour tells the theme; the panel's own
+    // background is a faint tint that says nothing about it.
+    const bool dark = palette().color(QPalette::WindowText).lightness() > 128;
     const ButtonColors c = buttonColors(current_, isEnabled(), dark);
     QColor fill = c.background;
     if (isEnabled() && underMouse()) {
