@@ -241,6 +241,45 @@ TEST(DataExplorer, HostsOnlyForTheRowsInView)
     EXPECT_EQ(engine.sourcesMade, 200);
 }
 
+// The user's zoom lives in the view; a row that leaves the view and comes back shows the same window while
+// the plot state is the same.
+TEST(DataExplorer, AHostMadeAgainKeepsTheZoomOfTheSameState)
+{
+    Folder folder;
+    FakeEngine engine;
+    engine.count = 20;
+    DataExplorer explorer(folder.file(), engine.factory());
+    explorer.resize(800, 900);
+    explorer.show();
+    ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+    auto& source = static_cast<FakeSource&>(*explorer.sources()[0]);
+    source.deliver(testing::lineData(5));
+    ASSERT_NE(explorer.hosts()[0], nullptr);
+    ASSERT_NE(explorer.hosts()[0]->plotView(), nullptr);
+    const PlotView::ZoomLimits zoomed{{2, 4}, {}};
+    explorer.hosts()[0]->plotView()->restoreZoomLimits(zoomed);
+
+    explorer.grid()->verticalScrollBar()->setValue(10 * 400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(explorer.hosts()[0], nullptr);
+    explorer.grid()->verticalScrollBar()->setValue(0);
+    PlotEnviroment* again = explorer.hosts()[0];
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->plotView(), nullptr);
+    const auto limits = again->plotView()->zoomLimits();
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_EQ(limits->x, zoomed.x);
+    EXPECT_EQ(limits->y, zoomed.y);
+
+    // New data of another state start afresh.
+    explorer.grid()->verticalScrollBar()->setValue(10 * 400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    source.deliver(testing::lineData(6));
+    explorer.grid()->verticalScrollBar()->setValue(0);
+    ASSERT_NE(explorer.hosts()[0], nullptr);
+    EXPECT_EQ(explorer.hosts()[0]->plotView()->zoomLimits()->x, plotmodel::LimitSelection{});
+}
+
 TEST(DataExplorer, NothingPlottable)
 {
     Folder folder;
