@@ -119,6 +119,160 @@ TEST(GenerateTicks, LinearLabelsCarryTheSiPrefixInTheUnit)
     EXPECT_EQ(offset.offsetText, u"Offset: +1 kV"_s);
 }
 
+// The axes as the rules lay them out, end to end: labels, unit with its prefix, offset text and where the
+// first and last label sit. Short axes ask for length / 120 ticks (two on 300 px), and the rules may then give
+// a single tick; a lone 0 has no magnitude to take a prefix from, so its unit stays bare.
+TEST(GenerateTicks, AxesAsTheRulesLayThemOut)
+{
+    struct Case {
+        const char* name;
+        double lo;
+        double hi;
+        double length;
+        bool horizontal;
+        AxisScaleMode mode;
+        const char* unit;
+        std::vector<QString> labels;
+        QString unitLabel;
+        QString offsetText;
+        double firstPosition;
+        double lastPosition;
+    };
+    const auto lin = AxisScaleMode::linear;
+    const auto log = AxisScaleMode::log10;
+    const Case cases[] = {
+        {"0..10 on 600 px",
+         0,
+         10,
+         600,
+         true,
+         lin,
+         "m",
+         {u"0"_s, u"2.5"_s, u"5"_s, u"7.5"_s, u"10"_s},
+         u"m"_s,
+         {},
+         0,
+         600},
+        {"0..1 on 1200 px",
+         0,
+         1,
+         1200,
+         true,
+         lin,
+         "m",
+         {u"0"_s, u"0.1"_s, u"0.2"_s, u"0.3"_s, u"0.4"_s, u"0.5"_s, u"0.6"_s, u"0.7"_s, u"0.8"_s, u"0.9"_s, u"1"_s},
+         u"m"_s,
+         {},
+         0,
+         1200},
+        {"pico",
+         0,
+         1e-12,
+         1200,
+         true,
+         lin,
+         "s",
+         {u"0"_s, u"0.1"_s, u"0.2"_s, u"0.3"_s, u"0.4"_s, u"0.5"_s, u"0.6"_s, u"0.7"_s, u"0.8"_s, u"0.9"_s, u"1"_s},
+         u"ps"_s,
+         {},
+         0,
+         1200},
+        {"offset",
+         1000.1,
+         1000.2,
+         600,
+         true,
+         lin,
+         "V",
+         {u"100"_s, u"125"_s, u"150"_s, u"175"_s, u"200"_s},
+         u"mV"_s,
+         u"Offset: +1 kV"_s,
+         0,
+         600},
+        {"vertical: minimum at the bottom",
+         0,
+         10,
+         600,
+         false,
+         lin,
+         "m",
+         {u"0"_s, u"2.5"_s, u"5"_s, u"7.5"_s, u"10"_s},
+         u"m"_s,
+         {},
+         600,
+         0},
+        {"300 px: two ticks asked, three given",
+         0,
+         10,
+         300,
+         true,
+         lin,
+         "m",
+         {u"0"_s, u"5"_s, u"10"_s},
+         u"m"_s,
+         {},
+         0,
+         300},
+        {"300 px of 0..1", 0, 1, 300, false, lin, "m", {u"0"_s, u"0.5"_s, u"1"_s}, u"m"_s, {}, 300, 0},
+        {"300 px with a single tick", 0.55, 0.95, 300, true, lin, "m", {u"750"_s}, u"mm"_s, {}, 150, 150},
+        {"only tick 0: the unit keeps no prefix", -0.4e-3, 0.6e-3, 120, true, lin, "m", {u"0"_s}, u"m"_s, {}, 48, 48},
+        {"decades",
+         0,
+         5,
+         600,
+         true,
+         log,
+         "V",
+         {u"1e0"_s, u"1e1"_s, u"1e2"_s, u"1e3"_s, u"1e4"_s, u"1e5"_s},
+         u"V"_s,
+         {},
+         0,
+         600},
+        {"one decade", 0, 1, 600, true, log, "V", {u"1e0"_s, u"2e0"_s, u"5e0"_s, u"1e1"_s}, u"V"_s, {}, 0, 600},
+        {"thirty decades",
+         -10,
+         20,
+         600,
+         true,
+         log,
+         "V",
+         {u"1e-8"_s, u"1e-4"_s, u"1e0"_s, u"1e4"_s, u"1e8"_s, u"1e12"_s, u"1e16"_s, u"1e20"_s},
+         u"V"_s,
+         {},
+         40,
+         600},
+        {"narrow logarithmic",
+         2,
+         std::log10(110.0),
+         600,
+         true,
+         log,
+         "V",
+         {u"1e2"_s, u"1.02e2"_s, u"1.05e2"_s, u"1.07e2"_s, u"1.1e2"_s},
+         u"V"_s,
+         {},
+         0,
+         600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxisData a = axis(c.lo, c.hi, c.unit, c.mode, c.horizontal);
+        const TickMap map = a.generateTicks(c.length);
+        EXPECT_EQ(labels(map), c.labels);
+        EXPECT_EQ(a.shownUnit(), c.unitLabel);
+        EXPECT_EQ(a.offsetText, c.offsetText);
+        std::vector<double> majors;
+        for (const auto& [pos, text] : map.entries()) {
+            if (!text.isEmpty()) {
+                majors.push_back(pos);
+            }
+        }
+        ASSERT_FALSE(majors.empty());
+        EXPECT_NEAR(majors.front(), c.firstPosition, 1e-6);
+        EXPECT_NEAR(majors.back(), c.lastPosition, 1e-6);
+    }
+}
+
 TEST(GenerateTicks, NegativeZeroIsWrittenAsZero)
 {
     AxisData a = axis(-0.5, 4.5);

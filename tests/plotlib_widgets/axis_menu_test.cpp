@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QImage>
+#include <QShortcut>
 #include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "core/theme.h"
 #include "fakes.h"
 #include "plotlib/plot_environment/plot_environment.h"
 #include "plotlib/plots/axis_menu/axis_menu.h"
@@ -186,6 +189,100 @@ TEST(AxisMenu, AverageSliderEditsTheRangeWithMouseAndKeys)
     const auto sent = m.source.requests.size();
     QTest::keyClick(slider, Qt::Key_Left);  // already on the start: nothing
     EXPECT_EQ(m.source.requests.size(), sent);
+}
+
+// A window may bind the arrow keys to shortcuts of its own (the home page does): a focused slider of the menu
+// keeps Left/Right and Home/End.
+TEST(AxisMenu, FocusedSlidersKeepTheirKeysAgainstWindowShortcuts)
+{
+    Menu m({T::xAxis, T::slice, T::average}, {4, 5, 6});
+    int stolen = 0;
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), &m.menu);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, [&] { ++stolen; });
+    }
+    QApplication::setActiveWindow(&m.menu);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m.menu));
+    // The window's bindings are live: a plain slider in it loses the key.
+    auto* plain = new QSlider(Qt::Horizontal, &m.menu);
+    plain->setRange(0, 4);
+    plain->show();
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_Right);
+    ASSERT_EQ(stolen, 1);
+    EXPECT_EQ(plain->value(), 0);
+    stolen = 0;
+    const auto slice = [&] { return m.source.model().state().axisSelection()[1].sliceIndex; };
+    const auto range = [&] { return m.source.model().state().axisSelection()[2].range; };
+
+    QSlider* slider = m.item(1).sliceSlider();
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    const struct {
+        Qt::Key key;
+        std::int64_t index;
+    } sliceKeys[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}, {Qt::Key_End, 4}, {Qt::Key_Home, 0}};
+    for (const auto& k : sliceKeys) {
+        QTest::keyClick(slider, k.key);
+        EXPECT_EQ(slice(), k.index) << QKeySequence(k.key).toString().toStdString();
+    }
+
+    RangeSlider* average = m.item(2).averageSlider();
+    ASSERT_NE(average, nullptr);
+    average->setFocus();
+    QTest::keyClick(average, Qt::Key_Right);
+    EXPECT_EQ(range(), (plotmodel::AverageRange{1, 6}));
+    QTest::keyClick(average, Qt::Key_Home);
+    EXPECT_EQ(range(), (plotmodel::AverageRange{0, 6}));
+    QTest::keyClick(average, Qt::Key_Tab);
+    QTest::keyClick(average, Qt::Key_Left);
+    EXPECT_EQ(range(), (plotmodel::AverageRange{0, 5}));
+    QTest::keyClick(average, Qt::Key_End);
+    EXPECT_EQ(range(), (plotmodel::AverageRange{0, 6}));
+    EXPECT_EQ(stolen, 0);
+}
+
+// The role buttons are 32 x 32 with glyphs that fill their 14-pixel box, in the colours of the theme of the
+// moment: every enabled button's icon stands out from its fill, in either theme.
+TEST(AxisMenu, RoleButtonsShowTheirGlyphsInEitherTheme)
+{
+    const QPalette saved = QApplication::palette();
+    Menu m({T::xAxis, T::slice}, {4, 5});
+    // The host lays the panel on a faint tint of its own.
+    QPalette tinted = m.menu.palette();
+    tinted.setColor(QPalette::Window, QColor(0x9E, 0x9E, 0xC8, 0x0C));
+    m.menu.setPalette(tinted);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(core::buildTheme(dark).palette);
+        QApplication::processEvents();
+        // A role the dimension does not have: white in the light theme, grey 800 in the dark one.
+        EXPECT_EQ(m.item(0).button(T::yAxis)->look().fill, dark ? QColor(0x42, 0x42, 0x42) : QColor(Qt::white));
+        for (std::size_t i = 0; i < m.menu.items().size(); ++i) {
+            for (const T role : {T::xAxis, T::yAxis, T::slice, T::average}) {
+                AxisSelectionButton* b = m.item(i).button(role);
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(b->size(), QSize(32, 32));
+                const AxisSelectionButton::Look look = b->look();
+                const int contrast = std::abs(look.icon.lightness() - look.fill.lightness());
+                EXPECT_GT(contrast, b->isEnabled() ? 90 : 40) << i << " " << static_cast<int>(role);
+                // The glyph's ink, in the icon colour, spans the 14-pixel box along its longer side.
+                const QImage img = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                QRect ink;
+                for (int y = 3; y < img.height() - 3; ++y) {
+                    for (int x = 3; x < img.width() - 3; ++x) {
+                        if (std::abs(img.pixelColor(x, y).lightness() - look.fill.lightness()) > contrast / 2) {
+                            ink |= QRect(x, y, 1, 1);
+                        }
+                    }
+                }
+                EXPECT_GE(std::max(ink.width(), ink.height()), 13) << i << " " << static_cast<int>(role);
+                EXPECT_LE(std::max(ink.width(), ink.height()), 15) << i << " " << static_cast<int>(role);
+            }
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST(AxisMenu, DimensionWithOneValueHasNoSlider)

@@ -1,7 +1,9 @@
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,8 @@ TEST(DataExplorer, ThreePlotsThreeHostsInOrder)
     Folder folder;
     FakeEngine engine;
     DataExplorer explorer(folder.file(), engine.factory());
+    explorer.resize(1600, 900);  // three columns: one row in view
+    explorer.show();
     ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
     ASSERT_EQ(explorer.sources().size(), 3u);
     ASSERT_EQ(explorer.hosts().size(), 3u);
@@ -179,7 +183,7 @@ TEST(DataExplorer, FailuresShowWhatWasMade)
         engine.failAt = c.failAt;
         DataExplorer explorer(folder.file(), engine.factory());
         ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
-        EXPECT_EQ(explorer.hosts().size(), c.hosts);
+        EXPECT_EQ(explorer.plotCount(), c.hosts);
         if (c.hosts == 0) {
             EXPECT_EQ(explorer.currentPage(), explorer.emptyPage());
         } else {
@@ -191,6 +195,89 @@ TEST(DataExplorer, FailuresShowWhatWasMade)
         }
         EXPECT_EQ(severe, 1);
     }
+}
+
+// Hundreds of recommended plots: only the rows in view have hosts, a row that leaves the view gives its hosts
+// up, and a host made again for a row that comes back keeps what the user set (axis menu, zoom).
+TEST(DataExplorer, HostsOnlyForTheRowsInView)
+{
+    Folder folder;
+    FakeEngine engine;
+    engine.count = 200;
+    DataExplorer explorer(folder.file(), engine.factory(), placeholderViewFactory());
+    explorer.resize(800, 900);
+    explorer.show();
+    ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+    ASSERT_EQ(explorer.plotCount(), 200u);
+    const auto built = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<std::size_t> indexes;
+        const std::vector<PlotEnviroment*> hosts = explorer.hosts();
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            if (hosts[i]) {
+                indexes.push_back(i);
+            }
+        }
+        return indexes;
+    };
+    const auto liveHosts = [&] { return explorer.findChildren<PlotEnviroment*>().size(); };
+    FlexGrid* grid = explorer.grid();
+    ASSERT_NE(grid, nullptr);
+    // One column of 400-px rows; a 900-px view shows rows 0 to 2.
+    ASSERT_EQ(grid->rows().front().items.size(), 1u);
+    EXPECT_EQ(built(), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(liveHosts(), 3u);
+    EXPECT_EQ(grid->builtTiles(), 3u);
+
+    explorer.hosts()[0]->toolButton(PlotEnviroment::Tool::plotSettings)->click();
+    ASSERT_TRUE(explorer.hosts()[0]->axisMenuShown());
+    grid->verticalScrollBar()->setValue(100 * 400);
+    EXPECT_EQ(built(), (std::vector<std::size_t>{100, 101, 102}));
+    EXPECT_EQ(liveHosts(), 3u);
+    grid->verticalScrollBar()->setValue(0);
+    ASSERT_EQ(built(), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(explorer.hosts()[0]->axisMenuShown());
+    EXPECT_FALSE(explorer.hosts()[1]->axisMenuShown());
+    EXPECT_EQ(engine.sourcesMade, 200);
+}
+
+// The user's zoom lives in the view; a row that leaves the view and comes back shows the same window while
+// the plot state is the same.
+TEST(DataExplorer, AHostMadeAgainKeepsTheZoomOfTheSameState)
+{
+    Folder folder;
+    FakeEngine engine;
+    engine.count = 20;
+    DataExplorer explorer(folder.file(), engine.factory());
+    explorer.resize(800, 900);
+    explorer.show();
+    ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
+    auto& source = static_cast<FakeSource&>(*explorer.sources()[0]);
+    source.deliver(testing::lineData(5));
+    ASSERT_NE(explorer.hosts()[0], nullptr);
+    ASSERT_NE(explorer.hosts()[0]->plotView(), nullptr);
+    const PlotView::ZoomLimits zoomed{{2, 4}, {}};
+    explorer.hosts()[0]->plotView()->restoreZoomLimits(zoomed);
+
+    explorer.grid()->verticalScrollBar()->setValue(10 * 400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(explorer.hosts()[0], nullptr);
+    explorer.grid()->verticalScrollBar()->setValue(0);
+    PlotEnviroment* again = explorer.hosts()[0];
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->plotView(), nullptr);
+    const auto limits = again->plotView()->zoomLimits();
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_EQ(limits->x, zoomed.x);
+    EXPECT_EQ(limits->y, zoomed.y);
+
+    // New data of another state start afresh.
+    explorer.grid()->verticalScrollBar()->setValue(10 * 400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    source.deliver(testing::lineData(6));
+    explorer.grid()->verticalScrollBar()->setValue(0);
+    ASSERT_NE(explorer.hosts()[0], nullptr);
+    EXPECT_EQ(explorer.hosts()[0]->plotView()->zoomLimits()->x, plotmodel::LimitSelection{});
 }
 
 TEST(DataExplorer, NothingPlottable)

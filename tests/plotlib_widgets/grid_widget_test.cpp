@@ -13,11 +13,7 @@ namespace {
 struct Grid {
     explicit Grid(int n, int width = 1010)
     {
-        std::vector<QWidget*> children;
-        for (int i = 0; i < n; ++i) {
-            children.push_back(new QWidget);
-        }
-        grid = std::make_unique<FlexGrid>(children);
+        grid = std::make_unique<FlexGrid>(static_cast<std::size_t>(n), [](std::size_t) { return new QWidget; });
         grid->resize(width + grid->verticalScrollBar()->sizeHint().width(), 700);
         grid->show();
         grid->updateSize();
@@ -45,7 +41,7 @@ TEST(FlexGridWidget, NoSpacePlaceholderWhenTooNarrow)
 {
     Grid g(2, 250);
     EXPECT_EQ(g.grid->rows().size(), 2u);
-    EXPECT_FALSE(g.grid->tiles()[0]->isVisible());
+    EXPECT_EQ(g.grid->tiles()[0], nullptr);
     EXPECT_EQ(g.grid->widget()->height(), 300 + 300 + 200);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPushButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -12,8 +14,10 @@
 #include "plotlib/plots/cbar/cbar_data.h"
 #include "plotlib/plots/cbar/color_bar_widget.h"
 #include "plotlib/plots/cbar/color_maps.h"
+#include "plotlib/plots/generic/complex_mapping_toolbar.h"
 #include "plotlib/plots/heatmap/heat_map_raster_view.h"
 #include "plotlib/plots/heatmap/heat_map_view.h"
+#include "plotlib/plots/plot2d/plot2d_view.h"
 #include "support/qt_print.h"
 
 namespace sondrix::plotlib {
@@ -343,18 +347,68 @@ TEST(ColorBar, ConstantMapHasNoLimitHandles)
     render(bar.widget);  // paints without dividing by the zero span
 }
 
-TEST(ColorBar, WheelZoomsTheHistogramOnlyOverIt)
+TEST(ColorBar, WheelZoomsTheHistogramOnlyOverItAndAStepUpShrinksIt)
 {
     Bar bar;
-    const auto wheel = [&](QPointF p, int dy) {
-        QWheelEvent event(p, bar.area().mapToGlobal(p), {}, {0, dy}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+    const auto wheel = [&](QPointF p, QPoint delta) {
+        QWheelEvent event(p, bar.area().mapToGlobal(p), {}, delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
         QApplication::sendEvent(&bar.area(), &event);
     };
-    wheel({27, 50}, 120);
+    wheel({27, 50}, {0, 120});
     EXPECT_EQ(bar.model.histZoom, 1.0);
-    wheel({10, 50}, 120);
-    EXPECT_NE(bar.model.histZoom, 1.0);
+    // Qt's positive delta is a step up.
+    wheel({10, 50}, {0, 120});
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 1 / 1.2);
+    wheel({10, 50}, {0, -120});
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 1.0);
+    wheel({10, 50}, {0, -120});
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 1.2);
+    // A horizontal scroll has a vertical delta of 0: it magnifies.
+    wheel({10, 50}, {120, 0});
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 1.44);
+    for (int i = 0; i < 10; ++i) {
+        wheel({10, 50}, {0, 120});
+    }
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 0.5);
+}
+
+TEST(ColorBar, TrackpadPinchZoomsTheHistogramBySuccessiveScales)
+{
+    Bar bar;
+    const auto gesture = [&](Qt::NativeGestureType type, QPointF p, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, p, p, bar.area().mapToGlobal(p),
+                                  value, QPointF());
+        QApplication::sendEvent(&bar.area(), &event);
+    };
+    const auto pinch = [&](QPointF p, std::initializer_list<double> steps) {
+        gesture(Qt::BeginNativeGesture, p, 0);
+        for (const double step : steps) {
+            gesture(Qt::ZoomNativeGesture, p, step);
+        }
+        gesture(Qt::EndNativeGesture, p, 0);
+    };
+    // Over the gradient nothing zooms.
+    pinch({27, 50}, {0.5});
+    EXPECT_EQ(bar.model.histZoom, 1.0);
+    // Scales 1.5 and then 1.8 of the gesture: factors 1.5 and 1.2.
+    const int changes = bar.changes;
+    pinch({10, 50}, {0.5, 0.2});
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 1.8);
+    EXPECT_GT(bar.changes, changes);
+    // A new gesture starts again from scale 1.
+    pinch({10, 50}, {-0.5});
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 0.9);
+
+    // A two-finger swipe is a pan of scale 1: it neither zooms nor counts as wheel steps.
+    const int before = bar.changes;
+    for (const Qt::ScrollPhase phase : {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollUpdate, Qt::ScrollEnd}) {
+        const QPointF p(10, 50);
+        QWheelEvent event(p, bar.area().mapToGlobal(p), {0, 12}, {0, 120}, Qt::NoButton, Qt::NoModifier, phase, false);
+        QApplication::sendEvent(&bar.area(), &event);
+    }
+    EXPECT_DOUBLE_EQ(bar.model.histZoom, 0.9);
+    EXPECT_EQ(bar.changes, before);
 }
 
 TEST(ColorMapMenu, RowsAndChoice)
@@ -512,6 +566,56 @@ TEST(HeatMapView, ComplexDataShowTheMappingToolbar)
     EXPECT_NE(view.complexToolbar(), nullptr);
     view.updatePlotData(heatMap(twoByTwo()));
     EXPECT_EQ(view.complexToolbar(), nullptr);
+}
+
+// Both plot kinds keep their view for new data of the same state; the toolbar must follow the plot's mapping
+// either way: after "∠" and the data that answer it, the angle slider shows and only "∠" is checked.
+TEST(ComplexMappingToolbar, FollowsTheMappingOnHeatMapsAsOnLinePlots)
+{
+    struct Case {
+        const char* name;
+        plotmodel::PlotData data;
+        std::function<PlotView*(testing::FakeSource&, const plotmodel::PlotData&)> make;
+        std::function<ComplexMappingToolbar*(PlotView&)> toolbar;
+    };
+    plotmodel::PlotData map = heatMap(twoByTwo());
+    map.stateCode = 4;
+    plotmodel::PlotData line = testing::lineData(4);
+    const Case cases[] = {
+        {"heat map", map,
+         [](testing::FakeSource& s, const plotmodel::PlotData& d) -> PlotView* { return new HeatMapView(s, d); },
+         [](PlotView& v) { return static_cast<HeatMapView&>(v).complexToolbar(); }},
+        {"line plot", line,
+         [](testing::FakeSource& s, const plotmodel::PlotData& d) -> PlotView* {
+             return new Plot2DView(PlotViewKind::linePlot, s, d);
+         },
+         [](PlotView& v) { return static_cast<Plot2DView&>(v).complexToolbar(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeSource source;
+        plotmodel::PlotData complex = c.data;
+        complex.isComplex = true;
+        std::unique_ptr<PlotView> view(c.make(source, complex));
+        ComplexMappingToolbar* bar = c.toolbar(*view);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->modeButtons().size(), 6U);
+        bar->modeButtons()[5]->click();  // "∠"
+        ASSERT_FALSE(source.requests.empty());
+        EXPECT_EQ(source.requests.back().plotSettings.complexMapping.mode, plotmodel::ComplexMappingMode::customAngle);
+        view->updatePlotData(complex);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bar = c.toolbar(*view);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->angleRowShown());
+        std::vector<QString> checked;
+        for (const QPushButton* b : bar->modeButtons()) {
+            if (b->isChecked()) {
+                checked.push_back(b->text());
+            }
+        }
+        EXPECT_EQ(checked, std::vector<QString>{u"∠"_s});
+    }
 }
 
 TEST(HeatMapView, LogColourScaleStartsWithAutomaticLimitsAndKeepsTheColours)

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "core/theme.h"
 #include "plotlib/latex/latex_text.h"
 #include "plotlib/plots/axis/axis_views.h"
 #include "support/qt_print.h"
 
 namespace sondrix::plotlib {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // The runs in a compact form: text, or "_" for a space, "|" for a line break, with the script level.
 struct Flat {
@@ -281,15 +286,70 @@ TEST(AxisViews, TextNamesLabelAndUnitEvenWithoutTicks)
 
 TEST(AxisViews, LogToggleSendsTheNegatedFlag)
 {
-    const PlotTheme t = theme();
     for (const bool flag : {false, true}) {
         std::vector<bool> sent;
-        LogToggleButton b(
-            flag, [&](bool v) { sent.push_back(v); }, t);
+        LogToggleButton b(flag, [&](bool v) { sent.push_back(v); });
         EXPECT_EQ(b.font().bold(), flag);
         b.click();
         ASSERT_EQ(sent.size(), 1U);
         EXPECT_EQ(sent[0], !flag);
+    }
+}
+
+// A theme switch changes the application palette: the toggles show the new colours at once, set or not.
+TEST(AxisViews, LogToggleFollowsAThemeSwitch)
+{
+    const QPalette before = QApplication::palette();
+    AxisData x(plotmodel::LimitSelection{}, info(0, 10, "time", "s"), true, 0.015);
+    AxisView view(Qt::Horizontal, x, false, {});
+    LogToggleButton set(true, {}, &view);
+    view.resize(300, 40);
+    view.show();
+    for (const bool dark : {true, false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = core::buildTheme(dark).palette;
+        QApplication::setPalette(palette);
+        QApplication::processEvents();
+        EXPECT_EQ(set.colors().text, palette.color(QPalette::Highlight));
+        QColor clear = palette.color(QPalette::WindowText);
+        clear.setAlphaF(0.5F);
+        EXPECT_EQ(view.logButton()->colors().text, clear);
+        // What shows: the fill is the primary colour over the axis's background.
+        const QImage img = set.grab().toImage();
+        const QColor fill = img.pixelColor(img.width() / 2, 2);
+        const QColor primary = palette.color(QPalette::Highlight);
+        EXPECT_GT(fill.blue(), fill.red()) << fill.name().toStdString() << " " << primary.name().toStdString();
+    }
+    QApplication::setPalette(before);
+}
+
+// A long label is cut with an ellipsis where it would run into the "log" toggle; the unit always shows.
+TEST(AxisViews, LongLabelsFitTheAxisStrip)
+{
+    struct Case {
+        Qt::Orientation orientation;
+        int length;
+        const char* label;
+        bool cut;
+    };
+    const Case cases[] = {
+        {Qt::Horizontal, 300, "Mixing-chamber temperature", true},
+        {Qt::Vertical, 250, "Mixing-chamber temperature", true},
+        {Qt::Horizontal, 300, "time", false},
+        {Qt::Horizontal, 1200, "Mixing-chamber temperature", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " on " + std::to_string(c.length));
+        AxisData a(plotmodel::LimitSelection{}, info(0, 10, c.label, "K"), c.orientation == Qt::Horizontal, 0.015);
+        AxisView view(c.orientation, a, false, {});
+        view.resize(c.orientation == Qt::Horizontal ? QSize(c.length, 40) : QSize(70, c.length));
+        view.show();
+        const PlotTheme t = plotThemeOf(view);
+        const QString shown = view.labelText(t);
+        EXPECT_TRUE(shown.endsWith(u" $\\;$ (K)"_s)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(u"\u2026"_s), c.cut) << shown.toStdString();
+        EXPECT_LE(LatexText(shown, latexBaseFont(t, 17), 17).size().width(), view.labelRoom());
+        EXPECT_GT(view.labelRoom(), 0);
     }
 }
 

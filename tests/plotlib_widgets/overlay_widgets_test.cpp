@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "plotlib/plots/generic/complex_mapping_toolbar.h"
+#include "plotlib/plots/generic/cursor_tracker.h"
 #include "plotlib/plots/generic/log_scale_warning.h"
 #include "support/qt_print.h"
 
@@ -66,6 +67,34 @@ TEST(ComplexMappingToolbar, EverySliderMoveSendsOneMapping)
     ASSERT_EQ(t.sent.size(), 2u);
     EXPECT_EQ(t.sent.back(), (ComplexMapping{ComplexMappingMode::customAngle, -0.25}));
     EXPECT_DOUBLE_EQ(t.bar.customAngle(), -0.25);
+}
+
+// A read-out line too long for the plot is cut with an ellipsis; one that fits shows whole.
+TEST(CursorTrackerWidget, LinesTooLongAreCutWithAnEllipsis)
+{
+    plotmodel::AxisInfo xi;
+    xi.minVal = 0;
+    xi.maxVal = 1;
+    xi.unit = QStringLiteral("s");
+    AxisData x(plotmodel::LimitSelection{}, xi, true, 0.0);
+    AxisData y(plotmodel::LimitSelection{}, xi, false, 0.0);
+    CursorTracker tracker(x, y);
+    tracker.setHoverValue(QPointF(0.25, 0.5));
+    const QString full = tracker.lines().x;
+    ASSERT_FALSE(full.isEmpty());
+    for (const int width : {400, 30}) {
+        tracker.resize(width, 50);
+        tracker.show();
+        const QString shown = tracker.line(0)->shownText();
+        if (width == 400) {
+            EXPECT_EQ(shown, full);
+        } else {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_LE(tracker.line(0)->fontMetrics().horizontalAdvance(shown), tracker.line(0)->width());
+        }
+    }
+    // The read-out lies over the axes: the pointer passes through it.
+    EXPECT_TRUE(tracker.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(LogScaleWarningWidget, EmptyWithoutAWarning)

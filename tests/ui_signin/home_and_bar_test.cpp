@@ -184,6 +184,24 @@ TEST_F(HomePageTest, EveryBarIconIsAFontGlyphInTheThemesIconColour)
     QApplication::setPalette(saved);
 }
 
+TEST_F(HomePageTest, TheBarUnderTheSelectedIconFollowsAThemeSwitch)
+{
+    signIn(seed::kSuperuser);
+    HomePageWidget page(nullptr);
+    PageSelectorWidget* selector = page.pageSelector();
+    selector->onIconTapped(1);
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {true, false, true}) {
+        const core::Theme theme = core::buildTheme(dark);
+        QApplication::setPalette(theme.palette);
+        QApplication::processEvents();
+        const QString mark = theme.palette.color(QPalette::ButtonText).name();
+        EXPECT_TRUE(selector->pageIcons()[1]->styleSheet().contains(mark)) << mark.toStdString();
+        EXPECT_TRUE(selector->pageIcons()[0]->styleSheet().isEmpty());
+    }
+    QApplication::setPalette(saved);
+}
+
 TEST_F(HomePageTest, ARoleChangeOnTheServerShowsAfterOneRefreshAndPagesKeepTheirViews)
 {
     signIn(seed::kSuperuser);

@@ -1,10 +1,12 @@
 // The widget gallery: shows the data explorer on the data files under a folder (the stand-in server's data
-// folder, for example) or on one file.  Usage: gallery <folder or file>
+// folder, for example) or on one file, in the light or (with --dark) the dark theme.
+// Usage: gallery [--dark] <folder or file>
 #include <cstdio>
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
 
+#include "core/theme.h"
 #include "gallery/gallery_window.h"
 #include "plotengine/state_storage/plot_state_store.h"
 #include "plotengine/storage/init_storage.h"
@@ -36,11 +38,14 @@ QCoro::Task<> start(QString path, std::unique_ptr<sondrix::gallery::GalleryWindo
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: gallery <folder or file>\n");
+        std::fprintf(stderr, "usage: gallery [--dark] <folder or file>\n");
         return 2;
     }
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(sondrix::core::buildTheme(dark).palette);
     std::unique_ptr<sondrix::gallery::GalleryWindow> window;
     start(args.at(1), window);
     const int code = QApplication::exec();

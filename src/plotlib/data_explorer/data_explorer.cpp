@@ -141,11 +141,30 @@ DataExplorer::~DataExplorer()
     // The hosts follow the sources: they go first, then every plot in order.
     delete grid_;
     grid_ = nullptr;
-    hosts_.clear();
     for (auto& source : sources_) {
         log().info(QStringLiteral("disposing plot stream, with plotId ") + QString::number(source->plotId()));
         source.reset();
     }
+}
+
+std::vector<PlotEnviroment*> DataExplorer::hosts() const
+{
+    std::vector<PlotEnviroment*> shown;
+    shown.reserve(hosts_.size());
+    for (const QPointer<PlotEnviroment>& host : hosts_) {
+        shown.push_back(host.data());
+    }
+    return shown;
+}
+
+PlotEnviroment* DataExplorer::makeHost(std::size_t index)
+{
+    auto* host = new PlotEnviroment(*sources_[index], viewFactory_);
+    if (memories_[index]) {
+        host->restore(*memories_[index]);
+    }
+    hosts_[index] = host;
+    return host;
 }
 
 QWidget* DataExplorer::currentPage() const
@@ -173,11 +192,9 @@ QCoro::Task<> DataExplorer::initPlotData()
         if (!self) {
             co_return;  // disposed during the query: no plot is registered for it
         }
+        // The hosts come with their rows, as these scroll into view.
         for (const plotmodel::PlotState& state : states) {
-            std::unique_ptr<PlotSource> source = backend->createSource(state);
-            auto* host = new PlotEnviroment(*source, viewFactory_);
-            sources_.push_back(std::move(source));
-            hosts_.push_back(host);
+            sources_.push_back(backend->createSource(state));
         }
         log().info(QStringLiteral("Finished init of plotData for dataset with uuid ") + file.datasetUuid +
                    QStringLiteral(" with filename ") + file.filePath + QStringLiteral(" (uuid: ") + file.fileKey +
@@ -197,11 +214,20 @@ void DataExplorer::showLoaded()
 {
     loading_ = false;
     waitingDelay_->stop();
-    if (hosts_.empty()) {
+    if (sources_.empty()) {
         pages_->setCurrentWidget(emptyPage_);
     } else {
-        std::vector<QWidget*> children(hosts_.begin(), hosts_.end());
-        grid_ = new FlexGrid(children, pages_);
+        hosts_.assign(sources_.size(), nullptr);
+        memories_.assign(sources_.size(), std::nullopt);
+        grid_ = new FlexGrid(
+            sources_.size(), [this](std::size_t i) { return makeHost(i); },
+            [this](std::size_t i, QWidget*) {
+                if (i < hosts_.size() && hosts_[i]) {
+                    memories_[i] = hosts_[i]->memory();
+                    hosts_[i] = nullptr;
+                }
+            },
+            pages_);
         pages_->addWidget(grid_);
         pages_->setCurrentWidget(grid_);
     }

@@ -1,16 +1,19 @@
 #pragma once
 // The plot view of one downloaded data file: waits while a lock file sits in the file's folder, asks the plot
-// engine for the recommended plots, makes one plot source and one plot host per plot and shows the hosts in
-// the tile grid. Disposing of the explorer disposes of every plot it made, in order.
+// engine for the recommended plots, makes one plot source per plot and shows them in the tile grid, which
+// makes a plot's host only while its row is in view (a host made again takes over what the last one kept).
+// Disposing of the explorer disposes of every plot it made, in order.
 // THREADING: main thread only; the engine is reached through the plot sources.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include "plotlib/plot_environment/plot_environment.h"
 #include "plotlib/plot_environment/plot_view.h"
 #include "plotmodel/plot_state.h"
 
@@ -59,7 +62,9 @@ public:
 
     const ExplorerFile& file() const { return file_; }
     bool isLoading() const { return loading_; }
-    const std::vector<PlotEnviroment*>& hosts() const { return hosts_; }
+    // One entry per plot, in order: its host while its row is in view, null otherwise.
+    std::vector<PlotEnviroment*> hosts() const;
+    std::size_t plotCount() const { return sources_.size(); }
     const std::vector<std::unique_ptr<PlotSource>>& sources() const { return sources_; }
     FlexGrid* grid() const { return grid_; }
     // The widget shown now: nothing (the first 500 ms of loading), the waiting text, the grid or the text for a
@@ -74,12 +79,14 @@ signals:
 private:
     QCoro::Task<> initPlotData();
     void showLoaded();
+    PlotEnviroment* makeHost(std::size_t index);
 
     ExplorerFile file_;
     PlotBackendFactory backendFactory_;
     PlotViewFactory viewFactory_;
     std::vector<std::unique_ptr<PlotSource>> sources_;
-    std::vector<PlotEnviroment*> hosts_;
+    std::vector<QPointer<PlotEnviroment>> hosts_;
+    std::vector<std::optional<PlotEnviroment::Memory>> memories_;
     bool loading_ = true;
     QStackedWidget* pages_;
     QWidget* blankPage_;

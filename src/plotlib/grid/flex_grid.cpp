@@ -1,5 +1,7 @@
 #include "plotlib/grid/flex_grid.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -72,26 +74,48 @@ bool GridTile::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-FlexGrid::FlexGrid(const std::vector<QWidget*>& children, QWidget* parent) : QScrollArea(parent), content_(new QWidget)
+FlexGrid::FlexGrid(std::size_t count, ChildBuilder build, ChildRelease release, QWidget* parent)
+    : QScrollArea(parent), build_(std::move(build)), release_(std::move(release)), content_(new QWidget)
 {
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     std::vector<GridItem*> raw;
-    for (QWidget* child : children) {
+    for (std::size_t i = 0; i < count; ++i) {
         items_.push_back(std::make_unique<GridItem>([this] { updateSize(); }));
         raw.push_back(items_.back().get());
-        tiles_.push_back(new GridTile(child, *items_.back(), content_));
     }
+    tiles_.assign(count, nullptr);
     layout_ = std::make_unique<GridLayout>(raw);
     setWidget(content_);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateShownTiles(); });
 }
 
 FlexGrid::~FlexGrid()
 {
     // The tiles refer to the items: they go first.
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        if (tiles_[i] && release_) {
+            release_(i, tiles_[i]->child());
+        }
+    }
     delete takeWidget();
+}
+
+std::size_t FlexGrid::builtTiles() const
+{
+    return static_cast<std::size_t>(std::count_if(tiles_.begin(), tiles_.end(), [](GridTile* t) { return t; }));
+}
+
+std::size_t FlexGrid::indexOf(const GridItem* item) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].get() == item) {
+            return i;
+        }
+    }
+    return items_.size();
 }
 
 void FlexGrid::resizeEvent(QResizeEvent* event)
@@ -118,39 +142,80 @@ void FlexGrid::updateSize()
         label->deleteLater();
     }
     noSpaceLabels_.clear();
+    rowTops_.clear();
     double y = 0;
     const int contentWidth = std::max(0, static_cast<int>(available));
     for (const GridRowLayout& row : rows_) {
+        rowTops_.push_back(y);
         if (row.noSpace) {
-            for (GridItem* item : row.items) {
-                for (std::size_t i = 0; i < items_.size(); ++i) {
-                    if (items_[i].get() == item) {
-                        tiles_[i]->hide();
-                    }
-                }
-            }
             auto* label = new QLabel(QStringLiteral("No space"), content_);
             label->setAlignment(Qt::AlignCenter);
             label->setGeometry(0, static_cast<int>(y), contentWidth, static_cast<int>(kNoSpaceHeight));
             label->show();
             noSpaceLabels_.push_back(label);
             y += kNoSpaceHeight;
+        } else {
+            y += row.height;
+        }
+    }
+    content_->resize(contentWidth, static_cast<int>(y + kTail));
+    updateShownTiles();
+}
+
+void FlexGrid::releaseTile(std::size_t index)
+{
+    GridTile* tile = tiles_[index];
+    if (!tile) {
+        return;
+    }
+    tiles_[index] = nullptr;
+    if (release_) {
+        release_(index, tile->child());
+    }
+    // It may be in the middle of one of its own events (a drag of its handle).
+    tile->hide();
+    tile->deleteLater();
+}
+
+void FlexGrid::updateShownTiles()
+{
+    if (rowTops_.size() != rows_.size()) {
+        return;
+    }
+    const double top = verticalScrollBar()->value();
+    const double bottom = top + viewport()->height();
+    std::vector<bool> shown(tiles_.size(), false);
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const GridRowLayout& row = rows_[r];
+        const double y = rowTops_[r];
+        if (row.noSpace || y >= bottom || y + row.height <= top) {
             continue;
         }
         double x = 0;
         for (std::size_t k = 0; k < row.items.size(); ++k) {
-            for (std::size_t i = 0; i < items_.size(); ++i) {
-                if (items_[i].get() == row.items[k]) {
-                    tiles_[i]->setGeometry(static_cast<int>(x), static_cast<int>(y), static_cast<int>(row.widths[k]),
-                                           static_cast<int>(row.height));
-                    tiles_[i]->show();
-                }
+            const std::size_t i = indexOf(row.items[k]);
+            if (i >= tiles_.size()) {
+                continue;
             }
+            if (!tiles_[i]) {
+                QWidget* child = build_ ? build_(i) : nullptr;
+                if (!child) {
+                    child = new QWidget;
+                }
+                tiles_[i] = new GridTile(child, *items_[i], content_);
+            }
+            tiles_[i]->setGeometry(static_cast<int>(x), static_cast<int>(y), static_cast<int>(row.widths[k]),
+                                   static_cast<int>(row.height));
+            tiles_[i]->show();
+            shown[i] = true;
             x += row.widths[k];
         }
-        y += row.height;
     }
-    content_->resize(contentWidth, static_cast<int>(y + kTail));
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        if (!shown[i]) {
+            releaseTile(i);
+        }
+    }
 }
 
 }  // namespace sondrix::plotlib

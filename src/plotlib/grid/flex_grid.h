@@ -1,7 +1,11 @@
 #pragma once
 // The resizable grid of tiles: rows filled left to right and top to bottom inside a vertical scroll area,
 // sized by the grid model; the handle in each tile's bottom-right corner resizes it. Knows nothing of plots.
+// A tile and its child are built only while its row is in view, and go when the row leaves it: a file with
+// hundreds of plots opens with the few on screen. The sizes of every tile live on in the grid model.
 // THREADING: main thread only.
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,12 +42,18 @@ private:
 class FlexGrid : public QScrollArea {
     Q_OBJECT
 public:
-    // Takes the children (shown in order) into the grid; they are deleted with it.
-    explicit FlexGrid(const std::vector<QWidget*>& children, QWidget* parent = nullptr);
+    // Makes the child of tile `index` when its row comes into view; the grid owns it from then on.
+    using ChildBuilder = std::function<QWidget*(std::size_t index)>;
+    // Told just before the child of tile `index` goes with its row out of view.
+    using ChildRelease = std::function<void(std::size_t index, QWidget* child)>;
+
+    FlexGrid(std::size_t count, ChildBuilder build, ChildRelease release = {}, QWidget* parent = nullptr);
     ~FlexGrid() override;
 
     const std::vector<std::unique_ptr<GridItem>>& items() const { return items_; }
+    // One entry per tile: the tile while its row is in view, null otherwise.
     const std::vector<GridTile*>& tiles() const { return tiles_; }
+    std::size_t builtTiles() const;
     // The layout last shown.
     const std::vector<GridRowLayout>& rows() const { return rows_; }
     // Lays the grid out again for the current width.
@@ -54,10 +64,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Builds the tiles of the rows in view, places them, and lets the others go.
+    void updateShownTiles();
+    std::size_t indexOf(const GridItem* item) const;
+    void releaseTile(std::size_t index);
+
+    ChildBuilder build_;
+    ChildRelease release_;
     std::vector<std::unique_ptr<GridItem>> items_;
     std::vector<GridTile*> tiles_;
     std::unique_ptr<GridLayout> layout_;
     std::vector<GridRowLayout> rows_;
+    std::vector<double> rowTops_;
     std::vector<QLabel*> noSpaceLabels_;
     QWidget* content_;
 };

@@ -243,6 +243,27 @@ void PlotEnviroment::updateToolState()
     toolButton(Tool::histogram)->setIcon(icons::IconProvider::icon(icons::mdiGlyph(0xF0129), color));
 }
 
+PlotEnviroment::Memory PlotEnviroment::memory() const
+{
+    Memory m;
+    m.axisMenuShown = showAxisMenu_;
+    m.stateCode = currentStateCode_;
+    if (plotView_) {
+        m.kind = plotView_->kind();
+        m.zoom = plotView_->zoomLimits();
+    }
+    return m;
+}
+
+void PlotEnviroment::restore(const Memory& memory)
+{
+    showAxisMenu_ = memory.axisMenuShown;
+    if (plotView_ && memory.zoom && memory.kind == plotView_->kind() && memory.stateCode == currentStateCode_) {
+        plotView_->restoreZoomLimits(*memory.zoom);
+    }
+    placeChildren();
+}
+
 void PlotEnviroment::toggleAxisMenu()
 {
     showAxisMenu_ = !showAxisMenu_;

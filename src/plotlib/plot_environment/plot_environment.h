@@ -58,6 +58,17 @@ public:
     AxisMenu* axisMenu() const { return axisMenu_; }
     QToolButton* toolButton(Tool tool) const;
     std::int64_t currentStateCode() const { return currentStateCode_; }
+
+    // What a host made again for the same plot takes over (its row left the view and came back): the axis
+    // menu's visibility and, while the plot state is the same, the zoomed window.
+    struct Memory {
+        bool axisMenuShown = false;
+        std::int64_t stateCode = 0;
+        std::optional<PlotViewKind> kind;
+        std::optional<PlotView::ZoomLimits> zoom;
+    };
+    Memory memory() const;
+    void restore(const Memory& memory);
     std::int64_t previousStateCode() const { return previousStateCode_; }
     plotmodel::PlotType currentPlotType() const { return currentPlotType_; }
 

@@ -4,10 +4,12 @@
 // limits, and the clipboard export renders its renderTarget.
 // THREADING: main thread only.
 #include <functional>
+#include <optional>
 
 #include <QWidget>
 
 #include "plotmodel/plot_data.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotlib {
 
@@ -27,6 +29,15 @@ public:
     virtual void resetZoom() = 0;
     // What the clipboard export renders (plot, axes, colour bar and read-out).
     virtual QWidget* renderTarget() { return this; }
+
+    // The window the user zoomed to (automatic limits where not zoomed), for a view made again for the same
+    // plot state; none for views without axes.
+    struct ZoomLimits {
+        plotmodel::LimitSelection x;
+        plotmodel::LimitSelection y;
+    };
+    virtual std::optional<ZoomLimits> zoomLimits() const { return std::nullopt; }
+    virtual void restoreZoomLimits(const ZoomLimits& /*limits*/) {}
 };
 
 // Runs a change through the plot's model; a value the model refuses leaves the state as it was and is logged

@@ -1,5 +1,6 @@
 #include "ui/home/page_selector_widget.h"
 
+#include <QEvent>
 #include <QPalette>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -55,13 +56,26 @@ QToolButton* PageSelectorWidget::buildIcon(const Page& page, int position)
     icon->setCheckable(true);
     icon->setChecked(position == selected_);
     if (position == selected_) {
-        // The short bar under the selected icon, in the theme's icon colour.
-        const QColor mark = palette().color(QPalette::ButtonText);
-        icon->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-bottom: 2px solid %1; }").arg(mark.name()));
+        markSelected(icon);
     }
     connect(icon, &QToolButton::clicked, this, [this, position] { onIconTapped(position); });
     return icon;
+}
+
+void PageSelectorWidget::markSelected(QToolButton* icon) const
+{
+    // The short bar under the selected icon, in the theme's icon colour.
+    const QColor mark = palette().color(QPalette::ButtonText);
+    icon->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 2px solid %1; }").arg(mark.name()));
+}
+
+void PageSelectorWidget::changeEvent(QEvent* event)
+{
+    // The bar's colour is written into a style sheet: a theme switch needs it again.
+    if (event->type() == QEvent::PaletteChange && selected_ >= 0 && selected_ < icons_.size()) {
+        markSelected(icons_[selected_]);
+    }
+    QWidget::changeEvent(event);
 }
 
 void PageSelectorWidget::rebuild()

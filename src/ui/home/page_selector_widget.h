@@ -32,9 +32,13 @@ public:
 
     void onIconTapped(int position);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
     QToolButton* buildIcon(const Page& page, int position);
+    void markSelected(QToolButton* icon) const;
 
     std::vector<Page> pages_;
     QList<QPointer<QWidget>> actions_;

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 #include "plotlib/gestures/zoom_pan_widget.h"
 #include "plotlib/latex/latex_text.h"
@@ -65,6 +64,29 @@ PlotTheme plotThemeOf(const QWidget& widget)
 QString axisText(const AxisData& axis)
 {
     return axis.label() + QStringLiteral(" $\\;$ (") + axis.shownUnit() + QStringLiteral(")");
+}
+
+QString fittedAxisText(const AxisData& axis, const QFont& font, double pixelSize, double maxWidth)
+{
+    const QString full = axisText(axis);
+    const auto fits = [&](const QString& text) { return LatexText(text, font, pixelSize).size().width() <= maxWidth; };
+    if (fits(full)) {
+        return full;
+    }
+    // The label gives way, the unit stays: the longest start of the label that fits, with an ellipsis.
+    const QString label = axis.label();
+    const QString tail = QStringLiteral("\u2026 $\\;$ (") + axis.shownUnit() + QStringLiteral(")");
+    qsizetype lo = 0;
+    qsizetype hi = label.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fits(label.left(mid).trimmed() + tail)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return label.left(lo).trimmed() + tail;
 }
 
 void paintXAxisTicks(QPainter& painter, const TickMap& ticks, const PlotTheme& theme, double width)
@@ -145,8 +167,8 @@ QFont latexBaseFont(const PlotTheme& theme, double size)
     return size > 15 ? theme.largeLabel : theme.mediumLabel;
 }
 
-LogToggleButton::LogToggleButton(bool flag, std::function<void(bool)> onToggle, const PlotTheme& theme, QWidget* parent)
-    : QPushButton(QStringLiteral("log"), parent), flag_(flag), onToggle_(std::move(onToggle)), theme_(theme)
+LogToggleButton::LogToggleButton(bool flag, std::function<void(bool)> onToggle, QWidget* parent)
+    : QPushButton(QStringLiteral("log"), parent), flag_(flag), onToggle_(std::move(onToggle))
 {
     setObjectName(QStringLiteral("logToggle"));
     setFixedHeight(20);
@@ -189,42 +211,57 @@ void LogToggleButton::setOrientation(Qt::Orientation orientation)
 
 QSize LogToggleButton::sizeHint() const
 {
-    const QSize hint = QPushButton::sizeHint();
+    const QFontMetricsF metrics(font());
+    const QSize hint(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 8, 20);
     return orientation_ == Qt::Vertical ? hint.transposed() : hint;
 }
 
-void LogToggleButton::paintEvent(QPaintEvent* event)
+LogToggleButton::Colors LogToggleButton::colors() const
 {
-    if (orientation_ == Qt::Horizontal) {
-        QPushButton::paintEvent(event);
-        return;
-    }
-    // The style draws the button as if it lay flat; the painter turns it up.
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.rect = QRect(0, 0, height(), width());
+    // Read at paint time from the palette, so that a theme switch shows at once.
+    const PlotTheme theme = plotThemeOf(*this);
+    const QColor base = flag_ ? theme.primary : theme.onSurface;
+    return {flag_ ? base : withAlpha(base, 0.5), withAlpha(base, flag_ ? 0.15 : 0.06),
+            withAlpha(base, flag_ ? 0.4 : 0.2)};
+}
+
+void LogToggleButton::paintEvent(QPaintEvent* /*event*/)
+{
     QPainter painter(this);
-    painter.translate(0, height());
-    painter.rotate(-90);
-    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box(0, 0, width(), height());
+    if (orientation_ == Qt::Vertical) {
+        // Drawn as if it lay flat, then turned to read upwards.
+        painter.translate(0, height());
+        painter.rotate(-90);
+        box = QRectF(0, 0, height(), width());
+    }
+    const Colors c = colors();
+    painter.setPen(QPen(c.border, 0.5));
+    painter.setBrush(isDown() ? withAlpha(c.text, 0.25) : c.fill);
+    painter.drawRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), 4, 4);
+    painter.setPen(c.text);
+    painter.setFont(font());
+    painter.drawText(box.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void LogToggleButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        update();
+    }
+    QPushButton::changeEvent(event);
 }
 
 void LogToggleButton::restyle()
 {
-    const QColor base = flag_ ? theme_.primary : theme_.onSurface;
-    const QColor text = flag_ ? base : withAlpha(base, 0.5);
-    const QColor fill = withAlpha(base, flag_ ? 0.15 : 0.06);
-    const QColor border = withAlpha(base, flag_ ? 0.4 : 0.2);
-    setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: 0.5px solid %3; border-radius: 4px;"
-                       " padding: 0px 4px; font-size: 10px; font-weight: %4; min-width: 0px; min-height: 0px; }")
-            .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
-                 flag_ ? QStringLiteral("700") : QStringLiteral("400")));
     QFont f = font();
     f.setPixelSize(10);
     f.setWeight(flag_ ? QFont::Bold : QFont::Normal);
     setFont(f);
+    updateGeometry();
     adjustSize();
+    update();
 }
 
 AxisView::AxisView(Qt::Orientation orientation, AxisData& axis, bool logFlag, std::function<void(bool)> onLogToggled,
@@ -236,7 +273,7 @@ AxisView::AxisView(Qt::Orientation orientation, AxisData& axis, bool logFlag, st
     } else {
         setFixedWidth(kYAxisWidth);
     }
-    logButton_ = new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this);
+    logButton_ = new LogToggleButton(logFlag, std::move(onLogToggled), this);
     place();
 }
 
@@ -282,6 +319,18 @@ void AxisView::place()
     }
 }
 
+double AxisView::labelRoom() const
+{
+    // Centred along the axis, clear of the "log" toggle at one end (and so of the same room at the other).
+    const double toggle = horizontal() ? logButton_->width() : logButton_->height();
+    return std::max(0.0, length() - 2 * (toggle + 6));
+}
+
+QString AxisView::labelText(const PlotTheme& theme) const
+{
+    return fittedAxisText(axis_, latexBaseFont(theme, kLabelSize), kLabelSize, labelRoom());
+}
+
 void AxisView::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
@@ -298,7 +347,7 @@ void AxisView::paintEvent(QPaintEvent* /*event*/)
 void AxisView::paintHorizontal(QPainter& painter, const PlotTheme& theme, const QColor& color)
 {
     paintXAxisTicks(painter, ticks_, theme, width());
-    const LatexText label(axisText(axis_), latexBaseFont(theme, kLabelSize), kLabelSize);
+    const LatexText label(labelText(theme), latexBaseFont(theme, kLabelSize), kLabelSize);
     const double rowBottom = kXAxisHeight;
     label.paint(painter, QPointF((width() - label.size().width()) / 2, rowBottom - label.size().height()), color);
     if (!axis_.offsetText.isEmpty()) {
@@ -313,7 +362,7 @@ void AxisView::paintVertical(QPainter& painter, const PlotTheme& theme, const QC
     paintYAxisTicks(painter, ticks_, theme, size());
     const double inset = yLabelInset(calcTicksYWidth(ticks_, theme));
     const double h = std::isfinite(static_cast<double>(height())) ? height() : 0.0;
-    const LatexText label(axisText(axis_), latexBaseFont(theme, kLabelSize), kLabelSize);
+    const LatexText label(labelText(theme), latexBaseFont(theme, kLabelSize), kLabelSize);
     // Turned a quarter counter-clockwise: the text's height runs along x, its width up the axis.
     const double right = kYAxisWidth - inset;
     painter.save();

@@ -38,6 +38,10 @@ inline constexpr int kYStripWidth = 40;   // the y zoom strip along the right ed
 // "label $\;$ (unit)": the text under the x axis and beside the y axis.
 QString axisText(const AxisData& axis);
 
+// The axis text as it fits into maxWidth pixels at the size: a label too long is cut with an ellipsis, the
+// unit stays.
+QString fittedAxisText(const AxisData& axis, const QFont& font, double pixelSize, double maxWidth);
+
 // Paints the ticks of an x axis into a strip of the given width (marks hang down from y = 0).
 void paintXAxisTicks(QPainter& painter, const TickMap& ticks, const PlotTheme& theme, double width);
 // Paints the ticks of a y axis into a strip of the given size (marks end at the right edge).
@@ -51,10 +55,11 @@ double yLabelInset(double ticksWidth);
 // The base font of a mathematical label of this size (large above 15, medium otherwise).
 QFont latexBaseFont(const PlotTheme& theme, double size);
 
+// The "log" toggle of an axis or the colour bar, in the theme's colours of the moment.
 class LogToggleButton : public QPushButton {
     Q_OBJECT
 public:
-    LogToggleButton(bool flag, std::function<void(bool)> onToggle, const PlotTheme& theme, QWidget* parent = nullptr);
+    LogToggleButton(bool flag, std::function<void(bool)> onToggle, QWidget* parent = nullptr);
     bool flag() const { return flag_; }
     // Shows a flag set elsewhere (the plot's settings changed) without calling back.
     void setFlag(bool flag);
@@ -62,15 +67,23 @@ public:
     void setOrientation(Qt::Orientation orientation);
     QSize sizeHint() const override;
 
+    struct Colors {
+        QColor text;
+        QColor fill;
+        QColor border;
+    };
+    // What it paints with now: the primary colour while set, the on-surface colour otherwise.
+    Colors colors() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void restyle();
 
     bool flag_;
     std::function<void(bool)> onToggle_;
-    PlotTheme theme_;
     Qt::Orientation orientation_ = Qt::Horizontal;
 };
 
@@ -93,6 +106,9 @@ public:
     ZoomPanWidget* addZoomStrip(ZoomTransform& transform, std::function<void()> onUpdate,
                                 std::function<void(QPointF)> onHover);
     ZoomPanWidget* zoomStrip() const { return strip_; }
+    // The room the axis text has along the axis, and the text shown in it.
+    double labelRoom() const;
+    QString labelText(const PlotTheme& theme) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

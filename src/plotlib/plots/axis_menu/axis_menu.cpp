@@ -2,13 +2,16 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "icons/icon_fonts.h"
 #include "icons/icon_provider.h"
 #include "plotlib/plot_environment/plot_source.h"
 #include "plotlib/plot_environment/plot_view.h"
@@ -61,6 +64,39 @@ private:
     double thickness_;
     int left_;
     int right_;
+};
+
+// A focused slider keeps the keys that move it, also where its window binds them to shortcuts.
+class SliderKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            switch (key->key()) {
+                case Qt::Key_Left:
+                case Qt::Key_Right:
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                case Qt::Key_Home:
+                case Qt::Key_End:
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown:
+                    if (modifiers == Qt::NoModifier) {
+                        event->accept();
+                        return true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 icons::IconGlyph roleGlyph(AxisSelectionType role)
@@ -137,6 +173,34 @@ QLabel* smallText(QWidget* parent)
 
 }  // namespace
 
+namespace {
+
+// The role glyphs draw a small figure in the middle of a large em: scaled so that the figure itself, not its
+// em, fills the icon box (the larger side), it reads at 14 pixels.
+void paintGlyphFitted(QPainter& painter, const QRectF& box, icons::IconGlyph glyph, const QColor& color)
+{
+    const icons::IconFonts& fonts = icons::IconFonts::instance();
+    if (!fonts.isLoaded(glyph.font) || glyph.codePoint == 0 || box.isEmpty()) {
+        return;
+    }
+    const char32_t codePoint = glyph.codePoint;
+    QPainterPath path;
+    path.addText(0, 0, fonts.font(glyph.font, 100), QString::fromUcs4(&codePoint, 1));
+    const QRectF ink = path.boundingRect();
+    if (ink.isEmpty()) {
+        return;
+    }
+    const double scale = std::min(box.width() / ink.width(), box.height() / ink.height());
+    painter.save();
+    painter.translate(box.center());
+    painter.scale(scale, scale);
+    painter.translate(-ink.center());
+    painter.fillPath(path, color);
+    painter.restore();
+}
+
+}  // namespace
+
 AxisSelectionButton::AxisSelectionButton(AxisSelectionType role, bool current, bool enabled, QWidget* parent)
     : QToolButton(parent), role_(role), current_(current)
 {
@@ -145,13 +209,35 @@ AxisSelectionButton::AxisSelectionButton(AxisSelectionType role, bool current, b
     setIconSize(QSize(14, 14));
     setToolTip(roleName(role));
     setEnabled(enabled);
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const ButtonColors c = buttonColors(current, enabled, dark);
-    setIcon(icons::IconProvider::icon(roleGlyph(role), c.icon));
-    setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 3px; padding: 0px; }"
-                       " QToolButton:focus { background: %3; } QToolButton:hover { background: %4; }")
-            .arg(c.background.name(), c.border.name(), current ? c.background.name() : c.focus.name(), c.hover.name()));
+    setAttribute(Qt::WA_Hover);
+}
+
+AxisSelectionButton::Look AxisSelectionButton::look() const
+{
+    // Read at paint time: the look follows a theme switch. The text colour tells the theme; the panel's own
+    // background is a faint tint that says nothing about it.
+    const bool dark = palette().color(QPalette::WindowText).lightness() > 128;
+    const ButtonColors c = buttonColors(current_, isEnabled(), dark);
+    QColor fill = c.background;
+    if (isEnabled() && underMouse()) {
+        fill = c.hover;
+    } else if (isEnabled() && hasFocus() && !current_) {
+        fill = c.focus;
+    }
+    return {c.icon, fill, c.border};
+}
+
+void AxisSelectionButton::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Look l = look();
+    painter.setPen(QPen(l.border, 1));
+    painter.setBrush(isDown() ? l.border : l.fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    const QSizeF box(iconSize());
+    const QRectF iconRect(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
+    paintGlyphFitted(painter, iconRect, roleGlyph(role_), l.icon);
 }
 
 AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widgetData, std::size_t row,
@@ -227,6 +313,7 @@ AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widg
         const SliceSliderData d = sliceSliderData(item);
         slice_->setRange(0, d.nVal - 1);
         slice_->setPageStep(std::max(1, d.nVal / 10));
+        slice_->installEventFilter(new SliderKeys(slice_));
         connect(slice_, &QSlider::valueChanged, this, [this](int v) {
             if (v != selectedSlice_) {
                 menu_.updateAxisLimits(dim_, AxisSelectionType::slice, v, 0);
@@ -237,6 +324,7 @@ AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widg
         addTextRow(true);
         average_ = new RangeSlider(this);
         average_->setObjectName(QStringLiteral("averageSlider"));
+        average_->installEventFilter(new SliderKeys(average_));
         connect(average_, &RangeSlider::rangeChanged, this,
                 [this](int start, int end) { menu_.updateAxisLimits(dim_, AxisSelectionType::average, start, end); });
         column->addWidget(average_);

@@ -26,13 +26,24 @@ namespace sondrix::plotlib {
 class PlotSource;
 class RangeSlider;
 
-// A 32 x 32 button with the icon of one role; highlighted when it is the dimension's current role.
+// A 32 x 32 button with the 14-pixel icon of one role; highlighted when it is the dimension's current role.
 class AxisSelectionButton : public QToolButton {
     Q_OBJECT
 public:
     AxisSelectionButton(plotmodel::AxisSelectionType role, bool current, bool enabled, QWidget* parent = nullptr);
     plotmodel::AxisSelectionType role() const { return role_; }
     bool isCurrent() const { return current_; }
+
+    // The colours it paints with now, by theme, role, state and pointer.
+    struct Look {
+        QColor icon;
+        QColor fill;
+        QColor border;
+    };
+    Look look() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     plotmodel::AxisSelectionType role_;

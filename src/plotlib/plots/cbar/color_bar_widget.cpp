@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -388,14 +389,73 @@ void ColorBarArea::mouseReleaseEvent(QMouseEvent*)
 
 void ColorBarArea::wheelEvent(QWheelEvent* event)
 {
+    event->accept();
     const QPointF p = event->position();
-    if (p.x() > 0 && p.x() < 20 && height() > 0) {
-        const double dy = event->angleDelta().y();
-        model_.histogramUpdateZoom(dy >= 0 || std::isnan(dy) ? 1.2 : 1 / 1.2, p.y() / height());
-        emit edited();
-        update();
+    if (!(p.x() > 0 && p.x() < 20) || height() <= 0) {
+        return;
+    }
+    // A trackpad swipe arrives as phased wheel events: a pan, whose scale stays 1, so it does not zoom.
+    if (event->phase() != Qt::NoScrollPhase) {
+        if (event->phase() == Qt::ScrollBegin) {
+            panZoomStart();
+        } else {
+            panZoomUpdate(p, lastPanZoomScale_);
+        }
+        return;
+    }
+    // Qt's positive delta is a step up; the zoom rule takes a positive delta as a step down.
+    const double dy = -static_cast<double>(event->angleDelta().y());
+    zoomHistogram(dy >= 0 || std::isnan(dy) ? 1.2 : 1 / 1.2, p.y());
+}
+
+bool ColorBarArea::event(QEvent* event)
+{
+    if (event->type() != QEvent::NativeGesture) {
+        return QWidget::event(event);
+    }
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            panZoomStart();
+            break;
+        case Qt::ZoomNativeGesture:
+            // Qt sends each step's change of the scale; the gesture's scale is their product.
+            if (std::isfinite(gesture->value())) {
+                panZoomUpdate(gesture->position(), gestureScale_ * (1.0 + gesture->value()));
+            }
+            break;
+        default:
+            break;
     }
     event->accept();
+    return true;
+}
+
+void ColorBarArea::panZoomStart()
+{
+    lastPanZoomScale_ = 1.0;
+    gestureScale_ = 1.0;
+}
+
+void ColorBarArea::panZoomUpdate(QPointF p, double scale)
+{
+    gestureScale_ = scale;
+    if (!(p.x() > 0 && p.x() < 20) || !(scale > 0) || !std::isfinite(scale) || height() <= 0) {
+        return;
+    }
+    const double factor = scale / lastPanZoomScale_;
+    lastPanZoomScale_ = scale;
+    // A pan keeps the scale: nothing changes, and nothing goes to the engine.
+    if (factor != 1.0) {
+        zoomHistogram(factor, p.y());
+    }
+}
+
+void ColorBarArea::zoomHistogram(double factor, double y)
+{
+    model_.histogramUpdateZoom(factor, y / height());
+    emit edited();
+    update();
 }
 
 void ColorBarArea::paintEvent(QPaintEvent*)
@@ -544,7 +604,7 @@ ColorBarWidget::ColorBarWidget(CBarData& model, bool logFlag, std::function<void
     : QWidget(parent),
       model_(model),
       area_(new ColorBarArea(model, this)),
-      logButton_(new LogToggleButton(logFlag, std::move(onLogToggled), plotThemeOf(*this), this)),
+      logButton_(new LogToggleButton(logFlag, std::move(onLogToggled), this)),
       upper_(new QLabel(this)),
       lower_(new QLabel(this))
 {

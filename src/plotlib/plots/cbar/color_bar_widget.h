@@ -73,9 +73,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Trackpad pinches over the histogram.
+    bool event(QEvent* event) override;
 
 private:
     double drawHeight() const { return height() - 15.0; }
+    void panZoomStart();
+    // `scale` is the gesture's scale since its start; the zoom takes its change since the last update.
+    void panZoomUpdate(QPointF p, double scale);
+    void zoomHistogram(double factor, double y);
     void openMenu(double globalY);
     bool hasRange() const;
 
@@ -87,6 +93,8 @@ private:
     bool draggingLimitHandle_ = false;
     bool draggingLimitRegion_ = false;
     int pointersDown_ = 0;
+    double lastPanZoomScale_ = 1.0;
+    double gestureScale_ = 1.0;
     double lastY_ = 0;
     ColorMapMenu* menu_ = nullptr;
     QMenu* contextMenu_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -20,6 +22,49 @@ constexpr ComplexMappingMode kModes[] = {ComplexMappingMode::real,      ComplexM
                                          ComplexMappingMode::magnitude, ComplexMappingMode::magnitudeDB,
                                          ComplexMappingMode::phase,     ComplexMappingMode::customAngle};
 constexpr int kSliderSteps = 1000;
+
+// A mode button: the label in a box with a 6 x 4 margin; the current mode filled in the theme's accent.
+class ModeButton : public QPushButton {
+public:
+    ModeButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+    {
+        setCheckable(true);
+        QFont f = font();
+        f.setPixelSize(11);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(bold);
+        return {metrics.horizontalAdvance(text()) + 12, metrics.height() + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& p = palette();
+        const QColor primary = p.color(QPalette::Highlight);
+        QColor outline = p.color(QPalette::Mid);
+        outline.setAlphaF(0.3F);
+        QColor container = primary;
+        container.setAlphaF(0.18F);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(isChecked() ? primary : outline, 1));
+        painter.setBrush(isChecked() ? QBrush(container) : QBrush(Qt::NoBrush));
+        painter.drawRoundedRect(box, 4, 4);
+        QFont f = font();
+        f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+        painter.setFont(f);
+        painter.setPen(isChecked() ? primary : p.color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 }  // namespace
 
@@ -68,16 +113,13 @@ ComplexMappingToolbar::ComplexMappingToolbar(ComplexMapping mapping, bool hasCom
         setFixedSize(0, 0);
         return;
     }
+    // A card in the surface colour over the plot.
+    setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 5, 4, 5);
     layout->setSpacing(2);
     for (const ComplexMappingMode mode : kModes) {
-        auto* button = new QPushButton(complexModeLabel(mode), this);
-        button->setCheckable(true);
-        button->setFlat(true);
-        QFont f = button->font();
-        f.setPointSizeF(8.25);
-        button->setFont(f);
+        auto* button = new ModeButton(complexModeLabel(mode), this);
         connect(button, &QPushButton::clicked, this, [this, mode] { selectMode(mode); });
         layout->addWidget(button);
         buttons_.push_back(button);
@@ -96,7 +138,6 @@ ComplexMappingToolbar::ComplexMappingToolbar(ComplexMapping mapping, bool hasCom
     angleLabel_ = new QLabel(angleRow_);
     row->addWidget(angleLabel_);
     layout->addWidget(angleRow_);
-    layout->addStretch();
     refresh();
 }
 
@@ -111,9 +152,19 @@ void ComplexMappingToolbar::setMapping(const ComplexMapping& mapping)
 
 void ComplexMappingToolbar::selectMode(ComplexMappingMode mode)
 {
+    const QPointer<ComplexMappingToolbar> self(this);
     if (onChanged_) {
         onChanged_(mappingForMode(mode, customAngle_));
     }
+    // A click checks its own button: the buttons show the plot's mapping until the plot hands over a new one.
+    if (self) {
+        refresh();
+    }
+}
+
+bool ComplexMappingToolbar::angleRowShown() const
+{
+    return angleRow_ && !angleRow_->isHidden();
 }
 
 void ComplexMappingToolbar::updateCustomAngle(double value)

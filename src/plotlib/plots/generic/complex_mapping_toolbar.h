@@ -32,6 +32,9 @@ public:
     // A new mapping from a rebuilt plot; a different angle becomes the slider's.
     void setMapping(const plotmodel::ComplexMapping& mapping);
     double customAngle() const { return customAngle_; }
+    const plotmodel::ComplexMapping& mapping() const { return mapping_; }
+    const std::vector<QPushButton*>& modeButtons() const { return buttons_; }
+    bool angleRowShown() const;
 
     void selectMode(plotmodel::ComplexMappingMode mode);
     void updateCustomAngle(double value);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace sondrix::plotlib {
@@ -73,6 +73,42 @@ CursorLines cursorLines(QPointF hover, const AxisData& xAxis, const AxisData& yA
     return lines;
 }
 
+ReadoutLine::ReadoutLine(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ReadoutLine::setText(const QString& text)
+{
+    if (text != text_) {
+        text_ = text;
+        updateGeometry();
+        update();
+    }
+}
+
+QString ReadoutLine::shownText() const
+{
+    return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+}
+
+QSize ReadoutLine::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+}
+
+QSize ReadoutLine::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+void ReadoutLine::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
 CursorTracker::CursorTracker(const AxisData& xAxis, const AxisData& yAxis, const AxisData* zAxis,
                              const HeatMapCells* cells, QWidget* parent)
     : QWidget(parent),
@@ -80,23 +116,35 @@ CursorTracker::CursorTracker(const AxisData& xAxis, const AxisData& yAxis, const
       yAxis_(yAxis),
       zAxis_(zAxis),
       cells_(cells),
-      xLabel_(new QLabel(this)),
-      yLabel_(new QLabel(this)),
-      zLabel_(new QLabel(this))
+      xLabel_(new ReadoutLine(this)),
+      yLabel_(new ReadoutLine(this)),
+      zLabel_(new ReadoutLine(this))
 {
     setFixedHeight(50);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch();
-    for (QLabel* label : {xLabel_, yLabel_, zLabel_}) {
+    for (ReadoutLine* label : {xLabel_, yLabel_, zLabel_}) {
         QFont f = label->font();
-        f.setPointSizeF(7.5);
+        f.setPixelSize(10);
         label->setFont(f);
-        label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }
     setHoverValue(QPointF(qQNaN(), qQNaN()));
+}
+
+ReadoutLine* CursorTracker::line(int index) const
+{
+    switch (index) {
+        case 0:
+            return xLabel_;
+        case 1:
+            return yLabel_;
+        default:
+            return zLabel_;
+    }
 }
 
 void CursorTracker::setHoverValue(QPointF hover)

@@ -10,8 +10,6 @@
 
 #include "plotlib/plots/axis/axis_data.h"
 
-class QLabel;
-
 namespace sondrix::plotlib {
 
 // The bin of v between ascending or descending edges; none for NaN, for fewer than two edges and for a value
@@ -36,6 +34,26 @@ struct CursorLines {
 CursorLines cursorLines(QPointF hover, const AxisData& xAxis, const AxisData& yAxis, const AxisData* zAxis = nullptr,
                         const HeatMapCells* cells = nullptr);
 
+// One line of the read-out, cut with an ellipsis where it does not fit.
+class ReadoutLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadoutLine(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    // What shows at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+// Lies over the corner of the plot and lets the pointer through to the axes under it.
 class CursorTracker : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +63,8 @@ public:
 
     void setHoverValue(QPointF hover);
     CursorLines lines() const { return lines_; }
+    // The x, y and z lines, top to bottom.
+    ReadoutLine* line(int index) const;
     QSize sizeHint() const override { return {160, 50}; }
 
 private:
@@ -53,9 +73,9 @@ private:
     const AxisData* zAxis_;
     const HeatMapCells* cells_;
     CursorLines lines_;
-    QLabel* xLabel_;
-    QLabel* yLabel_;
-    QLabel* zLabel_;
+    ReadoutLine* xLabel_;
+    ReadoutLine* yLabel_;
+    ReadoutLine* zLabel_;
 };
 
 class EmptyCursorTracker : public QWidget {

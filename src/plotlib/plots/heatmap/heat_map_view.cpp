@@ -152,12 +152,16 @@ void HeatMapView::rebuildOverlays(bool isComplex)
     delete logWarning_;
     logWarning_ = new LogScaleWarning(source_.model().state().plotSettings, xAxis_.scaleMode, yAxis_.scaleMode,
                                       zAxis_.scaleMode, this);
-    if (isComplex && !complexToolbar_) {
+    const plotmodel::ComplexMapping& mapping = source_.model().state().plotSettings.complexMapping;
+    if (isComplex && complexToolbar_) {
+        // The toolbar lives on with the view: it takes the plot's mapping as a rebuilt one would.
+        complexToolbar_->setMapping(mapping);
+    } else if (isComplex) {
         complexToolbar_ = new ComplexMappingToolbar(
-            source_.model().state().plotSettings.complexMapping, true,
-            [this](const plotmodel::ComplexMapping& mapping) {
+            mapping, true,
+            [this](const plotmodel::ComplexMapping& chosen) {
                 try {
-                    source_.model().setComplexMapping(mapping);
+                    source_.model().setComplexMapping(chosen);
                 } catch (const std::invalid_argument&) {
                     // The toolbar offers finite angles only.
                 }
@@ -172,8 +176,8 @@ void HeatMapView::rebuildOverlays(bool isComplex)
 
 void HeatMapView::placeOverlays()
 {
-    // Wide enough for a value with a prefixed unit.
-    tracker_->resize(std::max(tracker_->sizeHint().width(), 240), tracker_->sizeHint().height());
+    // As wide as the view: a line longer than that is cut with an ellipsis.
+    tracker_->resize(width(), tracker_->sizeHint().height());
     tracker_->move(0, height() - tracker_->height());
     tracker_->raise();
     if (logWarning_) {
@@ -205,6 +209,20 @@ void HeatMapView::resetZoom()
 {
     xAxis_.resetZoom();
     yAxis_.resetZoom();
+    xAxis_.updateImageTransform(transform_);
+    yAxis_.updateImageTransform(transform_);
+    onTransformChanged();
+}
+
+std::optional<PlotView::ZoomLimits> HeatMapView::zoomLimits() const
+{
+    return ZoomLimits{xAxis_.limits, yAxis_.limits};
+}
+
+void HeatMapView::restoreZoomLimits(const ZoomLimits& limits)
+{
+    xAxis_.limits = limits.x;
+    yAxis_.limits = limits.y;
     xAxis_.updateImageTransform(transform_);
     yAxis_.updateImageTransform(transform_);
     onTransformChanged();

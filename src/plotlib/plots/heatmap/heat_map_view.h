@@ -17,6 +17,7 @@ namespace sondrix::plotlib {
 class AxisView;
 class CBarData;
 class ColorBarWidget;
+class ComplexMappingToolbar;
 class HeatMapRasterView;
 class ZoomPanWidget;
 class PlotSource;
@@ -30,6 +31,8 @@ public:
     PlotViewKind kind() const override { return PlotViewKind::heatMap; }
     void updatePlotData(const plotmodel::PlotData& next) override;
     void resetZoom() override;
+    std::optional<ZoomLimits> zoomLimits() const override;
+    void restoreZoomLimits(const ZoomLimits& limits) override;
 
     const ZoomTransform& zoomTransform() const { return transform_; }
     HeatMapRasterView* raster() const { return raster_; }
@@ -42,7 +45,7 @@ public:
     const AxisData& yAxis() const { return yAxis_; }
     CursorTracker* cursorTracker() const { return tracker_; }
     // Null for real data.
-    QWidget* complexToolbar() const { return complexToolbar_; }
+    ComplexMappingToolbar* complexToolbar() const { return complexToolbar_; }
     CBarData* cBarData() const { return cBarData_.get(); }
 
 protected:
@@ -71,7 +74,7 @@ private:
     AxisView* xView_ = nullptr;
     AxisView* yView_ = nullptr;
     CursorTracker* tracker_ = nullptr;
-    QWidget* complexToolbar_ = nullptr;
+    ComplexMappingToolbar* complexToolbar_ = nullptr;
     QWidget* logWarning_ = nullptr;
 };
 

@@ -122,6 +122,20 @@ void Plot2DView::resetZoom()
     rebuild();
 }
 
+std::optional<PlotView::ZoomLimits> Plot2DView::zoomLimits() const
+{
+    return ZoomLimits{xAxis_->limits, yAxis_->limits};
+}
+
+void Plot2DView::restoreZoomLimits(const ZoomLimits& limits)
+{
+    xAxis_->limits = limits.x;
+    yAxis_->limits = limits.y;
+    xAxis_->updateImageTransform(transform_);
+    yAxis_->updateImageTransform(transform_);
+    rebuild();
+}
+
 void Plot2DView::onZoomChanged()
 {
     if (payload_->isSubSampled) {
@@ -141,7 +155,7 @@ void Plot2DView::rebuild()
 {
     // A rebuild may run inside a click of the old log toggle: the old views go once that event is done.
     for (QWidget* old : {static_cast<QWidget*>(xView_), static_cast<QWidget*>(yView_), static_cast<QWidget*>(cursor_),
-                         warning_, toolbar_}) {
+                         warning_, static_cast<QWidget*>(toolbar_)}) {
         if (old) {
             old->hide();
             old->deleteLater();
@@ -198,8 +212,9 @@ void Plot2DView::layoutChildren()
     xView_->setGeometry(1 + kYAxisWidth, 1 + plotH, plotW, kXAxisHeight);
     xView_->refresh();
     yView_->refresh();
-    const QSize cursorSize = cursor_->sizeHint();
-    cursor_->setGeometry(0, h - cursorSize.height(), cursorSize.width(), cursorSize.height());
+    // As wide as the view: a line longer than that is cut with an ellipsis.
+    const int cursorHeight = cursor_->sizeHint().height();
+    cursor_->setGeometry(0, h - cursorHeight, w, cursorHeight);
     warning_->adjustSize();
     warning_->move(w - 10 - warning_->width(), 10);
     warning_->raise();

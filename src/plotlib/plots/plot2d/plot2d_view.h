@@ -15,6 +15,7 @@ class PlotSource;
 class AxisView;
 class ZoomPanWidget;
 class CursorTracker;
+class ComplexMappingToolbar;
 
 class Plot2DView : public PlotView {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     PlotViewKind kind() const override { return kind_; }
     void updatePlotData(const plotmodel::PlotData& plotData) override;
     void resetZoom() override;
+    std::optional<ZoomLimits> zoomLimits() const override;
+    void restoreZoomLimits(const ZoomLimits& limits) override;
 
     const AxisData& xAxis() const { return *xAxis_; }
     const AxisData& yAxis() const { return *yAxis_; }
@@ -32,6 +35,8 @@ public:
     ZoomPanWidget* plotArea() const { return content_; }
     AxisView* xAxisView() const { return xView_; }
     AxisView* yAxisView() const { return yView_; }
+    // Null for real data.
+    ComplexMappingToolbar* complexToolbar() const { return toolbar_; }
     // Called after each zoom or pan: thinned data are asked for again at the new window; always repaints.
     void onZoomChanged();
     int engineRequests() const { return engineRequests_; }
@@ -59,7 +64,7 @@ private:
     AxisView* yView_ = nullptr;
     CursorTracker* cursor_ = nullptr;
     QWidget* warning_ = nullptr;
-    QWidget* toolbar_ = nullptr;
+    ComplexMappingToolbar* toolbar_ = nullptr;
     int engineRequests_ = 0;
 };
 
