@@ -47,6 +47,23 @@ void LocalDbManager::resetForTests()
     slot().reset();
 }
 
+namespace {
+
+// A key without accepted values filters nothing, as on the server: the page and the collection days drop it
+// alike, so the local and the server half of one list agree.
+localdb::AttributeFilter attributesWithValues(const QuerySelectionNotifier& selection)
+{
+    localdb::AttributeFilter attributes;
+    for (const auto& [key, values] : selection.attributeSelection()) {
+        if (!values.isEmpty()) {
+            attributes.set(key, values);
+        }
+    }
+    return attributes;
+}
+
+}  // namespace
+
 localdb::DatasetQuery LocalDbManager::currentPageQuery(const std::optional<QDateTime>& fromDateOnwards, qint64 limit,
                                                        qint64 offset)
 {
@@ -68,14 +85,7 @@ localdb::DatasetQuery LocalDbManager::currentPageQuery(const std::optional<QDate
         q.endDate = fromQDateTime(day->toLocalTime().addDays(1));
     }
     q.searchQuery = selection.searchText();
-    // A key without accepted values filters nothing, as on the server.
-    localdb::AttributeFilter attributes;
-    for (const auto& [key, values] : selection.attributeSelection()) {
-        if (!values.isEmpty()) {
-            attributes.set(key, values);
-        }
-    }
-    q.attributes = std::move(attributes);
+    q.attributes = attributesWithValues(selection);
     q.minRanking = selection.rankingFilter();
     q.limit = limit;
     q.offset = offset;
@@ -115,7 +125,7 @@ QCoro::Task<QList<QDateTime>> LocalDbManager::getDistinctDates()
     if (selection.selectedScopeUuid()) {
         scopes << *selection.selectedScopeUuid();
     }
-    co_return co_await datasetDao().getDistinctDates(selection.attributeSelection(), selection.rankingFilter(), scopes,
+    co_return co_await datasetDao().getDistinctDates(attributesWithValues(selection), selection.rankingFilter(), scopes,
                                                      selection.searchText());
 }
 

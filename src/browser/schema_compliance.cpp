@@ -6,6 +6,37 @@
 
 namespace sondrix::browser {
 
+namespace {
+
+// In ECMAScript a `$` outside a character class matches only at the end of the value; in PCRE2 it also matches
+// before a final line break, so "12\n" would pass `^[0-9]+$`. Each such `$` becomes PCRE2's `\z`.
+QString withEcmaScriptEnd(const QString& pattern)
+{
+    QString out;
+    out.reserve(pattern.size() + 4);
+    bool inClass = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+            out += c;
+            out += pattern[++i];
+        } else if (inClass) {
+            inClass = c != QLatin1Char(']');
+            out += c;
+        } else if (c == QLatin1Char('[')) {
+            inClass = true;
+            out += c;
+        } else if (c == QLatin1Char('$')) {
+            out += QLatin1String("\\z");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 QStringList checkSchemaCompliance(const localdb::AttributeMap& attributes,
                                   const std::optional<rest::SchemaReadV3>& schema)
 {
@@ -32,7 +63,7 @@ QStringList checkSchemaCompliance(const localdb::AttributeMap& attributes,
             out << QStringLiteral("Attribute \"%1\" is required but not present in dataset").arg(a->name);
         }
         if (a->regexValidation && value) {
-            const QRegularExpression pattern(*a->regexValidation);
+            const QRegularExpression pattern(withEcmaScriptEnd(*a->regexValidation));
             if (!pattern.isValid()) {
                 out << QStringLiteral(
                            "Attribute \"%1\" cannot be checked: the schema's pattern is not valid (Regex: %2)")

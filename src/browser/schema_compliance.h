@@ -12,7 +12,8 @@
 namespace sondrix::browser {
 
 // The messages in order (restricted keys first, then per schema attribute); empty without a schema.
-// Patterns come from the server and are searched anywhere in the value (ECMAScript-style, case-sensitive);
+// Patterns come from the server and are searched anywhere in the value (ECMAScript-style, case-sensitive, not
+// multi-line: `$` matches only at the very end);
 // a pattern that is not a valid expression gives its own message instead of a match.
 QStringList checkSchemaCompliance(const localdb::AttributeMap& attributes,
                                   const std::optional<rest::SchemaReadV3>& schema);

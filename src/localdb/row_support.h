@@ -391,9 +391,9 @@ QString printCompanion(const C& c)
             (
                 [&] {
                     const auto& v = c.*(f.member);
-                    QString state = QStringLiteral("ColumnValue.absent()");
+                    QString state = QStringLiteral("Value.absent()");
                     if (v.present()) {
-                        state = QStringLiteral("ColumnValue(") +
+                        state = QStringLiteral("Value(") +
                                 (f.secret && !codec::isNullValue(v.value()) ? QStringLiteral("***")
                                                                             : codec::print(v.value())) +
                                 QLatin1Char(')');

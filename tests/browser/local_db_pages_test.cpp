@@ -71,14 +71,18 @@ TEST_F(LocalPagesTest, RankingFilterAndTheRereadFloor)
     EXPECT_TRUE(run(db().getDatasetsLocalFromUuid(uid(1), -1)));
 }
 
+// The page and the collection days drop such a key alike, as the server does: both halves of the merged
+// list and the day picker then agree.
 TEST_F(LocalPagesTest, AnAttributeWithoutValuesFiltersNothing)
 {
     store(1, 10, 0, {}, {{"sample", "Q7"}});
-    store(2, 20, 0, {}, {{"sample", "Q8"}});
+    store(2, 100000, 0, {}, {{"sample", "Q8"}});
     q().setAttributes(QStringLiteral("setup"), {});
     EXPECT_EQ(page().size(), 2);
+    EXPECT_EQ(run(db().getDistinctDates()).size(), 2);
     q().addAttribute(QStringLiteral("sample"), QStringLiteral("Q8"));
     EXPECT_EQ(page(), (QStringList{uid(2)}));
+    EXPECT_EQ(run(db().getDistinctDates()).size(), 1);
 }
 
 // Days are local days on both sides: the listed days and the day filter agree, also on the days the

@@ -40,8 +40,8 @@ TEST(Rows, PrintedForms)
     DsAttrLinksCompanion link;
     link.datasetId = qint64(3);
     link.datasetAttrId = qint64(7);
-    EXPECT_EQ(link.toString(), QStringLiteral("DsAttrLinksCompanion(datasetId: ColumnValue(3), datasetAttrId: "
-                                              "ColumnValue(7), rowid: ColumnValue.absent())"));
+    EXPECT_EQ(link.toString(), QStringLiteral("DsAttrLinksCompanion(datasetId: Value(3), datasetAttrId: "
+                                              "Value(7), rowid: Value.absent())"));
 }
 
 TEST(Rows, SignedLinkIsNeverPrinted)
@@ -54,7 +54,7 @@ TEST(Rows, SignedLinkIsNeverPrinted)
     c.S3Link = f.S3Link;
     EXPECT_FALSE(c.toString().contains(QStringLiteral("secret")));
     c.S3Link = std::optional<QString>();
-    EXPECT_TRUE(c.toString().contains(QStringLiteral("S3Link: ColumnValue(null)")));
+    EXPECT_TRUE(c.toString().contains(QStringLiteral("S3Link: Value(null)")));
 }
 
 TEST(Rows, JsonFormKeepsFieldOrderNullsAndFlooredMillis)

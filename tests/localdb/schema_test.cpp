@@ -178,6 +178,9 @@ TEST(IntegrityCheck, ListsEveryMissingRequiredFieldInColumnOrder)
             QStringLiteral("Sorry, ") + c.toString() + QStringLiteral(" cannot be used for that because: \n");
         const QString msg = e.message();
         ASSERT_TRUE(msg.startsWith(expected)) << e.what();
+        // The error quotes the companion in its printed form.
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("Sorry, DatasetsCompanion(id: Value.absent(), "))) << e.what();
+        EXPECT_TRUE(msg.contains(QStringLiteral("name: Value(x)"))) << e.what();
         const QStringList lines = msg.mid(expected.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QStringList fields;
         for (const QString& l : lines) {
