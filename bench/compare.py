@@ -61,13 +61,13 @@ CASES = [
     Case("hdf5_read_chunked", "HDF5 read chunked + deflate", "hdf5/bench_hdf5", "BM_ReadChunkedCompressed",
          "hdf5_read_chunked", peer_label="h5py", file="hdf5"),
     Case("decimate_whole_line", "line decimation 10^7, whole", "bench_plotengine", "BM_SubSampleWholeLine/0",
-         "decimate_whole_line", reps=200),
+         "decimate_whole_line", reps=50),
     Case("decimate_whole_line_huge_pages", "  same, inputs in huge pages", "bench_plotengine",
-         "BM_SubSampleWholeLine/1", "decimate_whole_line", reps=200),
+         "BM_SubSampleWholeLine/1", "decimate_whole_line", reps=50),
     Case("decimate_zoomed_line", "line decimation 10^7, zoomed", "bench_plotengine", "BM_SubSampleZoomedLine/0",
-         "decimate_zoomed_line", reps=200),
+         "decimate_zoomed_line", reps=50),
     Case("decimate_zoomed_line_huge_pages", "  same, inputs in huge pages", "bench_plotengine",
-         "BM_SubSampleZoomedLine/1", "decimate_zoomed_line", reps=200),
+         "BM_SubSampleZoomedLine/1", "decimate_zoomed_line", reps=50),
     Case("heat_map_colours", "heat-map colouring 2000^2", "bench_plotengine", "BM_HeatMapColours",
          "heat_map_colours"),
     Case("line_plot_data", "line plot data 10^7 (in memory)", "bench_plotengine", "BM_LinePlotData",
@@ -113,20 +113,33 @@ def bench_env(build, files):
     return env
 
 
-def run_json(cmd, env):
-    done = subprocess.run(cmd, env=env, capture_output=True, text=True)
+TIMEOUT = 1800  # seconds for one program run: a hung program becomes an error row, not a hung table
+
+
+def run(cmd, env):
+    """Runs one program; its own output (logs, console tables) is kept only for an error text."""
+    try:
+        done = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired as e:
+        raise RuntimeError(f"{Path(str(cmd[0])).name} timed out after {e.timeout:g} s") from e
     if done.returncode != 0:
-        raise RuntimeError(f"{' '.join(map(str, cmd))} failed: {done.stderr.strip()[-400:]}")
+        tail = (done.stderr.strip() or done.stdout.strip())[-400:]
+        raise RuntimeError(f"{' '.join(map(str, cmd))} exited with {done.returncode}: {tail}")
     return done.stdout
 
 
-def ours_seconds(binary, name, reps, env, single=True):
-    """Seconds of each repetition of one benchmark in a fresh process; single: one call per repetition."""
-    cmd = [str(binary), f"--benchmark_filter=^{name}(/real_time|/manual_time)?$", "--benchmark_format=json",
-           f"--benchmark_repetitions={reps}"]
-    if single:
-        cmd.append("--benchmark_min_time=1e-9")
-    runs = json.loads(run_json(cmd, env))["benchmarks"]
+def ours_seconds(binary, name, reps, env):
+    """Seconds of each of `reps` single calls of one benchmark in a fresh process. The results come from the
+    file the program writes for them (--benchmark_out), never from a stream the product also prints on."""
+    with tempfile.TemporaryDirectory(prefix="sondrix-bench-out-") as tmp:
+        out_file = Path(tmp) / "results.json"
+        cmd = [str(binary), f"--benchmark_filter=^{name}(/real_time|/manual_time)?$",
+               f"--benchmark_out={out_file}", "--benchmark_out_format=json",
+               f"--benchmark_repetitions={reps}", "--benchmark_min_time=1e-9"]
+        run(cmd, env)
+        if not out_file.exists():
+            raise RuntimeError(f"{binary.name} wrote no results for {name}")
+        runs = json.loads(out_file.read_text())["benchmarks"]
     out = []
     for b in runs:
         if b.get("error_occurred"):
@@ -142,7 +155,7 @@ def peer_seconds(case, reps, files):
     cmd = [sys.executable, str(PEERS), case.peer, str(reps)]
     if case.file:
         cmd.append(files[case.file])
-    return json.loads(run_json(cmd, dict(os.environ)))
+    return json.loads(run(cmd, dict(os.environ)))
 
 
 @dataclass
@@ -155,15 +168,12 @@ class Result:
 
 
 def split(seconds):
+    """The first call of a process is cold, the best of the later calls warm: the same on both sides."""
     return seconds[0], min(seconds[1:]) if len(seconds) > 1 else seconds[0]
 
 
-def ours_cold_warm(binary, name, env):
-    """Our cold and warm seconds: the first call in a fresh process, then in another process the library's
-    own timing of consecutive calls (the best of three repetitions), as the peer's calls follow each other."""
-    cold = ours_seconds(binary, name, 1, env)[0]
-    warm = min(ours_seconds(binary, name, 3, env, single=False))
-    return cold, warm
+def ours_cold_warm(binary, name, reps, env):
+    return split(ours_seconds(binary, name, reps, env))
 
 
 def measure(case, build, rounds, env, files):
@@ -171,17 +181,17 @@ def measure(case, build, rounds, env, files):
     binary = build / "bench" / case.binary
     try:
         for _ in range(rounds):
-            cold, warm = ours_cold_warm(binary, case.bench, env)
+            cold, warm = ours_cold_warm(binary, case.bench, case.reps, env)
             res.ours_cold.append(cold)
             res.ours_warm.append(warm)
             if case.peer_bench:
-                cold, warm = ours_cold_warm(binary, case.peer_bench, env)
+                cold, warm = ours_cold_warm(binary, case.peer_bench, case.reps, env)
             else:
                 cold, warm = split(peer_seconds(case, case.reps, files))
             res.peer_cold.append(cold)
             res.peer_warm.append(warm)
-    except (RuntimeError, OSError, json.JSONDecodeError) as e:
-        res.error = str(e)
+    except Exception as e:  # one failing program is one error row; the table goes on
+        res.error = str(e) or type(e).__name__
     return res
 
 
@@ -227,7 +237,11 @@ def judge(goal, res, bytes_):
 def list_benchmarks(binary, env):
     """The benchmarks of a Google Benchmark program, and the output of a program that is none (it ignores the
     flag, runs and prints its own table)."""
-    done = subprocess.run([str(binary), "--benchmark_list_tests=true"], env=env, capture_output=True, text=True)
+    try:
+        done = subprocess.run([str(binary), "--benchmark_list_tests=true"], env=env, capture_output=True, text=True,
+                              timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return [], f"{binary.name} timed out"
     names = [line.strip() for line in done.stdout.splitlines() if line.startswith("BM_")]
     return names, "" if names else done.stdout + done.stderr
 
@@ -252,6 +266,23 @@ def results_check(build):
     return numpy_results.check(build / "bench" / "arrays" / "vexa_numpy_check")
 
 
+def prepare(kind, build, env, files):
+    """Makes a file both sides read; returns the error text, or "" when it was made."""
+    try:
+        if kind == "localdb":
+            # The program fills the database on its first start and reuses it later.
+            ours_seconds(build / "bench" / "bench_localdb", "BM_FilterPage_Sqlite", 1, env)
+            # Fold the write-ahead log into the file, so that a plain copy of it holds every dataset.
+            db = sqlite3.connect(files["localdb"])
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            db.close()
+        else:
+            run([sys.executable, str(PEERS), f"--write-{kind}-file", files[kind]], dict(os.environ))
+    except Exception as e:  # the rows reading this file report it
+        return str(e) or type(e).__name__
+    return ""
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build", type=Path)
@@ -274,23 +305,16 @@ def main():
         env = bench_env(build, files)
         wanted = [c for c in CASES if args.only in c.key or args.only in c.label]
         kinds = {c.file for c in wanted}
-        if "hdf5" in kinds:
-            subprocess.run([sys.executable, str(PEERS), "--write-hdf5-file", files["hdf5"]], check=True)
-        if "engine" in kinds:
-            subprocess.run([sys.executable, str(PEERS), "--write-engine-file", files["engine"]], check=True)
-        if "localdb" in kinds:
-            # The program fills the database on its first start and reuses it later.
-            ours_seconds(build / "bench" / "bench_localdb", "BM_FilterPage_Sqlite", 1, env)
-            # Fold the write-ahead log into the file, so that a plain copy of it holds every dataset.
-            db = sqlite3.connect(files["localdb"])
-            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
-            db.close()
+        broken = {kind: prepare(kind, build, env, files) for kind in sorted(kinds - {""})}
         covered = {}
         for case in CASES:
             covered.setdefault(case.binary, set()).update({case.bench, case.peer_bench})
         for case in wanted:
             print(f"  {case.label.strip()} ...", file=sys.stderr, flush=True)
-            res = measure(case, build, args.rounds, env, files)
+            if broken.get(case.file):
+                res = Result(error=f"its {case.file} file could not be made: {broken[case.file]}")
+            else:
+                res = measure(case, build, args.rounds, env, files)
             rows.append((case.label, case.peer_label, res, goals.get(case.key), case.bytes))
 
         # Every other benchmark of every program: ours alone, cold and warm.
@@ -312,10 +336,10 @@ def main():
                 print(f"  {label} ...", file=sys.stderr, flush=True)
                 res = Result()
                 try:
-                    cold, warm = ours_cold_warm(binary, base, env)
+                    cold, warm = ours_cold_warm(binary, base, 5, env)
                     res.ours_cold, res.ours_warm = [cold], [warm]
-                except RuntimeError as e:
-                    res.error = str(e)
+                except Exception as e:  # reported in its row
+                    res.error = str(e) or type(e).__name__
                 rows.append((label, "", res, goals.get(key), 0))
 
     header = f"{'hot path':36} {'ours warm':>10} {'ours cold':>10} {'peer':>10} {'peer warm':>10} " \
@@ -337,7 +361,11 @@ def main():
         print(f"\n{rel} (its own table):\n{printed.rstrip()}")
     if missed:
         print("missed or failed: " + "; ".join(missed))
-    failures = results_check(build) if not args.only else []
+    try:
+        failures = results_check(build) if not args.only else []
+    except Exception as e:  # the table above stands
+        print(f"results check against numpy failed to run: {e}")
+        return 1
     if failures:
         print("results differing from numpy: " + ", ".join(failures))
         return 1

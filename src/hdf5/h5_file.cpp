@@ -164,6 +164,7 @@ void H5Dataset::close()
 
 void H5Dataset::refresh()
 {
+    beingWritten_ = true;
     bindings().H5D.refresh(datasetId());
     SpaceInfo space = getSpaceInfo(bindings().H5D.getSpace(datasetId()));
     ndim_ = space.rank();

@@ -6,7 +6,9 @@
 // written can be followed (H5Dataset::refresh).
 // THREADING: a file and everything opened through it belong to one thread (the plot engine's worker).
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -25,6 +27,11 @@ namespace sondrix::hdf5 {
 class H5File;
 class H5Group;
 class H5Dataset;
+
+// Sees every element of a float64 read once, in order, run by run right after each run landed in the target
+// (while it is still in the processor's cache), so that a caller can work out something over all values
+// without a second pass over memory; the runs together are the whole result.
+using ValuesSink = std::function<void(std::span<const double> run)>;
 
 using H5Object = std::variant<std::shared_ptr<H5Group>, std::shared_ptr<H5Dataset>>;
 
@@ -137,8 +144,12 @@ public:
     const std::vector<std::int64_t>& shape() const { return shape_; }
 
     void close();
-    // Brings the extent up to date with what a writer has flushed (ndim and shape only).
+    // Brings the extent up to date with what a writer has flushed (ndim and shape only); the dataset then
+    // counts as being written.
     void refresh();
+    // Reads of a dataset being written go through the library's own path only (its chunk index changes).
+    void markBeingWritten() { beingWritten_ = true; }
+    bool beingWritten() const { return beingWritten_; }
     long long storageSize() const;
     H5D_layout_t layout() const;
     // Empty unless the layout is chunked.
@@ -152,6 +163,7 @@ public:
     // axes whole) in a new array; see readData.
     arrays::NdArray operator[](const arrays::Index& index) const;
     arrays::NdArray getSlices(const arrays::Index& index) const;
+    arrays::NdArray getSlices(const arrays::Index& index, const ValuesSink& onValues) const;
 
 private:
     std::weak_ptr<H5File> file_;
@@ -159,6 +171,7 @@ private:
     QString name_;
     hid datasetId_ = invalidId;
     bool closed_ = false;
+    bool beingWritten_ = false;
     AttributeMgr attr_;
     int ndim_ = 0;
     std::vector<std::int64_t> shape_;

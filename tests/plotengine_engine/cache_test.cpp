@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -5,6 +8,7 @@
 #include "core/record_log.h"
 #include "engine_fixtures.h"
 #include "plotengine/engine/cache_manager.h"
+#include "plotmodel/processing/nan_limits.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
 #include "writer_process.h"
@@ -76,6 +80,45 @@ TEST_F(CacheTest, AveragingAndSingleIndexAxesShapeTheResult)
         const auto& a = cache.getData(1, file, QStringLiteral("/cube"), c.slices, c.averaged);
         EXPECT_EQ(a.shape(), c.shape);
         EXPECT_DOUBLE_EQ(a.array().asTypedList().front(), c.first);
+    }
+}
+
+// Limits worked out run by run while a dataset is read are those of the whole array: over runs that hold
+// nothing but NaN, an extreme in the last run, chunked and contiguous layouts, rows read in part.
+TEST_F(CacheTest, LimitsKeptFromTheReadAreThoseOfTheWholeArray)
+{
+    const QString file = path("limits.h5");
+    const std::size_t rows = 300;
+    const std::size_t cols = 500;  // a run of 256 KB holds 65 rows
+    std::vector<double> v(rows * cols);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = i < 70 * cols ? std::numeric_limits<double>::quiet_NaN() : std::sin(static_cast<double>(i));
+    }
+    v.back() = 7.5;
+    v[80 * cols] = -3.25;
+    {
+        testing::Writer w(file);
+        w.dataset<double>(w.file(), "plain", {rows, cols}, v);
+        w.dataset<double>(w.file(), "packed", {rows, cols}, v, {{64, 64}, 4, {}});
+        w.dataset<double>(w.file(), "nan", {3},
+                          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::quiet_NaN()});
+    }
+    const struct {
+        const char* dataset;
+        std::vector<Slice> slices;
+    } cases[] = {{"/plain", {}}, {"/packed", {}}, {"/plain", {Slice(10, 200), Slice(3, 400)}}, {"/nan", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataset);
+        CacheManager cache;
+        const auto& a = cache.getData(1, file, QString::fromLatin1(c.dataset), c.slices);
+        const auto kept = a.nanLimits();
+        const auto whole = plotmodel::nanMinMax(a.reals().span());
+        if (std::isnan(whole.first)) {
+            EXPECT_TRUE(std::isnan(kept.first) && std::isnan(kept.second));
+        } else {
+            EXPECT_EQ(kept, whole);
+        }
     }
 }
 

@@ -30,6 +30,13 @@ std::vector<double> probeValues(const std::vector<ColorStop>& stops, std::mt1993
             values.push_back(std::nextafter(s.position, -kInf));
             values.push_back(std::nextafter(s.position, kInf));
         }
+        // Points where a channel lands on or beside half a step of its 8 bits, which a value placed by the
+        // reciprocal of its segment's width rather than by a division could round the other way.
+        for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+            for (int k = 0; k <= 510; ++k) {
+                values.push_back(stops[i].position + (stops[i + 1].position - stops[i].position) * k / 510.0);
+            }
+        }
         std::uniform_real_distribution<double> around(lo - 0.2 * span, hi + 0.2 * span);
         for (int i = 0; i < randomCount; ++i) {
             values.push_back(around(rng));
@@ -54,6 +61,11 @@ TEST(ColorLookup, GivesTheColourOfData2ColorForEveryValue)
          {1e6 + 50, 0xFFBC3754u},
          {1e6 + 75, 0xFFF98E09u},
          {1e6 + 100, 0xFFFCFFA4u}},
+        // The default map (evenly spaced stops, found arithmetically) over the ranges of typical data.
+        generateColorMaping(LimitSelectionWithColorInfo::withInitialValues(), {0.0, 976.0}),
+        generateColorMaping(LimitSelectionWithColorInfo::withInitialValues(), {-3.7, 4.2}),
+        generateColorMaping(LimitSelectionWithColorInfo::withInitialValues(), {0.0, 1.0}),
+        generateColorMaping(LimitSelectionWithColorInfo::withInitialValues(), {-1e-300, 1e-300}),
         // Out of order: no table, the search of data2color.
         {{5.0, 0xFFAA0000u}, {1.0, 0xFF00AA00u}, {9.0, 0xFF0000AAu}},
     };
@@ -73,6 +85,10 @@ TEST(ColorLookup, GivesTheColourOfData2ColorForEveryValue)
         const auto& stops = stopLists[m];
         const ColorLookup lookup(stops);
         for (const double v : probeValues(stops, rng, 2000)) {
+            ASSERT_EQ(lookup(v), data2color(stops, v)) << "value " << v;
+        }
+        // Integer data over the map (the engine's sample file holds such values).
+        for (int v = -5; v <= 1000; ++v) {
             ASSERT_EQ(lookup(v), data2color(stops, v)) << "value " << v;
         }
     }

@@ -39,6 +39,9 @@ VEXA_API int create_complex64_array(int ndim, const int64_t* shape, float fill_r
 VEXA_API int create_complex128_array(int ndim, const int64_t* shape, double fill_re, double fill_im, void** out);
 VEXA_API int create_int32_array(int ndim, const int64_t* shape, int32_t fill, void** out);
 VEXA_API int create_int64_array(int ndim, const int64_t* shape, int64_t fill, void** out);
+/* An array of the element type code whose elements are unspecified until written: for a target that is
+ * overwritten whole right away (a file read), which then costs no pass to clear it. */
+VEXA_API int create_uninitialized_array(int dtype, int ndim, const int64_t* shape, void** out);
 VEXA_API int free_array(void* array);
 
 /* Shape and type */

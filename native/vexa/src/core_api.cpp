@@ -241,6 +241,38 @@ VEXA_API int create_int64_array(int ndim, const int64_t* shape, int64_t fill, vo
     return createFilled<int64_t>(ndim, shape, fill, out);
 }
 
+VEXA_API int create_uninitialized_array(int dtype, int ndim, const int64_t* shape, void** out)
+{
+    return guarded([&] {
+        if (out == nullptr) {
+            throw Failure(VEXA_ERR_NULL_POINTER, "null out-parameter");
+        }
+        const Shape extents = shapeFromC(ndim, shape);
+        switch (dtype) {
+            case 0:
+                *out = newHandle(makeStorage<float>(extents));
+                break;
+            case 1:
+                *out = newHandle(makeStorage<double>(extents));
+                break;
+            case 2:
+                *out = newHandle(makeStorage<c64>(extents));
+                break;
+            case 3:
+                *out = newHandle(makeStorage<c128>(extents));
+                break;
+            case 4:
+                *out = newHandle(makeStorage<int32_t>(extents));
+                break;
+            case 5:
+                *out = newHandle(makeStorage<int64_t>(extents));
+                break;
+            default:
+                throw Failure(VEXA_ERR_INVALID_ARG, "unknown element type code " + std::to_string(dtype));
+        }
+    });
+}
+
 VEXA_API int free_array(void* array)
 {
     return guarded([&] { delete &arrayOf(array); });

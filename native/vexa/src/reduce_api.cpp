@@ -1,5 +1,7 @@
 // Reductions over axes (NaN-ignoring minimum, maximum, mean), plain minimum and maximum, normalisation.
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "vexa_array.h"
 
@@ -8,6 +10,59 @@ using namespace vexa;
 namespace {
 
 constexpr std::size_t kLanes = 8;
+// Below this many elements one core is faster than starting threads; above it a single core is held
+// to its streaming limit, which a few cores together exceed.
+constexpr std::size_t kParallelElements = std::size_t(1) << 20;
+constexpr unsigned kMaxThreads = 8;
+
+// The number of parts splitOverThreads makes of n items out of `total` elements.
+std::size_t partsFor(std::size_t n, std::size_t total)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1,
+                                 std::min<std::size_t>({kMaxThreads, cores, n / 8, total / (kParallelElements / 4)}));
+}
+
+// Runs fn(part, begin, end) for `parts` contiguous parts of [0, n), one per thread; the calling thread takes
+// the first part (and any whose thread could not start). Parts never overlap, so policies writing only their
+// own outputs need no locks. Boundaries lie on multiples of eight items, which keeps two threads off the
+// same cache line of outputs.
+template <typename Fn>
+void splitOverThreads(std::size_t n, std::size_t parts, Fn fn)
+{
+    auto boundary = [&](std::size_t t) { return t == parts ? n : n * t / parts / 8 * 8; };
+    if (parts <= 1) {
+        fn(std::size_t(0), std::size_t(0), n);
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(parts - 1);
+    std::size_t started = parts;  // parts from here on run on the calling thread if a thread cannot start
+    for (std::size_t t = 1; t < parts; ++t) {
+        try {
+            workers.emplace_back(fn, t, boundary(t), boundary(t + 1));
+        } catch (const std::system_error&) {
+            started = t;
+            break;
+        }
+    }
+    fn(std::size_t(0), std::size_t(0), boundary(1));
+    for (std::size_t t = started; t < parts; ++t) {
+        fn(t, boundary(t), boundary(t + 1));
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+}
+
+template <typename Policy>
+concept SplittablePolicy = Policy::kSplittable;
+// A policy whose partial results over consecutive runs of rows merge into the result of one pass.
+template <typename Policy>
+concept MergeablePolicy = SplittablePolicy<Policy> && requires(Policy& p, const Policy& q)
+{
+    p.merge(q);
+};
 
 template <typename T>
 bool isNan(const T& v)
@@ -76,6 +131,42 @@ void walk(const T* data, const Shape& shape, const std::vector<bool>& reduced, P
     }
     const std::size_t last = ext[m - 1];
     const std::size_t outer = total / last;
+    if constexpr (SplittablePolicy<Policy>) {
+        // The two shapes that large 2-D reductions take, split so that the result equals that of one thread:
+        // for a reduced last axis its rows, each thread owning its outputs; for a reduced first axis runs of
+        // rows folded into partial outputs merged in row order (extremes), or the columns (means, whose
+        // sums keep the order of one pass that way).
+        if (m == 2 && total >= kParallelElements) {
+            if (red[1] && !red[0]) {
+                splitOverThreads(ext[0], partsFor(ext[0], total), [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t k = begin; k < end; ++k) {
+                        policy.row(k, data + k * last, last);
+                    }
+                });
+                return;
+            }
+            if (red[0] && !red[1]) {
+                if constexpr (MergeablePolicy<Policy>) {
+                    // Rows in parts, each folded into outputs of its own (read as one stream), merged in row order.
+                    const std::size_t parts = partsFor(ext[0], total);
+                    if (parts > 1) {
+                        std::vector<Policy> partial(parts, Policy(last));
+                        splitOverThreads(ext[0], parts, [&](std::size_t t, std::size_t begin, std::size_t end) {
+                            partial[t].vecRows(0, data + begin * last, last, end - begin, last);
+                        });
+                        for (const Policy& p : partial) {
+                            policy.merge(p);
+                        }
+                        return;
+                    }
+                }
+                splitOverThreads(last, partsFor(last, total), [&](std::size_t, std::size_t begin, std::size_t end) {
+                    policy.vecRows(begin, data + begin, end - begin, ext[0], last);
+                });
+                return;
+            }
+        }
+    }
     std::vector<std::size_t> counter(m, 0);
     std::size_t o = 0;
     // Advances the output offset to the next run, counting over the axes below `below`.
@@ -93,7 +184,7 @@ void walk(const T* data, const Shape& shape, const std::vector<bool>& reduced, P
         // Consecutive rows fold into the same outputs: hand them over together.
         const std::size_t rows = ext[m - 2];
         for (std::size_t g = 0; g < outer / rows; ++g) {
-            policy.vecRows(o, data + g * rows * last, last, rows);
+            policy.vecRows(o, data + g * rows * last, last, rows, last);
             advance(m - 2);
         }
         return;
@@ -109,18 +200,19 @@ void walk(const T* data, const Shape& shape, const std::vector<bool>& reduced, P
     }
 }
 
-// rows consecutive rows of n elements, each folded by vec into outputs o..o+n.
+// rows rows of n elements, stride elements apart, each folded by vec into outputs o..o+n.
 template <typename Policy, typename T>
-void vecRowsOneByOne(Policy& policy, std::size_t o, const T* x, std::size_t n, std::size_t rows)
+void vecRowsOneByOne(Policy& policy, std::size_t o, const T* x, std::size_t n, std::size_t rows, std::size_t stride)
 {
     for (std::size_t r = 0; r < rows; ++r) {
-        policy.vec(o, x + r * n, n);
+        policy.vec(o, x + r * stride, n);
     }
 }
 
 // Sum and count of the non-NaN elements of real input, in double.
 template <typename T>
 struct MeanReal {
+    static constexpr bool kSplittable = true;
     std::vector<double> sum, count;
     explicit MeanReal(std::size_t n) : sum(n, 0.0), count(n, 0.0) {}
 
@@ -159,16 +251,16 @@ struct MeanReal {
             c[j] += ok ? 1.0 : 0.0;
         }
     }
-    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows)
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows, std::size_t stride)
     {
         std::size_t r = 0;
         double* __restrict s = sum.data() + o;
         double* __restrict c = count.data() + o;
         for (; r + 4 <= rows; r += 4) {
-            const T* x0 = x + r * n;
-            const T* x1 = x0 + n;
-            const T* x2 = x1 + n;
-            const T* x3 = x2 + n;
+            const T* x0 = x + r * stride;
+            const T* x1 = x0 + stride;
+            const T* x2 = x1 + stride;
+            const T* x3 = x2 + stride;
             for (std::size_t j = 0; j < n; ++j) {
                 const double v0 = x0[j], v1 = x1[j], v2 = x2[j], v3 = x3[j];
                 s[j] +=
@@ -177,7 +269,7 @@ struct MeanReal {
                         ((v2 == v2 ? 1.0 : 0.0) + (v3 == v3 ? 1.0 : 0.0));
             }
         }
-        vecRowsOneByOne(*this, o, x + r * n, n, rows - r);
+        vecRowsOneByOne(*this, o, x + r * stride, n, rows - r, stride);
     }
 };
 
@@ -197,7 +289,10 @@ struct MeanComplex {
             add(o + j, x[j]);
         }
     }
-    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows) { vecRowsOneByOne(*this, o, x, n, rows); }
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows, std::size_t stride)
+    {
+        vecRowsOneByOne(*this, o, x, n, rows, stride);
+    }
     void add(std::size_t o, const T& v)
     {
         if (!isNan(v)) {
@@ -213,6 +308,7 @@ struct MeanComplex {
 // markAllNan), without it a NaN element wins for good.
 template <typename T, bool isMax, bool ignoreNan>
 struct ExtremumReal {
+    static constexpr bool kSplittable = true;
     std::vector<T> acc;
     static T start()
     {
@@ -257,22 +353,30 @@ struct ExtremumReal {
             a[j] = pick(x[j], a[j]);
         }
     }
+    // Outputs folded over later rows: the accumulator stays on the right of every pick, so ties keep the
+    // earlier element and the result is that of one pass over all rows in order.
+    void merge(const ExtremumReal& later)
+    {
+        for (std::size_t j = 0; j < acc.size(); ++j) {
+            acc[j] = pick(later.acc[j], acc[j]);
+        }
+    }
     // Four rows per pass over the outputs; the accumulator stays on the right of every pick, so the
     // NaN rules hold as for one row at a time.
-    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows)
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows, std::size_t stride)
     {
         std::size_t r = 0;
         T* __restrict a = acc.data() + o;
         for (; r + 4 <= rows; r += 4) {
-            const T* x0 = x + r * n;
-            const T* x1 = x0 + n;
-            const T* x2 = x1 + n;
-            const T* x3 = x2 + n;
+            const T* x0 = x + r * stride;
+            const T* x1 = x0 + stride;
+            const T* x2 = x1 + stride;
+            const T* x3 = x2 + stride;
             for (std::size_t j = 0; j < n; ++j) {
                 a[j] = pick(x3[j], pick(x2[j], pick(x1[j], pick(x0[j], a[j]))));
             }
         }
-        vecRowsOneByOne(*this, o, x + r * n, n, rows - r);
+        vecRowsOneByOne(*this, o, x + r * stride, n, rows - r, stride);
     }
 };
 
@@ -293,7 +397,10 @@ struct ExtremumComplex {
             add(o + j, x[j]);
         }
     }
-    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows) { vecRowsOneByOne(*this, o, x, n, rows); }
+    void vecRows(std::size_t o, const T* x, std::size_t n, std::size_t rows, std::size_t stride)
+    {
+        vecRowsOneByOne(*this, o, x, n, rows, stride);
+    }
     void add(std::size_t o, const T& v)
     {
         if (isNan(v)) {

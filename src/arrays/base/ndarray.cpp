@@ -127,7 +127,9 @@ void NdArrayFlat::set(int64_t index, const Scalar& value) const
 
 // ---- construction and lifetime ----
 
-NdArray NdArray::fromShape(const std::vector<int64_t>& shape, DType dtype)
+namespace {
+
+void checkExtents(const std::vector<int64_t>& shape)
 {
     if (shape.empty()) {
         throw ArrayError("Cannot create array with empty shape");
@@ -138,8 +140,22 @@ NdArray NdArray::fromShape(const std::vector<int64_t>& shape, DType dtype)
                              std::to_string(i));
         }
     }
+}
+
+}  // namespace
+
+NdArray NdArray::fromShape(const std::vector<int64_t>& shape, DType dtype)
+{
+    checkExtents(shape);
     VexaBindings& bindings = VexaBindings::instance();
     return NdArray(bindings.core().createArray(shape, int64_t{0}, dtype), &bindings);
+}
+
+NdArray NdArray::forOverwrite(const std::vector<int64_t>& shape, DType dtype)
+{
+    checkExtents(shape);
+    VexaBindings& bindings = VexaBindings::instance();
+    return NdArray(bindings.core().createUninitialized(shape, dtype), &bindings);
 }
 
 namespace {

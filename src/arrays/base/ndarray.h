@@ -82,6 +82,8 @@ private:
 class NdArray {
 public:
     static NdArray fromShape(const std::vector<int64_t>& shape, DType dtype = DType::float64);
+    // Like fromShape, but the elements are unspecified until written: for a target overwritten whole at once.
+    static NdArray forOverwrite(const std::vector<int64_t>& shape, DType dtype);
     static NdArray fromList(const ListValue& list);
     // Adopts a handle returned by the library.
     static NdArray fromHandle(VexaHandle handle);

@@ -159,6 +159,7 @@ VexaCoreBindings::VexaCoreBindings(void* library)
     VEXA_RESOLVE(createComplex128_, create_complex128_array);
     VEXA_RESOLVE(createInt32_, create_int32_array);
     VEXA_RESOLVE(createInt64_, create_int64_array);
+    VEXA_RESOLVE(createUninitialized_, create_uninitialized_array);
     VEXA_RESOLVE(freeArray_, free_array);
     VEXA_RESOLVE(getNdim_, get_ndim);
     VEXA_RESOLVE(getSize_, get_size);
@@ -219,6 +220,14 @@ VexaHandle VexaCoreBindings::createArray(const std::vector<int64_t>& shape, cons
             break;
     }
     checkCore(status);
+    return *out;
+}
+
+VexaHandle VexaCoreBindings::createUninitialized(const std::vector<int64_t>& shape, DType dtype) const
+{
+    auto dims = NdArray::intListToCArray(shape);
+    auto out = outCell<void*>();
+    checkCore(createUninitialized_(dtypeValue(dtype), static_cast<int>(shape.size()), dims.get(), out.get()));
     return *out;
 }
 

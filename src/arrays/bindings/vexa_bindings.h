@@ -43,6 +43,8 @@ public:
 
     // fill: for real types the number, for complex types (re, im), for integer types the number truncated.
     VexaHandle createArray(const std::vector<int64_t>& shape, const Scalar& fill, DType dtype) const;
+    // Elements unspecified until written (a target that a read overwrites whole).
+    VexaHandle createUninitialized(const std::vector<int64_t>& shape, DType dtype) const;
     void freeArrayHandle(VexaHandle handle) const;
     int getArrayNdim(VexaHandle handle) const;
     int getArraySize(VexaHandle handle) const;
@@ -82,6 +84,7 @@ private:
     decltype(&::create_complex128_array) createComplex128_;
     decltype(&::create_int32_array) createInt32_;
     decltype(&::create_int64_array) createInt64_;
+    decltype(&::create_uninitialized_array) createUninitialized_;
     decltype(&::free_array) freeArray_;
     decltype(&::get_ndim) getNdim_;
     decltype(&::get_size) getSize_;

@@ -6,7 +6,12 @@ namespace sondrix::hdf5 {
 
 arrays::NdArray H5Dataset::getSlices(const arrays::Index& index) const
 {
-    return readData(datasetId(), index);
+    return readData(datasetId(), index, beingWritten_);
+}
+
+arrays::NdArray H5Dataset::getSlices(const arrays::Index& index, const ValuesSink& onValues) const
+{
+    return readData(datasetId(), index, beingWritten_, onValues);
 }
 
 arrays::NdArray H5Dataset::operator[](const arrays::Index& index) const

@@ -1,5 +1,6 @@
 #include "hdf5/read/read_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -7,6 +8,7 @@
 
 #include "hdf5/bindings/checked.h"
 #include "hdf5/hdf5_errors.h"
+#include "hdf5/read/direct_chunk_read.h"
 
 namespace sondrix::hdf5 {
 
@@ -154,7 +156,56 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
     return selection;
 }
 
-arrays::NdArray readData(hid datasetId, const arrays::Index& index)
+namespace {
+
+// About this many bytes per run handed to a values sink: well inside the processor's second-level cache.
+constexpr std::int64_t kSinkRunBytes = 256 * 1024;
+
+// A whole read of a dataset without chunks, in runs of rows along the first axis, each run handed to the sink
+// as soon as it is read. False (nothing read that counts) where the dataset is chunked: its chunks decide the
+// order of the library's work, and reading them row run by row run would inflate each one many times.
+bool readWholeInRuns(hid datasetId, hid memoryType, const std::vector<std::int64_t>& dims, double* target,
+                     const ValuesSink& onValues)
+{
+    if (dims.empty() || H5Tget_size(memoryType) != sizeof(double)) {
+        return false;
+    }
+    const hid_t plist = H5Dget_create_plist(datasetId);
+    const bool contiguous = plist >= 0 && H5Pget_layout(plist) == H5D_CONTIGUOUS;
+    if (plist >= 0) {
+        H5Pclose(plist);
+    }
+    if (!contiguous) {
+        return false;
+    }
+    std::int64_t rowElements = 1;
+    for (std::size_t a = 1; a < dims.size(); ++a) {
+        rowElements *= dims[a];
+    }
+    const std::int64_t rowsPerRun =
+        std::max<std::int64_t>(1, kSinkRunBytes / 8 / std::max<std::int64_t>(1, rowElements));
+    auto& h5s = bindings().H5S;
+    OwnedId fileSpace = OwnedId::dataspace(h5s.createSimple(dims));
+    for (std::int64_t row = 0; row < dims[0]; row += rowsPerRun) {
+        std::vector<std::int64_t> starts(dims.size(), 0);
+        std::vector<std::int64_t> strides(dims.size(), 1);
+        std::vector<std::int64_t> counts = dims;
+        starts[0] = row;
+        counts[0] = std::min(rowsPerRun, dims[0] - row);
+        h5s.selectHyperslab(fileSpace.get(), starts, strides, counts);
+        OwnedId memSpace = OwnedId::dataspace(h5s.createSimple(counts));
+        double* run = target + row * rowElements;
+        bindings().H5D.read(datasetId, memoryType, memSpace.get(), fileSpace.get(), run);
+        memSpace.close();
+        onValues(std::span<const double>(run, static_cast<std::size_t>(counts[0] * rowElements)));
+    }
+    fileSpace.close();
+    return true;
+}
+
+}  // namespace
+
+arrays::NdArray readData(hid datasetId, const arrays::Index& index, bool beingWritten, const ValuesSink& onValues)
 {
     detail::logAt(core::LogLevel::Info,
                   [&] { return QStringLiteral("Reading data from dataset ") + detail::num(datasetId); });
@@ -167,13 +218,27 @@ arrays::NdArray readData(hid datasetId, const arrays::Index& index)
     if (shape.empty()) {
         shape = {1};
     }
-    arrays::NdArray array = arrays::NdArray::fromShape(shape, element.dtype);
+    // The read overwrites every element: no pass to clear the target first.
+    arrays::NdArray array = arrays::NdArray::forOverwrite(shape, element.dtype);
     void* buffer = std::visit([](auto* p) { return static_cast<void*>(p); }, array.getDataPointer());
     // A selection of every element is handed over as such: the library then skips intersecting each chunk with
     // a hyperslab, which costs a good part of a chunked read.
     const bool everything = selection.whole;
-    bindings().H5D.read(datasetId, element.memoryType, everything ? H5S_ALL : selection.memSpaceId.get(),
-                        everything ? H5S_ALL : selection.fileSpaceId.get(), buffer);
+    // Compressed chunks inflate on several threads where that gives the library's result exactly; a file being
+    // written changes its chunk index under a reader, so it keeps the library's own path.
+    const bool direct =
+        everything && !beingWritten && readWholeByDirectChunks(datasetId, element.memoryType, space.dims(), buffer);
+    const bool sink = onValues && element.dtype == DType::float64;
+    const bool inRuns =
+        !direct && sink && everything &&
+        readWholeInRuns(datasetId, element.memoryType, space.dims(), static_cast<double*>(buffer), onValues);
+    if (!direct && !inRuns) {
+        bindings().H5D.read(datasetId, element.memoryType, everything ? H5S_ALL : selection.memSpaceId.get(),
+                            everything ? H5S_ALL : selection.fileSpaceId.get(), buffer);
+    }
+    if (sink && !inRuns) {
+        onValues(std::span<const double>(static_cast<const double*>(buffer), static_cast<std::size_t>(array.size())));
+    }
     detail::logAt(core::LogLevel::Info, [&] {
         return QStringLiteral("Data read from dataset %1 successfully (zero-copy, dtype: %2)")
             .arg(detail::num(datasetId), QString::fromStdString(arrays::toString(element.dtype)));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays/base/ndarray.h"
+#include "hdf5/h5_file.h"
 #include "hdf5/owned_id.h"
 #include "hdf5/type_info.h"
 
@@ -34,6 +35,10 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
 // 64-bit as float64, never clamped), floats
 // of 32 and 64 bits as float32/float64, and compounds of two floats of equal size as complex64/complex128
 // (the first member is the real part). Every id opened here is released before the result or error leaves.
-arrays::NdArray readData(hid datasetId, const arrays::Index& index);
+// A whole read of a deflate-compressed dataset inflates its chunks on several threads (direct_chunk_read.h)
+// unless `beingWritten`.
+// `onValues`, when given, sees every element of a float64 result (see ValuesSink).
+arrays::NdArray readData(hid datasetId, const arrays::Index& index, bool beingWritten = false,
+                         const ValuesSink& onValues = {});
 
 }  // namespace sondrix::hdf5

@@ -1,12 +1,14 @@
 #include "plotengine/engine/cache_manager.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "arrays/array_generators.h"
 #include "arrays/expressions/reductions.h"
 #include "core/record_log.h"
 #include "plotmodel/converters/array_values.h"
+#include "plotmodel/processing/nan_limits.h"
 
 namespace sondrix::plotengine {
 
@@ -22,6 +24,28 @@ std::optional<std::vector<std::int64_t>> asIntList(const hdf5::AttrValue& value)
     // Any integer width, signed or not (writers store extents as unsigned 64-bit values).
     return value.integers();
 }
+
+// NaN-ignoring limits over the runs of one read; (NaN, NaN) while no number was seen.
+struct ReadLimits {
+    std::pair<double, double> limits{std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::quiet_NaN()};
+    std::int64_t seen = 0;
+
+    hdf5::ValuesSink sink()
+    {
+        return [this](std::span<const double> run) {
+            seen += static_cast<std::int64_t>(run.size());
+            const auto [lo, hi] = plotmodel::nanMinMax(run);
+            if (!(lo <= hi)) {
+                return;
+            }
+            limits = limits.first <= limits.second ? std::pair{std::min(limits.first, lo), std::max(limits.second, hi)}
+                                                   : std::pair{lo, hi};
+        };
+    }
+    // Whether the limits are those of every value of `a` (a float64 array as read).
+    bool covers(const arrays::NdArray& a) const { return a.dtype() == arrays::DType::float64 && seen == a.size(); }
+};
 
 bool isTrueText(const hdf5::AttrValue& value)
 {
@@ -41,6 +65,9 @@ CacheItem::CacheItem(hdf5::H5File& file, const QString& datasetName) : dataset_(
     }
     if (attr.contains(QStringLiteral("completed"))) {
         completed_ = readCompleted();
+        if (!completed_) {
+            dataset_->markBeingWritten();
+        }
         if (attr.contains(QStringLiteral("__cursor"))) {
             cursor_ = intListAttr(QStringLiteral("__cursor"));
         }
@@ -154,7 +181,12 @@ const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::S
         throw std::length_error("The dataset exceeds the maximum size of 50 million elements");
     }
     arrays::IndexList index(slices.begin(), slices.end());
-    arrays::NdArray read = dataset_->getSlices(arrays::Index(index));
+    // The limits of values kept as read, worked out run by run while each run is in the processor's cache;
+    // fill values masked after the read would still count there, so such a dataset works them out later.
+    ReadLimits limits;
+    const bool limitsWhileReading = averagedAxes.empty() && fills_.empty();
+    arrays::NdArray read = limitsWhileReading ? dataset_->getSlices(arrays::Index(index), limits.sink())
+                                              : dataset_->getSlices(arrays::Index(index));
     // Fill values are masked where values are read, before averaging, whichever way they were read.
     maskFillValues(read, fills_);
     arrays::NdArray result =
@@ -176,6 +208,9 @@ const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::S
     if (arrays::isInteger(result.dtype())) {
         arrays::NdArray reals = makeArray(RealValues(result).span(), result.shape());
         result = std::move(reals);
+    }
+    if (limits.covers(result)) {
+        return arrays_.insert_or_assign(key, SharedArray(std::move(result), limits.limits)).first->second;
     }
     return arrays_.insert_or_assign(key, SharedArray(std::move(result))).first->second;
 }

@@ -8,6 +8,7 @@
 #include "plotmodel/converters/array_values.h"
 #include "plotmodel/processing/heat_map_cells.h"
 #include "plotmodel/processing/heat_map_raster.h"
+#include "plotmodel/processing/line_sampling.h"
 
 namespace sondrix::plotmodel {
 
@@ -27,7 +28,8 @@ HeatMapItemRaw convertRawData2Heatmap(const RawData& record, const PlotState& st
     std::vector<double> yEdges = computeCellEdges(y.span());
     const auto [xMin, xMax] = getAxisLimitsReg(xEdges);
     const auto [yMin, yMax] = getAxisLimitsReg(yEdges);
-    const auto [zMin, zMax] = getAxisLimits(values.span());
+    // Kept with the array (worked out while it was read, or once for every render of it).
+    const auto [zMin, zMax] = usableLimits(record.values->nanLimits());
 
     const LimitSelectionWithColorInfo colorLimits = state.currentAxisLimits().colorLimits;
     const double cMin = std::isfinite(colorLimits.min) ? colorLimits.min : zMin;

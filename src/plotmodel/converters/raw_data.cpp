@@ -9,6 +9,11 @@ namespace sondrix::plotmodel {
 
 SharedArray::SharedArray(arrays::NdArray array) : held_(std::make_shared<const Held>(Held{std::move(array), {}})) {}
 
+SharedArray::SharedArray(arrays::NdArray array, std::pair<double, double> limits)
+    : held_(std::make_shared<const Held>(Held{std::move(array), limits}))
+{
+}
+
 std::pair<double, double> SharedArray::nanLimits() const
 {
     if (!held_->limits) {

@@ -18,6 +18,8 @@ namespace sondrix::plotmodel {
 class SharedArray {
 public:
     SharedArray(arrays::NdArray array);  // NOLINT(google-explicit-constructor): transforms assign new arrays
+    // With its limits already known (worked out while it was read).
+    SharedArray(arrays::NdArray array, std::pair<double, double> limits);
 
     const arrays::NdArray& array() const { return held_->array; }
     operator const arrays::NdArray&() const { return held_->array; }  // NOLINT(google-explicit-constructor)

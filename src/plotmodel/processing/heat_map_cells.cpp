@@ -109,35 +109,61 @@ ColorLookup::ColorLookup(const std::vector<ColorStop>& stops)
         colors_.push_back(stop.color);
     }
     for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
-        Segment s{stops[i].position, stops[i + 1].position, {}, {}};
+        const double width = stops[i + 1].position - stops[i].position;
+        Segment s{stops[i].position, stops[i + 1].position, 1.0 / width, {}, {}};
         for (int c = 0; c < 4; ++c) {
             s.channels[c] = channel(stops[i].color, kShifts[c]);
             s.deltas[c] = channel(stops[i + 1].color, kShifts[c]) - s.channels[c];
+            s.levels[c] = s.channels[c] * 255.0 + 0.5;
+            s.steps[c] = s.deltas[c] * 255.0;
         }
         segments_.push_back(s);
     }
-    // Equal buckets over the stops, each naming the last stop at or below its start; a value then finds its
-    // segment by one bucket and a step or two at most. Stops out of order or not finite keep the search.
+    // Stops out of order or not finite keep the search of data2color (outside()).
     const bool ordered = std::is_sorted(values_.begin(), values_.end()) &&
                          std::all_of(values_.begin(), values_.end(), [](double v) { return std::isfinite(v); });
     if (!ordered || values_.size() < 2 || !(values_.back() > values_.front()) ||
         !std::isfinite(values_.back() - values_.front())) {
         return;
     }
-    first_ = values_.front();
-    bucketScale_ = static_cast<double>(kBuckets) / (values_.back() - first_);
+    low_ = values_.front();
+    high_ = values_.back();
+    lastSegment_ = segments_.size() - 1;
+    const double range = high_ - low_;
+    const double step = range / static_cast<double>(segments_.size());
+    bool even = true;
+    for (std::size_t k = 0; k < values_.size(); ++k) {
+        even = even && std::abs(values_[k] - (low_ + static_cast<double>(k) * step)) <= 1e-9 * range;
+    }
+    if (even) {
+        evenScale_ = static_cast<double>(segments_.size()) / range;
+        return;
+    }
+    // Equal buckets over the stops, each naming the last stop at or below its start; a value then finds its
+    // segment by one bucket and a step or two at most.
+    bucketScale_ = static_cast<double>(kBuckets) / range;
     buckets_.resize(kBuckets);
     std::size_t stop = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
-        const double start = first_ + static_cast<double>(b) / bucketScale_;
+        const double start = low_ + static_cast<double>(b) / bucketScale_;
         while (stop + 1 < values_.size() && values_[stop + 1] <= start) {
             ++stop;
         }
-        buckets_[b] = static_cast<std::uint32_t>(stop);
+        buckets_[b] = static_cast<std::uint32_t>(std::min(stop, lastSegment_));
     }
 }
 
-std::uint32_t ColorLookup::operator()(double value) const
+std::uint32_t ColorLookup::exactColorIn(const Segment& s, double value) const
+{
+    const double t = (value - s.start) / (s.end - s.start);
+    std::uint32_t color = 0;
+    for (int c = 0; c < 4; ++c) {
+        color |= packChannel(s.channels[c] + t * s.deltas[c], kShifts[c]);
+    }
+    return color;
+}
+
+std::uint32_t ColorLookup::outside(double value) const
 {
     if (!std::isfinite(value) || colors_.empty()) {
         return kInvalidValueColor;
@@ -145,38 +171,16 @@ std::uint32_t ColorLookup::operator()(double value) const
     if (value < values_.front()) {
         return colors_.front();
     }
-    std::size_t i = 0;
-    if (!buckets_.empty()) {
-        if (value >= values_.back()) {
-            return colors_.back();
-        }
-        const double at = (value - first_) * bucketScale_;
-        i = buckets_[at < static_cast<double>(kBuckets) ? static_cast<std::size_t>(at) : kBuckets - 1];
-        // The bucket's start was rounded: settle on the last stop at or below the value.
-        while (i > 0 && value < values_[i]) {
-            --i;
-        }
-        while (i + 2 < values_.size() && values_[i + 1] <= value) {
-            ++i;
-        }
-    } else {
-        while (i < segments_.size() && !(segments_[i].start <= value && value < segments_[i].end)) {
-            ++i;
+    if (high_ > low_) {
+        return colors_.back();  // at or above the last of ordered stops
+    }
+    // Stops out of order: the first segment holding the value, as data2color searches.
+    for (const Segment& s : segments_) {
+        if (s.start <= value && value < s.end) {
+            return colorIn(s, value);
         }
     }
-    if (i >= segments_.size()) {
-        return colors_.back();
-    }
-    const Segment& s = segments_[i];
-    if (!(s.start <= value && value < s.end)) {
-        return colors_.back();
-    }
-    const double t = (value - s.start) / (s.end - s.start);
-    std::uint32_t color = 0;
-    for (int c = 0; c < 4; ++c) {
-        color |= packChannel(s.channels[c] + t * s.deltas[c], kShifts[c]);
-    }
-    return color;
+    return colors_.back();
 }
 
 }  // namespace sondrix::plotmodel

@@ -1,11 +1,21 @@
 #include "plotmodel/processing/heat_map_raster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace sondrix::plotmodel {
+
+namespace {
+
+constexpr std::size_t kMaxRasterThreads = 4;
+// Cells a thread is worth starting for.
+constexpr std::size_t kCellsPerThread = std::size_t(1) << 18;
+
+}  // namespace
 
 EqualBins::EqualBins(int bins, double min, double max) : bins_(bins)
 {
@@ -35,7 +45,7 @@ EqualBins::EqualBins(int bins, double min, double max) : bins_(bins)
 }
 
 HeatMapRaster rasterizeHeatMap(std::span<const double> values, std::span<const double> xEdges,
-                               std::span<const double> yEdges, const ColorLookup& colors, const EqualBins& bins)
+                               std::span<const double> yEdges, const ColorLookup& colors, const EqualBins& binning)
 {
     if (xEdges.size() < 2 || yEdges.size() < 2) {
         throw std::invalid_argument("A heat map needs at least one cell along each axis");
@@ -57,20 +67,56 @@ HeatMapRaster rasterizeHeatMap(std::span<const double> values, std::span<const d
     }
     out.columnsReversed = xEdges.front() > xEdges.back();
     out.rowsReversed = yEdges.front() < yEdges.back();
-    std::vector<std::int64_t> counts(static_cast<std::size_t>(bins.bins()), 0);
-    for (std::size_t i = 0; i < ny; ++i) {
-        const double* row = values.data() + nx * i;
-        const int line = static_cast<int>(out.rowsReversed ? ny - 1 - i : i);
-        auto* pixels = reinterpret_cast<std::uint32_t*>(out.image.scanLine(line));
-        for (std::size_t j = 0; j < nx; ++j) {
-            const double v = row[j];
-            pixels[out.columnsReversed ? nx - 1 - j : j] = colors(v);
-            const int k = bins.index(v);
-            if (k >= 0) {
-                ++counts[static_cast<std::size_t>(k)];
+    // Rows in parts, one thread each, for large maps: every part writes its own image rows and counts into
+    // its own bins, added up afterwards, so the result is that of one pass.
+    uchar* bits = out.image.bits();  // detached here, once: the parts only write through the pointer
+    const auto stride = static_cast<std::size_t>(out.image.bytesPerLine());
+    const auto bins = static_cast<std::size_t>(binning.bins());
+    auto rasterRows = [&](std::size_t from, std::size_t to, std::int64_t* counts) {
+        for (std::size_t i = from; i < to; ++i) {
+            const double* row = values.data() + nx * i;
+            const std::size_t line = out.rowsReversed ? ny - 1 - i : i;
+            auto* pixels = reinterpret_cast<std::uint32_t*>(bits + line * stride);
+            for (std::size_t j = 0; j < nx; ++j) {
+                const double v = row[j];
+                pixels[out.columnsReversed ? nx - 1 - j : j] = colors(v);
+                const int k = binning.index(v);
+                if (k >= 0) {
+                    ++counts[k];
+                }
+            }
+        }
+    };
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min<std::size_t>({kMaxRasterThreads, cores, ny, values.size() / kCellsPerThread});
+    std::vector<std::int64_t> counts(bins * std::max<std::size_t>(parts, 1), 0);
+    if (parts <= 1) {
+        rasterRows(0, ny, counts.data());
+    } else {
+        std::vector<std::thread> workers;
+        std::size_t doneUpTo = ny;  // rows from here on are done here if a thread cannot start
+        for (std::size_t t = 1; t < parts; ++t) {
+            try {
+                workers.emplace_back(rasterRows, ny * t / parts, ny * (t + 1) / parts, counts.data() + bins * t);
+            } catch (const std::system_error&) {
+                doneUpTo = ny * t / parts;
+                break;
+            }
+        }
+        rasterRows(0, ny / parts, counts.data());
+        if (doneUpTo < ny) {
+            rasterRows(doneUpTo, ny, counts.data());
+        }
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        for (std::size_t t = 1; t < parts; ++t) {
+            for (std::size_t b = 0; b < bins; ++b) {
+                counts[b] += counts[bins * t + b];
             }
         }
     }
+    counts.resize(bins);
     out.counts.assign(counts.begin(), counts.end());
     return out;
 }

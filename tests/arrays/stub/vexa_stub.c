@@ -84,6 +84,13 @@ API int create_int64_array(int n, const int64_t* s, int64_t f, void** out)
     (void)f;
     return create(out);
 }
+API int create_uninitialized_array(int t, int n, const int64_t* s, void** out)
+{
+    (void)t;
+    (void)n;
+    (void)s;
+    return create(out);
+}
 API int free_array(void* a)
 {
     if (forced_status == 0) free(a);
