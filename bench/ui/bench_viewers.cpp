@@ -1,6 +1,5 @@
-// The longest main-thread stall while a viewer opens a large file: a zero-interval timer ticks whenever the
-// event loop runs; the widest gap between two ticks is the frame the window could not draw. Reported as the
-// benchmark's time.
+// The longest main-thread stall while a viewer opens a large file (bench/main_thread_stall.h), reported as
+// the benchmark's time.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -12,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/main_thread_stall.h"
 #include "ui/viewers/file_visualizer.h"
 #include "ui/viewers/json/json_explorer_widget.h"
 #include "ui/viewers/text/code_highlighter.h"
@@ -19,6 +19,7 @@
 #include "ui/viewers/text/simple_text_viewer.h"
 
 using namespace sondrix::ui::viewers;
+using sondrix::bench::longestStall;
 
 namespace {
 
@@ -69,30 +70,6 @@ QString textFile(const QString& name, qint64 bytes, int lineLength)
         out.write(line);
     }
     return path;
-}
-
-// Runs the event loop until `done`, returns the widest gap between two turns of the loop in milliseconds.
-double longestStall(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 widest = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        widest = std::max(widest, now - last);
-        last = now;
-    });
-    tick.start();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const qint64 now = clock.nsecsElapsed();
-        widest = std::max(widest, now - last);
-        last = now;
-    }
-    return static_cast<double>(widest) / 1e6;
 }
 
 void jsonOpen(benchmark::State& state)
