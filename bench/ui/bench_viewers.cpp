@@ -1,6 +1,5 @@
-// The longest main-thread stall while a viewer opens a large file: a zero-interval timer ticks whenever the
-// event loop runs; the widest gap between two ticks is the frame the window could not draw. Reported as the
-// benchmark's time.
+// The longest main-thread stall while a viewer opens a large file (bench/main_thread_stall.h), reported as
+// the benchmark's time.
 #include <benchmark/benchmark.h>
 
 #include <functional>

@@ -26,6 +26,8 @@ int main(int argc, char** argv)
 {
     // The web view's page scheme can only be registered before the application object exists.
     webviewers::registerWebViewerScheme();
+    // Before the engine starts: its WebRTC may send no UDP of its own.
+    webviewers::setWebEngineSwitches();
     // Qt needs its application object before any timer or file watcher (the loggers use both), so the
     // toolkit binding comes first here.
     app::SondrixApplication application(argc, argv);

@@ -1,57 +1,53 @@
 #pragma once
-// A downloaded PDF file in the toolkit's PDF view (all pages one below the other, the view's own zoom),
-// with a small text-selection layer of our own: drag over a page to select its text, Ctrl+C copies it.
+// A downloaded PDF file: its pages one below the other from the first, at the screen's size of a point, with
+// text selection by dragging (over page boundaries too) and Ctrl+C to copy. The file is opened and its
+// pages measured and rendered on a thread of its own, so neither a file of 100,000 pages nor a page of
+// enormous size holds the window or its memory (see PdfPageView). A file that is no PDF shows why.
 // THREADING: main thread only.
 #include <memory>
-#include <optional>
 
-#include <QPdfSelection>
-#include <QPointF>
 #include <QString>
 #include <QWidget>
 
 #include "browser/dataset_db.h"
 #include "browser/file_db.h"
+#include "webviewers/pdf_page_view.h"
 
 class QLabel;
-class QPdfDocument;
-class QPdfView;
+class QStackedLayout;
 
 namespace sondrix::webviewers {
-
-// Where the view draws `page`, in viewport coordinates (the view lays pages out this way, centred, below
-// each other with its page spacing, inside its document margins). Empty when the page is not laid out.
-QRectF pdfPageRect(const QPdfView& view, int page);
 
 class PDFViewerWidget : public QWidget {
     Q_OBJECT
 public:
     explicit PDFViewerWidget(QString localPath, QWidget* parent = nullptr);
 
-    QPdfDocument* document() const { return document_; }
-    QPdfView* view() const { return view_; }
-    // The text selected now; empty without a selection.
+    PdfPageView* pageView() const { return view_; }
+    // The file is open (or failed): pageCount() and errorText() hold.
+    bool isOpened() const { return opened_; }
+    int pageCount() const { return view_->pageCount(); }
+    // The text selected now, its pages in order; empty without a selection.
     QString selectedText() const;
     // Why the file could not be shown; empty when it is shown.
     QString errorText() const;
     void copySelection() const;
 
+signals:
+    void documentOpened();
+
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The page under a viewport point and the point in page coordinates (points).
-    std::optional<std::pair<int, QPointF>> pagePoint(const QPointF& viewportPoint) const;
-    void paintSelection();
+    void onOpened(QPdfDocument::Error error, int pageCount);
 
     QString localPath_;
-    QPdfDocument* document_;
-    QPdfView* view_;
+    PdfDocumentHost* host_;
+    PdfPageView* view_;
     QLabel* error_;
-    std::optional<std::pair<int, QPointF>> anchor_;
-    int selectionPage_ = -1;
-    std::optional<QPdfSelection> selection_;
+    QStackedLayout* stack_;
+    bool opened_ = false;
 };
 
 // The PDF viewer of the viewer dispatch.

@@ -6,11 +6,15 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -29,6 +33,12 @@ WebLinkHandlers& handlers()
     static WebLinkHandlers h;
     return h;
 }
+
+// How long after the user's click or key press the page's link may still open outside.
+constexpr qint64 kUserInputValidMs = 2000;
+
+// Removes the peer-connection constructors before the page's own scripts run, in every frame.
+constexpr char kNoPeerConnectionScript[] = "delete window.RTCPeerConnection; delete window.webkitRTCPeerConnection;";
 
 bool isOutsideLink(const QString& scheme)
 {
@@ -72,6 +82,16 @@ void registerWebViewerScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
     // The engine shares OpenGL contexts with the widgets; it asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void setWebEngineSwitches()
+{
+    // Read from this variable after the program's own arguments, so nothing given on the command line
+    // turns it back on.
+    constexpr char variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+    QByteArray flags = qgetenv(variable);
+    flags += " --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    qputenv(variable, flags.trimmed());
 }
 
 void setWebLinkHandlers(WebLinkHandlers h)
@@ -157,7 +177,19 @@ GuardedPage::GuardedPage(QWebEngineProfile* profile, QUrl ownPage, QObject* pare
 {
 }
 
-bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+void GuardedPage::noteUserInput()
+{
+    lastInput_.start();
+}
+
+bool GuardedPage::takeUserInput()
+{
+    const bool fresh = lastInput_.isValid() && lastInput_.elapsed() <= kUserInputValidMs;
+    lastInput_.invalidate();
+    return fresh;
+}
+
+bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/)
 {
     const NavigationDecision decision = decideNavigation(url, QUrl(core::webFrontEndAddress()), ownPage_);
     switch (decision.action) {
@@ -167,8 +199,13 @@ bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
             return false;
         case NavigationAction::deepLink:
         case NavigationAction::openExternal:
-            // A frame inside the page loading by itself opens nothing outside.
-            if (!isMainFrame && type != NavigationTypeLinkClicked) {
+            // Only a link the user just clicked leaves the page, in any frame: a script, a form, a refresh
+            // or a redirect could carry the page's data out without the user knowing.
+            if (type != NavigationTypeLinkClicked || !takeUserInput()) {
+                ++refused_;
+                core::logger().warning(
+                    QStringLiteral("Refused a navigation the page started by itself: ") +
+                    url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString());
                 return false;
             }
             if (decision.action == NavigationAction::deepLink) {
@@ -218,8 +255,19 @@ HtmlFileWebView::HtmlFileWebView(QString localPath, QWidget* parent)
 
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
+    QWebEngineScript noPeerConnections;
+    noPeerConnections.setName(QStringLiteral("sondrix-no-peer-connections"));
+    noPeerConnections.setSourceCode(QString::fromLatin1(kNoPeerConnectionScript));
+    noPeerConnections.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noPeerConnections.setWorldId(QWebEngineScript::MainWorld);
+    noPeerConnections.setRunsOnSubFrames(true);
+    profile_->scripts()->insert(noPeerConnections);
+
     view_ = new QWebEngineView(this);
-    view_->setPage(new detail::GuardedPage(profile_, ownPage_, view_));
+    // The engine's input widget is a child made later; clicks reach it, so each child is watched.
+    view_->installEventFilter(this);
+    page_ = new detail::GuardedPage(profile_, ownPage_, view_);
+    view_->setPage(page_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     auto* progressBox = new QWidget(this);
     progressBox->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -259,6 +307,44 @@ HtmlFileWebView::~HtmlFileWebView()
 QWebEnginePage* HtmlFileWebView::page() const
 {
     return view_ ? view_->page() : nullptr;
+}
+
+bool HtmlFileWebView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+        case QEvent::ChildAdded: {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) {
+                page_->noteUserInput();
+            }
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                page_->noteUserInput();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int HtmlFileWebView::refusedNavigations() const
+{
+    return page_->refusedCount();
+}
+
+QWidget* HtmlFileWebView::inputWidget() const
+{
+    return view_->focusProxy();
 }
 
 int HtmlFileWebView::blockedRequests() const

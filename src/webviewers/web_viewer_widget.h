@@ -4,12 +4,15 @@
 // page itself, served from memory through our own URL scheme; it opens no windows and reads no local files.
 // Links never navigate inside the view: a link to a dataset page of the web front end becomes the
 // application's own deep link, handed to the deep-link handler in process, and http, https and mailto links
-// open outside; everything else is blocked.
+// open outside; everything else is blocked. Only a link the user clicked leaves the page, one per click: a
+// page that navigates by itself (script, form, meta refresh, frame) sends nothing out. WebRTC is off (the
+// engine's switch and no peer-connection constructors), so no STUN packet or lookup leaves either.
 // THREADING: main thread only.
 #include <functional>
 #include <memory>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -31,6 +34,9 @@ namespace sondrix::webviewers {
 // OpenGL contexts the engine needs); call it before the application object exists.
 inline constexpr char kPageScheme[] = "sondrix-page";
 void registerWebViewerScheme();
+// Adds the engine's command-line switches (WebRTC may send no UDP that bypasses a proxy, so none at all);
+// call it before the first web view exists, the engine reads them once when it starts.
+void setWebEngineSwitches();
 
 // Where the view's links go. Unset handlers: deep links are logged as not launched, outside links go to the
 // desktop's browser or mail program.
@@ -84,13 +90,21 @@ class GuardedPage : public QWebEnginePage {
     Q_OBJECT
 public:
     GuardedPage(QWebEngineProfile* profile, QUrl ownPage, QObject* parent);
+    // A click or key press of the user on the view: allows one outside open shortly after.
+    void noteUserInput();
+    // Navigations to outside addresses the page started by itself and that were refused.
+    int refusedCount() const { return refused_; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
+    bool takeUserInput();
+
     QUrl ownPage_;
+    QElapsedTimer lastInput_;
+    int refused_ = 0;
 };
 
 }  // namespace detail
@@ -105,9 +119,15 @@ public:
     QWebEnginePage* page() const;
     QUrl ownPage() const { return ownPage_; }
     int blockedRequests() const;
+    int refusedNavigations() const;
+    // The widget that receives the user's clicks and keys (made by the engine once the page shows).
+    QWidget* inputWidget() const;
 
 signals:
     void pageFinished(bool ok);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadContent();
@@ -118,6 +138,7 @@ private:
     QWebEngineProfile* profile_;
     detail::OwnPageOnlyInterceptor* interceptor_;
     QWebEngineView* view_;
+    detail::GuardedPage* page_;
     QWidget* progress_;
 };
 

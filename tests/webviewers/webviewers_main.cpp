@@ -1,6 +1,6 @@
 // Entry point of the web and PDF viewer tests: private folders, the page scheme before the application
-// object, the sandbox off only when running as root (the engine refuses to start otherwise), then a
-// QApplication on the offscreen platform.
+// object, the engine's switches as the app sets them, the sandbox off only when running as root (the engine refuses to
+// start otherwise), then a QApplication on the offscreen platform.
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     sondrix::webviewers::registerWebViewerScheme();
+    sondrix::webviewers::setWebEngineSwitches();
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
