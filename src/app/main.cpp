@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/command_line.h"
+#include "app/desktop_identity.h"
 #include "app/scheme_handler.h"
 #include "app/sondrix_app.h"
 #include "app/sondrix_application.h"
@@ -24,12 +26,17 @@ using namespace sondrix;
 
 int main(int argc, char** argv)
 {
+    // "--version" answers on the terminal, before any window, store or single-instance channel exists.
+    if (const std::optional<int> code = app::answerInformationOptions(argc, argv)) {
+        return *code;
+    }
     // The web view's page scheme can only be registered before the application object exists.
     webviewers::registerWebViewerScheme();
     // Qt needs its application object before any timer or file watcher (the loggers use both), so the
     // toolkit binding comes first here.
     app::SondrixApplication application(argc, argv);
     app::SondrixApplication::setApplicationName(QStringLiteral("Sondrix"));
+    app::identifyToDesktop();
 
     // One instance per user and base folder: a later start hands over what it was given (a link, or the
     // report that it could not be passed) and ends before it opens any store.
