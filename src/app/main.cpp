@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/accessible_names.h"
 #include "app/command_line.h"
 #include "app/desktop_identity.h"
 #include "app/scheme_handler.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     app::SondrixApplication application(argc, argv);
     app::SondrixApplication::setApplicationName(QStringLiteral("Sondrix"));
     app::identifyToDesktop();
+    app::nameIconButtonsFromToolTips(application);
 
     // One instance per user and base folder: a later start hands over what it was given (a link, or the
     // report that it could not be passed) and ends before it opens any store.
