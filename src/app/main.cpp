@@ -7,6 +7,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/accessible_names.h"
+#include "app/command_line.h"
+#include "app/desktop_identity.h"
 #include "app/scheme_handler.h"
 #include "app/sondrix_app.h"
 #include "app/sondrix_application.h"
@@ -24,6 +27,10 @@ using namespace sondrix;
 
 int main(int argc, char** argv)
 {
+    // "--version" answers on the terminal, before any window, store or single-instance channel exists.
+    if (const std::optional<int> code = app::answerInformationOptions(argc, argv)) {
+        return *code;
+    }
     // The web view's page scheme can only be registered before the application object exists.
     webviewers::registerWebViewerScheme();
     // Before the engine starts: its WebRTC may send no UDP of its own.
@@ -32,6 +39,8 @@ int main(int argc, char** argv)
     // toolkit binding comes first here.
     app::SondrixApplication application(argc, argv);
     app::SondrixApplication::setApplicationName(QStringLiteral("Sondrix"));
+    app::identifyToDesktop();
+    app::nameIconButtonsFromToolTips(application);
 
     // One instance per user and base folder: a later start hands over what it was given (a link, or the
     // report that it could not be passed) and ends before it opens any store.

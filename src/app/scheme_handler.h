@@ -6,8 +6,10 @@
 // THREADING: main thread only.
 #include <functional>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace sondrix::app {
 
@@ -22,9 +24,21 @@ QString schemeHandlerEntry(const QString& executable);
 // $XDG_DATA_HOME/applications, or ~/.local/share/applications when the variable is unset or not absolute.
 QString userApplicationsFolder();
 
-// Writes the entry when it is missing or differs (never following a symbolic link in its place), then runs
-// `xdg-mime default <entry> x-scheme-handler/sondrix` without a shell. `done` gets an empty text on success
-// or what failed (also when xdg-mime is not installed). Returns at once; the program runs in the background.
+// The system's data folders ($XDG_DATA_DIRS, absolute entries only; /usr/local/share and /usr/share when
+// unset), where installed programs keep their desktop entries.
+QStringList systemDataFolders();
+// This program's installed desktop entry (a package's) under the system's data folders; empty when none.
+QString installedSchemeHandlerEntry();
+// Whether `text` is an entry this program wrote into the user's folder (not one the user made).
+bool isOwnSchemeHandlerEntry(const QByteArray& text);
+
+// An installed entry owns the scheme: then the program's own per-user entry is removed (it would hide the
+// installed one of the same name) and nothing else happens. Otherwise, when `xdg-mime query default` names
+// another entry that exists (an installed program, or the user's choice), that one is left in charge.
+// Otherwise writes the entry when it is missing or differs (never following a symbolic link in its place),
+// then runs `xdg-mime default <entry> x-scheme-handler/sondrix`; xdg-mime runs without a shell. `done` gets
+// an empty text on success or what failed (also when xdg-mime is not installed). Returns at once; the
+// programs run in the background.
 void registerSchemeHandler(const QString& executable, std::function<void(const QString& problem)> done,
                            QObject* context);
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -54,15 +55,42 @@ protected:
     {
         dataHome = home.path() + QStringLiteral("/share");
         configHome = home.path() + QStringLiteral("/config");
+        // The system's data folders: a package installed on this machine must not change the outcome.
+        systemData = home.path() + QStringLiteral("/system");
         previousData = qgetenv("XDG_DATA_HOME");
         previousConfig = qgetenv("XDG_CONFIG_HOME");
+        hadDataDirs = qEnvironmentVariableIsSet("XDG_DATA_DIRS");
+        previousDataDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", configHome.toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", systemData.toLocal8Bit());
     }
     void TearDown() override
     {
         qputenv("XDG_DATA_HOME", previousData);
         qputenv("XDG_CONFIG_HOME", previousConfig);
+        if (hadDataDirs) {
+            qputenv("XDG_DATA_DIRS", previousDataDirs);
+        } else {
+            qunsetenv("XDG_DATA_DIRS");
+        }
+    }
+
+    static void writeFile(const QString& path, const QByteArray& contents)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString installedPath(const QString& name = QLatin1String(app::kSchemeHandlerEntryName)) const
+    {
+        return systemData + QStringLiteral("/applications/") + name;
     }
 
     // Registers `executable` and waits for the answer.
@@ -106,8 +134,11 @@ protected:
 
     QString dataHome;
     QString configHome;
+    QString systemData;
     QByteArray previousData;
     QByteArray previousConfig;
+    QByteArray previousDataDirs;
+    bool hadDataDirs = false;
 };
 
 TEST_F(SchemeHandlerTest, WritesTheEntryOnceAndLeavesALinkInItsPlaceAlone)
@@ -173,6 +204,56 @@ TEST_F(SchemeHandlerTest, XdgOpenOfADatasetLinkReachesTheRunningInstance)
     EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{uuid});
     EXPECT_EQ(dialogs, QStringList());
+}
+
+TEST_F(SchemeHandlerTest, AnInstalledEntryOwnsTheSchemeAndTheOwnUserEntryMakesWayForIt)
+{
+    writeFile(installedPath(), "[Desktop Entry]\nType=Application\nName=Sondrix\nExec=sondrix %u\n");
+    ASSERT_EQ(app::installedSchemeHandlerEntry(), installedPath());
+    const QByteArray usersOwn = "[Desktop Entry]\nType=Application\nName=My Sondrix\nExec=/opt/s %u\n";
+    const struct {
+        const char* what;
+        QByteArray before;  // empty: no user entry
+        bool kept;
+    } cases[] = {
+        {"no user entry", {}, false},
+        {"one this program wrote", app::schemeHandlerEntry(QStringLiteral("/old/build/sondrix")).toUtf8(), false},
+        {"one the user made", usersOwn, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(entryPath());
+        if (!c.before.isEmpty()) {
+            writeFile(entryPath(), c.before);
+        }
+        EXPECT_EQ(registerHandler(QStringLiteral(SONDRIX_BINARY)), QString());
+        EXPECT_EQ(QFileInfo::exists(entryPath()), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(entryPath()), c.before);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(configHome + QStringLiteral("/mimeapps.list")));
+}
+
+TEST_F(SchemeHandlerTest, AnotherHandlerTheDesktopNamesIsLeftInCharge)
+{
+    if (!haveXdgUtils()) {
+        GTEST_SKIP() << "xdg-mime is not installed";
+    }
+    writeFile(configHome + QStringLiteral("/mimeapps.list"),
+              "[Default Applications]\nx-scheme-handler/sondrix=org.example.viewer.desktop\n");
+    // The named entry is missing: this program takes over.
+    EXPECT_EQ(registerHandler(QStringLiteral(SONDRIX_BINARY)), QString());
+    EXPECT_TRUE(QFileInfo::exists(entryPath()));
+
+    ASSERT_TRUE(QFile::remove(entryPath()));
+    writeFile(configHome + QStringLiteral("/mimeapps.list"),
+              "[Default Applications]\nx-scheme-handler/sondrix=org.example.viewer.desktop\n");
+    writeFile(installedPath(QStringLiteral("org.example.viewer.desktop")),
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %u\nMimeType=x-scheme-handler/sondrix;\n");
+    EXPECT_EQ(registerHandler(QStringLiteral(SONDRIX_BINARY)), QString());
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+    EXPECT_TRUE(readFile(configHome + QStringLiteral("/mimeapps.list")).contains("org.example.viewer.desktop"));
 }
 
 }  // namespace

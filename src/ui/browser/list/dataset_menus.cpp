@@ -62,6 +62,13 @@ QMenu* popupEntries(QWidget* parent, const std::vector<MenuEntry>& entries, QPoi
     return menu;
 }
 
+QString favouriteToggleName(qint64 ranking)
+{
+    return ranking == 0  ? QStringLiteral("Add to favourites")
+           : ranking > 0 ? QStringLiteral("Remove from favourites")
+                         : QStringLiteral("Unhide");
+}
+
 QCoro::Task<bool> toggleFavourite(DatasetDBPtr dataset, QPointer<QWidget> context)
 {
     const qint64 old = dataset->ranking;

@@ -61,6 +61,8 @@ private:
 // The local row changes first, then the server record (each only where the dataset has that side); when that
 // fails, the message shows over `context` and the local ranking is set back. True when it was applied.
 QCoro::Task<bool> toggleFavourite(browser::DatasetDBPtr dataset, QPointer<QWidget> context);
+// What the heart button of a dataset with that ranking does, as its name for screen readers.
+QString favouriteToggleName(qint64 ranking);
 
 // "Copied to Clipboard" and the other short messages of the menus, over the window of `context`.
 void showMenuMessage(QWidget* context, const QString& text);

@@ -175,6 +175,8 @@ WarningIconWithOverlay::WarningIconWithOverlay(DatasetDBPtr dataset, std::option
     setIconSize(QSize(16, 16));
     setIcon(icons::IconProvider::named(QStringLiteral("warning"), QColor(Qt::red)));
     setVisible(!warnings_.isEmpty());
+    setAccessibleName(QStringLiteral("Schema warnings"));
+    setAccessibleDescription(warnings_.join(QLatin1Char('\n')));
     connect(this, &QToolButton::clicked, this, [this] {
         if (overlay_) {
             removeOverlay();
@@ -307,6 +309,7 @@ void MeasurementListTile::build()
         likeButton_ = iconButton(icon, 15, this);
         likeButton_->setObjectName(QStringLiteral("likeButton"));
         likeButton_->setProperty("iconName", icon);
+        likeButton_->setAccessibleName(favouriteToggleName(dataset_->ranking));
         connect(likeButton_, &QToolButton::clicked, this, [this] { core::detach(onLikeClicked()); });
         row->addWidget(likeButton_, 0, Qt::AlignVCenter);
     }

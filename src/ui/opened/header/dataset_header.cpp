@@ -367,6 +367,7 @@ QWidget* DatasetHeader::buildTopRow(QWidget* parent)
                           : dataset_->ranking == 0 ? QStringLiteral("favorite_border")
                                                    : QStringLiteral("visibility_off");
     like_ = iconButton(heart, QString(), QStringLiteral("likeButton"), row);
+    like_->setAccessibleName(browserlist::favouriteToggleName(dataset_->ranking));
     connect(like_, &QToolButton::clicked, this, [this] { core::detach(onLikeClicked()); });
     h->addWidget(like_, 0, Qt::AlignTop);
 
@@ -422,6 +423,8 @@ QWidget* DatasetHeader::buildInfoRow(QWidget* parent)
     h->setContentsMargins(0, 0, 0, 0);
     const QString arrow = infoExpanded_ ? QStringLiteral("expand_more") : QStringLiteral("chevron_right");
     expand_ = iconButton(arrow, QString(), QStringLiteral("expandButton"), row);
+    expand_->setAccessibleName(infoExpanded_ ? QStringLiteral("Hide attributes and description")
+                                             : QStringLiteral("Show attributes and description"));
     connect(expand_, &QToolButton::clicked, this, [this] { setInfoExpanded(!infoExpanded_); });
     h->addWidget(expand_, 0, Qt::AlignTop);
 
