@@ -36,6 +36,8 @@ WebLinkHandlers& handlers()
 
 // How long after the user's click or key press the page's link may still open outside.
 constexpr qint64 kUserInputValidMs = 2000;
+// Link navigations kept while the report of the click is on its way (a timer loop would pile them up).
+constexpr qsizetype kMaxWaitingNavigations = 16;
 
 // Removes the peer-connection constructors before the page's own scripts run, in every frame.
 constexpr char kNoPeerConnectionScript[] = "delete window.RTCPeerConnection; delete window.webkitRTCPeerConnection;";
@@ -173,8 +175,31 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
 }
 
 GuardedPage::GuardedPage(QWebEngineProfile* profile, QUrl ownPage, QObject* parent)
-    : QWebEnginePage(profile, parent), ownPage_(std::move(ownPage))
+    : QWebEnginePage(profile, parent),
+      ownPage_(std::move(ownPage)),
+      clickToken_(QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char(':'))
 {
+}
+
+bool GuardedPage::Timed::fresh() const
+{
+    return since.isValid() && since.elapsed() <= kUserInputValidMs;
+}
+
+QString GuardedPage::clickReportScript() const
+{
+    // Runs before the page's scripts, so its listeners come first; only trusted (real) events count.
+    return QStringLiteral(R"((() => {
+  const report = (target) => {
+    const link = target && target.closest && target.closest('a[href], area[href]');
+    if (!link) return;
+    const href = typeof link.href === 'string' ? link.href : new URL(link.href.baseVal, document.baseURI).href;
+    console.info('%1' + href);
+  };
+  window.addEventListener('click', (e) => { if (e.isTrusted) report(e.target); }, true);
+  window.addEventListener('keydown', (e) => { if (e.isTrusted && e.key === 'Enter') report(e.target); }, true);
+})();)")
+        .arg(clickToken_);
 }
 
 void GuardedPage::noteUserInput()
@@ -182,11 +207,47 @@ void GuardedPage::noteUserInput()
     lastInput_.start();
 }
 
-bool GuardedPage::takeUserInput()
+bool GuardedPage::userInputFresh() const
 {
-    const bool fresh = lastInput_.isValid() && lastInput_.elapsed() <= kUserInputValidMs;
+    return lastInput_.isValid() && lastInput_.elapsed() <= kUserInputValidMs;
+}
+
+void GuardedPage::refuse(const QUrl& url)
+{
+    ++refused_;
+    core::logger().warning(QStringLiteral("Refused a navigation the page started by itself: ") +
+                           url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString());
+}
+
+void GuardedPage::leave(const QUrl& url)
+{
     lastInput_.invalidate();
-    return fresh;
+    clickedLink_.reset();
+    waiting_.clear();
+    const NavigationDecision decision = decideNavigation(url, QUrl(core::webFrontEndAddress()), ownPage_);
+    if (decision.action == NavigationAction::deepLink) {
+        openDeepLink(url);
+    } else if (decision.action == NavigationAction::openExternal) {
+        openInBrowser(url);
+    }
+}
+
+void GuardedPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                           const QString& sourceId)
+{
+    if (!message.startsWith(clickToken_)) {
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
+        return;
+    }
+    const QUrl link(message.mid(clickToken_.size()));
+    for (const Timed& navigation : std::as_const(waiting_)) {
+        if (navigation.fresh() && navigation.url == link && userInputFresh()) {
+            leave(link);
+            return;
+        }
+    }
+    clickedLink_ = Timed{link, {}};
+    clickedLink_->since.start();
 }
 
 bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/)
@@ -199,19 +260,21 @@ bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
             return false;
         case NavigationAction::deepLink:
         case NavigationAction::openExternal:
-            // Only a link the user just clicked leaves the page, in any frame: a script, a form, a refresh
-            // or a redirect could carry the page's data out without the user knowing.
-            if (type != NavigationTypeLinkClicked || !takeUserInput()) {
-                ++refused_;
-                core::logger().warning(
-                    QStringLiteral("Refused a navigation the page started by itself: ") +
-                    url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString());
+            // Only the link the user just clicked leaves the page, in any frame, once per click: a script,
+            // a form, a refresh or a redirect could carry the page's data out without the user knowing.
+            if (type != NavigationTypeLinkClicked || !userInputFresh()) {
+                refuse(url);
                 return false;
             }
-            if (decision.action == NavigationAction::deepLink) {
-                openDeepLink(url);
-            } else {
-                openInBrowser(url);
+            if (clickedLink_ && clickedLink_->fresh() && clickedLink_->url == url) {
+                leave(url);
+                return false;
+            }
+            // The report of the click may still be on its way; if it never names this address, it stays.
+            waiting_.removeIf([](const Timed& navigation) { return !navigation.fresh(); });
+            if (waiting_.size() < kMaxWaitingNavigations) {
+                waiting_.append(Timed{url, {}});
+                waiting_.back().since.start();
             }
             return false;
     }
@@ -267,6 +330,13 @@ HtmlFileWebView::HtmlFileWebView(QString localPath, QWidget* parent)
     // The engine's input widget is a child made later; clicks reach it, so each child is watched.
     view_->installEventFilter(this);
     page_ = new detail::GuardedPage(profile_, ownPage_, view_);
+    QWebEngineScript clickReport;
+    clickReport.setName(QStringLiteral("sondrix-click-report"));
+    clickReport.setSourceCode(page_->clickReportScript());
+    clickReport.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    clickReport.setWorldId(QWebEngineScript::ApplicationWorld);
+    clickReport.setRunsOnSubFrames(true);
+    profile_->scripts()->insert(clickReport);
     view_->setPage(page_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     auto* progressBox = new QWidget(this);

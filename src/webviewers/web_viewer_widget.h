@@ -10,10 +10,12 @@
 // THREADING: main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -94,16 +96,34 @@ public:
     void noteUserInput();
     // Navigations to outside addresses the page started by itself and that were refused.
     int refusedCount() const { return refused_; }
+    // The script that reports, from a world of its own, the link a real click or Return landed on.
+    QString clickReportScript() const;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceId) override;
 
 private:
-    bool takeUserInput();
+    struct Timed {
+        QUrl url;
+        QElapsedTimer since;
+        bool fresh() const;
+    };
+    bool userInputFresh() const;
+    void refuse(const QUrl& url);
+    // Opens the link outside, once for the user's input.
+    void leave(const QUrl& url);
 
     QUrl ownPage_;
+    // Known only to the report script (the page's own scripts cannot read it), so the page cannot forge one.
+    QString clickToken_;
     QElapsedTimer lastInput_;
+    std::optional<Timed> clickedLink_;
+    // Link navigations after the user's input that came before the report of a click (one of them may be
+    // the clicked link's; a page can start others meanwhile).
+    QList<Timed> waiting_;
     int refused_ = 0;
 };
 

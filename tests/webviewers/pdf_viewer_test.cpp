@@ -73,7 +73,7 @@ protected:
         return path;
     }
 
-    // Shown, opened and every page measured.
+    // Shown, opened, every page measured and the first page drawn.
     static void showAndOpen(PDFViewerWidget& viewer, std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
         viewer.resize(700, 900);
@@ -191,7 +191,6 @@ TEST_F(PdfViewerTest, PagesLieBelowEachOther)
     EXPECT_GT(second.top(), first.bottom());
     EXPECT_TRUE(viewer.pageView()->pageRect(2).isEmpty());
     // Where the view really draws the first page: white inside, its background just left of it.
-    ASSERT_TRUE(waitUntil([&] { return viewer.pageView()->isRendered(0); }));
     const QImage shot = viewer.pageView()->viewport()->grab().toImage();
     const QPoint inside = QPointF(first.center().x(), first.bottom() - 20).toPoint();
     const QPoint outside = QPointF(first.left() - 4, first.center().y()).toPoint();
