@@ -57,7 +57,7 @@ TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
 
 TEST_F(PageTest, AttributePanelKeepsTheDatasetSearchText)
 {
-    setAttributeFetcher([](rest::DatasetSelection) -> QCoro::Task<std::map<QString, QStringList>> { co_return {}; });
+    setAttributeFetcher([](rest::DatasetSelection) -> QCoro::Task<client::DistinctAttributes> { co_return {}; });
     QWidget window;
     window.resize(600, 700);
     auto* bar = new SearchBarApp(&window);
@@ -300,17 +300,17 @@ TEST(DayLabel, WeekdayCommaAndTwoDigitParts)
 // ---- attribute filters ----
 
 struct FakeAttributes {
-    std::map<QString, QStringList> answer;
+    client::DistinctAttributes answer;
     std::vector<rest::Json> asked;
     bool fail = false;
     AttributeFetcher fetcher()
     {
-        return [this](rest::DatasetSelection s) -> QCoro::Task<std::map<QString, QStringList>> {
+        return [this](rest::DatasetSelection s) -> QCoro::Task<client::DistinctAttributes> {
             asked.push_back(s.toJson());
             if (fail) {
                 throw std::runtime_error("attributes down");
             }
-            co_return std::map<QString, QStringList>(answer);
+            co_return client::DistinctAttributes(answer);
         };
     }
 };
@@ -388,6 +388,27 @@ TEST(ChipPanelValues, FilterKeepsMatchingValuesInAnyCaseAndSortsByCount)
     const AttributeValues sorted = sortedByValueCount(pairs);
     EXPECT_EQ(sorted[0].first, QStringLiteral("one"));
     EXPECT_EQ(sorted[2].first, QStringLiteral("five"));
+}
+
+// The server answers its keys in an order of its own: the key picker keeps it, the chip panel sorts by the
+// number of values and keeps it among keys of as many values.
+TEST_F(PageTest, AttributeKeysComeInTheServersOrder)
+{
+    withServer();
+    server().faults().failNext("POST", QStringLiteral("/api/v2/datasets/attributes/"), 200,
+                               R"({"zeta":["1","2"],"beta":["1"],"mu":["1","2"],"alpha":["1"]})", 2);
+    PanelSearchState search;
+    AttributeSelectionWidget chips(search);
+    ASSERT_TRUE(waitUntil([&] { return !chips.sortedAttributes().empty(); }));
+    QStringList chipKeys;
+    for (const auto& [key, values] : chips.sortedAttributes()) {
+        chipKeys << key;
+    }
+    EXPECT_EQ(chipKeys, (QStringList{"beta", "alpha", "zeta", "mu"}));
+
+    AttributeFilterState state;
+    runTask(state.startAdding());
+    EXPECT_EQ(state.filteredKeys(), (QStringList{"zeta", "beta", "mu", "alpha"}));
 }
 
 TEST_F(PageTest, ChipsSwitchValuesAndAGoneValueSwitchesOffQuietly)
