@@ -81,6 +81,7 @@ protected:
 
 private:
     void refreshToggles();
+    void applyPanelColor();
     void applyPanelWidth();
     void openCreated(const QString& uuid);
 
