@@ -5,9 +5,11 @@
 #include <QTest>
 
 #include "page_fixture.h"
+#include "support/fake_clock.h"
 #include "ui/browser/page/date_picker.h"
 #include "ui/browser/page/scope_dropdown.h"
 #include "ui/browser/page/search_bar.h"
+#include "ui/widgets/theme_colors.h"
 
 namespace sondrix::ui::browserpage::testing {
 namespace {
@@ -53,6 +55,23 @@ TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
     ASSERT_TRUE(waitUntil([&] { return !bar.isWritePending(); }));
     q.resetAll();
     EXPECT_EQ(bar.searchField()->text(), QStringLiteral("kept"));
+}
+
+TEST_F(PageTest, ASearchTypedJustBeforeTheBarGoesAwayIsStillWritten)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
+    {
+        SearchBarApp bar;
+        bar.show();
+        QTest::keyClicks(bar.searchField(), QStringLiteral("late"));
+        ASSERT_TRUE(bar.isWritePending());
+    }
+    EXPECT_EQ(writes.count(), 0);  // not before its time
+    ASSERT_TRUE(waitUntil([&] { return writes.count() == 1; }));
+    EXPECT_EQ(q.searchText(), std::optional<QString>(QStringLiteral("late")));
+    processEventsFor(std::chrono::milliseconds(400));
+    EXPECT_EQ(writes.count(), 1);
 }
 
 TEST_F(PageTest, AttributePanelKeepsTheDatasetSearchText)
@@ -263,6 +282,51 @@ TEST_F(PageTest, DayStepping)
     state.reset();
     EXPECT_FALSE(q.selectedDay());
     EXPECT_EQ(state.availableDates().size(), 3);  // reset keeps the offered days
+}
+
+// Today (by the clock the picker is given) carries the primary-coloured ring; days without datasets take the
+// theme's disabled text colour, offered days the normal one.
+TEST_F(PageTest, TheCalendarMarksTodayAndDrawsDaysWithoutDatasetsDisabled)
+{
+    QuerySelectionNotifier::instance().updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+    FakeDays fake{{day(3, 10), day(3, 12)}, {}};
+    sondrix::testing::FakeClock clock(sondrix::testing::FakeClock::atLocal(2026, 3, 11, 15, 0, 0));
+    DatePickerMeasurement picker(nullptr, fake.serverFetcher(), fake.localFetcher(), clock);
+    picker.resize(320, 260);
+    picker.show();
+    ASSERT_TRUE(waitUntil([&] { return picker.state().availableDates().size() == 2; }));
+    picker.state().onDateSelected({day(3, 12)});
+    picker.toggleCalendar();
+    DayCalendar* calendar = picker.calendar();
+    EXPECT_EQ(calendar->today(), QDate(2026, 3, 11));
+
+    const QColor disabled = picker.palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_EQ(calendar->dateTextFormat(QDate(2026, 3, 11)).foreground().color(), disabled);
+    EXPECT_NE(calendar->dateTextFormat(QDate(2026, 3, 10)).foreground().color(), disabled);
+    EXPECT_EQ(calendar->dateTextFormat(QDate(2026, 3, 10)).fontWeight(), QFont::Bold);
+
+    // The ring shows on today's cell only: the primary colour appears once the clock says today is shown.
+    const QColor primary = themeScheme(&picker).primary;
+    const auto primaryPixels = [&] {
+        const QImage image = calendar->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                             std::abs(c.blue() - primary.blue()) <
+                         40;
+            }
+        }
+        return count;
+    };
+    const int withToday = primaryPixels();
+    EXPECT_GT(withToday, 10);
+    clock.set(sondrix::testing::FakeClock::atLocal(2026, 5, 1, 12, 0, 0));
+    picker.toggleCalendar();
+    picker.toggleCalendar();
+    EXPECT_EQ(calendar->today(), QDate(2026, 5, 1));
+    EXPECT_LT(primaryPixels(), withToday);
 }
 
 TEST_F(PageTest, SelectionChangesEmptyTheDaysAndAScopeChangeLeavesNoDayChosen)
