@@ -74,4 +74,31 @@ void DatasetTabStyle::drawControl(ControlElement element, const QStyleOption* op
     painter->restore();
 }
 
+void DatasetTabStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                    const QWidget* widget) const
+{
+    if (element != PE_IndicatorTabClose) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const QColor text = option->palette.color(QPalette::WindowText);
+    const QRectF r = QRectF(option->rect).adjusted(1, 1, -1, -1);
+    const qreal side = std::min(r.width(), r.height());
+    const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (option->state.testFlag(State_MouseOver)) {
+        QColor disc = text;
+        disc.setAlpha(40);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(disc);
+        painter->drawEllipse(box);
+    }
+    painter->setPen(QPen(text, 1.4, Qt::SolidLine, Qt::RoundCap));
+    const QRectF cross = box.adjusted(side * 0.3, side * 0.3, -side * 0.3, -side * 0.3);
+    painter->drawLine(cross.topLeft(), cross.bottomRight());
+    painter->drawLine(cross.topRight(), cross.bottomLeft());
+    painter->restore();
+}
+
 }  // namespace sondrix::ui::opened

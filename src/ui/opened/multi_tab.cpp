@@ -20,6 +20,7 @@
 #include "datasets/tab_actions.h"
 #include "icons/icon_provider.h"
 #include "ui/opened/dataset_tab_style.h"
+#include "ui/widgets/theme_colors.h"
 
 namespace sondrix::ui::opened {
 
@@ -180,17 +181,14 @@ MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNoti
     liveButton_->setCheckable(true);
     liveButton_->setFixedHeight(30);
     liveButton_->setToolTip(QStringLiteral("Live dataset"));
-    liveButton_->setAutoFillBackground(true);
     bar_ = new DatasetTabBar(this);
     barRow->addWidget(liveButton_, 0, Qt::AlignLeft);
     barRow->addWidget(bar_, 1);
     barRow_->setLayout(barRow);
-    barRow_->setAutoFillBackground(true);
     barRow_->setFixedHeight(30);
     column->addWidget(barRow_);
     content_ = new QStackedWidget(this);
     content_->setObjectName(QStringLiteral("tabContent"));
-    content_->setAutoFillBackground(true);
     text_ = new QLabel(content_);
     text_->setObjectName(QStringLiteral("tabContentText"));
     text_->setAlignment(Qt::AlignCenter);
@@ -240,32 +238,14 @@ MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNoti
             {}, {}, this);
         liveCheck_->start();
     }
-    applyColors();
-    rebuild();
-}
-
-void MultiTab::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        applyColors();
-    }
-}
-
-void MultiTab::applyColors()
-{
     // The bar and the tabs not shown take the unselected colour; the shown tab, the live button while the live
     // tab is shown, and the content area the selected one, so the shown tab joins the content below it.
-    const auto paint = [](QWidget* w, const QColor& color) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, color);
-        p.setColor(QPalette::Button, color);
-        w->setPalette(p);
-    };
-    paint(barRow_, tabUnselectedColor(this));
-    paint(content_, tabSelectedColor(this));
-    paint(liveButton_, opened_.isLiveTabSelected() ? tabSelectedColor(this) : tabUnselectedColor(this));
-    bar_->update();
+    fillWithThemeColor(barRow_, [](const QWidget* w) { return tabUnselectedColor(w); });
+    fillWithThemeColor(content_, [](const QWidget* w) { return tabSelectedColor(w); });
+    fillWithThemeColor(liveButton_, [this](const QWidget* w) {
+        return opened_.isLiveTabSelected() ? tabSelectedColor(w) : tabUnselectedColor(w);
+    });
+    rebuild();
 }
 
 QWidget* MultiTab::shownContent() const
@@ -308,6 +288,10 @@ void MultiTab::syncBar()
         bar_->setTabToolTip(i, tab->name());
         if (QWidget* close = bar_->tabButton(i, QTabBar::RightSide)) {
             close->setToolTip(QStringLiteral("Close tab (⌘+W)"));
+            // A widget's style does not pass to its children: the close button takes the tabs' style itself.
+            if (close->style() != bar_->style()) {
+                close->setStyle(bar_->style());
+            }
         }
     }
     const int current = opened_.currentIndex();
@@ -318,7 +302,7 @@ void MultiTab::syncBar()
     bar_->setLiveShown(opened_.isLiveTabSelected());
     const auto live = opened_.liveDataset();
     liveButton_->setChecked(opened_.isLiveTabSelected());
-    applyColors();
+    liveButton_->update();
     const QColor green(94, 158, 89);
     liveButton_->setIcon(live && live->isWriting ? icons::IconProvider::named(QStringLiteral("smart_display"), green)
                                                  : icons::IconProvider::named(QStringLiteral("smart_display")));

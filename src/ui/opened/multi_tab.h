@@ -101,12 +101,6 @@ private:
     void closeTabAt(int index);
     // The bar scrolls to the current tab 50 ms after tabs were closed.
     void revealCurrentTabSoon();
-    void applyColors();
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
     datasets::OpenedDatasetsNotifier& opened_;
     QPointer<browser::DsListNotifier> list_;
     PanelFactory panels_;

@@ -340,8 +340,8 @@ void MeasurementListTile::build()
     selectionLayer_ = new QWidget(this);
     selectionLayer_->setObjectName(QStringLiteral("selectionLayer"));
     selectionLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    selectionLayer_->setAutoFillBackground(true);
-    applySelectionColor();
+    // Painted at each paint: the layer follows a theme switch.
+    fillWithThemeColor(selectionLayer_, [this](const QWidget*) { return selectionColor(); });
     selectionLayer_->setGeometry(rect());
     selectionLayer_->setVisible(isSelectedInList());
     selectionLayer_->raise();
@@ -362,26 +362,6 @@ QColor MeasurementListTile::selectionColor() const
     QColor layer = orFallback(scheme.primaryContainer, scheme.primary);
     layer.setAlpha(90);
     return layer;
-}
-
-void MeasurementListTile::applySelectionColor()
-{
-    if (!selectionLayer_) {
-        return;
-    }
-    QPalette layerPalette = selectionLayer_->palette();
-    layerPalette.setColor(QPalette::Window, selectionColor());
-    selectionLayer_->setPalette(layerPalette);
-}
-
-void MeasurementListTile::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        // A theme switch: the selection layer takes the new theme's colour; the card is painted anew.
-        applySelectionColor();
-        update();
-    }
 }
 
 QString MeasurementListTile::contentKey() const

@@ -125,11 +125,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void build();
-    void applySelectionColor();
     void applyHeight();
     QCoro::Task<> openNewDataset(bool openPlotPanel);
     QWidget* fileSyncStatusWidget();

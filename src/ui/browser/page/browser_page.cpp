@@ -108,8 +108,11 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
 
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("browserPanel"));
-    panel_->setAutoFillBackground(true);
-    applyPanelColor();
+    // The panel stands on the theme's surface-container colour, which the palette has no role for.
+    fillWithThemeColor(panel_, [](const QWidget* w) {
+        const core::ColorScheme scheme = themeScheme(w);
+        return orFallback(scheme.surfaceContainer, scheme.surface);
+    });
     auto* column = new QVBoxLayout(panel_);
     column->setContentsMargins(4, 4, 4, 0);
     searchBar_ = new SearchBarApp(panel_);
@@ -226,18 +229,8 @@ void BrowserPage::changeEvent(QEvent* event)
     // The eye carries an explicit colour: after a theme switch it must take the new theme's.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         refreshToggles();
-        applyPanelColor();
     }
     QWidget::changeEvent(event);
-}
-
-void BrowserPage::applyPanelColor()
-{
-    // The panel stands on the theme's surface-container colour, which the palette has no role for.
-    const core::ColorScheme scheme = themeScheme(this);
-    QPalette p = panel_->palette();
-    p.setColor(QPalette::Window, orFallback(scheme.surfaceContainer, scheme.surface));
-    panel_->setPalette(p);
 }
 
 void BrowserPage::refreshToggles()

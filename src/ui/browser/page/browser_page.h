@@ -81,7 +81,6 @@ protected:
 
 private:
     void refreshToggles();
-    void applyPanelColor();
     void applyPanelWidth();
     void openCreated(const QString& uuid);
 
