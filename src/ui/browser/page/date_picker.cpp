@@ -257,7 +257,9 @@ void DayCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) co
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(themeScheme(this).primary, 1.5));
+    // On the selected cell (filled in the primary colour) the ring takes the text colour on primary.
+    const core::ColorScheme scheme = themeScheme(this);
+    painter->setPen(QPen(date == selectedDate() ? scheme.onPrimary : scheme.primary, 1.5));
     painter->setBrush(Qt::NoBrush);
     const int side = std::max(4, std::min(rect.width(), rect.height()) - 2);
     painter->drawEllipse(
@@ -299,6 +301,14 @@ DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server
     const QDate today = core::toLocalDateTime(clock_.now()).date();
     calendar_->setMaximumDate(QDate(today.year() + 50, 1, 1));
     calendar_->setToday(today);
+    // Month arrows are chevrons, from the icon provider like every other icon.
+    for (const auto& [name, glyph] :
+         {std::pair{QStringLiteral("qt_calendar_prevmonth"), QStringLiteral("chevron_left")},
+          std::pair{QStringLiteral("qt_calendar_nextmonth"), QStringLiteral("chevron_right")}}) {
+        if (auto* arrow = calendar_->findChild<QToolButton*>(name)) {
+            arrow->setIcon(icons::IconProvider::named(glyph));
+        }
+    }
     calendar_->hide();
     layout->addWidget(calendar_);
 
