@@ -287,7 +287,15 @@ void DatasetEditorWidget::fitWindow()
     } else if (const QScreen* screen = w->screen()) {
         limit = screen->availableGeometry().height() * 9 / 10;
     }
-    const QSize wanted = w->layout() ? w->layout()->sizeHint() : sizeHint();
+    // The rows sit in a scroll area, which keeps its layouts apart: settle them now, from the rows outwards,
+    // so that the window's layout sees the form's new size.
+    for (QWidget* inner : {rows_, body_}) {
+        inner->layout()->activate();
+        inner->updateGeometry();
+    }
+    scroll_->updateGeometry();
+    updateGeometry();
+    const QSize wanted = w->layout() ? w->layout()->totalSizeHint() : sizeHint();
     int height = limit > 0 ? std::min(wanted.height(), limit) : wanted.height();
     int width = wanted.width();
     if (w->isVisible()) {
