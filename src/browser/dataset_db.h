@@ -69,6 +69,10 @@ public:
 
     SyncStatus getFilesSyncStatus() const;
     bool isAnyFileWriting() const;
+    // The server holds this dataset: it came with a server record, or its local row is marked as synchronised
+    // (uploaded by the sync agent, or created on both sides). A dataset recorded here and not uploaded yet has
+    // none, so the re-reads from the server skip it.
+    bool hasServerCopy() const;
     // The data files (NetCDF and cache files), smallest version first.
     FileList getNetcdfFiles() const;
     // A new view sharing this one's lists, maps and sources.

@@ -1,5 +1,7 @@
 // The re-reads of a merged dataset view from either side and the copying of server data into the local
 // database. A view may be shared by the list and a tab: it is held alive across every await.
+#include <QHash>
+
 #include "browser/dataset_db.h"
 #include "browser/error_text.h"
 #include "browser/local_db_manager.h"
@@ -13,11 +15,42 @@
 namespace sondrix::browser {
 
 namespace {
-void logFailure(const QString& message)
+
+// The last failure logged per dataset and operation: a failure that repeats unchanged (a server that stays
+// away, a refresh every few seconds) is logged once; a success or another failure lets the next one through.
+QHash<QString, QString>& lastFailures()
 {
-    core::logger().error(message, currentErrorText(), core::StackTrace::capture());
+    static QHash<QString, QString> failures;
+    return failures;
 }
+
+void logFailure(const QString& uuid, const QString& message)
+{
+    const QString text = currentErrorText();
+    const QString key = uuid + QLatin1Char('\n') + message;
+    auto& last = lastFailures();
+    if (const auto it = last.constFind(key); it != last.cend() && *it == text) {
+        return;
+    }
+    last.insert(key, text);
+    core::logger().error(message, text, core::StackTrace::capture());
+}
+
+void clearFailure(const QString& uuid, const QString& message)
+{
+    lastFailures().remove(uuid + QLatin1Char('\n') + message);
+}
+
+const QString kLocalFailure = QStringLiteral("error when updateLocalDs: ");
+const QString kRemoteFailure = QStringLiteral("error when updateRemoteDs: ");
+const QString kRemoteSyncFailure = QStringLiteral("error when updateRemoteDsAndSyncToLocalDb: ");
+
 }  // namespace
+
+bool DatasetDB::hasServerCopy() const
+{
+    return remoteDataset.has_value() || (localDataset && localDataset->dataset.synchronized);
+}
 
 QCoro::Task<> DatasetDB::updateLocalDs(qint64 minRanking)
 {
@@ -28,22 +61,27 @@ QCoro::Task<> DatasetDB::updateLocalDs(qint64 minRanking)
             self->localDataset = std::make_shared<const localdb::DatasetScopeFileAttr>(std::move(*bundle));
             self->reMerge();
         }
+        clearFailure(self->uuid, kLocalFailure);
     } catch (...) {
-        logFailure(QStringLiteral("error when updateLocalDs: "));
+        logFailure(self->uuid, kLocalFailure);
     }
 }
 
 QCoro::Task<> DatasetDB::updateRemoteDs()
 {
     const DatasetDBPtr self = shared_from_this();
+    if (!hasServerCopy()) {
+        co_return;  // recorded here and not uploaded yet: the server would only answer "not found"
+    }
     try {
         auto record = co_await client::ApiClient::instance().getDataset(uuid);
         if (record) {
             self->remoteDataset = std::move(record);
             self->reMerge();
         }
+        clearFailure(self->uuid, kRemoteFailure);
     } catch (...) {
-        logFailure(QStringLiteral("error when updateRemoteDs: "));
+        logFailure(self->uuid, kRemoteFailure);
     }
 }
 
@@ -51,14 +89,18 @@ QCoro::Task<> DatasetDB::updateRemoteDsAndSyncToLocalDb()
 {
     const DatasetDBPtr self = shared_from_this();
     try {
-        auto record = co_await client::ApiClient::instance().getDataset(uuid);
-        if (record) {
-            self->remoteDataset = std::move(record);
+        // Recorded here and not uploaded yet: the server would only answer "not found".
+        if (hasServerCopy()) {
+            auto record = co_await client::ApiClient::instance().getDataset(uuid);
+            if (record) {
+                self->remoteDataset = std::move(record);
+            }
         }
         co_await self->syncRemoteToLocalIfMissing();
         self->reMerge();
+        clearFailure(self->uuid, kRemoteSyncFailure);
     } catch (...) {
-        logFailure(QStringLiteral("error when updateRemoteDsAndSyncToLocalDb: "));
+        logFailure(self->uuid, kRemoteSyncFailure);
     }
 }
 

@@ -26,6 +26,9 @@
 
 namespace sondrix::client {
 
+// Attribute keys with their values, in the order of the server's answer.
+using DistinctAttributes = std::vector<std::pair<QString, QStringList>>;
+
 // The state of the dataset browser's query selection that the operations read.
 struct QuerySnapshot {
     std::optional<QString> scopeUuid;
@@ -123,7 +126,7 @@ public:
     QCoro::Task<std::vector<rest::DatasetRead>> getMeasurementsList(std::optional<QDateTime> fromDateOnwards = {},
                                                                     std::optional<qint64> limit = {},
                                                                     std::optional<qint64> offset = {});
-    QCoro::Task<std::map<QString, QStringList>> getDistinctAttributes(rest::DatasetSelection selection);
+    QCoro::Task<DistinctAttributes> getDistinctAttributes(rest::DatasetSelection selection);
     QCoro::Task<std::vector<QDateTime>> getDistinctDates();
     QCoro::Task<std::optional<rest::FileRead>> getFileWithVersion(QString fileUuid, qint64 versionId);
     QCoro::Task<QString> uploadFileFromFileDB(FileUploadDescription file, QString localPath, FileUploader& uploader);

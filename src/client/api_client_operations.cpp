@@ -126,15 +126,16 @@ QCoro::Task<std::vector<rest::DatasetRead>> ApiClient::getMeasurementsList(std::
     co_return listOf(reply.data);
 }
 
-QCoro::Task<std::map<QString, QStringList>> ApiClient::getDistinctAttributes(rest::DatasetSelection selection)
+QCoro::Task<DistinctAttributes> ApiClient::getDistinctAttributes(rest::DatasetSelection selection)
 {
     auto reply = co_await getDatasetsApi().datasetGetAttributesApiV2DatasetsAttributesPost(selection);
-    std::map<QString, QStringList> out;
+    DistinctAttributes out;
     if (!reply.data) {
         co_return out;
     }
+    // The answer's map keeps the server's key order; so does this list.
     for (const auto& [key, values] : *reply.data) {
-        out[key] = QStringList(values.begin(), values.end());
+        out.emplace_back(key, QStringList(values.begin(), values.end()));
     }
     const QuerySnapshot q = query();
     if (q.selectedScope && (*q.selectedScope)->included && (**(*q.selectedScope)->included).schemas &&

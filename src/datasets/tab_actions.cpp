@@ -77,20 +77,6 @@ int switchToNeighbourDataset(OpenedDatasetsNotifier& opened, const browser::DsLi
     return it == entries.end() ? -1 : int(it - entries.begin());
 }
 
-int selectedIndexAfterMove(int selected, int from, int to)
-{
-    if (from == selected) {
-        return to;
-    }
-    if (from < selected && selected <= to) {
-        return selected - 1;
-    }
-    if (to <= selected && selected < from) {
-        return selected + 1;
-    }
-    return selected;
-}
-
 int wheelTarget(int selected, int delta, int count)
 {
     if (delta == 0 || count <= 0) {

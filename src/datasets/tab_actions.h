@@ -1,6 +1,6 @@
 #pragma once
 // What the tab strip does to the opened datasets, apart from drawing: closing tabs with the choice of the
-// next current tab, the position maths of reordering and of the mouse wheel, and the width of a tab.
+// next current tab, the position maths of the mouse wheel, and the width of a tab.
 // THREADING: main thread only.
 #include <QString>
 
@@ -26,8 +26,6 @@ void closeOtherTabs(OpenedDatasetsNotifier& opened, int index);
 // the list position to scroll to, -1 when nothing happened.
 int switchToNeighbourDataset(OpenedDatasetsNotifier& opened, const browser::DsListNotifier& list, bool older);
 
-// The selected index after the tab at `from` moved to `to`, so that the same tab stays selected.
-int selectedIndexAfterMove(int selected, int from, int to);
 // The tab a wheel step moves to: the next for a delta above 0, the previous below 0, clamped to the tabs.
 int wheelTarget(int selected, int delta, int count);
 // The first line of a dataset name: what a tab shows.

@@ -1,5 +1,6 @@
 #include "browser/browser_fixtures.h"
 #include "browser/local_remote_queries.h"
+#include "localdb/dataset_dao.h"
 #include "localdb/small_daos.h"
 
 namespace sondrix::browser::testing {
@@ -138,6 +139,38 @@ TEST_F(SyncTest, ReReadsOnlyLogWhenTheServerIsGone)
     const QString log = appLog();
     EXPECT_TRUE(log.contains(QStringLiteral("error when updateRemoteDs: ")));
     EXPECT_TRUE(log.contains(QStringLiteral("error when updateRemoteDsAndSyncToLocalDb: ")));
+}
+
+// A dataset recorded here and not uploaded is never asked for; a failure that repeats unchanged is logged once,
+// a different one again.
+TEST_F(SyncTest, ADatasetRecordedHereIsNotAskedForAndARepeatedFailureIsLoggedOnce)
+{
+    localOnly(1);
+    localdb::DatasetsCompanion notUploaded;
+    notUploaded.synchronized = false;
+    run(db().datasetDao().updateDataset(uid(1), notUploaded));
+    const auto recorded = DatasetDB::fromLocalDataset(*run(db().getDatasetsLocalFromUuid(uid(1))));
+    ASSERT_FALSE(recorded->hasServerCopy());
+    const int before = requests("/api/v2/dataset/", "GET");
+    run(recorded->updateRemoteDsAndSyncToLocalDb());
+    run(recorded->updateRemoteDs());
+    EXPECT_EQ(requests("/api/v2/dataset/", "GET"), before);
+    EXPECT_FALSE(appLog().contains(QStringLiteral("error when updateRemoteDs")));
+
+    // Stored from a server record the server no longer has: asked every time, logged once.
+    const auto gone = localOnly(2);
+    ASSERT_TRUE(gone->hasServerCopy());
+    const auto logged = [] { return appLog().count(QStringLiteral("error when updateRemoteDsAndSyncToLocalDb: ")); };
+    for (int i = 0; i < 3; ++i) {
+        run(gone->updateRemoteDsAndSyncToLocalDb());
+    }
+    EXPECT_EQ(requests("/api/v2/dataset/", "GET"), before + 3);
+    EXPECT_EQ(logged(), 1);
+    server().faults().failNext("GET", QStringLiteral("/api/v2/dataset/"), 500, R"({"detail":"down"})");
+    run(gone->updateRemoteDsAndSyncToLocalDb());
+    EXPECT_EQ(logged(), 2) << "another failure is logged";
+    run(gone->updateRemoteDsAndSyncToLocalDb());
+    EXPECT_EQ(logged(), 3) << "the first failure again, after the other one";
 }
 
 TEST_F(SyncTest, FileInsertsNeedSomeSide)

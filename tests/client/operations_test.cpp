@@ -108,18 +108,28 @@ rest::ScopeReadV3 scopeRestrictingTo(const QStringList& names, bool restrict)
                         {"schema", {{"attributes", attributes}, {"restrict_attributes", restrict}}}}}}}}});
 }
 
-TEST_F(OperationsTest, DistinctAttributesFollowTheSchemaRestriction)
+QStringList keysOf(const DistinctAttributes& attributes)
+{
+    QStringList out;
+    for (const auto& [key, values] : attributes) {
+        out << key;
+    }
+    return out;
+}
+
+// The keys keep the server's order, also after the schema's restriction.
+TEST_F(OperationsTest, DistinctAttributesFollowTheSchemaRestrictionInTheServersOrder)
 {
     server().faults().failNext("POST", QStringLiteral("/api/v2/datasets/attributes/"), 200,
-                               R"({"a":["1"],"c":["2","3"]})", 3);
+                               R"({"zeta":["1"],"c":["2","3"],"a":["4"]})", 3);
     const rest::DatasetSelection selection([](rest::DatasetSelectionBuilder&) {});
-    EXPECT_EQ(run(api().getDistinctAttributes(selection)).size(), 2u);
-    snapshot.selectedScope = scopeRestrictingTo({QStringLiteral("a"), QStringLiteral("b")}, true);
-    const auto restricted = run(api().getDistinctAttributes(selection));
-    ASSERT_EQ(restricted.size(), 1u);
-    EXPECT_EQ(restricted.begin()->first, QStringLiteral("a"));
+    const auto all = run(api().getDistinctAttributes(selection));
+    EXPECT_EQ(keysOf(all), (QStringList{"zeta", "c", "a"}));
+    EXPECT_EQ(all[1].second, (QStringList{"2", "3"}));
+    snapshot.selectedScope = scopeRestrictingTo({QStringLiteral("a"), QStringLiteral("zeta")}, true);
+    EXPECT_EQ(keysOf(run(api().getDistinctAttributes(selection))), (QStringList{"zeta", "a"}));
     snapshot.selectedScope = scopeRestrictingTo({QStringLiteral("a")}, false);
-    EXPECT_EQ(run(api().getDistinctAttributes(selection)).size(), 2u);
+    EXPECT_EQ(run(api().getDistinctAttributes(selection)).size(), 3u);
 }
 
 TEST_F(OperationsTest, FileVersionPicksTheMatchingOne)

@@ -197,12 +197,9 @@ TEST(TabActionsTest, TheSelectedTabStaysSelectedAcrossAMove)
         {2, 4, 2, 3},  // lands on its place from the right
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ds::selectedIndexAfterMove(c.selected, c.from, c.to), c.expected)
-            << c.selected << " " << c.from << "->" << c.to;
-        // The maths agrees with the model's move.
         Strip s(5, c.selected);
         s.opened.reorderDataset(c.from, c.to);
-        EXPECT_EQ(s.opened.currentIndex(), c.expected);
+        EXPECT_EQ(s.opened.currentIndex(), c.expected) << c.selected << " " << c.from << "->" << c.to;
     }
 }
 

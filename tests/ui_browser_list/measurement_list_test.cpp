@@ -1,5 +1,5 @@
-// The list widget over fake sources: empty states, the footer, loading more by scrolling, and tiles kept by
-// the identity of their dataset object.
+// The list widget over fake sources: empty states, the footer, loading more by scrolling, tiles built only for
+// the rows in reach, and tiles kept by the identity of their dataset object.
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -62,17 +62,64 @@ TEST_F(MeasurementListTest, ScrollingToTheEndLoadsTheNextPage)
     processEventsFor(std::chrono::milliseconds(30));
     // 20 of the 23 held show (the local side is not exhausted), then the progress indicator.
     EXPECT_EQ(l->controller()->currentPage(), 1);
-    EXPECT_EQ(l->tiles().size(), 20u);
+    EXPECT_EQ(l->shownCount(), 20);
     EXPECT_TRUE(l->isProgressShown());
     QScrollBar* bar = l->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] {
         bar->setValue(bar->maximum());
         return l->controller()->bothExhausted();
     }));
-    ASSERT_TRUE(waitUntil([&] { return l->tiles().size() == 28u; }));
+    ASSERT_TRUE(waitUntil([&] { return l->shownCount() == 28; }));
     EXPECT_EQ(l->footerText(), QStringLiteral("No more data to load"));
     EXPECT_FALSE(l->isProgressShown());
     EXPECT_EQ(sources->calls[2].offset, 20);
+}
+
+// 10,000 datasets held: only the rows in view and a few around them have tiles, at their rows' places, and a
+// tile still in reach after a scroll is the same one.
+TEST_F(MeasurementListTest, OnlyTheRowsInReachHaveTiles)
+{
+    std::vector<DatasetDBPtr> held;
+    for (int i = 0; i < 10'000; ++i) {
+        held.push_back(DatasetDB::fromLocalDataset(bundle({.uuid = uid(i + 1), .collected = 100'000 - i})));
+    }
+    list.addDatasets(held);
+    auto* l = make();
+    ASSERT_TRUE(waitUntil([&] { return l->controller()->bothExhausted() && l->shownCount() == 10'000; }));
+    processEventsFor(std::chrono::milliseconds(30));
+    const int h = MeasurementList::rowHeight();
+    const int inView = l->scrollArea()->viewport()->height() / h + 1;
+    const auto maxTiles = std::size_t(inView + 2 * MeasurementList::buildAheadRows + 1);
+    const auto check = [&](const char* where) {
+        const auto tiles = l->tiles();
+        EXPECT_GE(tiles.size(), std::size_t(inView)) << where;
+        EXPECT_LE(tiles.size(), maxTiles) << where;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the dropped tiles are gone
+        EXPECT_EQ(l->findChildren<ui::browserlist::MeasurementListTile*>().size(), tiles.size()) << where;
+        for (std::size_t k = 0; k < tiles.size(); ++k) {
+            const auto row = std::size_t(l->firstBuiltRow()) + k;
+            EXPECT_EQ(tiles[k]->dataset(), list.datasets()[row]) << where;
+            EXPECT_EQ(tiles[k]->y(), int(row) * h) << where;
+        }
+    };
+    check("top");
+    EXPECT_EQ(l->firstBuiltRow(), 0);
+
+    QScrollBar* bar = l->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 9'000 * h; }));
+    bar->setValue(5'000 * h);
+    processEventsFor(std::chrono::milliseconds(30));
+    check("middle");
+    EXPECT_EQ(l->firstBuiltRow(), 5'000 - MeasurementList::buildAheadRows);
+    const auto middle = l->tiles();
+    bar->setValue(5'000 * h + h);  // one row further: the tiles still in reach stay
+    EXPECT_EQ(l->tiles()[MeasurementList::buildAheadRows - 1], middle[MeasurementList::buildAheadRows]);
+
+    bar->setValue(bar->maximum());
+    processEventsFor(std::chrono::milliseconds(30));
+    check("end");
+    EXPECT_EQ(l->tiles().back()->dataset(), list.datasets().back());
+    EXPECT_EQ(l->footerText(), QStringLiteral("No more data to load"));
 }
 
 TEST_F(MeasurementListTest, TilesAreKeptWhileTheirDatasetKeepsItsObject)

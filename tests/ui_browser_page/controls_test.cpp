@@ -5,9 +5,11 @@
 #include <QTest>
 
 #include "page_fixture.h"
+#include "support/fake_clock.h"
 #include "ui/browser/page/date_picker.h"
 #include "ui/browser/page/scope_dropdown.h"
 #include "ui/browser/page/search_bar.h"
+#include "ui/widgets/theme_colors.h"
 
 namespace sondrix::ui::browserpage::testing {
 namespace {
@@ -55,9 +57,26 @@ TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
     EXPECT_EQ(bar.searchField()->text(), QStringLiteral("kept"));
 }
 
+TEST_F(PageTest, ASearchTypedJustBeforeTheBarGoesAwayIsStillWritten)
+{
+    auto& q = QuerySelectionNotifier::instance();
+    QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
+    {
+        SearchBarApp bar;
+        bar.show();
+        QTest::keyClicks(bar.searchField(), QStringLiteral("late"));
+        ASSERT_TRUE(bar.isWritePending());
+    }
+    EXPECT_EQ(writes.count(), 0);  // not before its time
+    ASSERT_TRUE(waitUntil([&] { return writes.count() == 1; }));
+    EXPECT_EQ(q.searchText(), std::optional<QString>(QStringLiteral("late")));
+    processEventsFor(std::chrono::milliseconds(400));
+    EXPECT_EQ(writes.count(), 1);
+}
+
 TEST_F(PageTest, AttributePanelKeepsTheDatasetSearchText)
 {
-    setAttributeFetcher([](rest::DatasetSelection) -> QCoro::Task<std::map<QString, QStringList>> { co_return {}; });
+    setAttributeFetcher([](rest::DatasetSelection) -> QCoro::Task<client::DistinctAttributes> { co_return {}; });
     QWidget window;
     window.resize(600, 700);
     auto* bar = new SearchBarApp(&window);
@@ -265,6 +284,51 @@ TEST_F(PageTest, DayStepping)
     EXPECT_EQ(state.availableDates().size(), 3);  // reset keeps the offered days
 }
 
+// Today (by the clock the picker is given) carries the primary-coloured ring; days without datasets take the
+// theme's disabled text colour, offered days the normal one.
+TEST_F(PageTest, TheCalendarMarksTodayAndDrawsDaysWithoutDatasetsDisabled)
+{
+    QuerySelectionNotifier::instance().updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+    FakeDays fake{{day(3, 10), day(3, 12)}, {}};
+    sondrix::testing::FakeClock clock(sondrix::testing::FakeClock::atLocal(2026, 3, 11, 15, 0, 0));
+    DatePickerMeasurement picker(nullptr, fake.serverFetcher(), fake.localFetcher(), clock);
+    picker.resize(320, 260);
+    picker.show();
+    ASSERT_TRUE(waitUntil([&] { return picker.state().availableDates().size() == 2; }));
+    picker.state().onDateSelected({day(3, 12)});
+    picker.toggleCalendar();
+    DayCalendar* calendar = picker.calendar();
+    EXPECT_EQ(calendar->today(), QDate(2026, 3, 11));
+
+    const QColor disabled = picker.palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_EQ(calendar->dateTextFormat(QDate(2026, 3, 11)).foreground().color(), disabled);
+    EXPECT_NE(calendar->dateTextFormat(QDate(2026, 3, 10)).foreground().color(), disabled);
+    EXPECT_EQ(calendar->dateTextFormat(QDate(2026, 3, 10)).fontWeight(), QFont::Bold);
+
+    // The ring shows on today's cell only: the primary colour appears once the clock says today is shown.
+    const QColor primary = themeScheme(&picker).primary;
+    const auto primaryPixels = [&] {
+        const QImage image = calendar->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                             std::abs(c.blue() - primary.blue()) <
+                         40;
+            }
+        }
+        return count;
+    };
+    const int withToday = primaryPixels();
+    EXPECT_GT(withToday, 10);
+    clock.set(sondrix::testing::FakeClock::atLocal(2026, 5, 1, 12, 0, 0));
+    picker.toggleCalendar();
+    picker.toggleCalendar();
+    EXPECT_EQ(calendar->today(), QDate(2026, 5, 1));
+    EXPECT_LT(primaryPixels(), withToday);
+}
+
 TEST_F(PageTest, SelectionChangesEmptyTheDaysAndAScopeChangeLeavesNoDayChosen)
 {
     auto& q = QuerySelectionNotifier::instance();
@@ -300,17 +364,17 @@ TEST(DayLabel, WeekdayCommaAndTwoDigitParts)
 // ---- attribute filters ----
 
 struct FakeAttributes {
-    std::map<QString, QStringList> answer;
+    client::DistinctAttributes answer;
     std::vector<rest::Json> asked;
     bool fail = false;
     AttributeFetcher fetcher()
     {
-        return [this](rest::DatasetSelection s) -> QCoro::Task<std::map<QString, QStringList>> {
+        return [this](rest::DatasetSelection s) -> QCoro::Task<client::DistinctAttributes> {
             asked.push_back(s.toJson());
             if (fail) {
                 throw std::runtime_error("attributes down");
             }
-            co_return std::map<QString, QStringList>(answer);
+            co_return client::DistinctAttributes(answer);
         };
     }
 };
@@ -388,6 +452,27 @@ TEST(ChipPanelValues, FilterKeepsMatchingValuesInAnyCaseAndSortsByCount)
     const AttributeValues sorted = sortedByValueCount(pairs);
     EXPECT_EQ(sorted[0].first, QStringLiteral("one"));
     EXPECT_EQ(sorted[2].first, QStringLiteral("five"));
+}
+
+// The server answers its keys in an order of its own: the key picker keeps it, the chip panel sorts by the
+// number of values and keeps it among keys of as many values.
+TEST_F(PageTest, AttributeKeysComeInTheServersOrder)
+{
+    withServer();
+    server().faults().failNext("POST", QStringLiteral("/api/v2/datasets/attributes/"), 200,
+                               R"({"zeta":["1","2"],"beta":["1"],"mu":["1","2"],"alpha":["1"]})", 2);
+    PanelSearchState search;
+    AttributeSelectionWidget chips(search);
+    ASSERT_TRUE(waitUntil([&] { return !chips.sortedAttributes().empty(); }));
+    QStringList chipKeys;
+    for (const auto& [key, values] : chips.sortedAttributes()) {
+        chipKeys << key;
+    }
+    EXPECT_EQ(chipKeys, (QStringList{"beta", "alpha", "zeta", "mu"}));
+
+    AttributeFilterState state;
+    runTask(state.startAdding());
+    EXPECT_EQ(state.filteredKeys(), (QStringList{"zeta", "beta", "mu", "alpha"}));
 }
 
 TEST_F(PageTest, ChipsSwitchValuesAndAGoneValueSwitchesOffQuietly)

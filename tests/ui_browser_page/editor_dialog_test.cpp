@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -109,6 +111,71 @@ TEST_F(EditorDialogTest, RequiredKeyFieldsAreReadOnlyAndHaveNoRemoveButton)
         }
     }
     EXPECT_EQ(removable, 0);
+}
+
+// The create editor opens at the form's width and tall enough to show it whole, within the window it opens over.
+TEST_F(EditorDialogTest, TheEditorOpensLargeEnoughForItsForm)
+{
+    withServer();
+    selectLabScope();
+    const auto d = dataset(5, "New Dataset");
+    d->scopeUuid = seed::kLabScope;
+    auto* dialog = showEditDsDialog(&window, d, {}, nullptr, true);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_GE(dialog->width(), DatasetEditorWidget::kMinWidth);
+    EXPECT_LE(dialog->width(), DatasetEditorWidget::kMaxWidth + 40);
+    EXPECT_LE(dialog->height(), window.height() * 9 / 10);
+    // "Copy from last dataset" is in view without scrolling.
+    QPushButton* copyLast = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Copy from last dataset")) {
+            copyLast = b;
+        }
+    }
+    ASSERT_NE(copyLast, nullptr);
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the form fits: " << dialog->height();
+    EXPECT_TRUE(
+        scroll->viewport()->rect().contains(copyLast->mapTo(scroll->viewport(), copyLast->rect().bottomLeft())));
+}
+
+// A press outside the editor discards the edits; one outside the copy-from dialog gives no result. (The
+// offscreen platform has no raw presses for a window that a modal dialog blocks, so the dialogs are shown
+// without blocking here; the running app under X11 blocks and still closes them.)
+TEST_F(EditorDialogTest, APressOutsideEitherDialogClosesItAsCancel)
+{
+    setPickListFactory(
+        [](sondrix::browser::DsListNotifier&, PickCallback, QWidget* parent) { return new QListWidget(parent); });
+    const auto openUnblocking = [&](QDialog* dialog) {
+        dialog->hide();
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->move(window.frameGeometry().topRight() + QPoint(40, 0));
+        dialog->show();
+        return QTest::qWaitForWindowExposed(dialog);
+    };
+    int saved = 0;
+    QPointer<QDialog> editor = showEditDsDialog(
+        &window, dataset(7, "Run 9"), [&] { ++saved; }, nullptr, false);
+    ASSERT_TRUE(openUnblocking(editor));
+    QTest::mouseClick(static_cast<DatasetEditorDialog*>(editor.data())->editor()->nameField(), Qt::LeftButton);
+    processEventsFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(editor && editor->isVisible()) << "a press inside keeps it";
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); }));
+    EXPECT_EQ(saved, 0);
+
+    std::vector<DatasetDBPtr> results;
+    bool reported = false;
+    QPointer<QDialog> copy = showCopyFromDatasetDialog(&window, [&](DatasetDBPtr d) {
+        reported = true;
+        results.push_back(d);
+    });
+    ASSERT_TRUE(openUnblocking(copy));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(waitUntil([&] { return reported; }));
+    EXPECT_EQ(results, std::vector<DatasetDBPtr>{nullptr});
 }
 
 TEST_F(EditorDialogTest, CopyFromDialogReportsTheClickedDatasetOrNothing)

@@ -79,10 +79,12 @@ TEST_F(PanelFixture, TheFilePatternAndTheLastViewedFileChoose)
     EXPECT_EQ(shownKey(), QStringLiteral("p_1"));
 }
 
+// The first file that a refresh brings is chosen and, unlike the choice at start, recorded as last viewed.
 TEST_F(PanelFixture, AnEmptyDatasetWaitsForItsFirstFile)
 {
     auto d = makeDataset(3);
-    auto options = fakeOptions();
+    QStringList recorded;
+    auto options = fakeOptions(&recorded);
     int refreshes = 0;
     datasets::DatasetRefresher::Steps steps;
     steps.local = [&refreshes](DatasetDBPtr own) -> QCoro::Task<> {
@@ -99,6 +101,7 @@ TEST_F(PanelFixture, AnEmptyDatasetWaitsForItsFirstFile)
     EXPECT_EQ(refreshes, 1);
     ASSERT_NE(p.selectedFile(), nullptr);
     EXPECT_EQ(shownKey(), QStringLiteral("new_7"));
+    EXPECT_EQ(recorded, QStringList{QStringLiteral("new")});
     EXPECT_TRUE(d->files.empty()) << "the panel refreshes its own copy";
     EXPECT_EQ(opened.currentViewDataset()->dataset()->files.size(), 1u) << "the tab takes the newer view";
 }

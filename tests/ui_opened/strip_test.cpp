@@ -1,5 +1,9 @@
 #include <QApplication>
+#include <QHelpEvent>
 #include <QTabBar>
+#include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +11,7 @@
 #include "opened_fixture.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "ui/opened/dataset_tab_style.h"
 #include "ui/opened/multi_tab.h"
 
 namespace sondrix::ui::opened::testing {
@@ -103,6 +108,60 @@ TEST_F(StripFixture, TheBarFollowsTheModelAndDragsReorderIt)
     strip.runMenuAction(1, QStringLiteral("Close tabs to the right"));
     EXPECT_EQ(strip.tabBar()->count(), 2);
     EXPECT_EQ(opened.currentIndex(), 1);
+}
+
+// The wheel steps one tab and stops at the ends; a drop keeps tooltips off for 100 ms.
+TEST_F(StripFixture, TheWheelStepsThroughTheTabsAndADropQuietsTheTooltips)
+{
+    for (int i = 0; i < 3; ++i) {
+        open(i);
+    }
+    DatasetTabBar* bar = strip.tabBar();
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(20, 10), bar->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &event);
+    };
+    wheel(120);  // at the last tab
+    EXPECT_EQ(opened.currentIndex(), 2);
+    wheel(-120);
+    EXPECT_EQ(opened.currentIndex(), 1);
+    wheel(0);
+    EXPECT_EQ(opened.currentIndex(), 1);
+    wheel(-1);
+    wheel(-120);  // at the first tab
+    EXPECT_EQ(opened.currentIndex(), 0);
+
+    const QPoint start = bar->tabRect(0).center();
+    const QPoint end = bar->tabRect(2).center() + QPoint(bar->tabRect(2).width() / 2, 0);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; ++step) {
+        QMouseEvent move(QEvent::MouseMove, start + (end - start) * step / 10, bar->mapToGlobal(start), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, end);
+    ASSERT_EQ(opened.getUUIDS().back(), datasets[0]->uuid) << "the drag moved the first tab to the end";
+    EXPECT_EQ(opened.currentIndex(), 2) << "the dragged current tab stays current";
+    EXPECT_TRUE(bar->isReordering());
+    QHelpEvent tip(QEvent::ToolTip, bar->tabRect(1).center(), bar->mapToGlobal(bar->tabRect(1).center()));
+    QApplication::sendEvent(bar, &tip);
+    EXPECT_FALSE(QToolTip::isVisible());
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return !bar->isReordering(); }));
+}
+
+TEST(TabDivider, NotOnTheSelectedTabTheOneAfterItOrTheFirstWhileLive)
+{
+    const struct {
+        bool selected, afterSelected, first, live, divider;
+    } cases[] = {
+        {false, false, false, false, true}, {true, false, false, false, false}, {false, true, false, false, false},
+        {false, false, true, false, true},  {false, false, true, true, false},  {false, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tabHasDivider(c.selected, c.afterSelected, c.first, c.live), c.divider)
+            << c.selected << c.afterSelected << c.first << c.live;
+    }
 }
 
 TEST_F(StripFixture, CloseKeyClosesTheCurrentTabAlsoBehindTheLiveTab)

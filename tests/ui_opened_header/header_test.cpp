@@ -277,8 +277,11 @@ TEST_F(HeaderTest, LikeMakesAHiddenDatasetNormalAndAFailureIsUndoneLocally)
     list.clear();
     list.addDatasets({d});
     h = header(d);
+    const auto storedModified = [&] { return run(db().getDatasetsLocalFromUuid(uid(1), -1))->dataset.modified; };
+    const auto before = storedModified();
     run(h->onLikeClicked());
     EXPECT_EQ(storedRanking(), 0) << "unhidden, not favoured";
+    EXPECT_GT(storedModified(), before) << "a like writes the local row's modified time";
     run(h->onLikeClicked());
     EXPECT_EQ(storedRanking(), 1);
     EXPECT_EQ(h->likeButton()->property("iconName").toString(), QStringLiteral("favorite"));

@@ -1,14 +1,19 @@
 // The window bar's menu and theme switch, and the home page's pages by role and their refresh.
 #include <QApplication>
 #include <QImage>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/theme.h"
 #include "devserver/server_state.h"
+#include "plotlib/plots/axis_menu/range_slider.h"
 #include "signin_fixture.h"
 #include "ui/home/home_page_widget.h"
 #include "ui/home/page_selector_widget.h"
@@ -232,6 +237,60 @@ TEST_F(HomePageTest, WithoutAnAccessTokenARefreshAsksNothing)
     runTask(page.updateUserData());
     EXPECT_EQ(server().requestLog().matching("/api/v3/me", "GET").size(), before);
     EXPECT_EQ(pageTitles(page), (QStringList{"Sondrix", "Your account"}));
+}
+
+// The window-wide arrow shortcuts leave a key to the focused control that moves with it.
+TEST_F(HomePageTest, AFocusedControlKeepsTheArrowKeysItMovesWith)
+{
+    signIn(seed::kAlice);
+    HomePageWidget page(nullptr);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 10);
+    auto* range = new plotlib::RangeSlider;
+    range->setMaximum(10);
+    auto* field = new QLineEdit(QStringLiteral("abcdef"));
+    auto* button = new QPushButton(QStringLiteral("plain"));
+    for (QWidget* w : std::initializer_list<QWidget*>{slider, range, field, button}) {
+        page.layout()->addWidget(w);
+    }
+    QList<HomeIntent> raised;
+    QObject::connect(&page, &HomePageWidget::intentRaised, [&](HomeIntent i) { raised << i; });
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+
+    const struct {
+        const char* what;
+        QWidget* focus;
+        Qt::Key key;
+        std::optional<HomeIntent> intent;  // none: the control kept the key
+    } cases[] = {
+        {"slider Right", slider, Qt::Key_Right, std::nullopt},
+        {"slider Left", slider, Qt::Key_Left, std::nullopt},
+        {"slider Up", slider, Qt::Key_Up, std::nullopt},
+        {"range slider Right", range, Qt::Key_Right, std::nullopt},
+        {"range slider Down", range, Qt::Key_Down, std::nullopt},
+        {"text field Left", field, Qt::Key_Left, std::nullopt},
+        {"text field Down", field, Qt::Key_Down, HomeIntent::SwitchToOlderDatasetIntent},
+        {"button Right", button, Qt::Key_Right, HomeIntent::NextFileIntent},
+        {"button Left", button, Qt::Key_Left, HomeIntent::PreviousFile},
+    };
+    for (const auto& c : cases) {
+        slider->setValue(5);
+        range->setRange(2, 8);
+        field->setCursorPosition(3);
+        c.focus->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return c.focus->hasFocus(); })) << c.what;
+        raised.clear();
+        QTest::keyClick(c.focus, c.key);
+        if (c.intent) {
+            EXPECT_EQ(raised, QList<HomeIntent>{*c.intent}) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(raised.isEmpty()) << c.what;
+        const bool moved = slider->value() != 5 || range->start() != 2 || field->cursorPosition() != 3;
+        EXPECT_TRUE(moved) << c.what;
+    }
 }
 
 TEST_F(HomePageTest, LogOutSignsOutAndOpensTheLoginPage)

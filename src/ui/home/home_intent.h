@@ -26,4 +26,9 @@ public:
 // Walks from `focus` up its parents to the first view that binds the intent. False when none does.
 bool dispatchIntent(QWidget* focus, HomeIntent intent);
 
+// True when the focused control moves with this arrow key itself (a slider, a range slider or a spin box with
+// any arrow; a text field or a text editor with Left and Right, an editor also with Up and Down; a drop-down
+// with Up and Down), so the home page's window-wide arrow shortcuts must leave the key to it.
+bool focusKeepsArrowKey(const QWidget* focus, int key);
+
 }  // namespace sondrix::ui

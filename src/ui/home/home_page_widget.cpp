@@ -1,6 +1,7 @@
 #include "ui/home/home_page_widget.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -63,9 +64,26 @@ HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets,
         });
     }
 
+    // A shortcut fires before the focused widget sees the key unless the widget claims it first.
+    qApp->installEventFilter(this);
+
     timer_.setInterval(refreshIntervalMs);
     connect(&timer_, &QTimer::timeout, this, [this] { core::detach(updateUserData()); });
     timer_.start();
+}
+
+bool HomePageWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        auto* focus = static_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isAncestorOf(focus) &&
+            focusKeepsArrowKey(focus, key->key())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomePageWidget::setPages(std::optional<rest::Role> role)

@@ -36,6 +36,10 @@ public:
     // One refresh: with an access token, fetch the signed-in user and rebuild the pages for its role.
     QCoro::Task<> updateUserData();
 
+protected:
+    // Leaves an arrow key to a focused control inside the page that moves with it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void intentRaised(sondrix::ui::HomeIntent intent);
 

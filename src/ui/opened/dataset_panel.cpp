@@ -356,6 +356,10 @@ void OpenedDatasetsPanel::onDatasetChanged()
     fileList_->setFiles(dataset_->files, state_.showHiddenFiles);
     if (!selected_) {
         chooseFirstFile();
+        // Unlike the choice at start, a choice after a refresh changes the selection: it is recorded.
+        if (selected_) {
+            options_.saveLastViewed(dataset_->uuid, selected_->uuid);
+        }
     } else if (auto same = datasets::findVersion(dataset_->files, selected_->versionKey())) {
         selected_ = same;
     }

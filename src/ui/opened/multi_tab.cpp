@@ -6,17 +6,21 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
-#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "datasets/tab_actions.h"
 #include "icons/icon_provider.h"
+#include "ui/opened/dataset_tab_style.h"
+#include "ui/widgets/theme_colors.h"
 
 namespace sondrix::ui::opened {
 
@@ -43,6 +47,61 @@ DatasetTabBar::DatasetTabBar(QWidget* parent)
     setExpanding(false);
     setDocumentMode(true);
     setDrawBase(false);
+    // Titles fade out where they are cut (the tab style), so the bar does not elide them.
+    setElideMode(Qt::ElideNone);
+    auto* style = new DatasetTabStyle();
+    style->setParent(this);
+    setStyle(style);
+    connect(this, &QTabBar::tabMoved, this, [this] { movedSincePress_ = true; });
+}
+
+bool DatasetTabBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && reordering_) {
+        event->ignore();
+        return true;
+    }
+    return QTabBar::event(event);
+}
+
+void DatasetTabBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTabBar::mouseReleaseEvent(event);
+    if (!movedSincePress_) {
+        return;
+    }
+    // A dragged tab was dropped.
+    movedSincePress_ = false;
+    reordering_ = true;
+    QToolTip::hideText();
+    QTimer::singleShot(kReorderQuietMs, this, [this] {
+        reordering_ = false;
+        revealCurrentTab();
+    });
+}
+
+void DatasetTabBar::wheelEvent(QWheelEvent* event)
+{
+    const int target = datasets::wheelTarget(currentIndex(), event->angleDelta().y(), count());
+    if (target != currentIndex()) {
+        setCurrentIndex(target);
+    }
+    revealCurrentTab();
+    event->accept();
+}
+
+void DatasetTabBar::revealCurrentTab()
+{
+    const int index = currentIndex();
+    if (index < 0 || count() < 2 || !isVisible()) {
+        return;
+    }
+    // The bar scrolls to a tab when it becomes current: pass through a neighbour and back, unseen.
+    const QSignalBlocker quiet(this);
+    setUpdatesEnabled(false);
+    setCurrentIndex(index == 0 ? 1 : index - 1);
+    setCurrentIndex(index);
+    setUpdatesEnabled(true);
 }
 
 void DatasetTabBar::setMaxTabWidth(int width)
@@ -69,17 +128,12 @@ void DatasetTabBar::setLiveShown(bool shown)
 
 void DatasetTabBar::paintEvent(QPaintEvent* event)
 {
-    if (!liveShown_) {
-        QTabBar::paintEvent(event);
-        return;
+    {
+        QPainter p(this);
+        p.fillRect(rect(), tabUnselectedColor(this));
     }
-    QStylePainter p(this);
-    for (int i = 0; i < count(); ++i) {
-        QStyleOptionTab tab;
-        initStyleOption(&tab, i);
-        tab.state &= ~QStyle::State_Selected;
-        p.drawControl(QStyle::CE_TabBarTab, tab);
-    }
+    // The tabs themselves: the tab style (the shown tab joins the content below it unless the live tab is shown).
+    QTabBar::paintEvent(event);
 }
 
 void DatasetTabBar::mousePressEvent(QMouseEvent* event)
@@ -116,6 +170,8 @@ MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNoti
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    barRow_ = new QWidget(this);
+    barRow_->setObjectName(QStringLiteral("tabBarRow"));
     auto* barRow = new QHBoxLayout();
     barRow->setContentsMargins(0, 0, 0, 0);
     barRow->setSpacing(0);
@@ -128,7 +184,9 @@ MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNoti
     bar_ = new DatasetTabBar(this);
     barRow->addWidget(liveButton_, 0, Qt::AlignLeft);
     barRow->addWidget(bar_, 1);
-    column->addLayout(barRow);
+    barRow_->setLayout(barRow);
+    barRow_->setFixedHeight(30);
+    column->addWidget(barRow_);
     content_ = new QStackedWidget(this);
     content_->setObjectName(QStringLiteral("tabContent"));
     text_ = new QLabel(content_);
@@ -154,8 +212,8 @@ MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNoti
             opened_.setCurrentViewDataset(opened_.currentViewDataset());
         }
     });
-    connect(bar_, &QTabBar::tabCloseRequested, this, [this](int index) { datasets::closeTab(opened_, index); });
-    connect(bar_, &DatasetTabBar::middleClicked, this, [this](int index) { datasets::closeTab(opened_, index); });
+    connect(bar_, &QTabBar::tabCloseRequested, this, &MultiTab::closeTabAt);
+    connect(bar_, &DatasetTabBar::middleClicked, this, &MultiTab::closeTabAt);
     connect(bar_, &DatasetTabBar::menuRequested, this, &MultiTab::showMenu);
     connect(bar_, &QTabBar::tabMoved, this, [this](int from, int to) {
         if (!syncing_) {
@@ -180,6 +238,13 @@ MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNoti
             {}, {}, this);
         liveCheck_->start();
     }
+    // The bar and the tabs not shown take the unselected colour; the shown tab, the live button while the live
+    // tab is shown, and the content area the selected one, so the shown tab joins the content below it.
+    fillWithThemeColor(barRow_, [](const QWidget* w) { return tabUnselectedColor(w); });
+    fillWithThemeColor(content_, [](const QWidget* w) { return tabSelectedColor(w); });
+    fillWithThemeColor(liveButton_, [this](const QWidget* w) {
+        return opened_.isLiveTabSelected() ? tabSelectedColor(w) : tabUnselectedColor(w);
+    });
     rebuild();
 }
 
@@ -223,6 +288,10 @@ void MultiTab::syncBar()
         bar_->setTabToolTip(i, tab->name());
         if (QWidget* close = bar_->tabButton(i, QTabBar::RightSide)) {
             close->setToolTip(QStringLiteral("Close tab (⌘+W)"));
+            // A widget's style does not pass to its children: the close button takes the tabs' style itself.
+            if (close->style() != bar_->style()) {
+                close->setStyle(bar_->style());
+            }
         }
     }
     const int current = opened_.currentIndex();
@@ -233,6 +302,7 @@ void MultiTab::syncBar()
     bar_->setLiveShown(opened_.isLiveTabSelected());
     const auto live = opened_.liveDataset();
     liveButton_->setChecked(opened_.isLiveTabSelected());
+    liveButton_->update();
     const QColor green(94, 158, 89);
     liveButton_->setIcon(live && live->isWriting ? icons::IconProvider::named(QStringLiteral("smart_display"), green)
                                                  : icons::IconProvider::named(QStringLiteral("smart_display")));
@@ -332,10 +402,20 @@ void MultiTab::applyFocus()
 
 void MultiTab::closeCurrentTab()
 {
-    const int index = opened_.currentIndex();
-    if (index >= 0) {
-        datasets::closeTab(opened_, index);
+    closeTabAt(opened_.currentIndex());
+}
+
+void MultiTab::closeTabAt(int index)
+{
+    if (datasets::closeTab(opened_, index) >= 0) {
+        revealCurrentTabSoon();
     }
+}
+
+void MultiTab::revealCurrentTabSoon()
+{
+    // Skipped when the strip is gone by then.
+    QTimer::singleShot(kCloseScrollDelayMs, bar_, &DatasetTabBar::revealCurrentTab);
 }
 
 void MultiTab::runMenuAction(int index, const QString& entry)
@@ -344,8 +424,10 @@ void MultiTab::runMenuAction(int index, const QString& entry)
         opened_.removeAllDatasets();
     } else if (entry == kCloseRight) {
         datasets::closeTabsToTheRight(opened_, index);
+        revealCurrentTabSoon();
     } else if (entry == kCloseOthers) {
         datasets::closeOtherTabs(opened_, index);
+        revealCurrentTabSoon();
     }
 }
 

@@ -27,34 +27,48 @@ namespace sondrix::ui::opened {
 inline const QString kStartText = QStringLiteral("To get started click on a dataset or run a measurement.");
 inline const QString kNoDatasetsText = QStringLiteral("No datasets open");
 
-// The row of dataset tabs: widths from the dataset names, middle click closes, right click asks for the menu.
+// The row of dataset tabs: widths from the dataset names, middle click closes, right click asks for the menu,
+// the wheel steps to the next or previous tab. From the drop of a dragged tab until 100 ms later the tabs show
+// no tooltips; then the bar scrolls to the current tab.
 class DatasetTabBar : public QTabBar {
     Q_OBJECT
 public:
+    static constexpr int kReorderQuietMs = 100;
+
     explicit DatasetTabBar(QWidget* parent = nullptr);
     void setMaxTabWidth(int width);
     int maxTabWidth() const { return maxTabWidth_; }
     // While the live tab is shown, the current tab is drawn like the others.
     void setLiveShown(bool shown);
     bool liveShown() const { return liveShown_; }
+    bool isReordering() const { return reordering_; }
+    // Scrolls the row so that the current tab is in view; nothing when the row is not laid out or fits.
+    void revealCurrentTab();
 
 signals:
     void middleClicked(int index);
     void menuRequested(int index, QPoint globalPos);
 
 protected:
+    bool event(QEvent* event) override;
     QSize tabSizeHint(int index) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int maxTabWidth_;
     bool liveShown_ = false;
+    bool movedSincePress_ = false;
+    bool reordering_ = false;
 };
 
 class MultiTab : public QWidget, public IntentHandler {
     Q_OBJECT
 public:
+    static constexpr int kCloseScrollDelayMs = 50;
+
     // Makes the panel of a tab; empty: an OpenedDatasetsPanel with default options.
     using PanelFactory =
         std::function<QWidget*(browser::DatasetDBPtr dataset, bool isLive, datasets::FocusNode node,
@@ -84,11 +98,14 @@ private:
     void syncPanels();
     void applyFocus();
     void showMenu(int index, QPoint globalPos);
-
+    void closeTabAt(int index);
+    // The bar scrolls to the current tab 50 ms after tabs were closed.
+    void revealCurrentTabSoon();
     datasets::OpenedDatasetsNotifier& opened_;
     QPointer<browser::DsListNotifier> list_;
     PanelFactory panels_;
     QToolButton* liveButton_;
+    QWidget* barRow_;
     DatasetTabBar* bar_;
     QStackedWidget* content_;
     QLabel* text_;

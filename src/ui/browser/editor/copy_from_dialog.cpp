@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/browser/list/measurement_list.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -54,6 +55,8 @@ CopyFromDatasetDialog::CopyFromDatasetDialog(QWidget* parent) : QDialog(parent)
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // A press outside the dialog gives no result, as "Cancel" does.
+    closeOnClickOutside(this);
     layout->addWidget(buttons);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/browser/editor/dataset_editor.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,14 +9,18 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 #include "ui/browser/editor/copy_from_dialog.h"
+#include "ui/widgets/click_outside.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::browserpage {
@@ -77,13 +83,15 @@ DatasetEditorWidget::DatasetEditorWidget(DatasetDBPtr dataset, std::function<voi
       onSaved_(std::move(onSaved)),
       list_(std::move(list))
 {
-    setMinimumWidth(400);
-    setMaximumWidth(700);
+    setMinimumWidth(kMinWidth);
+    setMaximumWidth(kMaxWidth);
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
+    body_ = body;
     auto* layout = new QVBoxLayout(body);
 
     name_ = new QLineEdit(controller_->name(), body);
@@ -252,6 +260,49 @@ void DatasetEditorWidget::rebuildRows()
         layout->addWidget(label);
     }
     rowsLayout_->addWidget(block);
+    // New attribute rows: the window grows to show them, up to its limit.
+    QTimer::singleShot(0, this, &DatasetEditorWidget::fitWindow);
+}
+
+QSize DatasetEditorWidget::sizeHint() const
+{
+    // The layout's own hint counts the scroll area at its small default: count the whole form instead.
+    QSize hint = QWidget::sizeHint();
+    const QSize body = body_->sizeHint();
+    hint.rheight() += body.height() - scroll_->sizeHint().height() + 2 * scroll_->frameWidth();
+    const int scrollBar = scroll_->verticalScrollBar()->sizeHint().width();
+    hint.setWidth(std::clamp(std::max(hint.width(), body.width() + scrollBar), kMinWidth, kMaxWidth));
+    return hint;
+}
+
+void DatasetEditorWidget::fitWindow()
+{
+    QWidget* w = window();
+    if (w == this) {
+        return;
+    }
+    int limit = 0;
+    if (QWidget* over = w->parentWidget()) {
+        limit = over->window()->height() * 9 / 10;
+    } else if (const QScreen* screen = w->screen()) {
+        limit = screen->availableGeometry().height() * 9 / 10;
+    }
+    // The rows sit in a scroll area, which keeps its layouts apart: settle them now, from the rows outwards,
+    // so that the window's layout sees the form's new size.
+    for (QWidget* inner : {rows_, body_}) {
+        inner->layout()->activate();
+        inner->updateGeometry();
+    }
+    scroll_->updateGeometry();
+    updateGeometry();
+    const QSize wanted = w->layout() ? w->layout()->totalSizeHint() : sizeHint();
+    int height = limit > 0 ? std::min(wanted.height(), limit) : wanted.height();
+    int width = wanted.width();
+    if (w->isVisible()) {
+        height = std::max(height, w->height());
+        width = std::max(width, w->width());
+    }
+    w->resize(width, height);
 }
 
 void DatasetEditorWidget::refreshState()
@@ -328,6 +379,8 @@ DatasetEditorDialog::DatasetEditorDialog(DatasetDBPtr dataset, std::function<voi
     layout->addWidget(editor_);
     connect(editor_, &DatasetEditorWidget::closeRequested, this, &QDialog::accept);
     connect(editor_->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
+    // A press outside the dialog discards the edits, as "Cancel" does.
+    closeOnClickOutside(this);
 }
 
 DatasetEditorDialog* showEditDsDialog(QWidget* context, DatasetDBPtr dataset, std::function<void()> onSaved,
@@ -336,6 +389,7 @@ DatasetEditorDialog* showEditDsDialog(QWidget* context, DatasetDBPtr dataset, st
     auto* dialog = new DatasetEditorDialog(std::move(dataset), std::move(onSaved), std::move(list), createMode,
                                            context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->editor()->fitWindow();
     dialog->open();
     if (createMode) {
         dialog->editor()->nameField()->setFocus();

@@ -18,6 +18,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace sondrix::ui::browserpage {
 
 class DatasetEditorWidget : public QWidget {
@@ -40,6 +42,14 @@ public:
     // Copies after asking when the form would lose what the user filled in.
     void copyFrom(const sondrix::browser::DatasetDBPtr& source);
 
+    static constexpr int kMinWidth = 400;
+    static constexpr int kMaxWidth = 700;
+    // The whole form without scrolling, 400 to 700 px wide.
+    QSize sizeHint() const override;
+    // Sizes the editor's window to the form, at most 90 % of the window it was opened over (or of the
+    // screen); once shown it only grows, so a rebuild never shrinks it under the user.
+    void fitWindow();
+
 signals:
     // The save ended with the dialog to close.
     void closeRequested();
@@ -53,6 +63,8 @@ private:
     QPointer<sondrix::browser::DsListNotifier> list_;
     QLineEdit* name_ = nullptr;
     QPlainTextEdit* description_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* body_ = nullptr;
     QWidget* rows_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     QLabel* error_ = nullptr;

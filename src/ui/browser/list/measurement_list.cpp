@@ -16,8 +16,7 @@ namespace sondrix::ui::browserlist {
 
 namespace {
 
-// Rows this far below the visible area count as built, as a list that builds a little ahead would.
-constexpr int kBuildAhead = 250;
+constexpr int kFooterHeight = 40;
 
 QLabel* centredText(const QString& text, const QString& objectName, QWidget* parent)
 {
@@ -47,12 +46,13 @@ MeasurementList::MeasurementList(MeasurementListOptions options, QWidget* parent
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows' canvas: as high as all rows and the footer; tiles are placed on it by row, each drawing the
+    // thin divider below it.
     rows_ = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rows_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    // Each tile draws the thin divider below it.
-    rowsLayout_->setSpacing(0);
+    rows_->setObjectName(QStringLiteral("measurementListRows"));
     scroll_->setWidget(rows_);
+    scroll_->viewport()->installEventFilter(this);
+    rows_->installEventFilter(this);
     layout->addWidget(scroll_);
 
     noneFound_ = centredText(QStringLiteral("No datasets were found. \nTry to change your selection."),
@@ -67,7 +67,7 @@ MeasurementList::MeasurementList(MeasurementListOptions options, QWidget* parent
 
     footerLabel_ = centredText(QStringLiteral("No more data to load"), QStringLiteral("listFooterText"), rows_);
     footerLabel_->setWordWrap(false);
-    footerLabel_->setMinimumHeight(40);
+    footerLabel_->setMinimumHeight(kFooterHeight);
     auto* bar = new QProgressBar(rows_);
     bar->setObjectName(QStringLiteral("listProgress"));
     bar->setRange(0, 0);
@@ -78,8 +78,8 @@ MeasurementList::MeasurementList(MeasurementListOptions options, QWidget* parent
     connect(list_, &browser::DsListNotifier::changed, this, &MeasurementList::rebuild);
     connect(controller_, &browser::DsListController::stateChanged, this, &MeasurementList::rebuild);
     connect(controller_, &browser::DsListController::resetStarted, this, &MeasurementList::scrollToTop);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &MeasurementList::checkLoadMore);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MeasurementList::checkLoadMore);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &MeasurementList::syncRows);
+    connect(&core::datasetTileHeightNotifier(), &core::ChangeNotifier::changed, this, &MeasurementList::rebuild);
     rebuild();
     controller_->start();
 }
@@ -123,6 +123,21 @@ void MeasurementList::scrollToTop()
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+int MeasurementList::rowHeight()
+{
+    return std::max(1, int(core::datasetTileHeightNotifier().value()));
+}
+
+bool MeasurementList::eventFilter(QObject* watched, QEvent* event)
+{
+    // The viewport's height decides the rows in view, the canvas's width the tiles' width.
+    const bool resized = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+    if (resized && (watched == scroll_->viewport() || watched == rows_)) {
+        syncRows();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MeasurementList::rebuild()
 {
     if (!list_) {
@@ -138,23 +153,42 @@ void MeasurementList::rebuild()
     selectScope_->setVisible(askForScope);
     scroll_->setVisible(!empty);
 
-    const auto shown = controller_->datasetsToDisplay();
+    shown_ = controller_->datasetsToDisplay();
+    rows_->setFixedHeight(int(shown_.size()) * rowHeight() + kFooterHeight);
+    footerLabel_->setVisible(exhausted);
+    progress_->setVisible(!exhausted);
+    syncRows();
+}
+
+void MeasurementList::syncRows()
+{
+    const int h = rowHeight();
+    const auto n = qsizetype(shown_.size());
+    const int top = scroll_->verticalScrollBar()->value();
+    const int bottom = top + std::max(scroll_->viewport()->height(), h);
+    const qsizetype first = std::clamp<qsizetype>(top / h - buildAheadRows, 0, n);
+    const qsizetype last = std::min<qsizetype>(n - 1, bottom / h + buildAheadRows);
+    const int width = rows_->width();
+
     std::map<const browser::DatasetDB*, QPointer<MeasurementListTile>> kept;
     std::vector<MeasurementListTile*> order;
-    order.reserve(shown.size());
-    for (const auto& d : shown) {
-        auto it = tiles_.find(d.get());
+    order.reserve(std::size_t(std::max<qsizetype>(0, last - first + 1)));
+    for (qsizetype i = first; i <= last; ++i) {
+        const auto& d = shown_[std::size_t(i)];
         MeasurementListTile* tile = nullptr;
-        if (it != tiles_.end() && it->second) {
+        if (auto it = tiles_.find(d.get()); it != tiles_.end() && it->second) {
             tile = it->second;
             tiles_.erase(it);
         } else {
             tile =
                 new MeasurementListTile(d, list_, options_.opened, options_.pickMode, options_.onDatasetPicked, rows_);
         }
+        tile->setGeometry(0, int(i) * h, width, h);
+        tile->show();
         kept.emplace(d.get(), tile);
         order.push_back(tile);
     }
+    // Rows out of reach and datasets that got a new object lose their tiles.
     for (auto& [key, tile] : tiles_) {
         if (tile) {
             tile->hide();
@@ -163,32 +197,21 @@ void MeasurementList::rebuild()
     }
     tiles_ = std::move(kept);
     order_ = std::move(order);
+    firstBuilt_ = first;
 
-    while (rowsLayout_->count() > 0) {
-        delete rowsLayout_->takeAt(0);
+    if (controller_->bothExhausted()) {
+        footerLabel_->setGeometry(0, int(n) * h, width, kFooterHeight);
+    } else {
+        const int barWidth = std::min(width, progress_->maximumWidth());
+        const int barHeight = std::min(kFooterHeight, progress_->sizeHint().height());
+        progress_->setGeometry((width - barWidth) / 2, int(n) * h + (kFooterHeight - barHeight) / 2, barWidth,
+                               barHeight);
     }
-    for (auto* tile : order_) {
-        rowsLayout_->addWidget(tile);
-        tile->show();
-    }
-    footerLabel_->setVisible(exhausted);
-    progress_->setVisible(!exhausted);
-    rowsLayout_->addWidget(exhausted ? footerLabel_ : progress_, 0, Qt::AlignHCenter);
-    rowsLayout_->addStretch(1);
-    QTimer::singleShot(0, this, &MeasurementList::checkLoadMore);
-}
 
-void MeasurementList::checkLoadMore()
-{
-    if (!isVisible() || !scroll_->isVisible() || order_.empty()) {
-        return;
+    // The load-more check runs as rows are built, and only for a list on screen.
+    if (last >= 0 && isVisible() && scroll_->isVisible()) {
+        controller_->rowShown(last, n);
     }
-    // Every row has the one tile height, so the rows in reach follow from the scroll position alone (also
-    // before the layout has placed rows just added).
-    const int rowHeight = int(core::datasetTileHeightNotifier().value());
-    const int bottom = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() + kBuildAhead;
-    const qsizetype last = std::min<qsizetype>(qsizetype(order_.size()) - 1, bottom / std::max(rowHeight, 1));
-    controller_->rowShown(last, qsizetype(order_.size()));
 }
 
 }  // namespace sondrix::ui::browserlist

@@ -29,6 +29,7 @@
 #include "ui/browser/list/dataset_menus.h"
 #include "ui/widgets/floating_panel.h"
 #include "ui/widgets/icon_label.h"
+#include "ui/widgets/theme_colors.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::browserlist {
@@ -342,17 +343,28 @@ void MeasurementListTile::build()
     selectionLayer_ = new QWidget(this);
     selectionLayer_->setObjectName(QStringLiteral("selectionLayer"));
     selectionLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    selectionLayer_->setAutoFillBackground(true);
-    QPalette layerPalette = selectionLayer_->palette();
-    QColor layer = palette().color(QPalette::Highlight);
-    layer.setAlpha(90);
-    layerPalette.setColor(QPalette::Window, layer);
-    selectionLayer_->setPalette(layerPalette);
+    // Painted at each paint: the layer follows a theme switch.
+    fillWithThemeColor(selectionLayer_, [this](const QWidget*) { return selectionColor(); });
     selectionLayer_->setGeometry(rect());
     selectionLayer_->setVisible(isSelectedInList());
     selectionLayer_->raise();
     shownKey_ = contentKey();
     update();
+}
+
+QColor MeasurementListTile::cardColor() const
+{
+    const core::ColorScheme scheme = themeScheme(this);
+    return isInOpenTabs() ? orFallback(scheme.onInverseSurface, scheme.surface)
+                          : orFallback(scheme.surfaceContainer, scheme.surface);
+}
+
+QColor MeasurementListTile::selectionColor() const
+{
+    const core::ColorScheme scheme = themeScheme(this);
+    QColor layer = orFallback(scheme.primaryContainer, scheme.primary);
+    layer.setAlpha(90);
+    return layer;
 }
 
 QString MeasurementListTile::contentKey() const
@@ -430,8 +442,7 @@ QStringList MeasurementListTile::shownTexts() const
 void MeasurementListTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QColor card = isInOpenTabs() ? palette().color(QPalette::AlternateBase) : palette().color(QPalette::Base);
-    p.fillRect(rect(), card);
+    p.fillRect(rect(), cardColor());
     const QColor stripe = stripeColor();
     if (stripe.alpha() > 0) {
         p.fillRect(QRect(0, 0, kStripeWidth, height()), stripe);

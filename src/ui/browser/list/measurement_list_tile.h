@@ -101,6 +101,10 @@ public:
     WarningIconWithOverlay* warningIcon() const { return warning_; }
     // The left stripe's colour (transparent when none) and whether the selection layer shows.
     QColor stripeColor() const;
+    // The card: the theme's on-inverse-surface while the dataset is open in a tab, else its surface-container.
+    QColor cardColor() const;
+    // The selection layer: the theme's primary-container at alpha 90.
+    QColor selectionColor() const;
     bool isSelectedInList() const;
     bool isInOpenTabs() const;
     // The texts shown, top to bottom.

@@ -31,7 +31,7 @@ AttributeFetcher& fetcherSlot()
     return fetcher;
 }
 
-QCoro::Task<std::map<QString, QStringList>> serverAttributes(rest::DatasetSelection selection)
+QCoro::Task<client::DistinctAttributes> serverAttributes(rest::DatasetSelection selection)
 {
     co_return co_await client::ApiClient::instance().getDistinctAttributes(std::move(selection));
 }
@@ -155,7 +155,7 @@ rest::DatasetSelection selectionWithout(const QuerySelectionNotifier& q, const s
     });
 }
 
-AttributeValues distinctValues(const std::map<QString, QStringList>& answer)
+AttributeValues distinctValues(const client::DistinctAttributes& answer)
 {
     AttributeValues out;
     for (const auto& [key, values] : answer) {
@@ -177,7 +177,7 @@ QCoro::Task<std::optional<AttributeValues>> fetchDistinctValues(rest::DatasetSel
 {
     const AttributeFetcher fetch = attributeFetcher();
     try {
-        const std::map<QString, QStringList> answer = co_await fetch(selection);
+        const client::DistinctAttributes answer = co_await fetch(selection);
         co_return distinctValues(answer);
     } catch (...) {
         logFetchFailure();

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "browser/query_selection.h"
+#include "client/api_client.h"
 #include "localdb/ordered_map.h"
 #include "rest/model/all_models.h"
 
@@ -27,7 +28,7 @@ class PanelSearchState;
 
 using AttributeValues = std::vector<std::pair<QString, QStringList>>;
 // Asks the server for the keys and values that occur with a selection.
-using AttributeFetcher = std::function<QCoro::Task<std::map<QString, QStringList>>(rest::DatasetSelection)>;
+using AttributeFetcher = std::function<QCoro::Task<client::DistinctAttributes>(rest::DatasetSelection)>;
 
 // The fetcher the views use (the server's, unless a test set another); a null one restores the server's.
 void setAttributeFetcher(AttributeFetcher fetcher);
@@ -36,8 +37,8 @@ AttributeFetcher attributeFetcher();
 // The selection's scope and attribute filters without `key` (and without keys of no values).
 rest::DatasetSelection selectionWithout(const sondrix::browser::QuerySelectionNotifier& q,
                                         const std::optional<QString>& key);
-// The server's answer as (key, values) pairs, each value once in first-seen order.
-AttributeValues distinctValues(const std::map<QString, QStringList>& answer);
+// The server's answer as (key, values) pairs in the server's key order, each value once in first-seen order.
+AttributeValues distinctValues(const client::DistinctAttributes& answer);
 // The pairs sorted by the number of values, fewest first (stable).
 AttributeValues sortedByValueCount(AttributeValues pairs);
 // The values containing `text` in any case, in order; pairs left without values are dropped.

@@ -33,6 +33,7 @@
 #include "ui/browser/page/search_bar.h"
 #include "ui/opened/multi_tab.h"
 #include "ui/widgets/icon_label.h"
+#include "ui/widgets/theme_colors.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -107,7 +108,11 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
 
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("browserPanel"));
-    panel_->setAutoFillBackground(true);
+    // The panel stands on the theme's surface-container colour, which the palette has no role for.
+    fillWithThemeColor(panel_, [](const QWidget* w) {
+        const core::ColorScheme scheme = themeScheme(w);
+        return orFallback(scheme.surfaceContainer, scheme.surface);
+    });
     auto* column = new QVBoxLayout(panel_);
     column->setContentsMargins(4, 4, 4, 0);
     searchBar_ = new SearchBarApp(panel_);
@@ -336,8 +341,8 @@ void BrowserPage::scrollListToIndex(int index)
         return;
     }
     QScrollBar* bar = list->scrollArea()->verticalScrollBar();
-    const double h = core::datasetTileHeightNotifier().value();
-    const int target = std::clamp(int((index - 2.5) * (h + 1)), bar->minimum(), bar->maximum());
+    const double h = browserlist::MeasurementList::rowHeight();
+    const int target = std::clamp(int((index - 2.5) * h), bar->minimum(), bar->maximum());
     auto* anim = new QPropertyAnimation(bar, "value", bar);
     anim->setDuration(500);
     anim->setEasingCurve(QEasingCurve::InOutCubic);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 #include "ui/widgets/icon_label.h"
+#include "ui/widgets/theme_colors.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -237,10 +239,39 @@ QCoro::Task<> DatePickerState::fetchDates()
     emit changed();
 }
 
+// ---- DayCalendar ----
+
+void DayCalendar::setToday(QDate today)
+{
+    if (today != today_) {
+        today_ = today;
+        updateCells();
+    }
+}
+
+void DayCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) const
+{
+    QCalendarWidget::paintCell(painter, rect, date);
+    if (date != today_ || !today_.isValid()) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    // On the selected cell (filled in the primary colour) the ring takes the text colour on primary.
+    const core::ColorScheme scheme = themeScheme(this);
+    painter->setPen(QPen(date == selectedDate() ? scheme.onPrimary : scheme.primary, 1.5));
+    painter->setBrush(Qt::NoBrush);
+    const int side = std::max(4, std::min(rect.width(), rect.height()) - 2);
+    painter->drawEllipse(
+        QRectF(rect.center().x() - side / 2.0 + 0.5, rect.center().y() - side / 2.0 + 0.5, side, side));
+    painter->restore();
+}
+
 // ---- DatePickerMeasurement ----
 
-DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server, DaysFetcher local)
-    : QWidget(parent), state_(std::move(server), std::move(local))
+DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server, DaysFetcher local,
+                                             const core::Clock& clock)
+    : QWidget(parent), state_(std::move(server), std::move(local)), clock_(clock)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -262,12 +293,22 @@ DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server
     row->addWidget(next_);
     layout->addLayout(row);
 
-    calendar_ = new QCalendarWidget(this);
+    calendar_ = new DayCalendar(this);
     calendar_->setObjectName(QStringLiteral("dayCalendar"));
     calendar_->setMaximumHeight(200);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar_->setMinimumDate(QDate(1970, 1, 1));
-    calendar_->setMaximumDate(QDate(QDate::currentDate().year() + 50, 1, 1));
+    const QDate today = core::toLocalDateTime(clock_.now()).date();
+    calendar_->setMaximumDate(QDate(today.year() + 50, 1, 1));
+    calendar_->setToday(today);
+    // Month arrows are chevrons, from the icon provider like every other icon.
+    for (const auto& [name, glyph] :
+         {std::pair{QStringLiteral("qt_calendar_prevmonth"), QStringLiteral("chevron_left")},
+          std::pair{QStringLiteral("qt_calendar_nextmonth"), QStringLiteral("chevron_right")}}) {
+        if (auto* arrow = calendar_->findChild<QToolButton*>(name)) {
+            arrow->setIcon(icons::IconProvider::named(glyph));
+        }
+    }
     calendar_->hide();
     layout->addWidget(calendar_);
 
@@ -316,7 +357,23 @@ void DatePickerMeasurement::refresh()
     if (!calendar_->isVisible()) {
         return;
     }
-    // Only the offered days can be chosen: the others are drawn disabled.
+    const QDate today = core::toLocalDateTime(clock_.now()).date();
+    calendar_->setToday(today);
+    {
+        // The month shown is the chosen day's (today's when none) before its days are formatted. Only a
+        // change of the choice moves the page, so the user's own paging stays.
+        const QSignalBlocker block(calendar_);
+        if (!state_.selectedDates().isEmpty()) {
+            const QDate chosen = state_.selectedDates().front().date();
+            if (calendar_->selectedDate() != chosen) {
+                calendar_->setSelectedDate(chosen);
+            }
+        } else if (!pagedOnce_) {
+            calendar_->setCurrentPage(today.year(), today.month());
+        }
+        pagedOnce_ = true;
+    }
+    // Only the offered days can be chosen: the others are drawn in the disabled text colour.
     calendar_->setDateTextFormat(QDate(), QTextCharFormat());
     QTextCharFormat off;
     off.setForeground(palette().color(QPalette::Disabled, QPalette::Text));
@@ -325,10 +382,6 @@ void DatePickerMeasurement::refresh()
     const QDate shown(calendar_->yearShown(), calendar_->monthShown(), 1);
     for (QDate d = shown.addDays(-7); d < shown.addMonths(1).addDays(14); d = d.addDays(1)) {
         calendar_->setDateTextFormat(d, state_.isSelectable(QDateTime(d, QTime(0, 0), Qt::LocalTime)) ? on : off);
-    }
-    const QSignalBlocker block(calendar_);
-    if (!state_.selectedDates().isEmpty()) {
-        calendar_->setSelectedDate(state_.selectedDates().front().date());
     }
 }
 

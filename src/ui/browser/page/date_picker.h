@@ -6,6 +6,7 @@
 // THREADING: main thread only.
 #include <functional>
 
+#include <QCalendarWidget>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -13,7 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
-class QCalendarWidget;
+#include "core/clock.h"
+
 class QLabel;
 class QToolButton;
 
@@ -63,19 +65,36 @@ private:
     bool changePending_ = false;
 };
 
+// The month calendar of the picker: today's cell carries a ring in the theme's primary colour.
+class DayCalendar : public QCalendarWidget {
+    Q_OBJECT
+public:
+    using QCalendarWidget::QCalendarWidget;
+    QDate today() const { return today_; }
+    void setToday(QDate today);
+
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+
+private:
+    QDate today_;
+};
+
 class DatePickerMeasurement : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 60000;
 
-    explicit DatePickerMeasurement(QWidget* parent = nullptr, DaysFetcher serverDays = {}, DaysFetcher localDays = {});
+    // `clock` tells which day is today; it must outlive the control.
+    explicit DatePickerMeasurement(QWidget* parent = nullptr, DaysFetcher serverDays = {}, DaysFetcher localDays = {},
+                                   const core::Clock& clock = core::Clock::system());
 
     DatePickerState& state() { return state_; }
     QLabel* label() const { return label_; }
     QToolButton* resetButton() const { return reset_; }
     QToolButton* previousButton() const { return previous_; }
     QToolButton* nextButton() const { return next_; }
-    QCalendarWidget* calendar() const { return calendar_; }
+    DayCalendar* calendar() const { return calendar_; }
     void toggleCalendar();
 
 protected:
@@ -89,7 +108,9 @@ private:
     QToolButton* reset_ = nullptr;
     QToolButton* previous_ = nullptr;
     QToolButton* next_ = nullptr;
-    QCalendarWidget* calendar_ = nullptr;
+    DayCalendar* calendar_ = nullptr;
+    const core::Clock& clock_;
+    bool pagedOnce_ = false;
     QTimer timer_;
 };
 

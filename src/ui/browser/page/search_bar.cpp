@@ -1,5 +1,7 @@
 #include "ui/browser/page/search_bar.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -84,12 +86,33 @@ SearchBarApp::SearchBarApp(QWidget* parent) : QWidget(parent)
             [this, stack] { stack->setCurrentIndex(panelState_.isOpen() ? 1 : 0); });
 }
 
-void SearchBarApp::writeSearch()
+namespace {
+
+// As typed: blanks and case are part of the search, and an emptied field searches for the empty text.
+void writeSearchText(const QString& text)
 {
-    // As typed: blanks and case are part of the search, and an emptied field searches for the empty text.
-    const QString text = field_->text();
     sondrix::browser::QuerySelectionNotifier::instance().updateSearchQuery(text);
     localdb::printLine(text);
+}
+
+}  // namespace
+
+SearchBarApp::~SearchBarApp()
+{
+    if (debounce_.isActive()) {
+        // The selection outlives this control: the timer goes with it, the write must not.
+        const int remaining = std::max(0, debounce_.remainingTime());
+        auto* selection = &sondrix::browser::QuerySelectionNotifier::instance();
+        QTimer::singleShot(remaining, selection, [text = field_->text()] { writeSearchText(text); });
+    }
+    if (panel_) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+void SearchBarApp::writeSearch()
+{
+    writeSearchText(field_->text());
 }
 
 void SearchBarApp::openPanel()

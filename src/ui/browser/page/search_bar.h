@@ -42,6 +42,8 @@ public:
     static constexpr int kDebounceMs = 300;
 
     explicit SearchBarApp(QWidget* parent = nullptr);
+    // A write still pending happens when its timer would have fired, with the text typed last.
+    ~SearchBarApp() override;
 
     QLineEdit* searchField() const { return field_; }
     QToolButton* tuneButton() const { return tune_; }
