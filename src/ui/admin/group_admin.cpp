@@ -212,9 +212,13 @@ void GroupDialog::buildForm()
         box->setObjectName(QStringLiteral("federatedInfo"));
         box->setStyleSheet(QStringLiteral("#federatedInfo { border: 1px solid #90caf9; border-radius: 4px; }"));
         auto* boxLayout = new QVBoxLayout(box);
-        auto* title = new QLabel(adminIconText(AdminIcon::info) + QStringLiteral("  Federated Group"), box);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->addWidget(adminIconLabel(AdminIcon::info, box));
+        auto* title = new QLabel(QStringLiteral("Federated Group"), box);
         title->setStyleSheet(QStringLiteral("color: #1976d2; font-weight: bold;"));
-        boxLayout->addWidget(title);
+        titleRow->addWidget(title);
+        titleRow->addStretch(1);
+        boxLayout->addLayout(titleRow);
         auto* text = new QLabel(
             QStringLiteral("This is a federated group imported automatically from your identity provider. Only "
                            "federated groups of users that logged in to this platform are visible. This group and "

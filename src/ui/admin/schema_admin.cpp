@@ -143,7 +143,7 @@ SchemaDialog::SchemaDialog(std::optional<rest::SchemaReadV3> schemaRead, std::fu
     restrict_->setChecked(schema_.restrictAttributes);
     connect(restrict_, &QCheckBox::toggled, this, [this](bool on) { schema_.restrictAttributes = on; });
     restrictRow->addWidget(restrict_);
-    auto* info = new QLabel(adminIconText(AdminIcon::info), form);
+    QWidget* info = adminIconLabel(AdminIcon::info, form);
     info->setToolTip(QStringLiteral("Only allow the attributes specified below"));
     restrictRow->addWidget(info);
     restrictRow->addStretch();
