@@ -70,8 +70,13 @@ endfunction()
 # folder. Its main makes the process's own HOME, XDG and temporary folders, then a QCoreApplication (GUI: a
 # QGuiApplication, WIDGETS: a QApplication; only the layers with widgets may ask for that).
 function(sondrix_test name)
-  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "LINK" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # EXCLUDE: sub-folders (relative to this one) whose sources belong to other programs.
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "LINK;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${folder}/")
+  endforeach()
   add_executable(${name} ${srcs})
   set(test_main sondrix_test_main)
   if(ARG_WIDGETS)

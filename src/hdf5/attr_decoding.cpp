@@ -116,7 +116,7 @@ AttrValue decodeFloat(const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
 QString variableString(const char* text, H5T_cset_t cset)
 {
     // An unset variable-length string is a null pointer: it reads as an empty text.
-    return text == nullptr ? QString() : charToString(text, cset);
+    return text == nullptr ? QString() : attributeText(text, cset);
 }
 
 AttrValue decodeString(const std::byte* p, const TypeInfo& t, const SpaceInfo& s)
@@ -131,7 +131,7 @@ AttrValue decodeString(const std::byte* p, const TypeInfo& t, const SpaceInfo& s
         if (s.rank() == 1) {
             throw Hdf5TextError(QStringLiteral("Rank 1 Non-variable strings are currently not supported"));
         }
-        return charToString(reinterpret_cast<const char*>(p), cset, t.nativeSize());
+        return attributeText(reinterpret_cast<const char*>(p), cset, t.nativeSize());
     }
     // The strings belong to the read buffer's owner, which hands them back to the library after decoding.
     const std::size_t n = s.rank() == 0 ? 1 : static_cast<std::size_t>(s.dims()[0]);

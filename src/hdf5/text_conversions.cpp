@@ -136,4 +136,21 @@ QString charToStringUTF8(const char* buffer, long long maxLen)
     return text;
 }
 
+QString attributeText(const char* buffer, H5T_cset_t cset, long long maxLen)
+{
+    if (cset != H5T_cset_t::ASCII) {
+        return charToString(buffer, cset, maxLen);
+    }
+    const qsizetype n = boundedLength(buffer, maxLen);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    for (qsizetype i = 0; i < n;) {
+        const int length = utf8SequenceLength(bytes + i, n - i);
+        if (length == 0) {
+            return QString::fromLatin1(buffer, n);
+        }
+        i += length;
+    }
+    return QString::fromUtf8(buffer, n);
+}
+
 }  // namespace sondrix::hdf5

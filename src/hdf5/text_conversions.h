@@ -27,4 +27,9 @@ QString charToStringASCII(const char* buffer, long long maxLen = -1);
 // Strict UTF-8; malformed input raises Hdf5Exception "Malformed UTF-8 text".
 QString charToStringUTF8(const char* buffer, long long maxLen = -1);
 
+// An attribute's text. The netCDF library and most writers mark text as ASCII whatever it holds, and what
+// it holds is UTF-8 ("µm", "Höhe über NN"): ASCII-marked bytes that form valid UTF-8 decode as UTF-8, any
+// others one character per byte. UTF8-marked text is strict, as charToString.
+QString attributeText(const char* buffer, H5T_cset_t cset, long long maxLen = -1);
+
 }  // namespace sondrix::hdf5

@@ -28,7 +28,9 @@ protected:
         w.attrFixedString(d, "padded", "TRUE", 8);
         w.attrFixedString(d, "full", "ABCDEFGH", 8);
         w.attrFixedString(d, "spaces", "ab  ", 4);
-        w.attrFixedString(d, "latin", "\xC2\xB5s", 3, ::H5T_CSET_ASCII);
+        w.attrFixedString(d, "asciiMarked", "\xC2\xB5s", 3, ::H5T_CSET_ASCII);
+        w.attrFixedString(d, "latin", "caf\xE9", 4, ::H5T_CSET_ASCII);
+        w.attrVarString(d, "latinVar", "\xB5m", ::H5T_CSET_ASCII);
         w.attrVarString(d, "micro", "\xC2\xB5s", ::H5T_CSET_UTF8);
         w.attrVarStrings(d, "names", {"x", nullptr, "zz"});
         w.attr<std::int64_t>(d, "ints", {3}, {1, -2, 3});
@@ -123,7 +125,10 @@ TEST_F(AttributesTest, StringsFixedAndVariable)
     EXPECT_EQ(a[QStringLiteral("padded")].get<QString>(), QStringLiteral("TRUE"));
     EXPECT_EQ(a[QStringLiteral("full")].get<QString>(), QStringLiteral("ABCDEFGH"));
     EXPECT_EQ(a[QStringLiteral("spaces")].get<QString>(), QStringLiteral("ab  "));
-    EXPECT_EQ(a[QStringLiteral("latin")].get<QString>().size(), 3);
+    // ASCII-marked text holding valid UTF-8 is UTF-8; other bytes stay one character each.
+    EXPECT_EQ(a[QStringLiteral("asciiMarked")].get<QString>(), QString::fromUtf8("\xC2\xB5s"));
+    EXPECT_EQ(a[QStringLiteral("latin")].get<QString>(), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(a[QStringLiteral("latinVar")].get<QString>(), QString::fromUtf8("\xC2\xB5m"));
     EXPECT_EQ(a[QStringLiteral("micro")].get<QString>(), QString::fromUtf8("\xC2\xB5s"));
     EXPECT_EQ(a[QStringLiteral("names")].get<QStringList>(),
               (QStringList{QStringLiteral("x"), QString(), QStringLiteral("zz")}));

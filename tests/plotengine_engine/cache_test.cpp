@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/record_log.h"
 #include "engine_fixtures.h"
 #include "plotengine/engine/cache_manager.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
+#include "writer_process.h"
 
 namespace sondrix::plotengine {
 namespace {
@@ -184,53 +186,12 @@ TEST_F(CacheTest, ADatasetThatCannotOpenLeavesNoUserBehind)
 }
 
 #ifdef SONDRIX_HDF5_SWMR_WRITER
-}  // namespace
-}  // namespace sondrix::plotengine
-#include <QProcess>
-namespace sondrix::plotengine {
-namespace {
-
-// The writer runs in its own process: the library is not entered from two threads of this one.
-class WriterProcess {
-public:
-    WriterProcess(const QString& file, int width, bool textCompleted = false)
-    {
-        QStringList arguments{file, QString::number(width)};
-        if (textCompleted) {
-            arguments << QStringLiteral("--text-completed");
-        }
-        process_.start(QStringLiteral(SONDRIX_HDF5_SWMR_WRITER), arguments);
-        EXPECT_TRUE(process_.waitForStarted(30000));
-        expect("ready");
-    }
-    ~WriterProcess()
-    {
-        process_.write("quit\n");
-        process_.closeWriteChannel();
-        process_.waitForFinished(30000);
-    }
-    void command(const char* text, const char* answer)
-    {
-        process_.write(text);
-        process_.write("\n");
-        expect(answer);
-    }
-
-private:
-    void expect(const char* prefix)
-    {
-        while (!process_.canReadLine()) {
-            ASSERT_TRUE(process_.waitForReadyRead(30000)) << "writer gave no answer";
-        }
-        EXPECT_TRUE(process_.readLine().startsWith(prefix));
-    }
-    QProcess process_;
-};
+using testing::WriterProcess;
 
 TEST_F(CacheTest, AGrowingLiveDatasetQueuesItsPlotsAndIsReadAnew)
 {
     const QString file = path("swmr.h5");
-    WriterProcess writer(file, 3);
+    WriterProcess writer(file, QStringLiteral("3"));
     writer.command("append 4", "appended");
     CacheManager cache;
     EXPECT_EQ(cache.getData(7, file, QStringLiteral("/data")).shape(), (std::vector<std::int64_t>{4, 3}));
@@ -249,7 +210,7 @@ TEST_F(CacheTest, AGrowingLiveDatasetQueuesItsPlotsAndIsReadAnew)
 TEST_F(CacheTest, ALastAdvanceThatCompletesRendersOnceMoreAndEndsThePolling)
 {
     const QString file = path("finishing.h5");
-    WriterProcess writer(file, 2, true);
+    WriterProcess writer(file, QStringLiteral("2"), QStringLiteral("--text-completed"));
     writer.command("append 3", "appended");
     CacheManager cache;
     cache.getData(4, file, QStringLiteral("/data"));
@@ -262,6 +223,42 @@ TEST_F(CacheTest, ALastAdvanceThatCompletesRendersOnceMoreAndEndsThePolling)
     // Complete: later writes are no longer followed.
     writer.command("append 1", "appended");
     EXPECT_TRUE(cache.getUpdatedDatasetPlotIds().empty());
+}
+
+TEST_F(CacheTest, ACompletionThatCannotBeReadKeepsFollowingTheFileAndSaysWhyOnce)
+{
+    // Common Python writers store "completed" as a variable-length string; rewritten under single-writer
+    // mode, HDF5 1.10 cannot read it back in another process.
+    const QString file = path("vlen.h5");
+    WriterProcess writer(file, QStringLiteral("2"), QStringLiteral("--vlen-completed"));
+    writer.command("append 3", "appended");
+    std::vector<core::LogRecord> warnings;
+    const int listener = core::root_log::subscribe([&](const core::LogRecord& r) {
+        if (r.loggerName == QLatin1String("netcdf4_agent") && r.level == core::LogLevel::Warning) {
+            warnings.push_back(r);
+        }
+    });
+    CacheManager cache;
+    EXPECT_EQ(cache.getData(4, file, QStringLiteral("/data")).shape(), (std::vector<std::int64_t>{3, 2}));
+
+    writer.command("finish 2", "finished");
+    std::vector<std::int64_t> updated;
+    ASSERT_NO_THROW(updated = cache.getUpdatedDatasetPlotIds());
+    // The advance renders the newest rows all the same.
+    EXPECT_EQ(updated, (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(cache.getData(4, file, QStringLiteral("/data")).shape(), (std::vector<std::int64_t>{5, 2}));
+    // Completion is not seen, so the file is still followed.
+    EXPECT_FALSE(cache.item(file, QStringLiteral("/data"))->completed());
+    writer.command("append 1", "appended");
+    ASSERT_NO_THROW(updated = cache.getUpdatedDatasetPlotIds());
+    EXPECT_EQ(updated, (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(cache.getData(4, file, QStringLiteral("/data")).shape(), (std::vector<std::int64_t>{6, 2}));
+    core::root_log::unsubscribe(listener);
+
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_TRUE(warnings[0].message.contains(file)) << warnings[0].message.toStdString();
+    EXPECT_TRUE(warnings[0].message.contains(QStringLiteral("\"completed\""))) << warnings[0].message.toStdString();
+    EXPECT_TRUE(warnings[0].error.has_value());
 }
 #endif
 

@@ -1,4 +1,6 @@
 // The stand-in server's NetCDF4 sample with a dimension that has no variable plots over an index axis.
+#include <cmath>
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,28 @@ TEST_F(DevserverSampleTest, ChannelsPlotOverAnIndexAxis)
             EXPECT_EQ(line->lines.at(0).x, index);
         }
     }
+}
+
+TEST_F(DevserverSampleTest, TheCoatingMapLeavesItsFillOutAndReadsItsUnit)
+{
+    const QString path = QDir(home.path()).filePath(QStringLiteral("coating.nc"));
+    devserver::writeCoatingFile(path);
+    auto file = hdf5::H5File::open(path);
+    std::vector<PlotItem> items = getPlotItemsFromH5(*file);
+    file->close();
+    ASSERT_EQ(items.size(), 1U);
+    PlotState state(std::move(items), PlotSettings{});
+    CacheManager cache;
+    const PlotData data = generatePlotData(1, state, cache);
+    ASSERT_EQ(data.plotType, PlotType::heatMap);
+    const auto& map = data.payload<HeatMapDataRaw>()->items.at(0);
+    EXPECT_EQ(map.zAxis.label, QString::fromUtf8("Schichtdicke \xC3\xBC"
+                                                 "ber dem Tr\xC3\xA4ger"));
+    // "µm" in base units: the values are scaled into metres, and the fill is no value.
+    EXPECT_EQ(map.zAxis.unit, QStringLiteral("m"));
+    EXPECT_GT(map.zAxis.minVal, 5e-6);
+    EXPECT_LT(map.zAxis.maxVal, 13e-6);
+    EXPECT_TRUE(std::isnan(map.zValues[0]));
 }
 
 }  // namespace

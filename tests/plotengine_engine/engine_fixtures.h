@@ -5,14 +5,32 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
 #include "h5writer/writer.h"
+#include "plotmodel/plot_state.h"
 
 namespace sondrix::plotengine::testing {
 
 using h5writer::Writer;
+
+// A state that plots the one item of `items` read from `datasetPath`, with default settings; an empty state
+// and a test failure when there is no such item.
+inline plotmodel::PlotState stateOfItem(const std::vector<plotmodel::PlotItem>& items, const QString& datasetPath)
+{
+    for (const auto& item : items) {
+        if (item.datasetPath == datasetPath) {
+            std::vector<plotmodel::PlotItem> one;
+            one.push_back(item);
+            return plotmodel::PlotState(std::move(one), plotmodel::PlotSettings{});
+        }
+    }
+    ADD_FAILURE() << "no item " << datasetPath.toStdString();
+    return plotmodel::PlotState({}, plotmodel::PlotSettings{});
+}
 
 inline void textAttr(Writer& w, hid_t loc, const char* name, const std::string& text)
 {

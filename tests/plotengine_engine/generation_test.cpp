@@ -23,18 +23,7 @@ protected:
         items = getPlotItemsFromH5(*file);
         file->close();
     }
-    PlotState stateOf(const QString& datasetPath)
-    {
-        for (const auto& item : items) {
-            if (item.datasetPath == datasetPath) {
-                std::vector<PlotItem> one;
-                one.push_back(item);
-                return PlotState(std::move(one), PlotSettings{});
-            }
-        }
-        ADD_FAILURE() << "no item " << datasetPath.toStdString();
-        return PlotState({}, PlotSettings{});
-    }
+    PlotState stateOf(const QString& datasetPath) { return testing::stateOfItem(items, datasetPath); }
     QString path;
     std::vector<PlotItem> items;
     CacheManager cache;

@@ -49,23 +49,13 @@ protected:
         items = getPlotItemsFromH5(*file);
         file->close();
     }
-    PlotState stateOf(const QString& datasetPath)
+    PlotState stateOf(const QString& datasetPath) { return testing::stateOfItem(items, datasetPath); }
+    // The cache's array of a request as the render makes it (axes whole, variables by their selections, both
+    // at the plot's one extent), asked for by another plot so that plot 1's requests stay as they are.
+    const double* cachedData(const QString& dataset, const std::vector<std::int64_t>& extent,
+                             std::vector<arrays::Slice> slices = {})
     {
-        for (const auto& item : items) {
-            if (item.datasetPath == datasetPath) {
-                std::vector<PlotItem> one;
-                one.push_back(item);
-                return PlotState(std::move(one), PlotSettings{});
-            }
-        }
-        ADD_FAILURE() << "no item " << datasetPath.toStdString();
-        return PlotState({}, PlotSettings{});
-    }
-    // The cache's array of a request as the render makes it (axes whole, variables by their selections), asked
-    // for by another plot so that plot 1's requests stay as they are.
-    const double* cachedData(const QString& dataset, std::vector<arrays::Slice> slices = {})
-    {
-        const SharedArray& a = cache.getData(99, path, dataset, std::move(slices));
+        const SharedArray& a = cache.getData(99, path, dataset, std::move(slices), {}, DataType::double_, extent);
         EXPECT_EQ(a.dtype(), arrays::DType::float64);
         return a.reals().data();
     }
@@ -79,12 +69,12 @@ TEST_F(SharedArraysTest, AxesAndMapValuesAreTheCachedArraysThemselves)
     const PlotData line = generatePlotData(1, stateOf(QStringLiteral("/y")), cache);
     ASSERT_EQ(line.plotType, PlotType::linePlot);
     ASSERT_EQ(line.axisValues.size(), 1U);
-    EXPECT_EQ(line.axisValues[0].values.data(), cachedData(QStringLiteral("/t")));
+    EXPECT_EQ(line.axisValues[0].values.data(), cachedData(QStringLiteral("/t"), {6}));
 
     const PlotData heat = generatePlotData(1, stateOf(QStringLiteral("/map")), cache);
     ASSERT_EQ(heat.plotType, PlotType::heatMap);
     const auto& item = heat.payload<HeatMapDataRaw>()->items.at(0);
-    EXPECT_EQ(item.zValues.data(), cachedData(QStringLiteral("/map"), {arrays::Slice(0), arrays::Slice(0)}));
+    EXPECT_EQ(item.zValues.data(), cachedData(QStringLiteral("/map"), {3, 6}, {arrays::Slice(0), arrays::Slice(0)}));
     EXPECT_EQ(item.zValues.toVector(),
               (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
     // The integer axis was converted once, when read: both renders see the same reals.
@@ -92,7 +82,7 @@ TEST_F(SharedArraysTest, AxesAndMapValuesAreTheCachedArraysThemselves)
     EXPECT_EQ(heat.axisValues[0].values, (SharedReals{10, 20, 30}));
     const PlotData again = generatePlotData(1, stateOf(QStringLiteral("/map")), cache);
     EXPECT_EQ(again.axisValues[0].values.data(), heat.axisValues[0].values.data());
-    EXPECT_EQ(again.axisValues[0].values.data(), cachedData(QStringLiteral("/n")));
+    EXPECT_EQ(again.axisValues[0].values.data(), cachedData(QStringLiteral("/n"), {3}));
 }
 
 TEST_F(SharedArraysTest, IntegerValuesAreReadAsReals)

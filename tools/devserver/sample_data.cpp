@@ -118,6 +118,7 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
     writeComplexFile(root.filePath(QStringLiteral("complex_response.h5")));
     writeMapFile(root.filePath(QStringLiteral("map_2d.nc")));
     writeChannelsFile(root.filePath(QStringLiteral("channels.nc")));
+    writeCoatingFile(root.filePath(QStringLiteral("coating.nc")));
     writePngFile(root.filePath(QStringLiteral("detector.png")));
     writePngFile(root.filePath(QStringLiteral("detector_2.png")), 1);
     writePdfFile(root.filePath(QStringLiteral("report.pdf")));
@@ -157,6 +158,10 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
             t1, false);
     addFile(detector,
             {QStringLiteral("77777777-0000-4000-8000-0000000000c5"), QStringLiteral("channels.nc"),
+             QStringLiteral("HDF5_NETCDF")},
+            t1, false);
+    addFile(detector,
+            {QStringLiteral("77777777-0000-4000-8000-0000000000c6"), QStringLiteral("coating.nc"),
              QStringLiteral("HDF5_NETCDF")},
             t1, false);
     addFile(detector,

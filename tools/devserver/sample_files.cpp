@@ -158,6 +158,40 @@ void writeChannelsFile(const QString& path)
     file.attachScale(line, channel, 0);
 }
 
+void writeCoatingFile(const QString& path)
+{
+    Writer file(path);
+    file.attrText(file.file(), "_NCProperties", "version=2,devserver=1");
+    const int nx = 60;
+    const int ny = 40;
+    const hid_t x = doubles(file, file.file(), "x", linspace(-15.0, 15.0, nx), {hsize_t(nx)});
+    makeScale(file, x, "x", "mm", "Position x");
+    const hid_t y = doubles(file, file.file(), "y", linspace(-10.0, 10.0, ny), {hsize_t(ny)});
+    makeScale(file, y, "y", "mm", "Position y");
+    constexpr float fill = -32767.0f;
+    std::vector<float> thickness(nx * ny);
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const double px = -15.0 + 30.0 * i / (nx - 1);
+            const double py = -10.0 + 20.0 * j / (ny - 1);
+            const double r = std::sqrt(px * px + py * py);
+            thickness[j * nx + i] =
+                r > 9.5 ? fill
+                        : static_cast<float>(12.0 - 0.05 * r * r + 0.4 * std::sin(0.8 * px) * std::cos(0.6 * py));
+        }
+    }
+    const hid_t map = file.dataset(file.file(), "thickness", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
+                                   {hsize_t(ny), hsize_t(nx)}, thickness.data());
+    // As the netCDF library stores them: a one-element fill of the variable's type, UTF-8 text marked ASCII.
+    file.attr(map, "_FillValue", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, {1}, &fill);
+    file.attrText(map, "units", "\xC2\xB5m");
+    file.attrText(map, "long_name",
+                  "Schichtdicke \xC3\xBC"
+                  "ber dem Tr\xC3\xA4ger");
+    file.attachScale(map, y, 0);
+    file.attachScale(map, x, 1);
+}
+
 void writePngFile(const QString& path, int variant)
 {
     QImage image(320, 200, QImage::Format_RGB32);

@@ -31,6 +31,9 @@ void writeComplexFile(const QString& path);  // /frequency (scale), /response as
 // variable (a scale of zeros named "This is a netCDF dimension but not a netCDF variable."), under
 // /counts(time, channel) and /offset(channel).
 void writeChannelsFile(const QString& path);
+// NetCDF4 layout with what the netCDF library writes: /x, /y scales in "mm" and /thickness(y, x), a float
+// map in "µm" (UTF-8 in text marked ASCII) with "_FillValue" -32767 outside the round sample.
+void writeCoatingFile(const QString& path);
 void writePngFile(const QString& path, int variant = 0);
 void writePdfFile(const QString& path);
 void writeTextFile(const QString& path, const QByteArray& content);

@@ -71,6 +71,11 @@ ElementType elementType(const TypeInfo& type)
                 return {DType::int32, t.nativeTypeId(NativeType::INT)};
             }
             if (type.nativeSize() == 8) {
+                // Unsigned 64-bit values above 2^63 - 1 would be clamped into a signed element: they become
+                // 64-bit reals instead, which keep every value to a real's precision.
+                if (H5Tget_sign(type.nativeType()) == H5T_SGN_NONE) {
+                    return {DType::float64, t.nativeTypeId(NativeType::DOUBLE)};
+                }
                 return {DType::int64, t.nativeTypeId(NativeType::LLONG)};
             }
             throw Hdf5Exception(QStringLiteral("Only 32 and 64 bit integer types are supported."));

@@ -30,7 +30,8 @@ struct HyperslabSelection {
 
 HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& index);
 
-// Integer data of 32 and 64 bits reads as int32/int64 (unsigned 32-bit as int64, keeping its value), floats
+// Integer data of 32 and 64 bits reads as int32/int64 (unsigned 32-bit as int64, keeping its value; unsigned
+// 64-bit as float64, never clamped), floats
 // of 32 and 64 bits as float32/float64, and compounds of two floats of equal size as complex64/complex128
 // (the first member is the real part). Every id opened here is released before the result or error leaves.
 arrays::NdArray readData(hid datasetId, const arrays::Index& index);

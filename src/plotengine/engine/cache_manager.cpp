@@ -5,6 +5,7 @@
 
 #include "arrays/array_generators.h"
 #include "arrays/expressions/reductions.h"
+#include "core/record_log.h"
 #include "plotmodel/converters/array_values.h"
 
 namespace sondrix::plotengine {
@@ -32,8 +33,14 @@ bool isTrueText(const hdf5::AttrValue& value)
 CacheItem::CacheItem(hdf5::H5File& file, const QString& datasetName) : dataset_(file.openDataset(datasetName))
 {
     const auto& attr = dataset_->attr();
+    try {
+        fills_ = readFillValues(attr);
+    } catch (const std::exception&) {
+        // A fill attribute the decoder cannot read names no value; the data stay readable.
+        fills_ = {};
+    }
     if (attr.contains(QStringLiteral("completed"))) {
-        completed_ = isTrueText(attr[QStringLiteral("completed")]);
+        completed_ = readCompleted();
         if (attr.contains(QStringLiteral("__cursor"))) {
             cursor_ = intListAttr(QStringLiteral("__cursor"));
         }
@@ -46,6 +53,29 @@ CacheItem::CacheItem(hdf5::H5File& file, const QString& datasetName) : dataset_(
 std::optional<std::vector<std::int64_t>> CacheItem::intListAttr(const QString& name) const
 {
     return asIntList(dataset_->attr()[name]);
+}
+
+bool CacheItem::readCompleted()
+{
+    // HDF5 1.10 cannot read back a variable-length string that a writer rewrote under single-writer mode
+    // ("address of object past end of allocation"): such a file counts as still being written.
+    try {
+        return isTrueText(dataset_->attr()[QStringLiteral("completed")]);
+    } catch (const std::exception& e) {
+        completionError_ = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+std::vector<std::int64_t> CacheItem::readableExtent() const
+{
+    std::vector<std::int64_t> extent = dataset_->shape();
+    if (shape_) {
+        for (std::size_t i = 0; i < extent.size() && i < shape_->size(); ++i) {
+            extent[i] = std::max<std::int64_t>(0, std::min(extent[i], (*shape_)[i]));
+        }
+    }
+    return extent;
 }
 
 std::uint64_t CacheItem::requestKey(const std::vector<arrays::Slice>& slices, const std::vector<std::int64_t>& averaged,
@@ -65,9 +95,13 @@ std::uint64_t CacheItem::requestKey(const std::vector<arrays::Slice>& slices, co
 }
 
 const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
-                                      const std::vector<std::int64_t>& averagedAxes, DataType dType)
+                                      const std::vector<std::int64_t>& averagedAxes, DataType dType,
+                                      const std::vector<std::int64_t>& extent)
 {
-    const std::uint64_t key = requestKey(slices, averagedAxes, dType);
+    std::uint64_t key = requestKey(slices, averagedAxes, dType);
+    for (const auto n : extent) {
+        key = combineHash(key, static_cast<std::uint64_t>(n));
+    }
     const auto previous = requests_.find(plotId);
     if (previous != requests_.end() && previous->second != key) {
         const std::uint64_t oldKey = previous->second;
@@ -100,22 +134,29 @@ const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::S
             slices.emplace_back(0, std::nullopt, 1);
         }
     }
-    if (shape_ && !shape_->empty()) {
-        for (std::size_t i = 0; i < slices.size() && i < shape_->size(); ++i) {
-            if (!slices[i].stop()) {
-                slices[i] = arrays::Slice(slices[i].start(), (*shape_)[i], slices[i].step());
-            }
+    // The extent the caller reads at bounds every slice; without one, a live dataset's slices end at its
+    // readable extent.
+    std::vector<std::int64_t> bound = extent;
+    if (bound.empty() && shape_ && !shape_->empty()) {
+        bound = readableExtent();
+    }
+    for (std::size_t i = 0; i < slices.size() && i < bound.size(); ++i) {
+        const auto& s = slices[i];
+        if (!s.stop() || (!extent.empty() && *s.stop() > bound[i] && s.start() < bound[i])) {
+            slices[i] = arrays::Slice(s.start(), bound[i], s.step());
         }
     }
     std::int64_t total = 1;
-    for (const auto extent : dataset_->shape()) {
-        total *= extent;
+    for (const auto n : dataset_->shape()) {
+        total *= n;
     }
     if (total > kMaxDatasetElements) {
         throw std::length_error("The dataset exceeds the maximum size of 50 million elements");
     }
     arrays::IndexList index(slices.begin(), slices.end());
     arrays::NdArray read = dataset_->getSlices(arrays::Index(index));
+    // Fill values are masked where values are read, before averaging, whichever way they were read.
+    maskFillValues(read, fills_);
     arrays::NdArray result =
         averagedAxes.empty() ? arrays::asarray(std::move(read)) : arrays::asarray(arrays::nanmean(read, averagedAxes));
     std::vector<std::int64_t> shape = result.shape();
@@ -162,7 +203,7 @@ bool CacheItem::isUpdated()
     if (eq(*cursor, *cursor_)) {
         return false;
     }
-    completed_ = isTrueText(dataset_->attr()[QStringLiteral("completed")]);
+    completed_ = readCompleted();
     cursor_ = std::move(cursor);
     requests_.clear();
     arrays_.clear();
@@ -182,9 +223,23 @@ CacheManager::~CacheManager()
 
 const SharedArray& CacheManager::getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
                                          std::vector<arrays::Slice> slices,
-                                         const std::vector<std::int64_t>& averagedAxes, DataType dType)
+                                         const std::vector<std::int64_t>& averagedAxes, DataType dType,
+                                         const std::vector<std::int64_t>& extent)
 {
-    return open(plotId, filePath, datasetName).getData(plotId, std::move(slices), averagedAxes, dType);
+    return open(plotId, filePath, datasetName).getData(plotId, std::move(slices), averagedAxes, dType, extent);
+}
+
+void CacheManager::reportCompletionError(const QString& path, CacheItem& item)
+{
+    const std::optional<QString> error = item.takeCompletionError();
+    if (!error || !completionReported_.insert(path).second) {
+        return;
+    }
+    core::NamedLogger::get(QStringLiteral("netcdf4_agent"))
+        .warning(QStringLiteral("The end of writing cannot be seen in %1: the attribute \"completed\" of %2 cannot be "
+                                "read, so the file is followed as long as it is shown")
+                     .arg(path, item.dataset().path()),
+                 *error);
 }
 
 CacheItem& CacheManager::open(std::int64_t plotId, const QString& filePath, const QString& datasetName)
@@ -202,6 +257,7 @@ CacheItem& CacheManager::open(std::int64_t plotId, const QString& filePath, cons
         auto created = std::make_unique<CacheItem>(**file, datasetName);
         entry = &items[datasetName];
         *entry = std::move(created);
+        reportCompletionError(filePath, **entry);
     }
     auto& plotIds = users_[filePath][datasetName];
     if (std::find(plotIds.begin(), plotIds.end(), plotId) == plotIds.end()) {
@@ -217,7 +273,12 @@ std::vector<std::int64_t> CacheManager::getUpdatedDatasetPlotIds()
         auto* items = items_.find(path);
         for (auto& [name, plotIds] : datasets) {
             auto* entry = items ? items->find(name) : nullptr;
-            if (!entry || !(*entry)->isUpdated()) {
+            if (!entry) {
+                continue;
+            }
+            const bool updated = (*entry)->isUpdated();
+            reportCompletionError(path, **entry);
+            if (!updated) {
                 continue;
             }
             for (const auto id : plotIds) {

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -15,6 +17,7 @@
 #include "arrays/base/ndarray.h"
 #include "arrays/base/slice.h"
 #include "hdf5/h5_file.h"
+#include "plotengine/engine/fill_values.h"
 #include "plotmodel/converters/raw_data.h"
 #include "plotmodel/plot_state.h"
 
@@ -70,12 +73,20 @@ public:
     CacheItem(hdf5::H5File& file, const QString& datasetName);
 
     // The array of this plot's request (new or shared with another plot's equal request), read only; an
-    // integer dataset is kept as 64-bit reals, converted once when read. Throws the size limit error, and
-    // the errors of reading.
+    // integer dataset is kept as 64-bit reals, converted once when read. Elements equal to a fill value are
+    // NaN (masked before averaging). `extent` (one entry per axis) is how far the caller reads: a slice
+    // without a stop ends there and one reaching past it is cut there; without it, a live dataset's slices
+    // end at its readable extent. Throws the size limit error, and the errors of reading.
     const SharedArray& getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
-                               const std::vector<std::int64_t>& averagedAxes, DataType dType);
+                               const std::vector<std::int64_t>& averagedAxes, DataType dType,
+                               const std::vector<std::int64_t>& extent = {});
     // Whether the live dataset has advanced (a new "__cursor"); forgets every array then.
     bool isUpdated();
+    // How far each axis can be read now: the extent of the last refresh, cut at "__shape" where that is
+    // known. A writer may rewrite "__shape" before it flushes the extent, so "__shape" alone can lie ahead.
+    std::vector<std::int64_t> readableExtent() const;
+    // Why "completed" could not be read, once: the dataset then counts as still being written.
+    std::optional<QString> takeCompletionError() { return std::exchange(completionError_, std::nullopt); }
 
     hdf5::H5Dataset& dataset() { return *dataset_; }
     bool completed() const { return completed_; }
@@ -88,6 +99,7 @@ public:
 
 private:
     std::optional<std::vector<std::int64_t>> intListAttr(const QString& name) const;
+    bool readCompleted();
 
     std::shared_ptr<hdf5::H5Dataset> dataset_;
     std::unordered_map<std::uint64_t, SharedArray> arrays_;
@@ -95,6 +107,8 @@ private:
     bool completed_ = true;
     std::optional<std::vector<std::int64_t>> cursor_;
     std::optional<std::vector<std::int64_t>> shape_;
+    FillValues fills_;
+    std::optional<QString> completionError_;
 };
 
 class CacheManager {
@@ -106,7 +120,8 @@ public:
 
     const SharedArray& getData(std::int64_t plotId, const QString& filePath, const QString& datasetName,
                                std::vector<arrays::Slice> slices = {},
-                               const std::vector<std::int64_t>& averagedAxes = {}, DataType dType = DataType::double_);
+                               const std::vector<std::int64_t>& averagedAxes = {}, DataType dType = DataType::double_,
+                               const std::vector<std::int64_t>& extent = {});
     // The dataset's cache item, opened (with its file) on first use and recorded as read by the plot; nothing
     // is read from it.
     CacheItem& open(std::int64_t plotId, const QString& filePath, const QString& datasetName);
@@ -121,9 +136,13 @@ public:
     std::size_t openFileCount() const { return files_.size(); }
 
 private:
+    // Records once per file why its completion cannot be seen.
+    void reportCompletionError(const QString& path, CacheItem& item);
+
     OrderedMap<QString, std::shared_ptr<hdf5::H5File>> files_;
     OrderedMap<QString, OrderedMap<QString, std::unique_ptr<CacheItem>>> items_;
     OrderedMap<QString, OrderedMap<QString, std::vector<std::int64_t>>> users_;
+    std::set<QString> completionReported_;
 };
 
 }  // namespace sondrix::plotengine

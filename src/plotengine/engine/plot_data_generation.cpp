@@ -38,33 +38,37 @@ bool isWhole(const arrays::Slice& s, std::int64_t n)
     return s.start() == 0 && s.step() == 1 && (!s.stop() || *s.stop() >= n);
 }
 
-// The values of a dimension as reals: its dataset read whole, or, for a NetCDF4 dimension without a
-// variable (whose dataset holds no values), the positions 0 … n-1 along the variable's own axis.
-SharedArray dimensionValues(std::int64_t plotId, const PlotItem& item, const DimInfo& dim, CacheManager& cache)
+// The values of the dimension at `axis` of the item as reals: its dataset read whole, up to the item's
+// extent on that axis, or, for a NetCDF4 dimension without a variable (whose dataset holds no values), the
+// positions 0 … n-1 along the variable's own axis.
+SharedArray dimensionValues(std::int64_t plotId, const PlotItem& item, std::size_t axis,
+                            const std::vector<std::int64_t>& extent, CacheManager& cache)
 {
+    const DimInfo& dim = item.dims.at(axis);
     const QString path = resolveDatasetPath(item, dim.name);
-    if (isDimensionWithoutVariable(cache.open(plotId, item.filePath, path).dataset())) {
-        std::size_t axis = 0;
-        while (axis < item.dims.size() && item.dims[axis].name != dim.name) {
-            ++axis;
-        }
-        const auto& shape = cache.open(plotId, item.filePath, item.datasetPath).dataset().shape();
-        if (axis >= shape.size()) {
+    const hdf5::H5Dataset& dataset = cache.open(plotId, item.filePath, path).dataset();
+    if (isDimensionWithoutVariable(dataset)) {
+        if (axis >= extent.size()) {
             throw std::invalid_argument("The dimension " + dim.name.toStdString() + " is no axis of the variable");
         }
-        std::optional<arrays::NdArray> made = arrays::arange(shape[axis]);
+        std::optional<arrays::NdArray> made = arrays::arange(extent[axis]);
         asReals(*made, made);
         return std::move(*made);
     }
     // The cache keeps integer datasets as reals.
+    if (dataset.ndim() == 1 && axis < extent.size()) {
+        return cache.getData(plotId, item.filePath, path, {}, {}, DataType::double_, {extent[axis]});
+    }
     return cache.getData(plotId, item.filePath, path);
 }
 
 // The dimension's values, cut by its axis selection's slice, scaled; the cached array itself when the slice
 // is whole and the scale 1.
-SharedArray axisValuesOf(std::int64_t plotId, const PlotItem& item, const DimInfo& dim, CacheManager& cache)
+SharedArray axisValuesOf(std::int64_t plotId, const PlotItem& item, std::size_t axis,
+                         const std::vector<std::int64_t>& extent, CacheManager& cache)
 {
-    const SharedArray whole = dimensionValues(plotId, item, dim, cache);
+    const DimInfo& dim = item.dims.at(axis);
+    const SharedArray whole = dimensionValues(plotId, item, axis, extent, cache);
     const arrays::Slice s = dim.axisSelection.slice();
     if (whole.ndim() == 1 && isWhole(s, whole.size())) {
         return scaledShared(whole, dim.scale);
@@ -92,11 +96,37 @@ QString resolveDatasetPath(const PlotItem& item, const QString& name)
     return slash < 0 ? name : item.datasetPath.left(slash + 1) + name;
 }
 
+std::vector<std::int64_t> commonExtent(std::int64_t plotId, const PlotItem& item, CacheManager& cache)
+{
+    std::vector<std::int64_t> extent = cache.open(plotId, item.filePath, item.datasetPath).readableExtent();
+    const auto narrow = [&](std::size_t axis, std::int64_t n) {
+        if (axis < extent.size()) {
+            extent[axis] = std::min(extent[axis], n);
+        }
+    };
+    if (const auto& errors = item.mainVariable.datasetNameOfYErrVar) {
+        const std::vector<std::int64_t> other =
+            cache.open(plotId, item.filePath, resolveDatasetPath(item, *errors)).readableExtent();
+        for (std::size_t i = 0; i < other.size(); ++i) {
+            narrow(i, other[i]);
+        }
+    }
+    for (std::size_t axis = 0; axis < item.dims.size() && axis < extent.size(); ++axis) {
+        CacheItem& dim = cache.open(plotId, item.filePath, resolveDatasetPath(item, item.dims[axis].name));
+        if (dim.dataset().ndim() == 1 && !isDimensionWithoutVariable(dim.dataset())) {
+            narrow(axis, dim.readableExtent().front());
+        }
+    }
+    return extent;
+}
+
 std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item, CacheManager& cache)
 {
+    const std::vector<std::int64_t> extent = commonExtent(plotId, item, cache);
     std::vector<AxisValues> result;
-    for (const auto& dim : item.dims) {
-        result.push_back(AxisValues{scaledShared(dimensionValues(plotId, item, dim, cache), dim.scale).reals()});
+    for (std::size_t axis = 0; axis < item.dims.size(); ++axis) {
+        result.push_back(AxisValues{
+            scaledShared(dimensionValues(plotId, item, axis, extent, cache), item.dims[axis].scale).reals()});
     }
     return result;
 }
@@ -117,15 +147,17 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
         }
     }
     const auto& main = item.mainVariable;
+    // Every dataset of the item is read at one extent, so values, errors and axes always match in length.
+    const std::vector<std::int64_t> extent = commonExtent(plotId, item, cache);
     RawData raw;
     // The variable is read by its full path, so one in a subgroup is found there.
     // The cache keeps integer datasets as reals; what is not scaled is shared with it.
-    raw.values =
-        scaledShared(cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType), main.scale);
+    raw.values = scaledShared(
+        cache.getData(plotId, item.filePath, item.datasetPath, slices, averaged, main.dType, extent), main.scale);
     if (main.datasetNameOfYErrVar) {
         raw.yErr =
             scaledShared(cache.getData(plotId, item.filePath, resolveDatasetPath(item, *main.datasetNameOfYErrVar),
-                                       slices, averaged, DataType::double_),
+                                       slices, averaged, DataType::double_, extent),
                          main.scale);
     }
     if (mode == SelectionMode::xyMode) {
@@ -135,10 +167,10 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
             const auto& dim = item.activeDim(j);
             if (dim.axisSelection.type == AxisSelectionType::xAxis) {
                 xPos = static_cast<std::int64_t>(j);
-                raw.x = axisValuesOf(plotId, item, dim, cache);
+                raw.x = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
             } else if (dim.axisSelection.type == AxisSelectionType::yAxis) {
                 yPos = static_cast<std::int64_t>(j);
-                raw.y = axisValuesOf(plotId, item, dim, cache);
+                raw.y = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
             }
         }
         if (!raw.x && raw.y) {
@@ -154,7 +186,7 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
             const auto& dim = item.activeDim(j);
             if (dim.axisSelection.type == AxisSelectionType::show) {
                 shown = static_cast<std::int64_t>(j);
-                raw.y = axisValuesOf(plotId, item, dim, cache);
+                raw.y = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
             }
         }
         const SharedArray& read = *raw.values;

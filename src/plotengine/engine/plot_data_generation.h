@@ -33,6 +33,12 @@ PlotData generatePlotData(std::int64_t plotId, const PlotState& state, CacheMana
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode);
 std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item, CacheManager& cache);
 
+// How far each axis of the item's variable is read in one render: the smallest readable extent among the
+// variable, its error values and its one-axis dimension datasets. The datasets of a file that is still being
+// written take their extents and "__shape" at different moments; reading all of them at this one extent
+// keeps a render from mixing two extents.
+std::vector<std::int64_t> commonExtent(std::int64_t plotId, const PlotItem& item, CacheManager& cache);
+
 // The path a dataset name of an item is read from: names without a leading "/" are taken relative to the
 // group of the item's variable.
 QString resolveDatasetPath(const PlotItem& item, const QString& name);

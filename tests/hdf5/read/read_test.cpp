@@ -54,6 +54,7 @@ protected:
         w.dataset<std::int64_t>(w.file(), "i64", {2}, {-5, 1LL << 40});
         w.dataset<float>(w.file(), "f32", {2}, {0.5f, -1.25f});
         w.dataset<std::uint32_t>(w.file(), "u32", {3}, {0u, 3000000000u, 4294967295u});
+        w.dataset<std::uint64_t>(w.file(), "u64", {3}, {7u, 1ULL << 63, 18446744073709551615ULL});
         w.dataset<std::int16_t>(w.file(), "i16", {2}, {1, 2});
         w.dataset<std::uint8_t>(w.file(), "u8", {2}, {1, 2});
         w.dataset<double>(w.file(), "packed", {200}, m.size() ? std::vector<double>(m.begin(), m.end()) : m,
@@ -178,6 +179,10 @@ TEST_F(ReadTest, ElementTypesFollowTheDatasetType)
     const NdArray u32 = read("u32", Index(IndexList{}));
     EXPECT_EQ(u32.dtype(), DType::int64);
     EXPECT_EQ(values(u32), (std::vector<double>{0, 3000000000.0, 4294967295.0}));
+    // Above the signed range: reals of the same magnitude, never clamped to 2^63 - 1.
+    const NdArray u64 = read("u64", Index(IndexList{}));
+    EXPECT_EQ(u64.dtype(), DType::float64);
+    EXPECT_EQ(values(u64), (std::vector<double>{7, 0x1p63, 0x1p64}));
 
     for (const char* name : {"z", "zbe"}) {
         const NdArray z = read(name, Index(IndexList{}));
