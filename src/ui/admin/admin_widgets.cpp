@@ -19,6 +19,7 @@
 #include "client/api_client.h"
 #include "core/globals.h"
 #include "icons/icon_provider.h"
+#include "ui/widgets/click_outside.h"
 #include "ui/widgets/icon_label.h"
 
 namespace sondrix::ui::admin {
@@ -268,6 +269,7 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, QString title, QString text, 
     QObject::connect(dialog.data(), &QDialog::finished, a,
                      [a](int result) { emit a->answered(result == QDialog::Accepted); });
     QObject::connect(dialog.data(), &QObject::destroyed, a, [a] { emit a->answered(false); });
+    closeOnClickOutside(dialog);
     dialog->open();
     const bool yesAnswer = co_await qCoro(a, &detail::ConfirmAnswer::answered);
     co_return yesAnswer;

@@ -18,6 +18,7 @@
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::admin {
 
@@ -337,6 +338,7 @@ void openAddGroupDialog(QWidget* context, std::function<void()> onSubmitted, std
 {
     auto* dialog = new GroupDialog(std::move(group), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

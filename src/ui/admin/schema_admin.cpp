@@ -19,6 +19,7 @@
 #include "ui/admin/dialog_actions.h"
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::admin {
 
@@ -334,6 +335,7 @@ void openSchemaDialog(QWidget* context, std::function<void()> onSubmitted, std::
 {
     auto* dialog = new SchemaDialog(std::move(schema), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

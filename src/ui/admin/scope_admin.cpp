@@ -22,6 +22,7 @@
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/storage_dialogs.h"
+#include "ui/widgets/click_outside.h"
 #include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui::admin {
@@ -480,6 +481,7 @@ void openAddScopeDialog(QWidget* context, std::function<void()> onSubmitted,
 {
     auto* dialog = new ScopeDialog(std::move(scope), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

@@ -19,6 +19,7 @@
 #include "ui/admin/admin_cells.h"
 #include "ui/admin/admin_widgets.h"
 #include "ui/admin/dialog_actions.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::admin {
 
@@ -322,6 +323,7 @@ void openNewBucketDialog(QWidget* context, std::function<void()> onSubmitted, re
 {
     auto* dialog = new NewBucketDialog(std::move(onSubmitted), std::move(resource), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -329,6 +331,7 @@ void openAddResourceDialog(QWidget* context, std::function<void()> onSubmitted)
 {
     auto* dialog = new ResourceDialog(std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

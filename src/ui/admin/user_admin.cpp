@@ -21,6 +21,7 @@
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
+#include "ui/widgets/click_outside.h"
 #include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui::admin {
@@ -376,6 +377,7 @@ void openAddUserDialog(QWidget* context, std::function<void()> onSubmitted, std:
 {
     auto* dialog = new UserDialog(std::move(user), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

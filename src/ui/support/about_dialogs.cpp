@@ -31,6 +31,7 @@
 #include "core/uncaught_errors.h"
 #include "rest/http/http_types.h"
 #include "ui/signin/url_openers.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui {
 
@@ -155,6 +156,7 @@ void showAboutDialog(QWidget* context)
     QObject::connect(addAction(buttons, QStringLiteral("Show License")), &QPushButton::clicked, dialog,
                      [about] { showLicenseDialog(about); });
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -200,6 +202,7 @@ void showLicenseDialog(QWidget* context)
                      dialog, [self] { showAllLicenseDialog(self); });
     QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -231,6 +234,7 @@ void showAllLicenseDialog(QWidget* context)
     auto* buttons = new QDialogButtonBox(dialog);
     QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -342,6 +346,7 @@ void showSyncDialog(QWidget* context)
     auto* buttons = new QDialogButtonBox(dialog);
     QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
