@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -350,4 +351,10 @@ TEST(ToggleSwitch, ADrawnSwitchThatSlidesToTheSideItStandsFor)
     ToggleSwitch hidden;
     hidden.setChecked(true);
     EXPECT_EQ(hidden.knobPosition(), 1.0);
+    // A state set with signals blocked (a form filling itself in) shows too.
+    {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(true);
+    }
+    EXPECT_EQ(pixelAt(0.75), QColor(Qt::white));
 }

@@ -43,6 +43,14 @@ ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent, double scale)
     });
 }
 
+double ToggleSwitch::knobPosition() const
+{
+    if (slide_->state() != QAbstractAnimation::Running) {
+        return isChecked() ? 1.0 : 0.0;
+    }
+    return knob_;
+}
+
 QSize ToggleSwitch::trackSize() const
 {
     return {static_cast<int>(std::lround(kTrackWidth * scale_)), static_cast<int>(std::lround(kTrackHeight * scale_))};
@@ -70,6 +78,10 @@ void ToggleSwitch::nextCheckState()
 
 void ToggleSwitch::paintEvent(QPaintEvent* /*event*/)
 {
+    // A state set with signals blocked never announced itself: outside a slide the knob stands by the state.
+    if (slide_->state() != QAbstractAnimation::Running) {
+        knob_ = isChecked() ? 1.0 : 0.0;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSize track = trackSize();

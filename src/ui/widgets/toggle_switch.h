@@ -21,7 +21,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Where the knob stands: 0 at the "off" end, 1 at the "on" end (in between while it slides).
-    double knobPosition() const { return knob_; }
+    double knobPosition() const;
     QSize trackSize() const;
 
 protected:
