@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "ui/widgets/icon_label.h"
 #include "ui/widgets/info_button_with_overlay.h"
 #include "ui/widgets/keyword_stack.h"
+#include "ui/widgets/toggle_switch.h"
 #include "ui_test_window.h"
 
 using namespace sondrix::ui;
@@ -310,4 +312,49 @@ TEST(IconLabel, TakesTheNewThemesIconColourAfterASwitch)
         EXPECT_EQ(ink.rgb(), theme.icon.rgb());
     }
     QApplication::setPalette(before);
+}
+
+TEST(ToggleSwitch, ADrawnSwitchThatSlidesToTheSideItStandsFor)
+{
+    QWidget host;
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 90, 200));
+    palette.setColor(QPalette::Mid, QColor(150, 150, 150));
+    host.setPalette(palette);
+    auto* toggle = new ToggleSwitch(&host);
+    toggle->move(10, 10);
+    toggle->resize(toggle->sizeHint());
+    host.resize(100, 60);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QSize track = toggle->trackSize();
+    EXPECT_GT(track.width(), track.height());  // a track, not a square box
+
+    auto pixelAt = [&](double along) {
+        const QImage shot = toggle->grab().toImage();
+        return shot.pixelColor(2 + static_cast<int>(track.width() * along), toggle->height() / 2);
+    };
+    EXPECT_EQ(toggle->knobPosition(), 0.0);
+    EXPECT_EQ(pixelAt(0.25), QColor(Qt::white));     // the knob at the "off" end
+    EXPECT_EQ(pixelAt(0.8), QColor(150, 150, 150));  // the bare track
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->width() - 3, toggle->height() / 2));
+    EXPECT_TRUE(toggle->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return toggle->knobPosition() == 1.0; }));
+    EXPECT_EQ(pixelAt(0.75), QColor(Qt::white));  // the knob slid to the "on" end
+    EXPECT_EQ(pixelAt(0.2), QColor(0, 90, 200));  // over a highlighted track
+
+    // The keyboard and code switch it too; off screen it stands at once.
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_FALSE(toggle->isChecked());
+    ToggleSwitch hidden;
+    hidden.setChecked(true);
+    EXPECT_EQ(hidden.knobPosition(), 1.0);
+    // A state set with signals blocked (a form filling itself in) shows too.
+    {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(true);
+    }
+    EXPECT_EQ(pixelAt(0.75), QColor(Qt::white));
 }

@@ -3,7 +3,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QImage>
+
 #include "admin_fixture.h"
+#include "core/theme.h"
+#include "ui/admin/admin_cells.h"
 #include "ui/admin/selection_controls.h"
 
 namespace sondrix::ui::admin::testing {
@@ -233,6 +237,69 @@ TEST_F(UserSearchTest, TheGroupSearchSortsItsMembersAndAddsFromTheResults)
     for (UserTile* t : bar->chosenTiles()) chosen << t->id();
     EXPECT_EQ(chosen, (QStringList{seed::kSuperuser, seed::kScopeAdmin}));
     EXPECT_EQ(subs(members), chosen);
+}
+
+TEST(UserTiles, AChosenTileTakesTheNewThemesColoursAfterASwitch)
+{
+    const QPalette before = QApplication::palette();
+    QWidget host;
+    auto* tile = new UserTile(
+        UserTile::Style::avatar, {QStringLiteral("Carol"), QStringLiteral("Curie"), {}, QStringLiteral("carol")}, true,
+        true, [] {}, {}, &host);
+    tile->resize(300, 60);
+    host.resize(320, 80);
+    host.show();
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        const core::Theme theme = core::buildTheme(dark);
+        QApplication::setPalette(theme.palette);
+        QCoreApplication::processEvents();
+        const QImage shot = tile->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(tile->width() - 4, tile->height() - 4).rgb(),
+                  theme.palette.color(QPalette::AlternateBase).rgb());
+    }
+    QApplication::setPalette(before);
+}
+
+TEST(UserTiles, CellsShowAtMostTwoLinesAndFadeTheRest)
+{
+    QWidget host;
+    const QString longMail = QStringLiteral(
+        "a.very.long.address.that.goes.on.and.on@institute-of-measurements.example.org "
+        "with more words to wrap onto a third and a fourth line");
+    auto* tile = new UserTile(
+        UserTile::Style::cells, {QStringLiteral("Carol"), QStringLiteral("Curie"), longMail, QStringLiteral("carol")},
+        false, false, [] {}, {}, &host);
+    tile->resize(480, tile->heightForWidth(480) > 0 ? tile->heightForWidth(480) : 120);
+    host.resize(500, 200);
+    host.show();
+    QCoreApplication::processEvents();
+    TwoLineCell* mail = nullptr;
+    TwoLineCell* name = nullptr;
+    for (TwoLineCell* cell : tile->findChildren<TwoLineCell*>(QStringLiteral("userCell"))) {
+        if (cell->text() == longMail) mail = cell;
+        if (cell->text() == QStringLiteral("carol")) name = cell;
+    }
+    ASSERT_TRUE(mail && name);
+    const int line = mail->fontMetrics().lineSpacing();
+    EXPECT_TRUE(mail->isClipped());
+    EXPECT_LE(mail->height(), 2 * line + 1);
+    EXPECT_FALSE(name->isClipped());
+    // The second line fades: its ink is fainter towards its bottom than the first line's.
+    const QImage shot = mail->grab().toImage();
+    auto darkest = [&](int y0, int y1) {
+        int alpha = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const QColor bg = mail->palette().color(QPalette::Window);
+                const int ink = c.alpha() < 255 ? c.alpha() : std::abs(c.lightness() - bg.lightness());
+                alpha = std::max(alpha, ink);
+            }
+        }
+        return alpha;
+    };
+    EXPECT_GT(darkest(0, line), 2 * darkest(line + line * 3 / 4, 2 * line));
 }
 
 }  // namespace

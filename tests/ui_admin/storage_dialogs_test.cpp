@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "admin_fixture.h"
+#include "ui/admin/admin_cells.h"
 #include "ui/admin/scope_admin.h"
 #include "ui/admin/storage_dialogs.h"
 
@@ -118,6 +119,11 @@ TEST_F(StorageDialogTest, CreatingAResourceIsBusyWhileItRunsAndCallsBack)
     EXPECT_TRUE(dialog->isSubmitting());
     EXPECT_FALSE(dialog->submitButton()->isEnabled());
     EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+    // A small busy indicator stands in the button in place of its label.
+    EXPECT_TRUE(dialog->busyIndicator()->isBusy());
+    EXPECT_TRUE(dialog->busyIndicator()->isVisibleTo(dialog));
+    EXPECT_TRUE(dialog->submitButton()->text().isEmpty());
+    EXPECT_TRUE(dialog->submitButton()->rect().contains(dialog->busyIndicator()->geometry()));
     dialog->submitButton()->click();
     ASSERT_TRUE(waitUntil([&] { return submitted == 1; }));
     EXPECT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); }));
@@ -139,6 +145,8 @@ TEST_F(StorageDialogTest, ARefusedResourceShowsTheMessageWithoutItsSecretKey)
     dialog->submitButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->errorMessage().isEmpty(); }));
     EXPECT_TRUE(dialog->submitButton()->isEnabled());
+    EXPECT_EQ(dialog->submitButton()->text(), QStringLiteral("Submit"));  // the label is back
+    EXPECT_FALSE(dialog->busyIndicator()->isVisibleTo(dialog));
     EXPECT_TRUE(dialog->cancelButton()->isEnabled());
     EXPECT_TRUE(dialog->errorMessage().contains(QLatin1String("cannot reach the store")))
         << dialog->errorMessage().toStdString();

@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,6 +72,35 @@ TEST_F(WindowBarTest, TheThemeSwitchNamesTheThemeItWouldTurnOn)
     EXPECT_EQ(themeSwitch->button()->toolTip(),
               startedDark ? QStringLiteral("Dark Mode") : QStringLiteral("Bright mode"));
     EXPECT_EQ(bar->height(), 35);
+}
+
+TEST_F(WindowBarTest, TheOptionsButtonKeepsItsArrowAndItsMenuStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    new core::ThemeNotifier(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* bar = buildWindowTitleBar(&window);
+    layout->addWidget(bar);
+    window.setGeometry(screen.right() - 500, screen.top(), 500, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* options = bar->findChild<QToolButton*>(QStringLiteral("optionsButton"));
+    ASSERT_TRUE(options);
+    // The whole button (its menu arrow included) with room to the window's edge.
+    EXPECT_GE(options->width(), options->sizeHint().width());
+    EXPECT_LE(options->mapTo(&window, QPoint(options->width(), 0)).x(), window.width() - 8);
+    QRect shownAt;
+    QTimer::singleShot(100, options, [&] {
+        if (QMenu* menu = options->menu(); menu && menu->isVisible()) {
+            shownAt = menu->geometry();
+            menu->close();
+        }
+    });
+    options->showMenu();
+    ASSERT_FALSE(shownAt.isNull());
+    EXPECT_TRUE(screen.contains(shownAt)) << shownAt.x() << "," << shownAt.width();
 }
 
 TEST_F(WindowBarTest, ChangingTheServerSignsOutAndForgetsTheServer)

@@ -1,9 +1,14 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +73,45 @@ TEST_F(AboutDialogs, AboutNamesTheServerAndVersionAndLeadsToTheLicences)
     EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("Sondrix")));
     button(license, QStringLiteral("Show all licenses of used packages"))->click();
     ASSERT_TRUE(openDialog("AllLicensesDialog"));
+}
+
+TEST_F(AboutDialogs, DialogsOpenLargeEnoughForTheirTexts)
+{
+    QWidget window;
+    showAboutDialog(&window);
+    QDialog* about = openDialog("AboutDialog");
+    ASSERT_TRUE(about);
+    about->layout()->activate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    // Each text on its own single line.
+    for (const QString& text : {aboutServerText(), aboutVersionText()}) {
+        QLabel* label = nullptr;
+        for (QLabel* l : about->findChildren<QLabel*>()) {
+            if (l->text() == text) {
+                label = l;
+            }
+        }
+        ASSERT_TRUE(label) << text.toStdString();
+        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << text.toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("0.1.0-alpha")) * 3);
+    }
+    EXPECT_LE(about->findChild<QScrollArea*>()->width(), 600);
+
+    button(about, QStringLiteral("Show License"))->click();
+    QDialog* license = openDialog("LicenseDialog");
+    ASSERT_TRUE(license);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(license));
+    auto* text = license->findChild<QPlainTextEdit*>(QStringLiteral("licenseText"));
+    ASSERT_TRUE(text);
+    // The longest licence line fits across (up to 800 px) and many lines show at once.
+    int longest = 0;
+    for (const QString& line : text->toPlainText().split(QLatin1Char('\n'))) {
+        longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
+    }
+    EXPECT_GE(text->viewport()->width(), std::min(longest, 700));
+    EXPECT_LE(text->width(), 800);
+    EXPECT_GE(text->viewport()->height(), 15 * text->fontMetrics().lineSpacing());
+    EXPECT_FALSE(text->horizontalScrollBar()->isVisible());
 }
 
 class SyncAgent : public testing::TempHomeTest {};

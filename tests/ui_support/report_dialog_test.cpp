@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../ui_signin/signin_fixture.h"
 #include "client/file_uploader.h"
@@ -225,6 +228,41 @@ TEST_F(ReportTest, OnlyWhenBothTheDepositAndTheReportFailIsAnErrorShown)
             EXPECT_TRUE(appLog().contains(QStringLiteral("Bug report email failed: ")));
         }
     }
+}
+
+TEST_F(ReportTest, TheDialogKeepsItsCloseButtonAfterSending)
+{
+    QWidget window;
+    showReportDialog(&window, services(logs.path()));
+    QPointer<QDialog> dialog;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("ReportDialog")) dialog = qobject_cast<QDialog*>(w);
+    }
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto closeButton = [&]() -> QPushButton* {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Close")) return b;
+        }
+        return nullptr;
+    };
+    auto shownInside = [&](QWidget* w) {
+        const QRect at(w->mapTo(dialog, QPoint(0, 0)), w->size());
+        return w->isVisible() && w->height() >= w->sizeHint().height() && dialog->rect().contains(at);
+    };
+    ASSERT_TRUE(closeButton());
+    EXPECT_TRUE(shownInside(closeButton()));
+    auto* content = dialog->findChild<BugDialogContent*>();
+    QSignalSpy finished(content, &BugDialogContent::sendingFinished);
+    content->sendButton()->click();
+    ASSERT_TRUE(finished.wait(20000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(content->isSent());
+    ASSERT_TRUE(closeButton());
+    EXPECT_TRUE(shownInside(closeButton()))
+        << dialog->height() << " high, the button at " << closeButton()->mapTo(dialog, QPoint(0, 0)).y();
+    closeButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 TEST_F(ReportTest, ClosingTheDialogWhileSendingLetsTheSendingFinish)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -183,6 +184,30 @@ TEST(JsonExplorerWidget, TappingAnObjectRowTogglesIt)
     EXPECT_EQ(widget->store()->displayNodes().size(), 60U);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
     EXPECT_EQ(widget->store()->displayNodes().size(), 1U);
+}
+
+TEST(JsonExplorerWidget, TheExpandArrowTurnsOverAMoment)
+{
+    auto widget = shown(documentOfNodes(60));
+    JsonDataExplorer* tree = widget->tree();
+    NodeViewModelState* top = widget->store()->displayNodes().front();
+    for (int click = 0; click < 2; ++click) {
+        const bool wasCollapsed = top->isCollapsed;
+        const double from = wasCollapsed ? -90.0 : 0.0;
+        const double to = wasCollapsed ? 0.0 : -90.0;
+        EXPECT_EQ(tree->arrowAngle(top), from);
+        QElapsedTimer since;
+        since.start();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+        ASSERT_NE(top->isCollapsed, wasCollapsed);
+        // Right after the click the arrow still points (almost) its old way; it ends turned.
+        const double early = tree->arrowAngle(top);
+        if (since.elapsed() < 100) {
+            EXPECT_LT(std::abs(early - from), 45.0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return tree->arrowAngle(top) == to; }));
+        EXPECT_GE(since.elapsed(), JsonDataExplorer::kArrowTurnMs - 20);
+    }
 }
 
 TEST(JsonDataExplorer, HighlightSpansMarkEveryPlainOccurrence)

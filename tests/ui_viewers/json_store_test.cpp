@@ -128,6 +128,44 @@ TEST(JsonTreeStore, SearchFindsEveryMatchInKeysThenValues)
     EXPECT_EQ(printEnum(SearchMatchLocation::value), QStringLiteral("SearchMatchLocation.value"));
 }
 
+TEST(JsonTreeStore, AHugeResultListIsHeldInPartsWithAnExactCount)
+{
+    // 250,000 leaves match once each: the count is exact, at most 100,000 results are held, and moving the
+    // focus past them fetches the part around it.
+    constexpr int kLeaves = 250000;
+    Json json = Json::object();
+    for (int i = 0; i < kLeaves; ++i) {
+        json["k" + std::to_string(i)] = "x";
+    }
+    DataExplorerStore store;
+    store.buildNodes(std::move(json));
+    store.startSearch(QStringLiteral("x"));
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return !store.isSearching(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(store.searchResultCount(), std::size_t(kLeaves));
+    EXPECT_EQ(store.searchResults().size(), DataExplorerStore::kMaxHeldResults);
+    EXPECT_EQ(store.searchResultsFirst(), 0U);
+    for (std::size_t i = 0; i + 1 < DataExplorerStore::kMaxHeldResults; ++i) {
+        store.focusNextSearchResult();
+    }
+    ASSERT_NE(store.focusedSearchResult(), nullptr);
+    EXPECT_FALSE(store.isSearching());
+    store.focusNextSearchResult();
+    EXPECT_EQ(store.focusedSearchResultIndex(), int(DataExplorerStore::kMaxHeldResults));
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return !store.isSearching(); }, std::chrono::seconds(60)));
+    ASSERT_NE(store.focusedSearchResult(), nullptr);
+    EXPECT_EQ(store.focusedSearchResult()->node->key, QStringLiteral("k100000"));
+    EXPECT_EQ(store.searchResultCount(), std::size_t(kLeaves));
+    EXPECT_LE(store.searchResults().size(), DataExplorerStore::kMaxHeldResults);
+    // The last one is reachable and nothing wraps.
+    for (int i = 0; i < kLeaves; ++i) {
+        store.focusNextSearchResult();
+    }
+    EXPECT_EQ(store.focusedSearchResultIndex(), kLeaves - 1);
+    ASSERT_TRUE(
+        sondrix::testing::waitUntil([&] { return store.focusedSearchResult() != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(store.focusedSearchResult()->node->key, QStringLiteral("k249999"));
+}
+
 TEST(JsonTreeStore, AnInvalidPatternFailsAfterClearingTheResults)
 {
     DataExplorerStore store;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -8,13 +11,16 @@
 #include <QTextBrowser>
 #include <QTextLayout>
 
+#include "core/theme.h"
 #include "support/run_task.h"
+#include "ui/viewers/json/json_explorer_widget.h"
 #include "ui/viewers/link_opener.h"
 #include "ui/viewers/text/code_highlighter.h"
 #include "ui/viewers/text/code_text_view.h"
 #include "ui/viewers/text/code_viewer_widget.h"
 #include "ui/viewers/text/markdown_viewer_widget.h"
 #include "ui/viewers/text/simple_text_viewer.h"
+#include "ui/viewers/viewer_support.h"
 
 using namespace sondrix::ui::viewers;
 using sondrix::testing::waitUntil;
@@ -249,3 +255,56 @@ TEST_F(TextFiles, AMissingMarkdownFileShowsTheError)
 }
 
 }  // namespace
+
+TEST_F(TextFiles, OpenViewersTakeTheNewThemesColoursAfterASwitch)
+{
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(sondrix::core::buildTheme(true).palette);
+    CodeViewerWidget code(write(QStringLiteral("c.py"), "def f():\n    return 1\n"));
+    ASSERT_TRUE(waitUntil([&] { return code.isLoaded() && code.highlighter()->isDone(); }));
+    JsonExplorerWidget json(Json::parse(R"({"key": {"inner": "a value"}})"));
+    json.show();
+    ASSERT_TRUE(waitUntil([&] { return json.isLoaded(); }));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        const sondrix::core::Theme theme = sondrix::core::buildTheme(dark);
+        QApplication::setPalette(theme.palette);
+        QCoreApplication::processEvents();
+        // The JSON rows: their key colours follow the new text colour.
+        const QColor text = theme.palette.color(QPalette::WindowText);
+        EXPECT_EQ(json.tree()->theme().rootKeyStyle.color.rgb(), text.rgb());
+        EXPECT_EQ(json.tree()->theme().propertyKeyStyle.color.rgb(), text.rgb());
+        // The code: the background and the colours of the other palette.
+        EXPECT_EQ(code.codeView()->palette().color(QPalette::Base), codePalette(dark).background);
+        ASSERT_TRUE(waitUntil([&] { return code.highlighter()->isDone(); }));
+        const QTextBlock first = code.codeView()->document()->firstBlock();
+        ASSERT_FALSE(first.layout()->formats().isEmpty());
+        EXPECT_EQ(first.layout()->formats().first().format.foreground().color(), codePalette(dark).keyword);
+    }
+    QApplication::setPalette(before);
+}
+
+TEST_F(TextFiles, BlockQuotesAreInsetBoxesWithALeftBorder)
+{
+    MarkdownViewerWidget viewer(write(QStringLiteral("q.md"), "Intro\n\n> quoted text\n\nAfter\n"));
+    viewer.resize(500, 300);
+    viewer.show();
+    ASSERT_TRUE(waitUntil([&] { return viewer.isLoaded(); }));
+    QTextBrowser* view = viewer.renderedView();
+    QTextBlock quote;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text() == QStringLiteral("quoted text")) quote = b;
+    }
+    ASSERT_TRUE(quote.isValid());
+    const double margin = view->document()->documentMargin();
+    EXPECT_EQ(quote.blockFormat().leftMargin(), 16 + 4);
+    EXPECT_EQ(quote.blockFormat().topMargin(), 8);
+    const QRectF at = view->document()->documentLayout()->blockBoundingRect(quote);
+    const QImage shot = view->viewport()->grab().toImage();
+    const sondrix::core::ColorScheme scheme = sondrix::core::sondrixColorScheme(isDarkTheme(view));
+    const int y = static_cast<int>(at.center().y());
+    EXPECT_EQ(shot.pixelColor(static_cast<int>(margin) + 1, y).rgb(), scheme.primary.rgb());  // the left border
+    // The fill behind the text differs from the page's own background.
+    const QColor page = shot.pixelColor(view->viewport()->width() - 30, static_cast<int>(at.top()) - 14);
+    EXPECT_NE(shot.pixelColor(view->viewport()->width() - 30, y).rgb(), page.rgb());
+}

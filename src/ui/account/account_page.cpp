@@ -18,6 +18,7 @@
 #include "core/app_logger.h"
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
+#include "icons/icon_provider.h"
 #include "rest/enums.h"
 #include "ui/account/api_tokens.h"
 #include "ui/widgets/transient_notice.h"
@@ -89,7 +90,7 @@ EmailField::EmailField(QLineEdit* controller, QWidget* parent) : QWidget(parent)
     row->addWidget(shown_);
     auto* edit = new QToolButton(display_);
     edit->setObjectName(QStringLiteral("editEmail"));
-    edit->setText(QStringLiteral("Edit"));
+    edit->setIcon(icons::IconProvider::named(QStringLiteral("edit")));
     edit->setToolTip(QStringLiteral("Edit email"));
     connect(edit, &QToolButton::clicked, this, &EmailField::onEditPressed);
     row->addWidget(edit);
@@ -132,7 +133,7 @@ AccountInfo::AccountInfo(rest::UserReadV3 user, std::function<void()> update, st
     auto* rows = new QVBoxLayout(account);
     auto* refreshButton = new QToolButton;
     refreshButton->setObjectName(QStringLiteral("refreshUser"));
-    refreshButton->setText(QStringLiteral("Refresh"));
+    refreshButton->setIcon(icons::IconProvider::named(QStringLiteral("refresh")));
     refreshButton->setToolTip(QStringLiteral("Refresh user info"));
     connect(refreshButton, &QToolButton::clicked, this, [this] {
         if (refreshCallback_) {

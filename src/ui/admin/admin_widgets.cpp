@@ -18,6 +18,9 @@
 
 #include "client/api_client.h"
 #include "core/globals.h"
+#include "icons/icon_provider.h"
+#include "ui/widgets/click_outside.h"
+#include "ui/widgets/icon_label.h"
 
 namespace sondrix::ui::admin {
 
@@ -42,32 +45,36 @@ bool isAdminOrSuperuser(std::optional<rest::Role> role)
     return role == rest::Role::admin || role == rest::Role::superuser;
 }
 
-QString adminIconText(AdminIcon icon)
+QString adminIconName(AdminIcon icon)
 {
     switch (icon) {
         case AdminIcon::refresh:
-            return QStringLiteral("\u27F3");
+            return QStringLiteral("refresh");
         case AdminIcon::add:
-            return QStringLiteral("+");
+            return QStringLiteral("add");
         case AdminIcon::remove:
-            return QStringLiteral("\u2715");
+            return QStringLiteral("close");
         case AdminIcon::search:
-            return QStringLiteral("\u2315");
+            return QStringLiteral("search");
         case AdminIcon::info:
-            return QStringLiteral("(i)");
+            return QStringLiteral("info_outline");
         case AdminIcon::visibility:
-            return QStringLiteral("\u25C9");
+            return QStringLiteral("visibility");
         case AdminIcon::visibilityOff:
-            return QStringLiteral("\u25CB");
+            return QStringLiteral("visibility_off");
     }
     return {};
 }
 
 void setAdminIcon(QAbstractButton* button, AdminIcon icon)
 {
-    const QString text = button->text();
-    const QString glyph = adminIconText(icon);
-    button->setText(text.isEmpty() ? glyph : glyph + QLatin1Char(' ') + text);
+    button->setIcon(icons::IconProvider::named(adminIconName(icon)));
+    button->setIconSize(QSize(20, 20));
+}
+
+QWidget* adminIconLabel(AdminIcon icon, QWidget* parent)
+{
+    return new IconLabel(adminIconName(icon), 18, parent);
 }
 
 TableRow::TableRow(const QStringList& cells, const std::vector<int>& widths, bool header, QWidget* parent)
@@ -218,10 +225,9 @@ void showSnackBar(QWidget* anchor, const QString& text)
     bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
     bar->setAutoFillBackground(true);
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::ToolTipBase));
-    p.setColor(QPalette::WindowText, p.color(QPalette::ToolTipText));
-    bar->setPalette(p);
+    // Roles rather than colours, so that a theme switch recolours it.
+    bar->setBackgroundRole(QPalette::ToolTipBase);
+    bar->setForegroundRole(QPalette::ToolTipText);
     bar->setMargin(12);
     const int width = std::min(600, std::max(200, window->width() - 40));
     bar->setFixedWidth(width);
@@ -263,6 +269,7 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, QString title, QString text, 
     QObject::connect(dialog.data(), &QDialog::finished, a,
                      [a](int result) { emit a->answered(result == QDialog::Accepted); });
     QObject::connect(dialog.data(), &QObject::destroyed, a, [a] { emit a->answered(false); });
+    closeOnClickOutside(dialog);
     dialog->open();
     const bool yesAnswer = co_await qCoro(a, &detail::ConfirmAnswer::answered);
     co_return yesAnswer;

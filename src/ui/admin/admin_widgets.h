@@ -34,8 +34,11 @@ bool isAdminOrSuperuser(std::optional<rest::Role> role);
 
 // The actions that carry an icon. Until a bundled icon set is in use each is drawn as a short text.
 enum class AdminIcon { refresh, add, remove, search, info, visibility, visibilityOff };
+// The icon's name in the bundled icon set.
+QString adminIconName(AdminIcon icon);
 void setAdminIcon(QAbstractButton* button, AdminIcon icon);
-QString adminIconText(AdminIcon icon);
+// A label showing the icon alone, in the theme's icon colour.
+QWidget* adminIconLabel(AdminIcon icon, QWidget* parent);
 
 // One row of a fixed-width table: a card whose cells line up with the header built from the same widths.
 class TableRow : public QFrame {

@@ -18,6 +18,7 @@
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::admin {
 
@@ -212,9 +213,13 @@ void GroupDialog::buildForm()
         box->setObjectName(QStringLiteral("federatedInfo"));
         box->setStyleSheet(QStringLiteral("#federatedInfo { border: 1px solid #90caf9; border-radius: 4px; }"));
         auto* boxLayout = new QVBoxLayout(box);
-        auto* title = new QLabel(adminIconText(AdminIcon::info) + QStringLiteral("  Federated Group"), box);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->addWidget(adminIconLabel(AdminIcon::info, box));
+        auto* title = new QLabel(QStringLiteral("Federated Group"), box);
         title->setStyleSheet(QStringLiteral("color: #1976d2; font-weight: bold;"));
-        boxLayout->addWidget(title);
+        titleRow->addWidget(title);
+        titleRow->addStretch(1);
+        boxLayout->addLayout(titleRow);
         auto* text = new QLabel(
             QStringLiteral("This is a federated group imported automatically from your identity provider. Only "
                            "federated groups of users that logged in to this platform are visible. This group and "
@@ -333,6 +338,7 @@ void openAddGroupDialog(QWidget* context, std::function<void()> onSubmitted, std
 {
     auto* dialog = new GroupDialog(std::move(group), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

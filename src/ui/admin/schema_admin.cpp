@@ -19,6 +19,7 @@
 #include "ui/admin/dialog_actions.h"
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::admin {
 
@@ -143,7 +144,7 @@ SchemaDialog::SchemaDialog(std::optional<rest::SchemaReadV3> schemaRead, std::fu
     restrict_->setChecked(schema_.restrictAttributes);
     connect(restrict_, &QCheckBox::toggled, this, [this](bool on) { schema_.restrictAttributes = on; });
     restrictRow->addWidget(restrict_);
-    auto* info = new QLabel(adminIconText(AdminIcon::info), form);
+    QWidget* info = adminIconLabel(AdminIcon::info, form);
     info->setToolTip(QStringLiteral("Only allow the attributes specified below"));
     restrictRow->addWidget(info);
     restrictRow->addStretch();
@@ -334,6 +335,7 @@ void openSchemaDialog(QWidget* context, std::function<void()> onSubmitted, std::
 {
     auto* dialog = new SchemaDialog(std::move(schema), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

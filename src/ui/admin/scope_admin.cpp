@@ -22,6 +22,8 @@
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/storage_dialogs.h"
+#include "ui/widgets/click_outside.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui::admin {
 
@@ -227,7 +229,7 @@ void ScopeDialog::buildForm(const std::optional<rest::ScopeReadWithUsers>& fresh
     auto* archivedRow = new QHBoxLayout;
     archivedRow->addWidget(plain(QStringLiteral("Archived"), form_));
     archivedRow->addStretch();
-    auto* archived = new QCheckBox(form_);
+    auto* archived = new ToggleSwitch(form_);
     archived->setObjectName(QStringLiteral("archivedSwitch"));
     archived->setChecked(c.archived);
     connect(archived, &QCheckBox::toggled, this, [this](bool on) { controller_->archived = on; });
@@ -479,6 +481,7 @@ void openAddScopeDialog(QWidget* context, std::function<void()> onSubmitted,
 {
     auto* dialog = new ScopeDialog(std::move(scope), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

@@ -18,6 +18,7 @@
 
 #include "client/api_client.h"
 #include "core/uncaught_errors.h"
+#include "ui/admin/admin_cells.h"
 #include "ui/admin/admin_list.h"
 #include "ui/admin/admin_widgets.h"
 
@@ -138,8 +139,13 @@ void CheckListSelector::rebuildChips()
         auto* chip = new QToolButton(chips_);
         chip->setObjectName(QStringLiteral("chip"));
         chip->setProperty("chipLabel", o ? o->label : id);
-        chip->setText(locked ? (o ? o->label : id)
-                             : (o ? o->label : id) + QStringLiteral("  ") + adminIconText(AdminIcon::remove));
+        chip->setText(o ? o->label : id);
+        if (!locked) {
+            setAdminIcon(chip, AdminIcon::remove);
+            chip->setIconSize(QSize(14, 14));
+            chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            chip->setLayoutDirection(Qt::RightToLeft);
+        }
         chip->setAutoRaise(false);
         chip->setEnabled(true);
         if (!locked) {
@@ -270,10 +276,14 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
     if (style == Style::cells) {
         for (const QString& text :
              {content.id, content.firstname, content.lastname, content.email.value_or(QString())}) {
-            auto* cell = new QLabel(text, this);
-            cell->setTextFormat(Qt::PlainText);
-            cell->setWordWrap(true);
-            cell->setStyleSheet(blue);
+            // At most two lines, the second fading out when the text goes on.
+            auto* cell = new TwoLineCell(text, this);
+            cell->setObjectName(QStringLiteral("userCell"));
+            if (!blue.isEmpty()) {
+                QPalette p = cell->palette();
+                p.setColor(QPalette::WindowText, QColor(0x19, 0x76, 0xd2));
+                cell->setPalette(p);
+            }
             layout->addWidget(cell, 1);
         }
     } else {
@@ -307,10 +317,9 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
         }
         layout->addLayout(details, 1);
         if (highlight && selected) {
+            // A role rather than a colour, so that a theme switch recolours it.
             setAutoFillBackground(true);
-            QPalette p = palette();
-            p.setColor(QPalette::Window, p.color(QPalette::AlternateBase));
-            setPalette(p);
+            setBackgroundRole(QPalette::AlternateBase);
         }
     }
     if (selected && onDeselected) {

@@ -16,8 +16,10 @@
 #include "client/api_client.h"
 #include "client/app_exception.h"
 #include "core/uncaught_errors.h"
+#include "ui/admin/admin_cells.h"
 #include "ui/admin/admin_widgets.h"
 #include "ui/admin/dialog_actions.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::admin {
 
@@ -107,7 +109,7 @@ NewBucketDialog::NewBucketDialog(std::function<void()> onSubmitted, rest::S3Reso
     auto* row = new QHBoxLayout;
     public_ = new QCheckBox(QStringLiteral("Is Public"), this);
     row->addWidget(public_);
-    auto* info = new QLabel(adminIconText(AdminIcon::info), this);
+    QWidget* info = adminIconLabel(AdminIcon::info, this);
     info->setToolTip(
         QStringLiteral("Public buckets can be used by all members of the organization for storing data. \nNote that "
                        "this does not grant access to the data themselves, it only allows other scope admins to "
@@ -208,6 +210,7 @@ ResourceDialog::ResourceDialog(std::function<void()> onSubmitted, QWidget* paren
     submit_ = buttons->addButton(QStringLiteral("Submit"), QDialogButtonBox::ActionRole);
     submit_->setObjectName(QStringLiteral("submitButton"));
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    busy_ = new ButtonBusyIndicator(submit_);
     connect(submit_, &QPushButton::clicked, this, [this] { core::detach(handleSubmit()); });
     outer->addWidget(buttons);
     resize(460, 560);
@@ -282,7 +285,7 @@ void ResourceDialog::setSubmitting(bool submitting)
     submitting_ = submitting;
     cancel_->setEnabled(!submitting);
     submit_->setEnabled(!submitting);
-    submit_->setText(submitting ? QStringLiteral("\u2026") : QStringLiteral("Submit"));
+    busy_->setBusy(submitting);
 }
 
 QCoro::Task<> ResourceDialog::handleSubmit()
@@ -320,6 +323,7 @@ void openNewBucketDialog(QWidget* context, std::function<void()> onSubmitted, re
 {
     auto* dialog = new NewBucketDialog(std::move(onSubmitted), std::move(resource), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -327,6 +331,7 @@ void openAddResourceDialog(QWidget* context, std::function<void()> onSubmitted)
 {
     auto* dialog = new ResourceDialog(std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

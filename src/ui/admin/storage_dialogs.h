@@ -21,6 +21,8 @@ class QPushButton;
 
 namespace sondrix::ui::admin {
 
+class ButtonBusyIndicator;
+
 // The message of the first rule the text breaks, none when valid.
 std::optional<QString> bucketNameError(const QString& name);
 std::optional<QString> resourceNameError(const QString& name);
@@ -54,6 +56,7 @@ public:
     QComboBox* typeBox() const { return type_; }
     QCheckBox* publicBox() const { return public_; }
     QPushButton* submitButton() const { return submit_; }
+    ButtonBusyIndicator* busyIndicator() const { return busy_; }
     QPushButton* cancelButton() const { return cancel_; }
     // The rule message under the field with that label, empty when none.
     QString fieldError(const QString& label) const;
@@ -72,6 +75,7 @@ private:
     QLabel* error_;
     QPushButton* cancel_;
     QPushButton* submit_;
+    ButtonBusyIndicator* busy_;
     bool submitting_ = false;
 };
 

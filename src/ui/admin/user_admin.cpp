@@ -21,6 +21,8 @@
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
+#include "ui/widgets/click_outside.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui::admin {
 
@@ -160,7 +162,7 @@ UserDialog::UserDialog(std::optional<rest::UserReadV3> user, std::function<void(
     auto* enabledRow = new QHBoxLayout;
     enabledRow->addWidget(new QLabel(QStringLiteral("Enabled"), form));
     enabledRow->addStretch();
-    auto* enabled = new QCheckBox(form);
+    auto* enabled = new ToggleSwitch(form);
     enabled->setObjectName(QStringLiteral("enabledSwitch"));
     enabled->setChecked(c.isEnabled);
     connect(enabled, &QCheckBox::toggled, this, [this](bool on) { controller_->isEnabled = on; });
@@ -375,6 +377,7 @@ void openAddUserDialog(QWidget* context, std::function<void()> onSubmitted, std:
 {
     auto* dialog = new UserDialog(std::move(user), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

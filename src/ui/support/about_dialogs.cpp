@@ -1,17 +1,21 @@
 #include "ui/support/about_dialogs.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,6 +31,7 @@
 #include "core/uncaught_errors.h"
 #include "rest/http/http_types.h"
 #include "ui/signin/url_openers.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui {
 
@@ -81,6 +86,23 @@ bool validEnvironmentName(const QString& name)
 
 }  // namespace
 
+namespace {
+
+// The least width (up to `most`) at which a wrapping label keeps its text on one line, measured by the label
+// itself (its tab stops are those of its text layout).
+int naturalWidth(const QLabel* label, int most = 600)
+{
+    const int oneLine = label->heightForWidth(10000);
+    for (int width = 200; width < most; width += 10) {
+        if (label->heightForWidth(width) <= oneLine) {
+            return width;
+        }
+    }
+    return most;
+}
+
+}  // namespace
+
 QString releasesPageUrl()
 {
     return rest::http::joinUrl(client::publishedBaseUrl(), QStringLiteral("/sondrix_releases.html"));
@@ -103,21 +125,30 @@ void showAboutDialog(QWidget* context)
     QDialog* dialog = modalDialog(context, QStringLiteral("AboutDialog"), QStringLiteral("About your sondrix"));
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
-    scroll->setMaximumWidth(600);
-    scroll->setMinimumSize(480, 160);
+    scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
-    column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    column->addWidget(selectable(aboutServerText(), content));
+    // The texts take the column's width (a left alignment would shrink them to a narrow wrapped column).
+    QLabel* server = selectable(aboutServerText(), content);
+    QLabel* version = selectable(aboutVersionText(), content);
+    column->addWidget(server);
     column->addSpacing(10);
-    column->addWidget(selectable(aboutVersionText(), content));
+    column->addWidget(version);
     column->addSpacing(10);
     auto* releases = new QPushButton(QStringLiteral("View all sondrix Releases"), content);
     releases->setFlat(true);
     QObject::connect(releases, &QPushButton::clicked, releases,
                      [] { ssoUrlOpener().openUrl(QUrl(releasesPageUrl())); });
     column->addWidget(releases, 0, Qt::AlignLeft);
+    column->addStretch(1);
     scroll->setWidget(content);
+    // Wide enough for each text on its line, at most 600 px.
+    const QMargins margins = column->contentsMargins();
+    const int textWidth = std::max(naturalWidth(server), naturalWidth(version)) + margins.left() + margins.right() +
+                          scroll->verticalScrollBar()->sizeHint().width();
+    scroll->setMinimumWidth(std::clamp(textWidth, 480, 600));
+    scroll->setMaximumWidth(600);
+    scroll->setMinimumHeight(std::max(160, content->sizeHint().height()));
     dialog->layout()->addWidget(scroll);
     auto* buttons = new QDialogButtonBox(dialog);
     QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
@@ -125,6 +156,7 @@ void showAboutDialog(QWidget* context)
     QObject::connect(addAction(buttons, QStringLiteral("Show License")), &QPushButton::clicked, dialog,
                      [about] { showLicenseDialog(about); });
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -140,11 +172,23 @@ LicenseContent::LicenseContent(QWidget* parent) : QWidget(parent)
         layout->addWidget(selectable(QStringLiteral("Sorry, something went wrong."), this));
         return;
     }
-    auto* text = new QPlainTextEdit(QString::fromUtf8(file.readAll()), this);
+    const QString licence = QString::fromUtf8(file.readAll());
+    auto* text = new QPlainTextEdit(licence, this);
     text->setObjectName(QStringLiteral("licenseText"));
     text->setReadOnly(true);
     text->setMaximumWidth(800);
-    text->setMinimumWidth(300);
+    // Opens wide enough for its longest line (up to 800 px, wrapped beyond) and tall enough to read.
+    const QFontMetrics metrics(text->font());
+    int longest = 0;
+    for (const QString& line : licence.split(QLatin1Char('\n'))) {
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    }
+    const int chrome = 2 * text->frameWidth() + text->verticalScrollBar()->sizeHint().width() +
+                       2 * static_cast<int>(text->document()->documentMargin()) + 4;
+    text->setMinimumWidth(std::clamp(longest + chrome, 300, 800));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().height() : 800;
+    text->setMinimumHeight(std::min(560, available * 6 / 10));
     layout->addWidget(text);
 }
 
@@ -158,6 +202,7 @@ void showLicenseDialog(QWidget* context)
                      dialog, [self] { showAllLicenseDialog(self); });
     QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -189,6 +234,7 @@ void showAllLicenseDialog(QWidget* context)
     auto* buttons = new QDialogButtonBox(dialog);
     QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 
@@ -300,6 +346,7 @@ void showSyncDialog(QWidget* context)
     auto* buttons = new QDialogButtonBox(dialog);
     QObject::connect(addAction(buttons, QStringLiteral("Close")), &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

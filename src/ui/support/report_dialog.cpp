@@ -26,6 +26,7 @@
 #include "ui/support/log_archive.h"
 #include "ui/support/support_dialogs.h"
 #include "ui/support/updates_dialog.h"
+#include "ui/widgets/click_outside.h"
 #include "ui/widgets/icon_label.h"
 
 namespace sondrix::ui {
@@ -346,6 +347,7 @@ void showReportDialog(QWidget* context, report::Services services)
     buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(buttons);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

@@ -22,6 +22,7 @@
 #include "core/uncaught_errors.h"
 #include "ui/admin/admin_widgets.h"
 #include "ui/widgets/info_button_with_overlay.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui {
 
@@ -223,11 +224,9 @@ void showError(QLabel* label, const std::optional<QString>& message)
 
 QCheckBox* makeSwitch(QWidget* parent, const QString& name)
 {
-    auto* box = new QCheckBox(parent);
-    box->setObjectName(name);
     // Three quarters of the normal size.
-    const int side = box->style()->pixelMetric(QStyle::PM_IndicatorWidth) * 3 / 4;
-    box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(side));
+    auto* box = new ToggleSwitch(parent, 0.75);
+    box->setObjectName(name);
     return box;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/support/support_dialogs.h"
+#include "ui/widgets/click_outside.h"
 
 #include <stdexcept>
 
@@ -21,6 +22,7 @@ QCoro::Task<> showSettingsDialog(QWidget* context)
     auto* content = new SettingsDialogWidget(dialog);
     column->addWidget(content);
     QObject::connect(content, &SettingsDialogWidget::closeRequested, dialog.data(), &QDialog::reject);
+    closeOnClickOutside(dialog);
     dialog->open();
     // Deleted only once the wait has ended: a dialog that deletes itself on closing can leave the wait hanging.
     co_await qCoro(dialog.data(), &QDialog::finished);

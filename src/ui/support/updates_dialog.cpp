@@ -22,6 +22,7 @@
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
 #include "ui/signin/url_openers.h"
+#include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui {
 
@@ -320,6 +321,7 @@ void showUpdatesDialog(QWidget* context, UpdatesContent::Fetch fetch)
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog->setModal(true);
+    closeOnClickOutside(dialog);
     dialog->open();
 }
 

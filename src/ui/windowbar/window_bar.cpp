@@ -147,7 +147,8 @@ QWidget* buildWindowTitleBar(QWidget* context, QList<QWidget*> actions)
     bar->setFixedHeight(35);
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 2, 0);
+    // Room at the right end so that the options button's menu arrow is not pressed against the screen edge.
+    layout->setContentsMargins(0, 0, 10, 0);
     actions.append(new ThemeSwitchButton);
     actions.append(optionsButton(context));
     layout->addWidget(new WindowTopBar(actions, bar));

@@ -1,6 +1,9 @@
 #include "ui/viewers/json/json_data_explorer.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
+#include <QEasingCurve>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,7 +56,32 @@ JsonDataExplorer::JsonDataExplorer(DataExplorerStore* store, DataExplorerTheme t
         viewport()->update();
     });
     connect(store_, &DataExplorerStore::nodeChanged, viewport(), qOverload<>(&QWidget::update));
+    clock_.start();
+    turnTimer_ = new QTimer(this);
+    turnTimer_->setInterval(16);
+    connect(turnTimer_, &QTimer::timeout, this, [this] {
+        const qint64 now = clock_.elapsed();
+        std::erase_if(turns_, [now](const ArrowTurn& t) { return now - t.startMs >= kArrowTurnMs; });
+        if (turns_.empty()) {
+            turnTimer_->stop();
+        }
+        viewport()->update();
+    });
     updateScrollRange();
+}
+
+double JsonDataExplorer::arrowAngle(const NodeViewModelState* node) const
+{
+    const double end = node->isCollapsed ? -90.0 : 0.0;
+    for (const ArrowTurn& turn : turns_) {
+        if (turn.node == node) {
+            const double t = std::clamp(static_cast<double>(clock_.elapsed() - turn.startMs) / kArrowTurnMs, 0.0, 1.0);
+            const double eased = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+            const double start = node->isCollapsed ? 0.0 : -90.0;
+            return start + (end - start) * eased;
+        }
+    }
+    return end;
 }
 
 void JsonDataExplorer::updateScrollRange()
@@ -162,11 +190,25 @@ void JsonDataExplorer::mousePressEvent(QMouseEvent* event)
         }
         return;
     }
+    // The arrow turns to its new direction over a moment.
+    std::erase_if(turns_, [node](const ArrowTurn& t) { return t.node == node; });
+    turns_.push_back({node, clock_.elapsed()});
+    turnTimer_->start();
     if (node->isCollapsed) {
         store_->expandNode(node);
     } else {
         store_->collapseNode(node);
     }
+}
+
+void JsonDataExplorer::setTheme(DataExplorerTheme theme)
+{
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = std::move(theme);
+    updateScrollRange();
+    viewport()->update();
 }
 
 void JsonDataExplorer::contextMenuEvent(QContextMenuEvent* event)
@@ -178,7 +220,7 @@ void JsonDataExplorer::contextMenuEvent(QContextMenuEvent* event)
 int JsonDataExplorer::drawText(QPainter& p, int x, const QRect& rowRect, const QString& text, const TextStyle& base,
                                const TextStyle& match, const TextStyle& focused, std::optional<qsizetype> focusedOffset)
 {
-    const bool marking = !store_->searchResults().empty();
+    const bool marking = store_->searchResultCount() > 0;
     const std::vector<TextSpan> spans =
         marking ? highlightSpans(text, store_->searchTerm(), focusedOffset) : std::vector<TextSpan>{{text}};
     for (const TextSpan& span : spans) {
@@ -243,7 +285,7 @@ void JsonDataExplorer::drawRow(QPainter& p, int row, const QRect& rect)
         const QRect toggle(x + 2, rect.top() + (rect.height() - 20) / 2, 20, 20);
         p.save();
         p.translate(toggle.center());
-        p.rotate(node->isCollapsed ? -90 : 0);
+        p.rotate(arrowAngle(node));
         icons::IconProvider::named(QStringLiteral("arrow_drop_down"), theme_.rootKeyStyle.color)
             .paint(&p, QRect(-10, -10, 20, 20));
         p.restore();

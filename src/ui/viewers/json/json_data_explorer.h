@@ -9,8 +9,10 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
+#include <QTimer>
 
 #include "ui/viewers/json/json_tree_store.h"
 
@@ -64,12 +66,14 @@ public:
     static constexpr int kRowHeight = 24;
     static constexpr int kToggleWidth = 24;
     static constexpr int kScrollAnimationMs = 300;
+    static constexpr int kArrowTurnMs = 300;
 
     JsonDataExplorer(DataExplorerStore* store, DataExplorerTheme theme, OverrideBuilder overrides,
                      QWidget* parent = nullptr);
 
     DataExplorerStore* store() const { return store_; }
     const DataExplorerTheme& theme() const { return theme_; }
+    void setTheme(DataExplorerTheme theme);
     // The displayed row at a point of the viewport, or -1.
     int rowAt(const QPoint& viewportPos) const;
     // The x where the key of a row begins (after guide lines, the leaf gap or the toggle).
@@ -77,6 +81,9 @@ public:
     // Scrolls so that the row comes to the top, animated unless told otherwise.
     void scrollToRow(int row, bool animated = true);
     int firstVisibleRow() const;
+    // The turn of a node's expand arrow in degrees: -90 (pointing right) collapsed, 0 expanded, in between
+    // while the turn after a click runs.
+    double arrowAngle(const NodeViewModelState* node) const;
 
 signals:
     // The copy button of the row under the pointer.
@@ -103,6 +110,14 @@ private:
     DataExplorerTheme theme_;
     OverrideBuilder overrides_;
     QPropertyAnimation* scrollAnimation_;
+    // Arrows turning after a click: the node and when its turn started.
+    struct ArrowTurn {
+        const NodeViewModelState* node;
+        qint64 startMs;
+    };
+    std::vector<ArrowTurn> turns_;
+    QElapsedTimer clock_;
+    QTimer* turnTimer_;
 };
 
 }  // namespace sondrix::ui::viewers

@@ -78,20 +78,14 @@ void JsonExplorerWidget::buildScreen()
     headerRow->setSpacing(0);
     searchField_ = new QLineEdit(header);
     searchField_->setPlaceholderText(QStringLiteral("Json keyword"));
-    searchField_->addAction(icons::IconProvider::named(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    searchIcon_ = searchField_->addAction(QIcon(), QLineEdit::LeadingPosition);
     searchField_->setClearButtonEnabled(false);
     searchField_->setMinimumWidth(280);
-    QColor outline = palette().color(QPalette::WindowText);
-    outline.setAlpha(50);
-    searchField_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 14px; padding: 4px; }")
-                                    .arg(outline.name(QColor::HexArgb)));
     searchField_->installEventFilter(this);
     positionLabel_ = new QLabel(searchField_);
     previousButton_ = new QToolButton(searchField_);
-    previousButton_->setIcon(icons::IconProvider::named(QStringLiteral("arrow_upward")));
     previousButton_->setAutoRaise(true);
     nextButton_ = new QToolButton(searchField_);
-    nextButton_->setIcon(icons::IconProvider::named(QStringLiteral("arrow_downward")));
     nextButton_->setAutoRaise(true);
     auto* inField = new QHBoxLayout(searchField_);
     inField->setContentsMargins(0, 0, 10, 0);
@@ -131,6 +125,7 @@ void JsonExplorerWidget::buildScreen()
         },
         this);
     column->addWidget(tree_, 1);
+    applyPalette();
 
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(kSearchDebounceMs);
@@ -138,7 +133,7 @@ void JsonExplorerWidget::buildScreen()
     connect(searchField_, &QLineEdit::textChanged, this, [this] { searchTimer_.start(); });
     connect(searchField_, &QLineEdit::returnPressed, this, [this] {
         searchField_->setFocus();
-        if (!store_->searchResults().empty()) {
+        if (store_->searchResultCount() > 0) {
             store_->focusNextSearchResult();
             scrollToSearchMatch();
         }
@@ -157,6 +152,10 @@ void JsonExplorerWidget::buildScreen()
     connect(store_, &DataExplorerStore::searchFinished, this, [this] {
         store_->collapseAll();
         store_->expandSearchResults();
+        // The held results moved on with the focus: show the focused one.
+        if (store_->focusedSearchResultIndex() > 0) {
+            scrollToSearchMatch();
+        }
     });
     connect(tree_, &JsonDataExplorer::copyRequested, this,
             [this](NodeViewModelState* node) { copyToClipboard(*node); });
@@ -202,6 +201,30 @@ bool JsonExplorerWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void JsonExplorerWidget::applyPalette()
+{
+    const QColor text = palette().color(QPalette::WindowText);
+    QColor outline = text;
+    outline.setAlpha(50);
+    searchField_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 14px; padding: 4px; }")
+                                    .arg(outline.name(QColor::HexArgb)));
+    // The provider paints in the application palette's icon colour, already the new theme's here.
+    searchIcon_->setIcon(icons::IconProvider::named(QStringLiteral("search")));
+    previousButton_->setIcon(icons::IconProvider::named(QStringLiteral("arrow_upward")));
+    nextButton_->setIcon(icons::IconProvider::named(QStringLiteral("arrow_downward")));
+    if (tree_) {
+        tree_->setTheme(jsonExplorerTheme(palette()));
+    }
+}
+
+void JsonExplorerWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && searchField_) {
+        applyPalette();
+    }
+}
+
 void JsonExplorerWidget::runSearch()
 {
     try {
@@ -213,14 +236,14 @@ void JsonExplorerWidget::runSearch()
 
 void JsonExplorerWidget::refreshHeader()
 {
-    const auto& results = store_->searchResults();
-    const bool hasResults = !results.empty();
+    const std::size_t count = store_->searchResultCount();
+    const bool hasResults = count > 0;
     positionLabel_->setVisible(hasResults);
     previousButton_->setVisible(hasResults);
     nextButton_->setVisible(hasResults);
     if (hasResults) {
         positionLabel_->setText(QString::number(store_->focusedSearchResultIndex() + 1) + QStringLiteral(" of ") +
-                                QString::number(results.size()));
+                                QString::number(count));
     }
     // The typed text stops before the position and the arrows that sit at the end of the field.
     const int endWidth = hasResults ? positionLabel_->sizeHint().width() + previousButton_->sizeHint().width() +

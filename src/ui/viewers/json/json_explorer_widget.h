@@ -13,6 +13,7 @@
 #include "ui/viewers/json/json_data_explorer.h"
 #include "ui/viewers/json/json_tree_store.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,12 +52,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A theme switch: the rows, the field's outline and the icons take the new palette's colours.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildScreen();
     void loadJsonData();
     void runSearch();
     void refreshHeader();
+    void applyPalette();
 
     std::optional<Json> pendingValue_;
     std::shared_ptr<JsonTree> pendingTree_;
@@ -64,6 +68,7 @@ private:
     DataExplorerStore* store_;
     JsonDataExplorer* tree_ = nullptr;
     QLineEdit* searchField_ = nullptr;
+    QAction* searchIcon_ = nullptr;
     QLabel* positionLabel_ = nullptr;
     QToolButton* previousButton_ = nullptr;
     QToolButton* nextButton_ = nullptr;

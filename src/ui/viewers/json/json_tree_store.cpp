@@ -168,14 +168,19 @@ QString printEnum(SearchMatchLocation location)
                                                 : QStringLiteral("SearchMatchLocation.value");
 }
 
-std::vector<SearchResult> findMatches(const std::vector<NodeViewModelState*>& nodes, const QRegularExpression& pattern,
-                                      const std::atomic_bool& cancel)
+SearchMatches findMatches(const std::vector<NodeViewModelState*>& nodes, const QRegularExpression& pattern,
+                          const std::atomic_bool& cancel, std::size_t first, std::size_t keep)
 {
-    std::vector<SearchResult> results;
+    SearchMatches matches;
+    matches.first = first;
     auto matchAll = [&](NodeViewModelState* node, const QString& text, SearchMatchLocation where) {
         auto it = pattern.globalMatch(text);
         while (it.hasNext() && !cancel.load(std::memory_order_relaxed)) {
-            results.push_back({node, where, it.next().capturedStart()});
+            const QRegularExpressionMatch match = it.next();
+            if (matches.total >= first && matches.results.size() < keep) {
+                matches.results.push_back({node, where, match.capturedStart()});
+            }
+            ++matches.total;
         }
     };
     for (NodeViewModelState* node : nodes) {
@@ -187,7 +192,7 @@ std::vector<SearchResult> findMatches(const std::vector<NodeViewModelState*>& no
             matchAll(node, jsonValueText(node->value), SearchMatchLocation::value);
         }
     }
-    return results;
+    return matches;
 }
 
 DataExplorerStore::DataExplorerStore(QObject* parent) : QObject(parent) {}
@@ -296,6 +301,8 @@ QRegularExpression DataExplorerStore::beginSearch(const QString& term)
     searchRunning_ = false;
     searchTerm_ = term.toLower();
     searchResults_.clear();
+    resultsFirst_ = 0;
+    resultCount_ = 0;
     focusedIndex_ = 0;
     emit changed();
     QRegularExpression pattern(searchTerm_, QRegularExpression::CaseInsensitiveOption);
@@ -303,13 +310,16 @@ QRegularExpression DataExplorerStore::beginSearch(const QString& term)
         throw JsonSearchError("FormatException: " + pattern.errorString().toStdString() + " in the pattern " +
                               searchTerm_.toStdString());
     }
+    searchPattern_ = pattern;
     return pattern;
 }
 
-void DataExplorerStore::finishSearch(std::vector<SearchResult> results)
+void DataExplorerStore::finishSearch(SearchMatches matches)
 {
     searchRunning_ = false;
-    searchResults_ = std::move(results);
+    searchResults_ = std::move(matches.results);
+    resultsFirst_ = matches.first;
+    resultCount_ = matches.total;
     emit changed();
     emit searchFinished();
 }
@@ -321,7 +331,9 @@ void DataExplorerStore::search(const QString& term)
         return;
     }
     const std::atomic_bool never{false};
-    searchResults_ = findMatches(allNodes(), pattern, never);
+    SearchMatches matches = findMatches(allNodes(), pattern, never, 0, kMaxHeldResults);
+    searchResults_ = std::move(matches.results);
+    resultCount_ = matches.total;
     emit changed();
 }
 
@@ -332,45 +344,77 @@ void DataExplorerStore::startSearch(const QString& term)
         emit searchFinished();
         return;
     }
+    runMatches(pattern, 0);
+}
+
+void DataExplorerStore::runMatches(const QRegularExpression& pattern, std::size_t first)
+{
+    if (searchCancel_) {
+        searchCancel_->store(true);
+    }
     auto cancel = std::make_shared<std::atomic_bool>(false);
     searchCancel_ = cancel;
     searchRunning_ = true;
-    const quint64 generation = searchGeneration_;
-    auto* watcher = new QFutureWatcher<std::vector<SearchResult>>(this);
+    pendingFirst_ = first;
+    const quint64 generation = ++searchGeneration_;
+    auto* watcher = new QFutureWatcher<SearchMatches>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        if (generation == searchGeneration_) {
-            searchCancel_.reset();
-            finishSearch(watcher->result());
+        if (generation != searchGeneration_) {
+            return;
         }
+        searchCancel_.reset();
+        finishSearch(watcher->result());
     });
     // The tree is held by the task so that it outlives a store closed while the search runs.
-    watcher->setFuture(
-        QtConcurrent::run([tree = tree_, pattern, cancel] { return findMatches(tree->allNodes, pattern, *cancel); }));
+    watcher->setFuture(QtConcurrent::run([tree = tree_, pattern, cancel, first] {
+        return findMatches(tree->allNodes, pattern, *cancel, first, kMaxHeldResults);
+    }));
+}
+
+void DataExplorerStore::fetchResultsAround(int index)
+{
+    if (!tree_ || searchTerm_.isEmpty()) {
+        return;
+    }
+    const std::size_t wanted = static_cast<std::size_t>(std::max(0, index));
+    if (wanted >= resultsFirst_ && wanted < resultsFirst_ + searchResults_.size()) {
+        return;
+    }
+    // A fetch already under way for a part that holds it will do.
+    if (searchRunning_ && wanted >= pendingFirst_ && wanted < pendingFirst_ + kMaxHeldResults) {
+        return;
+    }
+    // Half a window before the focused result, so that stepping back holds too.
+    const std::size_t first = wanted > kMaxHeldResults / 2 ? wanted - kMaxHeldResults / 2 : 0;
+    runMatches(searchPattern_, first);
 }
 
 void DataExplorerStore::focusNextSearchResult()
 {
-    if (!searchResults_.empty() && focusedIndex_ < static_cast<int>(searchResults_.size()) - 1) {
+    if (resultCount_ > 0 && focusedIndex_ < static_cast<int>(resultCount_) - 1) {
         ++focusedIndex_;
+        fetchResultsAround(focusedIndex_);
         emit changed();
     }
 }
 
 void DataExplorerStore::focusPreviousSearchResult()
 {
-    if (!searchResults_.empty() && focusedIndex_ > 0) {
+    if (resultCount_ > 0 && focusedIndex_ > 0) {
         --focusedIndex_;
+        fetchResultsAround(focusedIndex_);
         emit changed();
     }
 }
 
 const SearchResult* DataExplorerStore::focusedSearchResult() const
 {
-    if (focusedIndex_ < 0 || focusedIndex_ >= static_cast<int>(searchResults_.size())) {
+    const auto index = static_cast<std::size_t>(std::max(0, focusedIndex_));
+    if (focusedIndex_ < 0 || index < resultsFirst_ || index >= resultsFirst_ + searchResults_.size()) {
         return nullptr;
     }
-    return &searchResults_[static_cast<std::size_t>(focusedIndex_)];
+    return &searchResults_[index - resultsFirst_];
 }
 
 void DataExplorerStore::expandSearchResults()

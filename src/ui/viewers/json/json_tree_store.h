@@ -7,6 +7,7 @@
 // runs on a pool thread while the main thread changes the rows' flags.
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -73,14 +74,25 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// Every match of `pattern` in the keys and leaf values of `nodes`, in order; stops early once `cancel` is set.
-std::vector<SearchResult> findMatches(const std::vector<NodeViewModelState*>& nodes, const QRegularExpression& pattern,
-                                      const std::atomic_bool& cancel);
+// The matches of one search: all of them counted, at most a window of them kept.
+struct SearchMatches {
+    std::vector<SearchResult> results;  // matches number `first` .. `first + results.size() - 1`
+    std::size_t first = 0;
+    std::size_t total = 0;
+};
+// The matches of `pattern` in the keys and leaf values of `nodes`, in order: every one counted, those from
+// number `first` on kept, at most `keep` of them; stops early once `cancel` is set.
+SearchMatches findMatches(const std::vector<NodeViewModelState*>& nodes, const QRegularExpression& pattern,
+                          const std::atomic_bool& cancel, std::size_t first = 0,
+                          std::size_t keep = std::numeric_limits<std::size_t>::max());
 
 class DataExplorerStore : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t kFreeElsewhereNodes = 100000;
+    // The most search results held at once; the count stays exact and moving the focus past the held ones
+    // fetches the next ones.
+    static constexpr std::size_t kMaxHeldResults = 100000;
 
     explicit DataExplorerStore(QObject* parent = nullptr);
     ~DataExplorerStore() override;
@@ -110,7 +122,11 @@ public:
     void focusPreviousSearchResult();
     void expandSearchResults();
 
+    // The held results: numbers searchResultsFirst() .. searchResultsFirst() + size - 1 of all matches.
     const std::vector<SearchResult>& searchResults() const { return searchResults_; }
+    std::size_t searchResultsFirst() const { return resultsFirst_; }
+    std::size_t searchResultCount() const { return resultCount_; }
+    // The focused result's number among all matches; its result is null while its part is fetched.
     int focusedSearchResultIndex() const { return focusedIndex_; }
     const SearchResult* focusedSearchResult() const;
     QString searchTerm() const { return searchTerm_; }
@@ -123,15 +139,23 @@ public:
 signals:
     void changed();
     void nodeChanged();
+    // A search, or the fetch of the held results around the focused one, ended.
     void searchFinished();
 
 private:
     QRegularExpression beginSearch(const QString& term);
-    void finishSearch(std::vector<SearchResult> results);
+    void finishSearch(SearchMatches matches);
+    // Holds the results around the focused one, fetched on a pool thread.
+    void fetchResultsAround(int index);
+    void runMatches(const QRegularExpression& pattern, std::size_t first);
 
     std::shared_ptr<JsonTree> tree_;
     std::vector<NodeViewModelState*> displayNodes_;
     std::vector<SearchResult> searchResults_;
+    std::size_t resultsFirst_ = 0;
+    std::size_t resultCount_ = 0;
+    std::size_t pendingFirst_ = 0;
+    QRegularExpression searchPattern_;
     QString searchTerm_;
     int focusedIndex_ = 0;
     NodeViewModelState* hovered_ = nullptr;

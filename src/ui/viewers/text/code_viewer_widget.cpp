@@ -106,11 +106,7 @@ void CodeViewerWidget::showLoaded(const Loaded& result)
     } else {
         codeView_ = new CodeTextView(true, this);
         const bool dark = isDarkTheme(this);
-        const CodePalette colours = codePalette(dark);
-        QPalette pal = codeView_->palette();
-        pal.setColor(QPalette::Base, colours.background);
-        pal.setColor(QPalette::Text, colours.text);
-        codeView_->setPalette(pal);
+        applyCodePalette(dark);
         // The highlighter is attached before the text goes in: attaching it to a full document would lay out the
         // whole text again at once.
         if (isHighlightedLanguage(languageId_)) {
@@ -124,6 +120,37 @@ void CodeViewerWidget::showLoaded(const Loaded& result)
     pages_->addWidget(page);
     pages_->setCurrentWidget(page);
     emit loaded();
+}
+
+void CodeViewerWidget::applyCodePalette(bool dark)
+{
+    dark_ = dark;
+    const CodePalette colours = codePalette(dark);
+    QPalette pal = codeView_->palette();
+    pal.setColor(QPalette::Base, colours.background);
+    pal.setColor(QPalette::Text, colours.text);
+    codeView_->setPalette(pal);
+}
+
+void CodeViewerWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !codeView_) {
+        return;
+    }
+    const bool dark = isDarkTheme(this);
+    if (dark == dark_) {
+        return;
+    }
+    applyCodePalette(dark);
+    if (highlighter_) {
+        // A new highlighter in the other palette colours the text again, in slices like the first one.
+        highlighter_->deleteLater();
+        highlighter_->setDocument(nullptr);
+        highlighter_ = new CodeHighlighter(languageId_, dark, codeView_->document());
+        highlighter_->pause();
+        highlighter_->resume();
+    }
 }
 
 }  // namespace sondrix::ui::viewers

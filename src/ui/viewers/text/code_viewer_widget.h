@@ -37,7 +37,13 @@ public:
 signals:
     void loaded();
 
+protected:
+    // A theme switch: the code takes the other palette's background and colours.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyCodePalette(bool dark);
+
     struct Loaded {
         bool tooLong = false;
         QString text;
@@ -52,6 +58,7 @@ private:
     QStackedLayout* pages_;
     CodeTextView* codeView_ = nullptr;
     CodeHighlighter* highlighter_ = nullptr;
+    bool dark_ = false;
     SimpleTextFileViewer* textViewer_ = nullptr;
     QWidget* errorLabel_ = nullptr;
 };

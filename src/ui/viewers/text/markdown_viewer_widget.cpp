@@ -1,6 +1,12 @@
 #include "ui/viewers/text/markdown_viewer_widget.h"
 
+#include <algorithm>
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -25,11 +31,70 @@ struct MarkdownRead {
     QString error;
 };
 
+constexpr double kQuoteInsetX = 16;
+constexpr double kQuoteInsetY = 8;
+constexpr double kQuoteBorder = 4;
+constexpr double kQuoteRadius = 4;
+
+int quoteLevel(const QTextBlock& block)
+{
+    return block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+}
+
 // The browser never fetches anything a document names (images, style sheets): the file is untrusted.
+// It paints each run of block-quote blocks as one box behind the text: filled, rounded, with a left border.
 class MarkdownBrowser : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
     QVariant loadResource(int /*type*/, const QUrl& /*name*/) override { return {}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        paintQuotes();
+        QTextBrowser::paintEvent(event);
+    }
+
+private:
+    void paintQuotes()
+    {
+        const bool dark = isDarkTheme(this);
+        const core::ColorScheme scheme = core::sondrixColorScheme(dark);
+        QColor fill = scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
+        fill.setAlphaF(0.5F);
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        const double margin = document()->documentMargin();
+        const double right = std::max(document()->size().width(), static_cast<double>(viewport()->width())) - margin;
+        QTextBlock block = document()->begin();
+        while (block.isValid()) {
+            const int level = quoteLevel(block);
+            if (level <= 0) {
+                block = block.next();
+                continue;
+            }
+            // One box for the run of blocks at this level or deeper.
+            QRectF box = layout->blockBoundingRect(block);
+            QTextBlock last = block;
+            for (QTextBlock next = block.next(); next.isValid() && quoteLevel(next) >= level; next = next.next()) {
+                box = box.united(layout->blockBoundingRect(next));
+                last = next;
+            }
+            const double left = margin + kQuoteInsetX * (level - 1);
+            // The layout's block rectangles start below the top margin: the inset is added back.
+            const QRectF area(left, box.top() - kQuoteInsetY, right - left, box.height() + 2 * kQuoteInsetY);
+            QPainterPath path;
+            path.addRoundedRect(area, kQuoteRadius, kQuoteRadius);
+            p.fillPath(path, fill);
+            p.save();
+            p.setClipPath(path);
+            p.fillRect(QRectF(area.left(), area.top(), kQuoteBorder, area.height()), scheme.primary);
+            p.restore();
+            block = last.next();
+        }
+    }
 };
 
 }  // namespace
@@ -88,20 +153,20 @@ void MarkdownViewerWidget::showRendered(const QString& text, const QString& erro
 
 void MarkdownViewerWidget::styleBlockQuotes()
 {
-    // Block quotes: inset 16 by 8 on the highest surface container at half opacity.
-    QColor fill = core::sondrixColorScheme(isDarkTheme(this)).surfaceContainerHighest;
-    fill.setAlphaF(0.5F);
+    // Block quotes: the text inset 16 by 8 inside the box the browser paints (its left border included).
     for (QTextBlock block = rendered_->document()->begin(); block.isValid(); block = block.next()) {
-        const int level = block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        const int level = quoteLevel(block);
         if (level <= 0) {
             continue;
         }
+        const bool first = quoteLevel(block.previous()) < level;
+        const bool last = quoteLevel(block.next()) < level;
         QTextBlockFormat format = block.blockFormat();
-        format.setBackground(fill);
-        format.setLeftMargin(16.0 * level);
-        format.setRightMargin(16);
-        format.setTopMargin(8);
-        format.setBottomMargin(8);
+        format.clearBackground();
+        format.setLeftMargin(kQuoteInsetX * level + kQuoteBorder);
+        format.setRightMargin(kQuoteInsetX);
+        format.setTopMargin(first ? kQuoteInsetY : 0);
+        format.setBottomMargin(last ? kQuoteInsetY : 0);
         QTextCursor(block).setBlockFormat(format);
     }
 }
