@@ -39,27 +39,36 @@ class Case:
     reps: int = 5  # the peer's calls in one process: the first is cold, the best of the others warm
     file: str = ""  # "hdf5", "engine" or "localdb": made once and read by both sides
     bytes: int = 0  # for a throughput goal
+    # Our side reuses freed large blocks (the array library keeps them) in its later calls, the peer does not:
+    # the warm figures are not alike, so the row is judged on its cold figure.
+    reuses_memory: bool = False
+    unit: str = ""  # "MiB": the program reports MiB as milliseconds (memory rows)
 
 
 CASES = [
-    Case("fft_complex_pow2", "FFT complex, 2^20", "arrays/bench_arrays", "BM_FftComplexPow2", "fft_complex_pow2"),
+    Case("fft_complex_pow2", "FFT complex, 2^20", "arrays/bench_arrays", "BM_FftComplexPow2", "fft_complex_pow2",
+         reuses_memory=True),
     Case("fft_complex_prime", "FFT complex, prime 999983", "arrays/bench_arrays", "BM_FftComplexPrime",
-         "fft_complex_prime"),
-    Case("rfft_pow2", "real FFT, 2^20", "arrays/bench_arrays", "BM_RfftPow2", "rfft_pow2"),
-    Case("rfft_prime", "real FFT, prime 999983", "arrays/bench_arrays", "BM_RfftPrime", "rfft_prime"),
+         "fft_complex_prime", reuses_memory=True),
+    Case("rfft_pow2", "real FFT, 2^20", "arrays/bench_arrays", "BM_RfftPow2", "rfft_pow2", reuses_memory=True),
+    Case("rfft_prime", "real FFT, prime 999983", "arrays/bench_arrays", "BM_RfftPrime", "rfft_prime",
+         reuses_memory=True),
     Case("nanmean_axis0", "NaN mean 4000^2, axis 0", "arrays/bench_arrays", "BM_NanMeanAxis/0", "nanmean_axis0"),
     Case("nanmean_axis1", "NaN mean 4000^2, axis 1", "arrays/bench_arrays", "BM_NanMeanAxis/1", "nanmean_axis1"),
     Case("nanmax_axis0", "NaN max 4000^2, axis 0", "arrays/bench_arrays", "BM_NanMaxAxis/0", "nanmax_axis0"),
     Case("nanmax_axis1", "NaN max 4000^2, axis 1", "arrays/bench_arrays", "BM_NanMaxAxis/1", "nanmax_axis1"),
     Case("slice_with_step", "strided gather 4000^2 [::2, ::3]", "arrays/bench_arrays", "BM_SliceWithStep",
-         "slice_with_step"),
+         "slice_with_step", reuses_memory=True),
     Case("histogram", "histogram 10^7 values, 1000 bins", "arrays/bench_arrays", "BM_Histogram", "histogram"),
     Case("hdf5_read_whole", "HDF5 read 4000^2 whole", "hdf5/bench_hdf5", "BM_ReadWhole", "hdf5_read_whole",
-         peer_label="h5py", file="hdf5", bytes=4000 * 4000 * 8),
+         peer_label="h5py", file="hdf5", bytes=4000 * 4000 * 8, reuses_memory=True),
     Case("hdf5_read_strided", "HDF5 read 4000^2 [::4, ::4]", "hdf5/bench_hdf5", "BM_ReadStrided",
          "hdf5_read_strided", peer_label="h5py", file="hdf5"),
-    Case("hdf5_read_chunked", "HDF5 read chunked + deflate", "hdf5/bench_hdf5", "BM_ReadChunkedCompressed",
-         "hdf5_read_chunked", peer_label="h5py", file="hdf5"),
+    Case("hdf5_read_chunked", "HDF5 read chunked + deflate, smooth", "hdf5/bench_hdf5", "BM_ReadChunkedCompressed",
+         "hdf5_read_chunked", peer_label="h5py", file="hdf5", reuses_memory=True),
+    Case("hdf5_read_chunked_noisy", "HDF5 read chunked + deflate, noisy", "hdf5/bench_hdf5",
+         "BM_ReadChunkedCompressedNoisy", "hdf5_read_chunked_noisy", peer_label="h5py", file="hdf5",
+         reuses_memory=True),
     Case("decimate_whole_line", "line decimation 10^7, whole", "bench_plotengine", "BM_SubSampleWholeLine/0",
          "decimate_whole_line", reps=50),
     Case("decimate_whole_line_huge_pages", "  same, inputs in huge pages", "bench_plotengine",
@@ -70,8 +79,10 @@ CASES = [
          "BM_SubSampleZoomedLine/1", "decimate_zoomed_line", reps=50),
     Case("heat_map_colours", "heat-map colouring 2000^2", "bench_plotengine", "BM_HeatMapColours",
          "heat_map_colours"),
-    Case("line_plot_data", "line plot data 10^7 (in memory)", "bench_plotengine", "BM_LinePlotData",
-         "line_plot_data"),
+    Case("line_plot_first_render", "line plot data 10^7, first render", "bench_plotengine",
+         "BM_LinePlotDataFirstRender", "line_plot_first_render"),
+    Case("line_plot_rerender", "line plot data 10^7, re-render", "bench_plotengine", "BM_LinePlotData",
+         "line_plot_rerender", reps=20),
     Case("state_to_line", "plot state -> line data, 10^7", "bench_plot_engine", "BM_StateToPlotData_Line1e7",
          "state_to_line", peer_label="h5py+numpy", file="engine"),
     Case("state_to_heat_map", "plot state -> heat map, 2000^2", "bench_plot_engine",
@@ -86,6 +97,11 @@ CASES = [
          peer_bench="BM_LocalPage_Sqlite/2000", peer_label="sqlite3", file="localdb"),
     Case("signed_download", "signed-link download, 1 GiB on loopback", "bench_client", "BM_SignedDownload",
          peer_bench="BM_SignedDownload_Curl", peer_label="curl", bytes=1 << 30),
+    # Every start is a fresh process (cold); warm is the best of the later starts.
+    Case("startup_first_window", "start-up to first window", "bench_startup", "BM_StartupFirstWindow",
+         peer_bench="BM_StartupFirstWindow_MinimalQt", peer_label="Qt window", reps=3),
+    Case("startup_memory", "resident memory 3 s after start", "bench_startup", "BM_StartupMemory",
+         peer_bench="BM_StartupMemory_MinimalQt", peer_label="Qt window", reps=3, unit="MiB"),
 ]
 
 LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flush -> plot data"),
@@ -99,7 +115,9 @@ LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flus
           "BM_GalleryFirstScreen/2000": ("gallery_first_screen_2000", "image gallery, 2000 photos: first screen"),
           "BM_JsonOpenStall/50": ("json_open_stall", "JSON 50 MB: longest main-thread stall while opening"),
           "BM_TextOpenStall": ("text_open_stall", "text 20 MB: longest main-thread stall while opening"),
-          "BM_CodeOpenStall": ("code_open_stall", "code 20 MB, 500 lines: longest stall while colouring")}
+          "BM_CodeOpenStall": ("code_open_stall", "code 20 MB, 500 lines: longest stall while colouring"),
+          "BM_MarkdownOpenStall": ("markdown_open_stall", "Markdown 1 MB: longest main-thread stall while opening"),
+          "BM_ImageOpenStall": ("image_open_stall", "PNG 6000x4000: longest main-thread stall while opening")}
 
 
 def bench_env(build, files):
@@ -195,9 +213,11 @@ def measure(case, build, rounds, env, files):
     return res
 
 
-def ms(seconds):
+def ms(seconds, unit=""):
     if seconds is None:
         return "-"
+    if unit == "MiB":
+        return f"{seconds * 1e3:.0f} MiB"
     v = seconds * 1e3
     return f"{v:.3g} ms" if v >= 0.01 else f"{v * 1e3:.3g} us"
 
@@ -210,8 +230,9 @@ def med(values):
     return statistics.median(values) if values else None
 
 
-def judge(goal, res, bytes_):
-    """(goal text, met text, ratio text) for one row."""
+def judge(goal, res, bytes_, reuses_memory=False):
+    """(goal text, met text, ratio text) for one row. A row whose warm figures are not alike (our side reuses
+    memory) is judged on its cold ratio alone."""
     warm = ratios(res.ours_warm, res.peer_warm)
     cold = ratios(res.ours_cold, res.peer_cold)
     ratio = "-"
@@ -220,12 +241,16 @@ def judge(goal, res, bytes_):
     if not goal:
         return "-", "", ratio
     if "min_gbps" in goal:
-        gbps = bytes_ / med(res.ours_warm) / 1e9
-        return f">= {goal['min_gbps']:g} GB/s", "yes" if gbps >= goal["min_gbps"] else "NO", \
-            f"{gbps:.2f} GB/s; {ratio}"
+        seconds = med(res.ours_cold if reuses_memory else res.ours_warm)
+        gbps = bytes_ / seconds / 1e9
+        return f">= {goal['min_gbps']:g} GB/s" + (" cold" if reuses_memory else ""), \
+            "yes" if gbps >= goal["min_gbps"] else "NO", f"{gbps:.2f} GB/s; {ratio}"
     if "max_ms" in goal:
         t = med(res.ours_warm) * 1e3
         return f"< {goal['max_ms']:g} ms", "yes" if t < goal["max_ms"] else "NO", ratio
+    if reuses_memory:
+        limit = goal.get("cold", goal["ratio"])
+        return f"cold <= {limit:g}", "yes" if med(cold) <= limit else "NO", ratio
     text = f"<= {goal['ratio']:g}"
     met = med(warm) <= goal["ratio"]
     if "cold" in goal:
@@ -315,7 +340,8 @@ def main():
                 res = Result(error=f"its {case.file} file could not be made: {broken[case.file]}")
             else:
                 res = measure(case, build, args.rounds, env, files)
-            rows.append((case.label, case.peer_label, res, goals.get(case.key), case.bytes))
+            label = case.label + (" *" if case.reuses_memory else "")
+            rows.append((label, case.peer_label, res, goals.get(case.key), case.bytes, case.reuses_memory, case.unit))
 
         # Every other benchmark of every program: ours alone, cold and warm.
         for binary in sorted(p for p in (build / "bench").rglob("bench_*") if p.is_file() and os.access(p, os.X_OK)):
@@ -340,23 +366,25 @@ def main():
                     res.ours_cold, res.ours_warm = [cold], [warm]
                 except Exception as e:  # reported in its row
                     res.error = str(e) or type(e).__name__
-                rows.append((label, "", res, goals.get(key), 0))
+                rows.append((label, "", res, goals.get(key), 0, False, ""))
 
     header = f"{'hot path':36} {'ours warm':>10} {'ours cold':>10} {'peer':>10} {'peer warm':>10} " \
              f"{'peer cold':>10}  {'ratio warm [spread] / cold':34} {'goal':22} met"
     print(header)
     print("-" * len(header))
     missed = []
-    for label, peer, res, goal, bytes_ in rows:
+    for label, peer, res, goal, bytes_, reuses, unit in rows:
         if res.error:
             print(f"{label:36} error: {res.error[:150]}")
             missed.append(label)
             continue
-        goal_text, met, ratio = judge(goal, res, bytes_)
+        goal_text, met, ratio = judge(goal, res, bytes_, reuses)
         if met == "NO":
             missed.append(label.strip())
-        print(f"{label:36} {ms(med(res.ours_warm)):>10} {ms(med(res.ours_cold)):>10} {peer or '-':>10} "
-              f"{ms(med(res.peer_warm)):>10} {ms(med(res.peer_cold)):>10}  {ratio:34} {goal_text:22} {met}")
+        print(f"{label:36} {ms(med(res.ours_warm), unit):>10} {ms(med(res.ours_cold), unit):>10} {peer or '-':>10} "
+              f"{ms(med(res.peer_warm), unit):>10} {ms(med(res.peer_cold), unit):>10}  {ratio:34} {goal_text:22} {met}")
+    if any(r[5] for r in rows):
+        print("* our side reuses freed large blocks in its later calls (the peer does not): judged on cold")
     for rel, printed in own:
         print(f"\n{rel} (its own table):\n{printed.rstrip()}")
     if missed:

@@ -83,6 +83,9 @@ def write_hdf5_file(path):
     with h5py.File(path, "w") as f:
         f.create_dataset("whole", data=values)
         f.create_dataset("packed", data=values, chunks=(500, 500), compression="gzip", compression_opts=1)
+        # Noise in the low bits, as measurements have: these chunks inflate far slower than smooth ones.
+        noisy = values + np.random.default_rng(5).normal(0.0, 1e-3, size=values.shape)
+        f.create_dataset("packed_noisy", data=noisy, chunks=(500, 500), compression="gzip", compression_opts=1)
 
 
 # --- the cases: each returns the call to time ---
@@ -148,7 +151,8 @@ def colouring_case():
 
 
 def line_plot_case():
-    """Line-plot data from arrays in memory: limits of both axes over every point, then the decimated line."""
+    """Line-plot data from arrays in memory, first render: limits of both axes over every point, then the
+    decimated line."""
     i = np.arange(LINE_POINTS, dtype=np.uint64)
     x = 1.0 + 1e-3 * i.astype(np.float64)
     y = ((i * 7919) % 1000).astype(np.float64) * 0.001
@@ -159,6 +163,16 @@ def line_plot_case():
         return limits, x[::step].copy(), y[::step].copy()
 
     return run
+
+
+def line_rerender_case():
+    """The same line rendered again: the limits are known from the first render, only the line is decimated."""
+    i = np.arange(LINE_POINTS, dtype=np.uint64)
+    x = 1.0 + 1e-3 * i.astype(np.float64)
+    y = ((i * 7919) % 1000).astype(np.float64) * 0.001
+    step = step_for(LINE_POINTS)
+    limits = (np.nanmin(x), np.nanmax(x), np.nanmin(y), np.nanmax(y))
+    return lambda: (limits, x[::step].copy(), y[::step].copy())
 
 
 def state_line_case(path):
@@ -221,12 +235,14 @@ CASES = {
     "decimate_whole_line": lambda _: decimate_whole_case(),
     "decimate_zoomed_line": lambda _: decimate_zoomed_case(),
     "heat_map_colours": lambda _: colouring_case(),
-    "line_plot_data": lambda _: line_plot_case(),
+    "line_plot_first_render": lambda _: line_plot_case(),
+    "line_plot_rerender": lambda _: line_rerender_case(),
     "state_to_line": state_line_case,
     "state_to_heat_map": state_heat_map_case,
     "hdf5_read_whole": lambda p: hdf5_case(p, "whole", False),
     "hdf5_read_strided": lambda p: hdf5_case(p, "whole", True),
     "hdf5_read_chunked": lambda p: hdf5_case(p, "packed", False),
+    "hdf5_read_chunked_noisy": lambda p: hdf5_case(p, "packed_noisy", False),
 }
 
 

@@ -1,9 +1,10 @@
 // Reading a 4000 x 4000 double dataset whole, a strided hyperslab of it, and the same values chunked and
-// deflated. bench/peers.py holds the same reads through h5py (scripts/bench).
-// The files are those of SONDRIX_BENCH_HDF5_FILE when set (the comparison script writes it), else a file
-// this program writes into a temporary folder of its own first.
+// deflated, smooth (they inflate fast) and with noise in their low bits (as measurements are). bench/peers.py holds the
+// same reads through h5py (scripts/bench). The files are those of SONDRIX_BENCH_HDF5_FILE when set (the comparison
+// script writes it), else a file this program writes into a temporary folder of its own first.
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ void writeBenchFile(const std::string& path)
     H5Pset_deflate(dcpl, 1);
     const hid_t packed = H5Dcreate2(file, "packed", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
     H5Dwrite(packed, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> noise(0.0, 1e-3);
+    for (double& v : values) {
+        v += noise(rng);
+    }
+    const hid_t noisy = H5Dcreate2(file, "packed_noisy", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    H5Dwrite(noisy, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+    H5Dclose(noisy);
     H5Dclose(packed);
     H5Pclose(dcpl);
     H5Dclose(whole);
@@ -93,10 +102,16 @@ void BM_ReadChunkedCompressed(benchmark::State& state)
     readBench(state, "/packed", arrays::Index(arrays::IndexList{}));
 }
 
+void BM_ReadChunkedCompressedNoisy(benchmark::State& state)
+{
+    readBench(state, "/packed_noisy", arrays::Index(arrays::IndexList{}));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStrided)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChunkedCompressed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChunkedCompressedNoisy)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

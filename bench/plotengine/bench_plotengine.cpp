@@ -88,10 +88,19 @@ const std::vector<double>& randomValues(std::size_t n)
 }
 
 // The whole line with the automatic range: stride 2048 over 10^7 points.
+// The inputs of a sub-sampling benchmark, made once per process: a call that copied them anew would start
+// from a cold cache, where the peer's next call finds its gathered elements still cached.
+const LineInput& lineInput(bool hugePages)
+{
+    static const std::vector<double> ys = randomValues(kLinePoints);  // a copy: later sizes reuse that buffer
+    static const LineInput ordinary(false, lineX(), ys);
+    static const LineInput huge(true, lineX(), ys);
+    return hugePages ? huge : ordinary;
+}
+
 void BM_SubSampleWholeLine(benchmark::State& state)
 {
-    const std::vector<double> ys = randomValues(kLinePoints);
-    const LineInput input(state.range(0) != 0, lineX(), ys);
+    const LineInput& input = lineInput(state.range(0) != 0);
     const auto x = input.x;
     const auto y = input.y;
     for (auto _ : state) {
@@ -106,8 +115,7 @@ BENCHMARK(BM_SubSampleWholeLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // A zoom onto a tenth of the line.
 void BM_SubSampleZoomedLine(benchmark::State& state)
 {
-    const std::vector<double> ys = randomValues(kLinePoints);
-    const LineInput input(state.range(0) != 0, lineX(), ys);
+    const LineInput& input = lineInput(state.range(0) != 0);
     const auto x = input.x;
     const auto y = input.y;
     const double lo = x[4'000'000];

@@ -8,14 +8,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "bench/main_thread_stall.h"
 #include "ui/viewers/file_visualizer.h"
+#include "ui/viewers/image/image_viewer.h"
 #include "ui/viewers/json/json_explorer_widget.h"
 #include "ui/viewers/text/code_highlighter.h"
 #include "ui/viewers/text/code_viewer_widget.h"
+#include "ui/viewers/text/markdown_viewer_widget.h"
 #include "ui/viewers/text/simple_text_viewer.h"
 
 using namespace sondrix::ui::viewers;
@@ -72,6 +75,43 @@ QString textFile(const QString& name, qint64 bytes, int lineLength)
     return path;
 }
 
+// About `bytes` of Markdown: headings, paragraphs with emphasis and links, lists, code blocks and tables.
+QString markdownFile(qint64 bytes)
+{
+    const QString path = folder().filePath(QStringLiteral("big.md"));
+    if (QFile::exists(path)) {
+        return path;
+    }
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    for (int i = 0; out.size() < bytes; ++i) {
+        out.write("## Section " + QByteArray::number(i) +
+                  "\n\nA paragraph with *emphasis*, **strong text**, `code` and a [link](https://example.org/" +
+                  QByteArray::number(i) +
+                  ").\n\n- first item\n- second item\n  - nested item\n\n"
+                  "```\nfor i in range(10):\n    print(i)\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n");
+    }
+    return path;
+}
+
+// A photo-sized PNG of 6000 x 4000 pixels with content that does not compress to nothing.
+QString imageFile()
+{
+    const QString path = folder().filePath(QStringLiteral("big.png"));
+    if (QFile::exists(path)) {
+        return path;
+    }
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = qRgb((x * 7 + y) & 0xFF, (x ^ y) & 0xFF, ((x * y) >> 5) & 0xFF);
+        }
+    }
+    image.save(path, "PNG", 1);
+    return path;
+}
+
 void jsonOpen(benchmark::State& state)
 {
     const QString path = jsonFile(state.range(0) << 20);
@@ -115,11 +155,35 @@ void codeOpen(benchmark::State& state)
     }
 }
 
+void markdownOpen(benchmark::State& state)
+{
+    const QString path = markdownFile(1 << 20);
+    for (auto _ : state) {
+        auto view = std::make_unique<MarkdownViewerWidget>(path);
+        view->resize(900, 700);
+        view->show();
+        state.SetIterationTime(longestStall([&] { return view->isLoaded(); }) / 1e3);
+    }
+}
+
+void imageOpen(benchmark::State& state)
+{
+    const QString path = imageFile();
+    for (auto _ : state) {
+        auto view = std::make_unique<ImageViewer>(path, nullptr, nullptr);
+        view->resize(900, 700);
+        view->show();
+        state.SetIterationTime(longestStall([&] { return view->isDecoded() || !view->errorText().isEmpty(); }) / 1e3);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(jsonOpen)->Name("BM_JsonOpenStall")->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(textOpen)->Name("BM_TextOpenStall")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(codeOpen)->Name("BM_CodeOpenStall")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(markdownOpen)->Name("BM_MarkdownOpenStall")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(imageOpen)->Name("BM_ImageOpenStall")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

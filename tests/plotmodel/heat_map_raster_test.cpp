@@ -135,37 +135,46 @@ TEST(EqualBins, CountsAsHistogramLinBin)
 
 TEST(RasterizeHeatMap, EveryPixelIsItsCellsColourAndEveryValueIsCounted)
 {
-    std::mt19937_64 rng(3);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    const std::size_t nx = 37;
-    const std::size_t ny = 23;
-    std::vector<double> values(nx * ny);
-    for (auto& v : values) {
-        v = normal(rng);
-    }
-    values[5] = kNaN;
-    values[40] = kInf;
-    std::vector<double> xs(nx + 1);
-    std::vector<double> ys(ny + 1);
-    for (std::size_t i = 0; i <= nx; ++i) {
-        xs[i] = static_cast<double>(i);
-    }
-    for (std::size_t i = 0; i <= ny; ++i) {
-        ys[i] = -static_cast<double>(i);  // descending: value row 0 is the top row
-    }
-    const std::vector<ColorStop> stops = {{-2.0, 0xFF000004u}, {0.0, 0xFFBC3754u}, {2.0, 0xFFFCFFA4u}};
-    const HeatMapRaster raster = rasterizeHeatMap(values, xs, ys, ColorLookup(stops), EqualBins(50, -2.0, 2.0));
-    ASSERT_EQ(raster.image.size(), QSize(static_cast<int>(nx), static_cast<int>(ny)));
-    EXPECT_FALSE(raster.rowsReversed);
-    EXPECT_FALSE(raster.columnsReversed);
-    for (std::size_t i = 0; i < ny; ++i) {
-        for (std::size_t j = 0; j < nx; ++j) {
-            ASSERT_EQ(raster.image.pixel(static_cast<int>(j), static_cast<int>(i)),
-                      data2color(stops, values[nx * i + j]));
+    // A small map, and one large enough to be coloured in parts on several threads (rows reversed there).
+    const struct {
+        std::size_t nx, ny;
+        bool descendingY;
+    } cases[] = {{37, 23, true}, {1100, 1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nx);
+        std::mt19937_64 rng(3);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        const std::size_t nx = c.nx;
+        const std::size_t ny = c.ny;
+        std::vector<double> values(nx * ny);
+        for (auto& v : values) {
+            v = normal(rng);
         }
+        values[5] = kNaN;
+        values[40] = kInf;
+        std::vector<double> xs(nx + 1);
+        std::vector<double> ys(ny + 1);
+        for (std::size_t i = 0; i <= nx; ++i) {
+            xs[i] = static_cast<double>(i);
+        }
+        for (std::size_t i = 0; i <= ny; ++i) {
+            // Descending: value row 0 is the top row.
+            ys[i] = c.descendingY ? -static_cast<double>(i) : static_cast<double>(i);
+        }
+        const std::vector<ColorStop> stops = {{-2.0, 0xFF000004u}, {0.0, 0xFFBC3754u}, {2.0, 0xFFFCFFA4u}};
+        const HeatMapRaster raster = rasterizeHeatMap(values, xs, ys, ColorLookup(stops), EqualBins(50, -2.0, 2.0));
+        ASSERT_EQ(raster.image.size(), QSize(static_cast<int>(nx), static_cast<int>(ny)));
+        EXPECT_EQ(raster.rowsReversed, !c.descendingY);
+        EXPECT_FALSE(raster.columnsReversed);
+        for (std::size_t i = 0; i < ny; ++i) {
+            const int line = static_cast<int>(c.descendingY ? i : ny - 1 - i);
+            for (std::size_t j = 0; j < nx; ++j) {
+                ASSERT_EQ(raster.image.pixel(static_cast<int>(j), line), data2color(stops, values[nx * i + j]));
+            }
+        }
+        const auto expected = sondrix::arrays::histogramLinBin(makeArray(values), 50, -2.0, 2.0);
+        EXPECT_EQ(raster.counts, expected.counts.asTypedList());
     }
-    const auto expected = sondrix::arrays::histogramLinBin(makeArray(values), 50, -2.0, 2.0);
-    EXPECT_EQ(raster.counts, expected.counts.asTypedList());
 }
 
 TEST(RasterizeHeatMap, SizesThatDoNotFitFail)
