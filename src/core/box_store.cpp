@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/folders.h"
 #include "core/record_log.h"
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
@@ -774,12 +775,8 @@ Box& BoxStore::openBox(const QString& name)
     if (folder_.isEmpty()) {
         throw BoxFormatError("The box store has no folder");
     }
-    const bool createFolder = !QFileInfo(folder_).isDir();
-    if (!QDir().mkpath(folder_)) {
+    if (!makePrivatePath(folder_)) {
         throw BoxFormatError("Cannot create the box store folder " + folder_.toStdString());
-    }
-    if (createFolder) {
-        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     auto created = std::make_unique<Box>(*this, name, boxFilePath(folder_, name));
     created->open();
