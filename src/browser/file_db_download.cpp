@@ -17,6 +17,7 @@
 #include "client/app_exception.h"
 #include "client/file_download.h"
 #include "core/app_logger.h"
+#include "core/folders.h"
 #include "localdb/console.h"
 #include "localdb/small_daos.h"
 
@@ -254,7 +255,7 @@ QCoro::Task<> FileDB::downloadFromS3(ReceiveProgressCallback onReceiveProgress)
     try {
         // Never write outside the data folder, whatever the row says.
         DatasetUtils::requireUnderDataDir(path);
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (!core::makePrivatePath(QFileInfo(path).absolutePath())) {
             throw std::runtime_error("Cannot create the folder of " + path.toStdString());
         }
         for (int attempt = 1;; ++attempt) {

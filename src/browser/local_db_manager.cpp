@@ -180,7 +180,7 @@ QCoro::Task<QString> LocalDbManager::addFileFromFileDB(std::shared_ptr<FileDB> f
     const QString target = *companion.localPath.value();
     DatasetUtils::requireUnderDataDir(target);
     const QFileInfo targetInfo(target);
-    if (!QDir().mkpath(targetInfo.absolutePath())) {
+    if (!core::makePrivatePath(targetInfo.absolutePath())) {
         throw std::runtime_error(
             (QStringLiteral("Cannot create the folder ") + targetInfo.absolutePath()).toStdString());
     }
@@ -193,6 +193,8 @@ QCoro::Task<QString> LocalDbManager::addFileFromFileDB(std::shared_ptr<FileDB> f
             (QStringLiteral("Cannot copy ") + source.absoluteFilePath() + QStringLiteral(": ") + in.errorString())
                 .toStdString());
     }
+    // A copy takes the source's mode; the data folder's files are the user's alone.
+    core::makeFilePrivate(target);
     co_await addFile(companion);
     // A copy: co_return of a non-const lvalue moves from it (QCoro), and the view is shared.
     co_return QString(file->uuid);

@@ -1,11 +1,18 @@
 // The application-level operations of ApiClient: thin shaping of the REST operations for the screens.
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+
+#include <QCoro/QCoroFuture>
+
 #include "client/api_client.h"
 #include "client/app_exception.h"
 #include "client/file_uploader.h"
 #include "client/signed_transfer.h"
 #include "core/app_logger.h"
+#include "core/thread_handover.h"
 
 namespace sondrix::client {
 
@@ -65,6 +72,37 @@ void setQueryFilters(rest::DatasetSearchBuilder& b, const QuerySnapshot& q)
 QString md5OfFile(const QString& path)
 {
     return QString::fromLatin1(md5DigestOfFile(path).toHex());
+}
+
+QCoro::Task<QString> md5OfFileOnWorker(QString path)
+{
+    struct Outcome {
+        QString md5;
+        QString error;
+    };
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    QThread* worker = QThread::create([promise, path] {
+        Outcome outcome;
+        try {
+            outcome.md5 = md5OfFile(path);
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromUtf8(e.what());
+        }
+        core::handOver(promise.get());
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    worker->setObjectName(QStringLiteral("md5 digest"));
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    const Outcome outcome = co_await future;
+    core::takeOver(promise.get());
+    if (!outcome.error.isEmpty()) {
+        throw std::runtime_error(outcome.error.toStdString());
+    }
+    co_return outcome.md5;
 }
 
 QCoro::Task<std::optional<rest::DatasetRead>> ApiClient::getDataset(QString datasetUuid)
@@ -184,7 +222,8 @@ QCoro::Task<std::optional<rest::FileRead>> ApiClient::getFileWithVersion(QString
 QCoro::Task<QString> ApiClient::uploadFileFromFileDB(FileUploadDescription file, QString localPath,
                                                      FileUploader& uploader)
 {
-    const QString md5 = md5OfFile(localPath);
+    // A large file takes seconds per gigabyte: the window must not freeze meanwhile.
+    const QString md5 = co_await md5OfFileOnWorker(localPath);
     using C = rest::FileCreateFields;
     const rest::FileCreate announce([&](rest::FileCreateBuilder& b) {
         b.set(&C::name, file.name);
@@ -230,9 +269,12 @@ QCoro::Task<QString> ApiClient::uploadFileFromFileDB(FileUploadDescription file,
     });
     auto confirmed = co_await getFilesApi().validateUploadSingleApiV2FileValidateUploadSinglePartPost(validate);
     if (confirmed.statusCode != 202) {
-        core::logger().error(QStringLiteral("upload validation failed with status code ") +
-                             QString::number(confirmed.statusCode) + QStringLiteral(", message: ") +
-                             confirmed.statusMessage);
+        const QString status = QStringLiteral("upload validation failed with status code ") +
+                               QString::number(confirmed.statusCode) + QStringLiteral(", message: ") +
+                               confirmed.statusMessage;
+        core::logger().error(status);
+        // Bytes the server did not confirm are not an upload: the caller keeps the file as unsynchronised.
+        throw UploadFailedException(status);
     }
     co_return file.uuid;
 }

@@ -59,6 +59,7 @@ QCoro::Task<> downloadAndVerify(rest::http::HttpClient& client, QUrl link, QStri
         if (!part->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             throw fileError(QStringLiteral("Cannot write"), *part);
         }
+        part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Md5);
         SignedRequest request;
         request.url = link;

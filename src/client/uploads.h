@@ -1,7 +1,8 @@
 #pragma once
 // What an upload of a local file version needs: the description of the version and the uploader that puts the
 // bytes behind a signed storage link.
-// THREADING: main thread only.
+// THREADING: main thread only; md5OfFileOnWorker reads and digests on a short-lived thread of its own and hands
+// the digest back through a future.
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -32,5 +33,7 @@ public:
 
 // The MD5 digest of a file as lower-case hexadecimal text, read in chunks.
 QString md5OfFile(const QString& path);
+// The same, read and digested on a thread of its own; fails as md5OfFile does.
+QCoro::Task<QString> md5OfFileOnWorker(QString path);
 
 }  // namespace sondrix::client

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
+#include "core/folders.h"
 #include "core/record_log.h"
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
@@ -54,11 +56,7 @@ const std::array<std::uint32_t, 256>& crcTable()
 
 std::uint32_t readU32At(const QByteArray& bytes, qsizetype pos)
 {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = (v << 8) | static_cast<std::uint8_t>(bytes[pos + i]);
-    }
-    return v;
+    return qFromLittleEndian<std::uint32_t>(bytes.constData() + pos);
 }
 
 }  // namespace
@@ -371,29 +369,14 @@ const std::array<std::uint8_t, 256>& topByteIndex()
     return index;
 }
 
-// The register after one more byte.
-inline std::uint32_t feed(std::uint32_t c, std::uint8_t b)
-{
-    return table()[(c ^ b) & 0xFFU] ^ (c >> 8);
-}
-
-// Multiplication by x^-8: the inverse of feeding a zero byte.
-inline std::uint32_t unfeedZero(std::uint32_t c)
-{
-    const std::uint8_t i = topByteIndex()[c >> 24];
-    return ((c ^ table()[i]) << 8) | i;
-}
-
-// a * b modulo the polynomial.
-std::uint32_t multiply(std::uint32_t a, std::uint32_t b)
+// a * b modulo the polynomial (without branches on the bits: a's highest bit is x^0).
+inline std::uint32_t multiply(std::uint32_t a, std::uint32_t b)
 {
     std::uint32_t product = 0;
-    for (std::uint32_t m = one; m != 0 && a != 0; m >>= 1) {
-        if (a & m) {
-            product ^= b;
-            a ^= m;
-        }
-        b = (b & 1U) ? (b >> 1) ^ 0xEDB88320U : b >> 1;
+    while (a != 0) {
+        product ^= b & (0U - (a >> 31));
+        a <<= 1;
+        b = (b >> 1) ^ (0xEDB88320U & (0U - (b & 1U)));
     }
     return product;
 }
@@ -420,7 +403,11 @@ public:
         std::vector<Pending> pending;
         std::uint32_t s = 0;
         std::uint32_t w = crcmath::one;
-        for (qsizetype k = from; k < bytes.size(); ++k) {
+        const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const qsizetype size = bytes.size();
+        const auto& table = crcmath::table();
+        const auto& top = crcmath::topByteIndex();
+        for (qsizetype k = from; k < size; ++k) {
             if (!pending.empty() && pending.front().end == k) {
                 const std::uint32_t right = crcmath::multiply(w, s ^ ~readU32At(bytes, k));
                 while (!pending.empty() && pending.front().end == k) {
@@ -432,13 +419,19 @@ public:
                     }
                 }
             }
-            if (const qsizetype length = claimedFrameLength(bytes, k); length > 0) {
-                pending.push_back(
-                    {k + length - 4, crcmath::multiply(w, s ^ 0xFFFFFFFFU), static_cast<std::uint32_t>(length)});
-                std::push_heap(pending.begin(), pending.end(), later);
+            // The key kind first: it rules out most positions of damaged bytes at once.
+            if (k + 4 < size && d[k + 4] <= 1) {
+                if (const qsizetype length = claimedFrameLength(bytes, k); length > 0) {
+                    pending.push_back(
+                        {k + length - 4, crcmath::multiply(w, s ^ 0xFFFFFFFFU), static_cast<std::uint32_t>(length)});
+                    std::push_heap(pending.begin(), pending.end(), later);
+                }
             }
-            s = crcmath::feed(s, static_cast<std::uint8_t>(bytes[k]));
-            w = crcmath::unfeedZero(w);
+            // The register after byte k, and w times x^-8 (undoing a zero byte: the top byte of a table
+            // entry tells which entry it is).
+            s = table[(s ^ d[k]) & 0xFFU] ^ (s >> 8);
+            const std::uint8_t i = top[w >> 24];
+            w = ((w ^ table[i]) << 8) | i;
         }
         scanned_ = bytes.size() - from;
         std::sort(frames_.begin(), frames_.end());
@@ -774,12 +767,8 @@ Box& BoxStore::openBox(const QString& name)
     if (folder_.isEmpty()) {
         throw BoxFormatError("The box store has no folder");
     }
-    const bool createFolder = !QFileInfo(folder_).isDir();
-    if (!QDir().mkpath(folder_)) {
+    if (!makePrivatePath(folder_)) {
         throw BoxFormatError("Cannot create the box store folder " + folder_.toStdString());
-    }
-    if (createFolder) {
-        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     auto created = std::make_unique<Box>(*this, name, boxFilePath(folder_, name));
     created->open();

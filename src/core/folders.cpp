@@ -4,7 +4,13 @@
 #include <mutex>
 #include <optional>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 
 namespace fs = std::filesystem;
 
@@ -92,6 +98,34 @@ void resetForTests()
 }  // namespace folders_detail
 
 using folders_detail::getCustomPath;
+
+bool makePrivatePath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    // The first missing folder from the top down, then each below it.
+    QStringList missing;
+    for (QString p = clean; !QFileInfo(p).exists(); p = QFileInfo(p).path()) {
+        missing.prepend(p);
+        if (QFileInfo(p).path() == p) {
+            break;
+        }
+    }
+    for (const QString& p : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(p);
+        // mkdir applies the umask, which can only take bits away; chmod sets exactly 0700.
+        if (::mkdir(name.constData(), 0700) == 0) {
+            ::chmod(name.constData(), 0700);
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return QFileInfo(clean).isDir();
+}
+
+bool makeFilePrivate(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 QString getSqlDir()
 {

@@ -23,6 +23,12 @@ QString getLogDirOrPath(QString* problem = nullptr);
 // Folders this program creates for itself are private to the user (0700), whatever the umask; "sql",
 // shared with the sync agent, and the folders above the base keep the default mode.
 
+// Creates the folder and its missing parents, each folder it creates with mode 0700 whatever the umask;
+// folders that exist keep their mode. False when the folder is not there afterwards.
+bool makePrivatePath(const QString& path);
+// Gives a file this program wrote mode 0600.
+bool makeFilePrivate(const QString& path);
+
 namespace folders_detail {
 QDir returnBasePath();
 QDir getCustomPath(const QString& name);

@@ -86,10 +86,8 @@ void StorageService::openStoreAndBoxes()
     userPrefsBox_.reset();
     store_.reset();
     try {
-        std::error_code ec;
-        fs::create_directories(toPath(storeDirectory_), ec);
-        if (ec) {
-            throw ObjectStoreError("could not create the folder: " + ec.message());
+        if (!makePrivatePath(storeDirectory_)) {
+            throw ObjectStoreError("could not create the folder " + storeDirectory_.toStdString());
         }
         store_ = ObjectStore::open(storeDirectory_, getObjectStoreModel());
     } catch (const std::exception& e) {

@@ -1,8 +1,15 @@
+#include <sys/stat.h>
+
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <thread>
 #include "client/file_uploader.h"
 #include "client_fixture.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace sondrix::client::testing {
 namespace {
@@ -214,16 +221,21 @@ public:
     QCoro::Task<bool> upload(rest::http::HttpClient& plain, QString localPath, QUrl signedUrl) override
     {
         ++calls;
-        QFile f(localPath);
-        f.open(QIODevice::ReadOnly);
         auto request = plain.compose("PUT", signedUrl.toString());
-        request.data = f.readAll();
+        if (content) {
+            request.data = *content;
+        } else {
+            QFile f(localPath);
+            f.open(QIODevice::ReadOnly);
+            request.data = f.readAll();
+        }
         sawAuthorization = request.headers.contains("Authorization");
         co_await plain.fetch(std::move(request));
         co_return true;
     }
     bool sawAuthorization = false;
     int calls = 0;
+    std::optional<QByteArray> content;  // sent instead of the file's bytes
 };
 
 // A small text file to upload, with its description.
@@ -267,6 +279,39 @@ TEST_F(OperationsTest, UploadAnnouncesPutsAndConfirmsWithMd5)
     EXPECT_EQ(announce["ds_uuid"], seed::kCooldown1.toStdString());
 }
 
+// The file is a pipe whose bytes are written only once the main thread runs its event loop again: a digest
+// read on the main thread would wait for them in vain (until the writer gives up after ten seconds).
+TEST_F(OperationsTest, TheDigestIsReadOffTheMainThread)
+{
+    SampleUpload sample;
+    const QString pipe = sample.dir.filePath(QStringLiteral("live.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QByteArray content("bytes that arrive through a pipe\n");
+    sample.file.size = content.size();
+    std::atomic<bool> mainThreadFree{false};
+    std::atomic<bool> late{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 100 && !mainThreadFree; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        late = !mainThreadFree;
+        QFile out(pipe);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(content);
+        }
+    });
+    QTimer::singleShot(0, [&] { mainThreadFree = true; });
+    // The pipe is read once, for the digest; the upload sends the same bytes.
+    PutUploader uploader;
+    uploader.content = content;
+    EXPECT_EQ(run(api().uploadFileFromFileDB(sample.file, pipe, uploader)), sample.file.uuid);
+    writer.join();
+    EXPECT_FALSE(late) << "the main thread was held while the file was read";
+    const rest::Json confirm = lastBody("/api/v2/file/validate_upload/single_part/");
+    EXPECT_EQ(confirm["md5_checksum"],
+              QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toStdString());
+}
+
 TEST_F(OperationsTest, UploadWithoutALinkFailsAndPutsNothing)
 {
     SampleUpload sample;
@@ -282,12 +327,18 @@ TEST_F(OperationsTest, UploadWithoutALinkFailsAndPutsNothing)
     EXPECT_TRUE(requests("/api/v2/file/validate_upload/single_part/", "POST").isEmpty());
 }
 
-TEST_F(OperationsTest, UnconfirmedUploadIsLoggedAndStillGivesItsUuid)
+TEST_F(OperationsTest, AnUploadTheServerDoesNotConfirmFails)
 {
     SampleUpload sample;
     server().faults().failNext("POST", QStringLiteral("/api/v2/file/validate_upload/single_part/"), 200, "{}");
     PutUploader uploader;
-    EXPECT_EQ(run(api().uploadFileFromFileDB(sample.file, sample.path, uploader)), sample.file.uuid);
+    try {
+        run(api().uploadFileFromFileDB(sample.file, sample.path, uploader));
+        ADD_FAILURE() << "an unconfirmed upload was reported as done";
+    } catch (const UploadFailedException& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("upload validation failed with status code 200")))
+            << e.message().toStdString();
+    }
     EXPECT_TRUE(appLog().contains(QLatin1String("upload validation failed with status code 200")));
 }
 

@@ -1,5 +1,7 @@
 #include "core/box_store.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -164,6 +166,23 @@ TEST_F(BoxStoreTest, ReadingPastTheEndOfARecordBodyFails)
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "Not enough bytes available.");
     }
+}
+
+TEST_F(BoxStoreTest, FoldersAndFilesItMakesArePrivateWhateverTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    store.reset();
+    // Two levels missing: both are made private.
+    store.init(QDir(home.path()).filePath(QStringLiteral("outer/store")));
+    store.openBox(QStringLiteral("p")).put(QStringLiteral("k"), BoxValue(1));
+    ::umask(saved);
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(QDir(home.path()).filePath(QStringLiteral("outer"))), 0700);
+    EXPECT_EQ(mode(store.folder()), 0700);
+    EXPECT_EQ(mode(BoxStore::boxFilePath(store.folder(), QStringLiteral("p"))), 0600);
 }
 
 TEST_F(BoxStoreTest, RejectsWhatCannotBeStored)

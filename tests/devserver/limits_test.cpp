@@ -210,6 +210,62 @@ TEST_F(DevserverLimits, AConnectionWithoutACompleteRequestIsClosedAfterItsIdleTi
     EXPECT_TRUE(waitUntil([&] { return server_->connectionCount() == 0; }));
 }
 
+TEST_F(DevserverLimits, AnUploadThatKeepsSendingOutlastsTheIdleTime)
+{
+    DevServerOptions options;
+    options.idleTimeout = std::chrono::milliseconds(300);
+    start(options);
+    auto slow = connectRaw();
+    const int pieces = 10;
+    slow->write("PUT /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(pieces * 100) + "\r\n\r\n");
+    // Three idle times in all, never more than half of one without a byte.
+    for (int i = 0; i < pieces; ++i) {
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(90));
+        ASSERT_FALSE(closedByServer(*slow)) << "cut after " << i << " pieces";
+        slow->write(QByteArray(100, 'u'));
+    }
+    ASSERT_TRUE(waitUntil([&] { return slow->bytesAvailable() > 0 || closedByServer(*slow); }));
+    EXPECT_TRUE(slow->readAll().startsWith("HTTP/1.1 404"));
+}
+
+TEST_F(DevserverLimits, TheHeadLimitHoldsExactlyWhereverTheReadsEnd)
+{
+    start({});
+    const QByteArray line = "GET /server_addresses_1.1.json HTTP/1.1\r\nHost: x\r\n";
+    // A filler header brings the head, closing blank line included, to the given size.
+    const auto head = [&](qsizetype size) {
+        const QByteArray start = line + "X-Fill: ";
+        return start + QByteArray(size - start.size() - 4, 'f') + "\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool inOneWrite;
+        bool accepted;
+    } cases[] = {
+        {"at the limit", head(64 * 1024), true, true},
+        {"one byte over, in one read", head(64 * 1024 + 1), true, false},
+        {"far over, in one read", head(200 * 1024), true, false},
+        {"one byte over, the end in a later read", head(64 * 1024 + 1), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peer = connectRaw();
+        if (c.inOneWrite) {
+            peer->write(c.bytes);
+        } else {
+            peer->write(c.bytes.left(c.bytes.size() - 4));
+            peer->flush();
+            sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+            peer->write(c.bytes.right(4));
+        }
+        ASSERT_TRUE(waitUntil([&] { return peer->bytesAvailable() > 0 || closedByServer(*peer); }));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(20));
+        const QByteArray reply = peer->readAll();
+        EXPECT_TRUE(reply.startsWith(c.accepted ? "HTTP/1.1 200" : "HTTP/1.1 400")) << reply.left(200).toStdString();
+    }
+}
+
 TEST_F(DevserverLimits, ConnectionsPastTheCapAreTurnedAwayAndTheServerGoesOnAnswering)
 {
     DevServerOptions options;

@@ -1,9 +1,21 @@
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -31,6 +43,85 @@ QString uniqueName()
 }
 
 const QString kLink = QStringLiteral("https://h/dataset/3f2b8c1e-9d4a-4b7e-8a21-5c6d7e8f9012");
+
+// A child process running as "nobody": it serves (listens on) or dials (connects to and sends a line to)
+// a local socket at `path`, with raw system calls only, as it is a fork of a threaded process.
+struct OtherUserPeer {
+    pid_t pid = -1;
+    int ready = -1;  // a byte arrives once the child listens or has sent
+
+    static OtherUserPeer start(const QString& path, bool serve)
+    {
+        const QByteArray where = QFile::encodeName(path);
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return {};
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(2);
+            }
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, where.constData(), sizeof(address.sun_path) - 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            auto* generic = reinterpret_cast<sockaddr*>(&address);
+            if (serve) {
+                if (::bind(fd, generic, sizeof(address)) != 0 || ::listen(fd, 8) != 0) {
+                    ::_exit(3);
+                }
+                (void)!::write(fds[1], "r", 1);
+                for (;;) {
+                    const int peer = ::accept(fd, nullptr, nullptr);
+                    if (peer >= 0) {
+                        ::close(peer);
+                    }
+                }
+            }
+            if (::connect(fd, generic, sizeof(address)) != 0) {
+                ::_exit(4);
+            }
+            const char line[] = "https://h/dataset/3f2b8c1e-9d4a-4b7e-8a21-5c6d7e8f9012\n";
+            (void)!::write(fd, line, sizeof(line) - 1);
+            (void)!::write(fds[1], "s", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        return {pid, fds[0]};
+    }
+    // Whether the child got as far as listening or sending within a few seconds.
+    bool waitReady() const
+    {
+        pollfd p{ready, POLLIN, 0};
+        char c = 0;
+        return ::poll(&p, 1, 10000) == 1 && ::read(ready, &c, 1) == 1;
+    }
+    ~OtherUserPeer()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (ready >= 0) {
+            ::close(ready);
+        }
+    }
+    OtherUserPeer() = default;
+    OtherUserPeer(pid_t p, int r) : pid(p), ready(r) {}
+    OtherUserPeer(OtherUserPeer&& o) noexcept : pid(std::exchange(o.pid, -1)), ready(std::exchange(o.ready, -1)) {}
+    OtherUserPeer& operator=(OtherUserPeer&&) = delete;
+};
+
+// A folder every user may enter and write, as another user would need to reach a socket in it. It lies in
+// the system's shared temporary folder, since the test's own one is closed to other users.
+struct OpenFolder {
+    QTemporaryDir dir{QStringLiteral("/tmp/sondrix-link-test-XXXXXX")};
+    OpenFolder() { ::chmod(QFile::encodeName(dir.path()).constData(), 0777); }
+    QString socketPath() const { return dir.filePath(QStringLiteral("links")); }
+};
 
 QString appLogText()
 {
@@ -185,6 +276,63 @@ TEST(SingleInstanceLinkChannel, ASocketLeftByACrashedRunIsReplaced)
     SingleInstanceLinkChannel channel(&source);
     EXPECT_TRUE(channel.listen(name)) << channel.errorString().toStdString();
     EXPECT_TRUE(channel.isListening());
+}
+
+TEST(SingleInstanceLinkChannel, TheDefaultSocketLiesInThePrivateRuntimeFolder)
+{
+    sondrix::testing::TempHome home;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString name = SingleInstanceLinkChannel::defaultServerName();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QDir::cleanPath(runtime.path()));
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QStringLiteral("sondrix-links-")));
+}
+
+TEST(SingleInstanceLinkChannel, ASocketOfAnotherUserNeitherStopsTheStartNorGetsTheLink)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    }
+    const OpenFolder folder;
+    const QString path = folder.socketPath();
+    OtherUserPeer squatter = OtherUserPeer::start(path, true);
+    ASSERT_GT(squatter.pid, 0);
+    ASSERT_TRUE(squatter.waitReady());
+
+    EXPECT_FALSE(SingleInstanceLinkChannel::passToRunningInstance(path, kLink, 2000));
+    DeepLinkSource source;
+    SingleInstanceLinkChannel channel(&source);
+    EXPECT_TRUE(channel.listen(path)) << channel.errorString().toStdString();
+    EXPECT_FALSE(channel.anotherInstanceAnswered());
+    // From now on this user's later starts find this instance.
+    QSignalSpy opened(&source, &DeepLinkSource::linkOpened);
+    EXPECT_TRUE(SingleInstanceLinkChannel::passToRunningInstance(path, kLink));
+    EXPECT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+}
+
+TEST(SingleInstanceLinkChannel, APeerOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    }
+    const OpenFolder folder;
+    const QString path = folder.socketPath();
+    DeepLinkSource source;
+    QSignalSpy opened(&source, &DeepLinkSource::linkOpened);
+    SingleInstanceLinkChannel channel(&source);
+    ASSERT_TRUE(channel.listen(path)) << channel.errorString().toStdString();
+    // As if the socket file were open to everyone: the peer's user is still checked.
+    ::chmod(QFile::encodeName(path).constData(), 0777);
+
+    OtherUserPeer peer = OtherUserPeer::start(path, false);
+    ASSERT_GT(peer.pid, 0);
+    ASSERT_TRUE(peer.waitReady());
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(opened.size(), 0);
 }
 
 TEST(AppLinksWidget, ShowsItsChildAndExplainsLinksItCannotFollow)

@@ -180,18 +180,35 @@ TEST_F(DropUploadTest, AFailedUploadIsKeptLocallyAsUnsynchronised)
     const auto first = DatasetUtils::ioFile2FileDB(QFileInfo(uploaded), d);
     EXPECT_EQ(run(DatasetDropTarget::uploadSingleFile(first, uploaded)), first->uuid);
 
-    server().faults().failNext("PUT", QStringLiteral("/storage/*"), 500, {}, 3);
-    const auto second = DatasetUtils::ioFile2FileDB(QFileInfo(kept), d);
-    EXPECT_EQ(run(DatasetDropTarget::uploadSingleFile(second, kept)), second->uuid);
-    EXPECT_TRUE(
-        appLog().contains(QStringLiteral("Remote upload failed for kept.txt, persisting locally as unsynchronized: ")));
-
-    const auto stored = run(db().getDatasetsLocalFromUuid(seed::kCooldown1, -1));
-    ASSERT_TRUE(stored);
-    const auto local = std::find_if(stored->files.begin(), stored->files.end(),
-                                    [&](const localdb::File& f) { return f.uuid == second->uuid; });
-    ASSERT_NE(local, stored->files.end());
-    EXPECT_FALSE(local->synchronized);
+    // The bytes never arrive, or the server does not accept the confirmation that they did.
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray method;
+        QString path;
+        int status;
+        int times;
+    } failures[] = {
+        {"put fails", QStringLiteral("kept.txt"), "PUT", QStringLiteral("/storage/*"), 500, 3},
+        {"validation not accepted", QStringLiteral("unconfirmed.txt"), "POST",
+         QStringLiteral("/api/v2/file/validate_upload/single_part/"), 200, 1},
+    };
+    std::optional<localdb::DatasetScopeFileAttr> stored;
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        const QString source = writeSource(c.file, c.name);
+        server().faults().failNext(c.method, c.path, c.status, "{}", c.times);
+        const auto failed = DatasetUtils::ioFile2FileDB(QFileInfo(source), d);
+        EXPECT_EQ(run(DatasetDropTarget::uploadSingleFile(failed, source)), failed->uuid);
+        EXPECT_TRUE(appLog().contains(QStringLiteral("Remote upload failed for ") + c.file +
+                                      QStringLiteral(", persisting locally as unsynchronized: ")));
+        stored = run(db().getDatasetsLocalFromUuid(seed::kCooldown1, -1));
+        ASSERT_TRUE(stored);
+        const auto local = std::find_if(stored->files.begin(), stored->files.end(),
+                                        [&](const localdb::File& f) { return f.uuid == failed->uuid; });
+        ASSERT_NE(local, stored->files.end());
+        EXPECT_FALSE(local->synchronized);
+    }
     // The uploaded file is on the server, not stored locally until a refresh brings it.
     EXPECT_TRUE(std::none_of(stored->files.begin(), stored->files.end(),
                              [&](const localdb::File& f) { return f.uuid == first->uuid; }));

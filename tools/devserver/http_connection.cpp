@@ -53,8 +53,11 @@ quint16 HttpConnection::localPort() const
 void HttpConnection::onReadyRead()
 {
     if (!socket_ || stalled_) return;
-    buffer_.append(socket_->readAll());
+    const QByteArray arrived = socket_->readAll();
+    buffer_.append(arrived);
     charge();
+    // The idle time counts from the last byte: a slow upload that keeps sending is not idle.
+    if (!arrived.isEmpty() && !busy_) armIdleTimer();
     if (budget_ && budget_->limit > 0 && budget_->used > budget_->limit && !busy_) {
         buffer_.clear();
         charge();
@@ -68,11 +71,13 @@ void HttpConnection::parseAvailable()
 {
     while (!busy_ && socket_) {
         if (!haveHead_) {
+            // The head with its closing blank line holds at most kMaxHead bytes, however the reads split it.
             const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
-            if (headEnd < 0) {
-                if (buffer_.size() > kMaxHead) fail(400, QStringLiteral("Request head too large"));
+            if ((headEnd < 0 && buffer_.size() >= kMaxHead) || headEnd + 4 > kMaxHead) {
+                fail(400, QStringLiteral("Request head too large"));
                 return;
             }
+            if (headEnd < 0) return;
             if (!parseHead(headEnd)) return;
         }
         if (chunked_) {

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/deep_link_source.h"
 #include "core/folders.h"
+#include "core/private_runtime.h"
 
 namespace sondrix::ui {
 
@@ -19,6 +20,14 @@ namespace {
 // characters.
 constexpr char kRefusalMark = '\x1f';
 const QByteArray kRefusalPrefix = QByteArray(1, kRefusalMark) + "refused ";
+
+// Whether the process at the other end of `socket` runs as this user: a socket of another user's making
+// must neither stop this start nor receive its links, and a peer of another user must not send any.
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    const std::optional<uid_t> uid = core::localPeerUid(static_cast<int>(socket.socketDescriptor()));
+    return uid && *uid == ::geteuid();
+}
 
 bool isControl(QChar c)
 {
@@ -48,11 +57,17 @@ QString SingleInstanceLinkChannel::serverName(const QString& userId, const QStri
     return QStringLiteral("sondrix-links-") + userId + QLatin1Char('-') + QString::fromLatin1(digest.toHex().left(16));
 }
 
-QString SingleInstanceLinkChannel::defaultServerName()
+QString SingleInstanceLinkChannel::defaultServerName(QString* problem)
 {
+    // In a folder no one else can create in or reach: a name in the shared temporary folder could be
+    // taken first by another user, who would then stop every start and receive its links.
+    const std::optional<QString> folder = core::privateRuntimeFolder(problem);
+    if (!folder) {
+        return {};
+    }
     const QDir base = core::folders_detail::returnBasePath();
     const QString resolved = base.canonicalPath().isEmpty() ? base.absolutePath() : base.canonicalPath();
-    return serverName(QString::number(::getuid()), resolved);
+    return *folder + QLatin1Char('/') + serverName(QString::number(::geteuid()), resolved);
 }
 
 bool SingleInstanceLinkChannel::isListening() const
@@ -64,16 +79,27 @@ bool SingleInstanceLinkChannel::listen(const QString& name)
 {
     error_.clear();
     anotherInstance_ = false;
+    if (name.isEmpty()) {
+        error_ = QStringLiteral("no private folder for the socket");
+        return false;
+    }
     // Ask first: with user-only access the server is bound under a temporary name and then renamed, which
-    // would silently take the name away from a running instance.
+    // would silently take the name away from a running instance. A socket that another user serves under
+    // the name is not an instance: it is replaced like a stale one.
     {
         QLocalSocket probe;
         probe.connectToServer(name);
         if (probe.waitForConnected(500)) {
+            const bool ours = peerIsThisUser(probe);
             probe.abort();
-            anotherInstance_ = true;
-            error_ = QStringLiteral("another instance is running");
-            return false;
+            if (ours) {
+                anotherInstance_ = true;
+                error_ = QStringLiteral("another instance is running");
+                return false;
+            }
+            core::logger().warning(
+                QStringLiteral("The link socket %1 was served by another user; it is replaced").arg(name));
+            QLocalServer::removeServer(name);
         }
     }
     if (server_->listen(name)) {
@@ -120,9 +146,17 @@ QString SingleInstanceLinkChannel::refusedLinkExcerpt(const QString& link)
 
 bool SingleInstanceLinkChannel::passToRunningInstance(const QString& name, const QString& link, int timeoutMs)
 {
+    if (name.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(name, QIODevice::WriteOnly);
     if (!socket.waitForConnected(timeoutMs)) {
+        return false;
+    }
+    if (!peerIsThisUser(socket)) {
+        // Not an instance of this user's: it gets nothing, and this start goes on.
+        socket.abort();
         return false;
     }
     const QString trimmed = link.trimmed();
@@ -145,6 +179,12 @@ bool SingleInstanceLinkChannel::passToRunningInstance(const QString& name, const
 void SingleInstanceLinkChannel::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(*socket)) {
+            core::logger().warning(QStringLiteral("A connection to the link socket from another user was refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         peers_.insert(socket, Peer{});
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] { peers_.remove(socket); });
