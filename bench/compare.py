@@ -117,7 +117,13 @@ LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flus
           "BM_TextOpenStall": ("text_open_stall", "text 20 MB: longest main-thread stall while opening"),
           "BM_CodeOpenStall": ("code_open_stall", "code 20 MB, 500 lines: longest stall while colouring"),
           "BM_MarkdownOpenStall": ("markdown_open_stall", "Markdown 1 MB: longest main-thread stall while opening"),
-          "BM_ImageOpenStall": ("image_open_stall", "PNG 6000x4000: longest main-thread stall while opening")}
+          "BM_ImageOpenStall": ("image_open_stall", "PNG 6000x4000: longest main-thread stall while opening"),
+          "BM_OpenRecommendedPlots/200": ("explorer_open_200", "200 recommended plots: longest stall while opening"),
+          "BM_DatasetListScrollStall/10000": ("dataset_list_scroll_10000",
+                                              "dataset list, 10^4 rows: longest stall while scrolling"),
+          "BM_PdfOpenStall/100000_pages": ("pdf_open_stall_100000_pages",
+                                           "PDF 100,000 pages: longest stall while opening"),
+          "BM_PdfOpenStall/huge_page": ("pdf_open_stall_huge_page", "PDF, one huge page: longest stall while opening")}
 
 
 def bench_env(build, files):
