@@ -1,6 +1,7 @@
 // The desktop entry that makes the program the handler of "sondrix" links, and a link opened with xdg-open
 // reaching the running instance through it.
 #include <unistd.h>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include "app/scheme_handler.h"
 #include "core/deep_link_source.h"
+#include "core/private_runtime.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -183,7 +185,12 @@ TEST_F(SchemeHandlerTest, XdgOpenOfADatasetLinkReachesTheRunningInstance)
 
     // The running instance, as far as links go.
     ASSERT_TRUE(QDir().mkpath(home.basePath()));
+    // The name a start computes for this HOME, in the user's private runtime folder (the started program
+    // inherits this process's TMPDIR and XDG_RUNTIME_DIR, so it finds the same folder).
+    const std::optional<QString> folder = core::privateRuntimeFolder();
+    ASSERT_TRUE(folder.has_value());
     const QString name =
+        *folder + QLatin1Char('/') +
         ui::SingleInstanceLinkChannel::serverName(QString::number(::getuid()), QDir(home.basePath()).canonicalPath());
     core::DeepLinkSource source;
     QStringList opened;

@@ -1,6 +1,7 @@
 // A second start of the real program while an instance serves the link channel: it hands over what it was
 // given and ends, without touching the stores of the running one.
 #include <unistd.h>
+#include <optional>
 
 #include <QDir>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/deep_link_source.h"
+#include "core/private_runtime.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -26,7 +28,12 @@ TEST_F(SecondStartTest, EndsAndHandsOverWhenAnInstanceAnswers)
 {
     // The running instance, as far as the channel goes: it reports what it receives like the home page does.
     ASSERT_TRUE(QDir().mkpath(home.basePath()));
+    // The name a start computes for this HOME, in the user's private runtime folder (the started program
+    // inherits this process's TMPDIR and XDG_RUNTIME_DIR, so it finds the same folder).
+    const std::optional<QString> folder = core::privateRuntimeFolder();
+    ASSERT_TRUE(folder.has_value());
     const QString name =
+        *folder + QLatin1Char('/') +
         ui::SingleInstanceLinkChannel::serverName(QString::number(::getuid()), QDir(home.basePath()).canonicalPath());
     core::DeepLinkSource source;
     QStringList opened;
