@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -231,6 +233,115 @@ TEST(JsonDataExplorer, IndentationFollowsDepthAndKind)
     EXPECT_EQ(tree.keyOffset(*store.allNodes()[0]), 8);
     // depth 2: two guide lines of 1 + 8, then 32
     EXPECT_EQ(tree.keyOffset(*store.allNodes()[3]), 2 * 9 + 32);
+}
+
+// Rows grow with what they show: line breaks and text wider than the row make a row taller, everything else
+// keeps the usual height.
+TEST(JsonDataExplorer, RowsAreAsHighAsTheirTallestPart)
+{
+    const std::string longText(60, 'w');
+    std::string words;
+    for (int i = 0; i < 60; ++i) {
+        words += "measurement ";
+    }
+    struct Case {
+        const char* name;
+        Json value;
+        bool taller;
+        int minLines;
+    };
+    const std::vector<Case> cases = {
+        {"short text", "abc", false, 1},
+        {"number", 42.5, false, 1},
+        {"null", nullptr, false, 1},
+        {"line breaks", "first\nsecond\nthird", true, 3},
+        {"windows line breaks", "first\r\nsecond", true, 2},
+        {"long words", words, true, 2},
+        {"long unbroken text", longText + longText + longText + longText, true, 2},
+        {"empty map", Json::object(), false, 1},
+    };
+    DataExplorerStore store;
+    Json document = Json::object();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        document["k" + std::to_string(i)] = cases[i].value;
+    }
+    store.buildNodes(document);
+    store.expandAll();
+    JsonDataExplorer tree(&store, jsonExplorerTheme(QPalette()), {});
+    tree.resize(500, 3000);
+    tree.show();
+    const int lineHeight = QFontMetrics(tree.theme().valueStyle.font).height();
+    ASSERT_EQ(store.displayNodes().size(), cases.size());
+    int expectedTop = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int row = static_cast<int>(i);
+        const int height = tree.rowHeight(row);
+        if (cases[i].taller) {
+            EXPECT_GE(height, cases[i].minLines * lineHeight);
+            EXPECT_GT(height, JsonDataExplorer::kRowHeight);
+        } else {
+            EXPECT_EQ(height, JsonDataExplorer::kRowHeight);
+        }
+        // Rows follow one another without gaps or overlap, and a point in a tall row's last line hits that row.
+        const QRect rect = tree.rowRect(row);
+        EXPECT_EQ(rect.top(), expectedTop);
+        EXPECT_EQ(rect.height(), height);
+        EXPECT_EQ(tree.rowAt(QPoint(200, rect.bottom() - 2)), row);
+        expectedTop += height;
+    }
+    // Narrower rows wrap more.
+    const int wide = tree.rowHeight(5);
+    tree.resize(300, 3000);
+    EXPECT_GT(tree.rowHeight(5), wide);
+}
+
+TEST(JsonExplorerWidget, TallRowsKeepScrollingSearchAndCopyWorking)
+{
+    Json document = Json::object();
+    for (int i = 0; i < 120; ++i) {
+        document["k" + std::to_string(i)] = i % 2 == 0 ? Json("line one\nline two\nline three") : Json(i);
+    }
+    document["k99"] = "before\nthe needle\nafter";
+    auto widget = shown(Json{{"top", document}});
+    JsonDataExplorer* tree = widget->tree();
+    const auto& rows = widget->store()->displayNodes();
+    widget->store()->expandNode(rows.front());
+    ASSERT_EQ(rows.size(), 121U);
+
+    // At the end of the range the last row's bottom is the viewport's bottom.
+    tree->scrollToRow(static_cast<int>(rows.size()) - 1, false);
+    const QRect last = tree->rowRect(static_cast<int>(rows.size()) - 1);
+    EXPECT_EQ(last.bottom(), tree->viewport()->height() - 1);
+
+    // Return in the search field moves to the match and brings its row to the top.
+    tree->scrollToRow(0, false);
+    widget->searchField()->setText(QStringLiteral("needle"));
+    ASSERT_TRUE(waitUntil([&] { return widget->store()->searchResultCount() == 1; }));
+    QTest::keyClick(widget->searchField(), Qt::Key_Return);
+    const SearchResult* focused = widget->store()->focusedSearchResult();
+    ASSERT_NE(focused, nullptr);
+    const auto at = std::find(rows.begin(), rows.end(), focused->node);
+    ASSERT_NE(at, rows.end());
+    const int row = static_cast<int>(at - rows.begin());
+    ASSERT_TRUE(waitUntil([&] { return tree->firstVisibleRow() == row && tree->rowRect(row).top() == 0; }));
+    EXPECT_GT(tree->rowHeight(row), JsonDataExplorer::kRowHeight);
+
+    // Pointing at the last line of the tall row hovers it, and its copy button copies it whole.
+    const QRect rect = tree->rowRect(row);
+    const QPoint lower(20, rect.bottom() - 3);
+    QMouseEvent move(QEvent::MouseMove, lower, tree->viewport()->mapToGlobal(lower), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    ASSERT_EQ(widget->store()->hoveredNode(), focused->node);
+    QString copied;
+    QObject::connect(tree, &JsonDataExplorer::copyRequested, tree,
+                     [&](NodeViewModelState* node) { copied = node->key; });
+    const QPoint copyButton(tree->viewport()->width() - 15, rect.center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, copyButton);
+    EXPECT_EQ(copied, focused->node->key);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), copyPathAndValueText(*focused->node));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("json_data['top']['k99'] = ")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/viewers/json/json_data_explorer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QContextMenuEvent>
 #include <QEasingCurve>
@@ -9,10 +10,56 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include "icons/icon_provider.h"
 
 namespace sondrix::ui::viewers {
+
+namespace {
+
+// Space kept free at the right end of a row for the copy button, so that it never covers text.
+constexpr int kCopyButtonReserve = 15 + 8 + 4;
+// A key is never squeezed below this; a value gets at least this much before the key wraps.
+constexpr int kMinPartWidth = 40;
+
+QFont summaryFontOf(const DataExplorerTheme& theme)
+{
+    QFont font = theme.valueStyle.font;
+    font.setBold(false);
+    font.setPixelSize(12);
+    return font;
+}
+
+QString summaryText(const NodeViewModelState& node)
+{
+    const QString count = QString::number(node.childrenCount());
+    return node.isClass ? QLatin1Char('{') + count + QLatin1Char('}') : QLatin1Char('[') + count + QLatin1Char(']');
+}
+
+int partHeight(const QTextLayout& layout)
+{
+    return static_cast<int>(std::ceil(layout.boundingRect().height()));
+}
+
+int naturalWidth(const QTextLayout& layout)
+{
+    qreal widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    }
+    return static_cast<int>(std::ceil(widest));
+}
+
+}  // namespace
+
+struct JsonDataExplorer::RowParts {
+    std::unique_ptr<QTextLayout> key;
+    std::unique_ptr<QTextLayout> value;  // leaves only
+    int keyX = 0;
+    int valueX = 0;  // leaves: the value, maps and lists: the summary
+    int height = kRowHeight;
+};
 
 std::vector<TextSpan> highlightSpans(const QString& text, const QString& term, std::optional<qsizetype> focusedOffset)
 {
@@ -52,6 +99,8 @@ JsonDataExplorer::JsonDataExplorer(DataExplorerStore* store, DataExplorerTheme t
     scrollAnimation_->setDuration(kScrollAnimationMs);
     scrollAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
     connect(store_, &DataExplorerStore::changed, this, [this] {
+        // The rows shown, the search marks (bold, so wider) or the focused match may have changed.
+        heights_.clear();
         updateScrollRange();
         viewport()->update();
     });
@@ -86,10 +135,68 @@ double JsonDataExplorer::arrowAngle(const NodeViewModelState* node) const
 
 void JsonDataExplorer::updateScrollRange()
 {
-    const qint64 total = static_cast<qint64>(store_->displayNodes().size()) * kRowHeight;
-    const qint64 range = std::max<qint64>(0, total - viewport()->height());
+    // The furthest the view goes puts the last row's bottom at the viewport's bottom: only the rows of that last
+    // screen are measured.
+    const int viewHeight = viewport()->height();
+    qint64 range = 0;
+    int below = 0;
+    for (int row = static_cast<int>(store_->displayNodes().size()) - 1; row >= 0; --row) {
+        const int height = rowHeight(row);
+        if (below + height >= viewHeight) {
+            const qint64 hidden = below + height - viewHeight;
+            range = static_cast<qint64>(row) * kRowHeight + (hidden * kRowHeight + height - 1) / height;
+            break;
+        }
+        below += height;
+    }
     verticalScrollBar()->setRange(0, static_cast<int>(std::min<qint64>(range, std::numeric_limits<int>::max())));
-    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setPageStep(viewHeight);
+}
+
+JsonDataExplorer::TopOfView JsonDataExplorer::topOfView() const
+{
+    const int value = verticalScrollBar()->value();
+    const int row = value / kRowHeight;
+    if (row >= static_cast<int>(store_->displayNodes().size())) {
+        return {row, 0};
+    }
+    return {row, (value % kRowHeight) * rowHeight(row) / kRowHeight};
+}
+
+int JsonDataExplorer::rowHeight(int row) const
+{
+    const int width = viewport()->width();
+    if (width != heightsWidth_) {
+        heights_.clear();
+        heightsWidth_ = width;
+    }
+    const NodeViewModelState* node = store_->displayNodes()[static_cast<std::size_t>(row)];
+    if (const auto known = heights_.constFind(node); known != heights_.constEnd()) {
+        return *known;
+    }
+    const int height = rowParts(*node, width).height;
+    // Scrolling through millions of rows must not keep a height for each.
+    if (heights_.size() >= 20000) {
+        heights_.clear();
+    }
+    heights_.insert(node, height);
+    return height;
+}
+
+QRect JsonDataExplorer::rowRect(int row) const
+{
+    const TopOfView top = topOfView();
+    if (row < top.row || row >= static_cast<int>(store_->displayNodes().size())) {
+        return {};
+    }
+    int y = -top.offset;
+    for (int r = top.row; r < row; ++r) {
+        y += rowHeight(r);
+        if (y >= viewport()->height()) {
+            return {};
+        }
+    }
+    return {0, y, viewport()->width(), rowHeight(row)};
 }
 
 void JsonDataExplorer::resizeEvent(QResizeEvent* event)
@@ -108,8 +215,16 @@ int JsonDataExplorer::rowAt(const QPoint& viewportPos) const
     if (viewportPos.y() < 0) {
         return -1;
     }
-    const qint64 row = (static_cast<qint64>(verticalScrollBar()->value()) + viewportPos.y()) / kRowHeight;
-    return row < static_cast<qint64>(store_->displayNodes().size()) ? static_cast<int>(row) : -1;
+    const TopOfView top = topOfView();
+    const int count = static_cast<int>(store_->displayNodes().size());
+    int y = -top.offset;
+    for (int row = top.row; row < count && y <= viewportPos.y(); ++row) {
+        y += rowHeight(row);
+        if (viewportPos.y() < y) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 void JsonDataExplorer::scrollToRow(int row, bool animated)
@@ -137,8 +252,11 @@ int JsonDataExplorer::keyOffset(const NodeViewModelState& node) const
 
 QRect JsonDataExplorer::copyButtonRect(int row) const
 {
-    const int y = row * kRowHeight - verticalScrollBar()->value();
-    return {viewport()->width() - 15 - 8, y + (kRowHeight - 15) / 2, 15, 15};
+    const QRect rect = rowRect(row);
+    if (rect.isEmpty()) {
+        return {};
+    }
+    return {rect.width() - 15 - 8, rect.top() + (rect.height() - 15) / 2, 15, 15};
 }
 
 void JsonDataExplorer::hoverAt(const QPoint& viewportPos)
@@ -207,6 +325,7 @@ void JsonDataExplorer::setTheme(DataExplorerTheme theme)
         return;
     }
     theme_ = std::move(theme);
+    heights_.clear();
     updateScrollRange();
     viewport()->update();
 }
@@ -217,31 +336,93 @@ void JsonDataExplorer::contextMenuEvent(QContextMenuEvent* event)
     emit contextMenuRequested(event->globalPos());
 }
 
-int JsonDataExplorer::drawText(QPainter& p, int x, const QRect& rowRect, const QString& text, const TextStyle& base,
-                               const TextStyle& match, const TextStyle& focused, std::optional<qsizetype> focusedOffset)
+std::unique_ptr<QTextLayout> JsonDataExplorer::layoutText(const QString& text, const TextStyle& base,
+                                                          const TextStyle& match, const TextStyle& focused,
+                                                          std::optional<qsizetype> focusedOffset, int width) const
 {
+    QString shown = text.size() > kMaxShownChars ? text.left(kMaxShownChars) + QChar(0x2026) : text;
     const bool marking = store_->searchResultCount() > 0;
     const std::vector<TextSpan> spans =
-        marking ? highlightSpans(text, store_->searchTerm(), focusedOffset) : std::vector<TextSpan>{{text}};
-    for (const TextSpan& span : spans) {
-        const TextStyle& style = span.kind == TextSpan::Base ? base : span.kind == TextSpan::Match ? match : focused;
-        QFont font = style.font;
-        font.setUnderline(style.underline || (span.kind == TextSpan::Base && base.underline));
-        p.setFont(font);
-        const QFontMetrics fm(font);
-        const int width = fm.horizontalAdvance(span.text);
-        const QRect box(x, rowRect.top(), width, rowRect.height());
-        if (style.background.isValid()) {
-            p.fillRect(box.adjusted(0, 3, 0, -3), style.background);
-        }
-        p.setPen(style.color);
-        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, span.text);
-        x += width;
-        if (x > rowRect.right()) {
-            break;
+        marking ? highlightSpans(shown, store_->searchTerm(), focusedOffset) : std::vector<TextSpan>{{shown}};
+    // The layout breaks lines only at line separators; the replacements keep every offset where it was.
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == QLatin1Char('\n')) {
+            shown[i] = QChar::LineSeparator;
+        } else if (shown[i] == QLatin1Char('\r')) {
+            const bool pair = i + 1 < shown.size() && shown[i + 1] == QLatin1Char('\n');
+            shown[i] = pair ? QChar(0x200B) : QChar(QChar::LineSeparator);
         }
     }
-    return x;
+    QList<QTextLayout::FormatRange> formats;
+    int at = 0;
+    for (const TextSpan& span : spans) {
+        const TextStyle& style = span.kind == TextSpan::Base ? base : span.kind == TextSpan::Match ? match : focused;
+        QTextCharFormat format;
+        format.setFont(style.font);
+        format.setForeground(style.color);
+        if (style.background.isValid()) {
+            format.setBackground(style.background);
+        }
+        format.setFontUnderline(style.underline || (span.kind == TextSpan::Base && base.underline));
+        const int length = static_cast<int>(span.text.size());
+        formats.push_back({at, length, format});
+        at += length;
+    }
+    auto layout = std::make_unique<QTextLayout>(shown, base.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setFormats(formats);
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+JsonDataExplorer::RowParts JsonDataExplorer::rowParts(const NodeViewModelState& node, int width) const
+{
+    const SearchResult* focused = store_->focusedSearchResult();
+    auto focusedOffset = [&](SearchMatchLocation where) -> std::optional<qsizetype> {
+        if (focused && focused->node == &node && focused->location == where) {
+            return focused->start;
+        }
+        return std::nullopt;
+    };
+    RowParts parts;
+    parts.keyX = keyOffset(node);
+    const int usable = width - kCopyButtonReserve;
+    if (node.isLeaf()) {
+        // The key keeps its own width unless that would leave the value no room; the value takes the rest.
+        const int keyRoom = std::max(kMinPartWidth, usable - parts.keyX - 4 - kMinPartWidth);
+        parts.key = layoutText(node.key + QLatin1Char(':'), theme_.propertyKeyStyle, theme_.keyHighlightStyle,
+                               theme_.focusedKeyHighlightStyle, focusedOffset(SearchMatchLocation::key), keyRoom);
+        parts.valueX = parts.keyX + std::min(naturalWidth(*parts.key), keyRoom) + 4;
+        const PropertyOverrides o =
+            overrides_ ? overrides_(node.value, theme_.valueStyle) : PropertyOverrides{theme_.valueStyle, {}};
+        parts.value = layoutText(jsonValueText(node.value), o.style, theme_.valueHighlightStyle,
+                                 theme_.focusedValueHighlightStyle, focusedOffset(SearchMatchLocation::value),
+                                 std::max(kMinPartWidth, usable - parts.valueX));
+    } else {
+        const int summaryWidth = QFontMetrics(summaryFontOf(theme_)).horizontalAdvance(summaryText(node)) + 2;
+        const int keyRoom = std::max(kMinPartWidth, usable - parts.keyX - 4 - summaryWidth);
+        parts.key = layoutText(node.key, theme_.rootKeyStyle, theme_.keyHighlightStyle, theme_.focusedKeyHighlightStyle,
+                               focusedOffset(SearchMatchLocation::key), keyRoom);
+        parts.valueX = parts.keyX + std::min(naturalWidth(*parts.key), keyRoom) + 4;
+    }
+    const bool oneLine = parts.key->lineCount() <= 1 && (!parts.value || parts.value->lineCount() <= 1);
+    if (!oneLine) {
+        // Wrapped text keeps the space above and below that a single line has in a row.
+        const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(theme_.valueStyle.font).height()));
+        const int padding = std::max(0, kRowHeight - lineHeight);
+        const int tallest = std::max(partHeight(*parts.key), parts.value ? partHeight(*parts.value) : 0);
+        parts.height = std::max(kRowHeight, tallest + padding);
+    }
+    return parts;
 }
 
 void JsonDataExplorer::drawRow(QPainter& p, int row, const QRect& rect)
@@ -251,27 +432,23 @@ void JsonDataExplorer::drawRow(QPainter& p, int row, const QRect& rect)
         p.fillRect(rect, theme_.hoverColor);
     }
     int x = 0;
-    p.setPen(theme_.guideLineColor);
     for (int level = 0; level < node->treeDepth; ++level) {
         p.fillRect(QRect(x, rect.top(), 1, rect.height()), theme_.guideLineColor);
         x += 1 + theme_.guideSpacing;
     }
-    const SearchResult* focused = store_->focusedSearchResult();
-    auto focusedOffset = [&](SearchMatchLocation where) -> std::optional<qsizetype> {
-        if (focused && focused->node == node && focused->location == where) {
-            return focused->start;
+    const RowParts parts = rowParts(*node, rect.width());
+    // One line sits in the middle of a row; a leaf's parts align at the top, a map's or list's in the middle.
+    auto topFor = [&](const QTextLayout& layout) {
+        const int height = partHeight(layout);
+        if (node->isLeaf() && rect.height() > kRowHeight) {
+            const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(theme_.valueStyle.font).height()));
+            return rect.top() + std::max(0, kRowHeight - lineHeight) / 2;
         }
-        return std::nullopt;
+        return rect.top() + (rect.height() - height) / 2;
     };
     if (node->isLeaf()) {
-        x += node->treeDepth == 0 ? 8 : 32;
-        x = drawText(p, x, rect, node->key + QLatin1Char(':'), theme_.propertyKeyStyle, theme_.keyHighlightStyle,
-                     theme_.focusedKeyHighlightStyle, focusedOffset(SearchMatchLocation::key));
-        x += 4;
-        const PropertyOverrides o =
-            overrides_ ? overrides_(node->value, theme_.valueStyle) : PropertyOverrides{theme_.valueStyle, {}};
-        drawText(p, x, rect, jsonValueText(node->value), o.style, theme_.valueHighlightStyle,
-                 theme_.focusedValueHighlightStyle, focusedOffset(SearchMatchLocation::value));
+        parts.key->draw(&p, QPointF(parts.keyX, topFor(*parts.key)));
+        parts.value->draw(&p, QPointF(parts.valueX, topFor(*parts.value)));
     } else {
         if (node->isCollapsed) {
             x += theme_.collapsedGap;
@@ -289,20 +466,11 @@ void JsonDataExplorer::drawRow(QPainter& p, int row, const QRect& rect)
         icons::IconProvider::named(QStringLiteral("arrow_drop_down"), theme_.rootKeyStyle.color)
             .paint(&p, QRect(-10, -10, 20, 20));
         p.restore();
-        x += kToggleWidth;
-        x = drawText(p, x, rect, node->key, theme_.rootKeyStyle, theme_.keyHighlightStyle,
-                     theme_.focusedKeyHighlightStyle, focusedOffset(SearchMatchLocation::key));
-        x += 4;
-        QFont summaryFont = theme_.valueStyle.font;
-        summaryFont.setBold(false);
-        summaryFont.setPixelSize(12);
-        p.setFont(summaryFont);
+        parts.key->draw(&p, QPointF(parts.keyX, topFor(*parts.key)));
+        p.setFont(summaryFontOf(theme_));
         p.setPen(QColor(0xFF6F6F6F));
-        const QString count = QString::number(node->childrenCount());
-        const QString summary =
-            node->isClass ? QLatin1Char('{') + count + QLatin1Char('}') : QLatin1Char('[') + count + QLatin1Char(']');
-        p.drawText(QRect(x + 2, rect.top(), rect.width() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   summary);
+        p.drawText(QRect(parts.valueX + 2, rect.top(), rect.width() - parts.valueX, rect.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, summaryText(*node));
     }
     if (node->isFocused) {
         icons::IconProvider::named(QStringLiteral("content_copy"), theme_.rootKeyStyle.color)
@@ -313,12 +481,14 @@ void JsonDataExplorer::drawRow(QPainter& p, int row, const QRect& rect)
 void JsonDataExplorer::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(viewport());
-    const auto& rows = store_->displayNodes();
-    const int offset = verticalScrollBar()->value();
-    const int first = offset / kRowHeight;
-    const int last = std::min<int>(static_cast<int>(rows.size()) - 1, (offset + viewport()->height()) / kRowHeight);
-    for (int row = first; row <= last; ++row) {
-        drawRow(p, row, QRect(0, row * kRowHeight - offset, viewport()->width(), kRowHeight));
+    const int count = static_cast<int>(store_->displayNodes().size());
+    const TopOfView top = topOfView();
+    const int width = viewport()->width();
+    int y = -top.offset;
+    for (int row = top.row; row < count && y < viewport()->height(); ++row) {
+        const int height = rowHeight(row);
+        drawRow(p, row, QRect(0, y, width, height));
+        y += height;
     }
 }
 

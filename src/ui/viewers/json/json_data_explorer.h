@@ -2,21 +2,27 @@
 // The rows of a JSON tree store: depth guide lines, an expand toggle and a summary for maps and lists, key and
 // value for leaves, search matches marked, a hover background over the row under the pointer and its subtree,
 // and a copy button at the right end of that row. Rows are painted, never made into widgets, so a tree of
-// millions of rows scrolls as fast as a small one.
+// millions of rows scrolls as fast as a small one. A row is as high as its tallest part: values with line
+// breaks or longer than the row wrap. Heights are measured only for the rows painted or hit and kept per node
+// and width; the scroll position counts rows (kRowHeight units per row, a tall row's pixels spread over its
+// units), so no row outside the view is ever measured and a row scrolled to stays where it was put.
 // THREADING: main thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
 #include "ui/viewers/json/json_tree_store.h"
 
 class QPropertyAnimation;
+class QTextLayout;
 
 namespace sondrix::ui::viewers {
 
@@ -67,6 +73,8 @@ public:
     static constexpr int kToggleWidth = 24;
     static constexpr int kScrollAnimationMs = 300;
     static constexpr int kArrowTurnMs = 300;
+    // Longer values are cut there (with an ellipsis): a row of megabytes would stall every paint.
+    static constexpr qsizetype kMaxShownChars = 10000;
 
     JsonDataExplorer(DataExplorerStore* store, DataExplorerTheme theme, OverrideBuilder overrides,
                      QWidget* parent = nullptr);
@@ -81,6 +89,10 @@ public:
     // Scrolls so that the row comes to the top, animated unless told otherwise.
     void scrollToRow(int row, bool animated = true);
     int firstVisibleRow() const;
+    // The height of a displayed row at the current width: kRowHeight for one line, more for wrapped values.
+    int rowHeight(int row) const;
+    // Where a displayed row lies in the viewport; empty when it is not in view.
+    QRect rowRect(int row) const;
     // The turn of a node's expand arrow in degrees: -90 (pointing right) collapsed, 0 expanded, in between
     // while the turn after a click runs.
     double arrowAngle(const NodeViewModelState* node) const;
@@ -99,12 +111,20 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    struct TopOfView {
+        int row;
+        int offset;  // pixels of that row above the viewport
+    };
+    struct RowParts;
+    TopOfView topOfView() const;
+    RowParts rowParts(const NodeViewModelState& node, int width) const;
+    std::unique_ptr<QTextLayout> layoutText(const QString& text, const TextStyle& base, const TextStyle& match,
+                                            const TextStyle& focused, std::optional<qsizetype> focusedOffset,
+                                            int width) const;
     void updateScrollRange();
     void hoverAt(const QPoint& viewportPos);
     QRect copyButtonRect(int row) const;
     void drawRow(QPainter& p, int row, const QRect& rect);
-    int drawText(QPainter& p, int x, const QRect& rowRect, const QString& text, const TextStyle& base,
-                 const TextStyle& match, const TextStyle& focused, std::optional<qsizetype> focusedOffset);
 
     DataExplorerStore* store_;
     DataExplorerTheme theme_;
@@ -118,6 +138,9 @@ private:
     std::vector<ArrowTurn> turns_;
     QElapsedTimer clock_;
     QTimer* turnTimer_;
+    // Measured row heights at heightsWidth_, dropped whenever the rows or their look change.
+    mutable QHash<const NodeViewModelState*, int> heights_;
+    mutable int heightsWidth_ = -1;
 };
 
 }  // namespace sondrix::ui::viewers
