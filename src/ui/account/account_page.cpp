@@ -21,22 +21,18 @@
 #include "icons/icon_provider.h"
 #include "rest/enums.h"
 #include "ui/account/api_tokens.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui {
 
 namespace {
 
-QLabel* text(const QString& value, QWidget* parent, int pointSize = 18, bool bold = false)
+QLabel* text(const QString& value, QWidget* parent, TextRole role = TextRole::largeText)
 {
     auto* l = new QLabel(value, parent);
     l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    if (pointSize > 0) {
-        f.setPointSize(pointSize);
-    }
-    f.setBold(bold);
-    l->setFont(f);
+    setTextRole(l, role);
     return l;
 }
 
@@ -53,7 +49,7 @@ QWidget* infoRow(const QString& label, QWidget* value, QWidget* parent)
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(15, 0, 15, 0);
-    QLabel* name = text(label + QStringLiteral(": "), row, 18, true);
+    QLabel* name = text(label + QStringLiteral(": "), row, TextRole::largeStrong);
     name->setMinimumWidth(200);  // wider when a label needs it at this size
     layout->addWidget(name);
     value->setParent(row);
@@ -98,9 +94,7 @@ EmailField::EmailField(QLineEdit* controller, QWidget* parent) : QWidget(parent)
     layout->addWidget(display_);
     controller_->setParent(this);
     controller_->setPlaceholderText(QStringLiteral("email"));
-    QFont f = controller_->font();
-    f.setPointSize(17);
-    controller_->setFont(f);
+    setTextRole(controller_, TextRole::largeField);
     controller_->hide();
     layout->addWidget(controller_);
     connect(controller_, &QLineEdit::textChanged, shown_, &QLabel::setText);
@@ -262,7 +256,7 @@ ChangePasswordDialog::ChangePasswordDialog(rest::UserReadV3 user, QWidget* paren
         column->addLayout(row);
         errors_[i] = new QLabel(this);
         errors_[i]->setTextFormat(Qt::PlainText);
-        errors_[i]->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+        errors_[i]->setStyleSheet(colorRule(ColorRole::error));
         errors_[i]->hide();
         column->addWidget(errors_[i]);
         column->addSpacing(16);
@@ -368,7 +362,7 @@ QCoro::Task<> UserAccountPage::fetchUser()
         content_->deleteLater();
     }
     if (!user) {
-        QLabel* none = text(QStringLiteral("Could not retrive user information."), this, 0);
+        QLabel* none = text(QStringLiteral("Could not retrive user information."), this, TextRole::body);
         none->setAlignment(Qt::AlignCenter);
         content_ = none;
     } else {

@@ -19,6 +19,7 @@
 #include "client/app_exception.h"
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui {
@@ -52,9 +53,7 @@ QWidget* buildTitleRow(const QString& title, QWidget* trailing, QWidget* parent)
     column->addSpacing(15);
     auto* row = new QHBoxLayout;
     QLabel* heading = plain(title, box);
-    QFont f = heading->font();
-    f.setPointSize(30);
-    heading->setFont(f);
+    setTextRole(heading, TextRole::hero);
     row->addWidget(heading);
     row->addStretch(1);
     if (trailing) {
@@ -130,9 +129,7 @@ void APITokenListWidget::showTokens()
         const int row = static_cast<int>(i);
         rows_->addWidget(plain(tokens_[i]->name, rowsBox_), row, 0);
         QLabel* used = plain(lastUsedText(tokens_[i]->lastValidated), rowsBox_);
-        QFont f = used->font();
-        f.setPointSize(12);
-        used->setFont(f);
+        setTextRole(used, TextRole::caption);
         used->setForegroundRole(QPalette::PlaceholderText);
         rows_->addWidget(used, row, 1);
         auto* remove = new QToolButton(rowsBox_);

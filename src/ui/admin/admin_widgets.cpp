@@ -21,6 +21,7 @@
 #include "icons/icon_provider.h"
 #include "ui/widgets/click_outside.h"
 #include "ui/widgets/icon_label.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::admin {
 
@@ -95,9 +96,7 @@ TableRow::TableRow(const QStringList& cells, const std::vector<int>& widths, boo
         label->setFixedWidth(i < qsizetype(widths.size()) ? widths[std::size_t(i)] : 100);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if (header) {
-            QFont f = label->font();
-            f.setBold(true);
-            label->setFont(f);
+            setTextRole(label, TextRole::strong);
         }
         layout->addWidget(label);
         labels_ << label;
@@ -248,10 +247,7 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, QString title, QString text, 
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
     heading->setTextFormat(Qt::PlainText);
-    QFont f = heading->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    heading->setFont(f);
+    setTextRole(heading, TextRole::sectionTitle);
     layout->addWidget(heading);
     auto* body = new QLabel(text, dialog);
     body->setTextFormat(Qt::PlainText);
@@ -260,7 +256,7 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, QString title, QString text, 
     auto* buttons = new QDialogButtonBox(dialog);
     auto* no = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     auto* yes = buttons->addButton(yesText, QDialogButtonBox::AcceptRole);
-    yes->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    yes->setStyleSheet(colorRule(ColorRole::error));
     Q_UNUSED(no);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.data(), &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.data(), &QDialog::reject);

@@ -19,6 +19,7 @@
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
 #include "ui/widgets/click_outside.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::admin {
 
@@ -79,9 +80,7 @@ namespace {
 QLabel* sectionHeading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    label->setFont(f);
+    setTextRole(label, TextRole::pageHeading);
     return label;
 }
 
@@ -126,10 +125,7 @@ GroupDialog::GroupDialog(std::optional<rest::UserGroupRead> group, std::function
     auto* heading = new QLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
     heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont f = heading->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    heading->setFont(f);
+    setTextRole(heading, TextRole::sectionTitle);
     outer->addWidget(heading);
 
     content_ = new QStackedWidget(this);
@@ -150,7 +146,7 @@ GroupDialog::GroupDialog(std::optional<rest::UserGroupRead> group, std::function
         delete_ = new QPushButton(QStringLiteral("Delete Group"), this);
         delete_->setObjectName(QStringLiteral("deleteButton"));
         delete_->setFlat(true);
-        delete_->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+        delete_->setStyleSheet(colorRule(ColorRole::error));
         connect(delete_, &QPushButton::clicked, this, [this] { core::detach(onDeleteClicked()); });
         actions->addWidget(delete_);
     }
@@ -211,12 +207,13 @@ void GroupDialog::buildForm()
     if (federated) {
         auto* box = new QFrame(form_);
         box->setObjectName(QStringLiteral("federatedInfo"));
-        box->setStyleSheet(QStringLiteral("#federatedInfo { border: 1px solid #90caf9; border-radius: 4px; }"));
+        box->setStyleSheet(QStringLiteral("#federatedInfo { border: 1px solid %1; border-radius: 4px; }")
+                               .arg(roleColor(ColorRole::accentBorder).name()));
         auto* boxLayout = new QVBoxLayout(box);
         auto* titleRow = new QHBoxLayout;
         titleRow->addWidget(adminIconLabel(AdminIcon::info, box));
         auto* title = new QLabel(QStringLiteral("Federated Group"), box);
-        title->setStyleSheet(QStringLiteral("color: #1976d2; font-weight: bold;"));
+        title->setStyleSheet(colorRule(ColorRole::accent) + QStringLiteral(" font-weight: bold;"));
         titleRow->addWidget(title);
         titleRow->addStretch(1);
         boxLayout->addLayout(titleRow);
@@ -261,7 +258,7 @@ void GroupDialog::buildForm()
     if (federated) {
         auto* count = new QLabel(QString::number(c.currentMembers.size()) + QStringLiteral(" users"), form_);
         count->setObjectName(QStringLiteral("memberCount"));
-        count->setStyleSheet(QStringLiteral("color: grey; font-style: italic;"));
+        count->setStyleSheet(colorRule(ColorRole::muted) + QStringLiteral(" font-style: italic;"));
         usersRow->addWidget(count);
     }
     formLayout_->addLayout(usersRow);
@@ -276,7 +273,7 @@ void GroupDialog::buildForm()
             auto* none = new QLabel(QStringLiteral("No users in this group"), members);
             none->setObjectName(QStringLiteral("noMembers"));
             none->setAlignment(Qt::AlignCenter);
-            none->setStyleSheet(QStringLiteral("color: grey; font-style: italic;"));
+            none->setStyleSheet(colorRule(ColorRole::muted) + QStringLiteral(" font-style: italic;"));
             membersLayout->addWidget(none);
         } else {
             for (const auto& u : c.currentMembers) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/admin/admin_widgets.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::admin {
 
@@ -26,9 +27,7 @@ ListPageParts buildListPage(QWidget* page, const QString& addTooltip, std::initi
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setToolTip(QStringLiteral("Refresh the list"));
     setAdminIcon(refresh, AdminIcon::refresh);
-    QFont big = refresh->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    refresh->setFont(big);
+    setTextRole(refresh, TextRole::largeControl);
     top->addWidget(refresh);
     top->addSpacing(10);
     parts.refresh = refresh;
@@ -48,15 +47,13 @@ ListPageParts buildListPage(QWidget* page, const QString& addTooltip, std::initi
     add->setObjectName(QStringLiteral("addButton"));
     add->setToolTip(addTooltip);
     setAdminIcon(add, AdminIcon::add);
-    add->setFont(big);
+    setTextRole(add, TextRole::largeControl);
     top->addWidget(add);
     parts.add = add;
     top->addStretch();
     layout->addLayout(top);
     parts.widths = widths;
-    QFont bold = page->font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
+    const QFontMetrics metrics(roleFont(page->font(), TextRole::strong));
     for (qsizetype i = 0; i < headers.size() && i < qsizetype(widths.size()); ++i) {
         parts.widths[std::size_t(i)] = std::max(widths[std::size_t(i)], metrics.horizontalAdvance(headers[i]) + 4);
     }

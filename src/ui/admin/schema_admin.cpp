@@ -20,6 +20,7 @@
 #include "ui/admin/list_page.h"
 #include "ui/admin/page_parts.h"
 #include "ui/widgets/click_outside.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::admin {
 
@@ -118,10 +119,7 @@ SchemaDialog::SchemaDialog(std::optional<rest::SchemaReadV3> schemaRead, std::fu
     auto* outer = new QVBoxLayout(this);
     auto* heading = new QLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
-    QFont f = heading->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    heading->setFont(f);
+    setTextRole(heading, TextRole::sectionTitle);
     outer->addWidget(heading);
 
     auto* scroll = new QScrollArea(this);
@@ -171,7 +169,7 @@ SchemaDialog::SchemaDialog(std::optional<rest::SchemaReadV3> schemaRead, std::fu
         delete_ = new QPushButton(QStringLiteral("Delete Schema"), this);
         delete_->setObjectName(QStringLiteral("deleteButton"));
         delete_->setFlat(true);
-        delete_->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+        delete_->setStyleSheet(colorRule(ColorRole::error));
         connect(delete_, &QPushButton::clicked, this, [this] { core::detach(onDeleteClicked()); });
         actions->addWidget(delete_);
     }

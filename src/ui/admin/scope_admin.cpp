@@ -23,6 +23,7 @@
 #include "ui/admin/page_parts.h"
 #include "ui/admin/storage_dialogs.h"
 #include "ui/widgets/click_outside.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui::admin {
@@ -36,10 +37,7 @@ client::ApiClient& api()
 QLabel* heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    label->setFont(f);
+    setTextRole(label, TextRole::sectionTitle);
     return label;
 }
 

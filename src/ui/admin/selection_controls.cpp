@@ -21,6 +21,7 @@
 #include "ui/admin/admin_cells.h"
 #include "ui/admin/admin_list.h"
 #include "ui/admin/admin_widgets.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::admin {
 
@@ -272,7 +273,7 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
     setObjectName(QStringLiteral("userTile"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
-    const QString blue = selected && highlight && style == Style::cells ? QStringLiteral("color: #1976d2;") : QString();
+    const QString blue = selected && highlight && style == Style::cells ? colorRule(ColorRole::accent) : QString();
     if (style == Style::cells) {
         for (const QString& text :
              {content.id, content.firstname, content.lastname, content.email.value_or(QString())}) {
@@ -281,7 +282,7 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
             cell->setObjectName(QStringLiteral("userCell"));
             if (!blue.isEmpty()) {
                 QPalette p = cell->palette();
-                p.setColor(QPalette::WindowText, QColor(0x19, 0x76, 0xd2));
+                p.setColor(QPalette::WindowText, roleColor(ColorRole::accent));
                 cell->setPalette(p);
             }
             layout->addWidget(cell, 1);
@@ -292,24 +293,22 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
         avatar->setFixedSize(40, 40);
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setStyleSheet(
-            QStringLiteral("background: #bbdefb; color: #0d47a1; border-radius: 20px; font-weight: bold;"));
+            QStringLiteral("background: %1; color: %2; border-radius: 20px; font-weight: bold;")
+                .arg(roleColor(ColorRole::avatarFill).name(), roleColor(ColorRole::avatarText).name()));
         layout->addWidget(avatar, 0, Qt::AlignTop);
         layout->addSpacing(16);
         auto* details = new QVBoxLayout;
         auto* name = new QLabel(content.firstname + QLatin1Char(' ') + content.lastname, this);
         name->setObjectName(QStringLiteral("userName"));
         name->setTextFormat(Qt::PlainText);
-        QFont f = name->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.15);
-        name->setFont(f);
+        setTextRole(name, TextRole::cardName);
         details->addWidget(name);
         details->addSpacing(4);
         const bool hasEmail = content.email && !content.email->isEmpty();
         auto* second = new QLabel((hasEmail ? *content.email + QStringLiteral("  -  ") : QString()) + content.id, this);
         second->setObjectName(QStringLiteral("userDetails"));
         second->setTextFormat(Qt::PlainText);
-        second->setStyleSheet(QStringLiteral("color: grey;"));
+        second->setStyleSheet(colorRule(ColorRole::muted));
         details->addWidget(second);
         if (!onSelected_) {
             name->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -20,6 +20,7 @@
 #include "ui/admin/admin_widgets.h"
 #include "ui/admin/dialog_actions.h"
 #include "ui/widgets/click_outside.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::admin {
 
@@ -30,7 +31,7 @@ QLabel* errorLabel(QWidget* parent, const QString& name)
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    label->setStyleSheet(colorRule(ColorRole::error));
     label->hide();
     return label;
 }
@@ -44,10 +45,7 @@ void showError(QLabel* label, const std::optional<QString>& text)
 QLabel* titleLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    label->setFont(f);
+    setTextRole(label, TextRole::sectionTitle);
     return label;
 }
 

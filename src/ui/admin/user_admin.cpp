@@ -22,6 +22,7 @@
 #include "ui/admin/page_parts.h"
 #include "ui/admin/selection_controls.h"
 #include "ui/widgets/click_outside.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui::admin {
@@ -105,9 +106,7 @@ namespace {
 QLabel* sectionHeading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    label->setFont(f);
+    setTextRole(label, TextRole::pageHeading);
     return label;
 }
 }  // namespace
@@ -125,10 +124,7 @@ UserDialog::UserDialog(std::optional<rest::UserReadV3> user, std::function<void(
     auto* heading = new QLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
     heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont f = heading->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    heading->setFont(f);
+    setTextRole(heading, TextRole::sectionTitle);
     outer->addWidget(heading);
 
     auto* scroll = new QScrollArea(this);
@@ -190,7 +186,7 @@ UserDialog::UserDialog(std::optional<rest::UserReadV3> user, std::function<void(
         delete_ = new QPushButton(QStringLiteral("Delete User"), this);
         delete_->setObjectName(QStringLiteral("deleteButton"));
         delete_->setFlat(true);
-        delete_->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+        delete_->setStyleSheet(colorRule(ColorRole::error));
         connect(delete_, &QPushButton::clicked, this, [this] { core::detach(onDeleteClicked()); });
         actions->addWidget(delete_);
     }
@@ -220,7 +216,7 @@ QLineEdit* UserDialog::addField(QVBoxLayout* layout, const QString& label, QStri
     connect(edit, &QLineEdit::textChanged, this, [value](const QString& t) { *value = t; });
     auto* error = new QLabel(parent);
     error->setObjectName(label + QStringLiteral(" error"));
-    error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    error->setStyleSheet(colorRule(ColorRole::error));
     error->hide();
     if (password) {
         edit->setEchoMode(QLineEdit::Password);

@@ -21,6 +21,7 @@
 #include "icons/icon_provider.h"
 #include "ui/opened/dataset_tab_style.h"
 #include "ui/widgets/theme_colors.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::opened {
 
@@ -303,7 +304,7 @@ void MultiTab::syncBar()
     const auto live = opened_.liveDataset();
     liveButton_->setChecked(opened_.isLiveTabSelected());
     liveButton_->update();
-    const QColor green(94, 158, 89);
+    const QColor green = roleColor(ColorRole::live);
     liveButton_->setIcon(live && live->isWriting ? icons::IconProvider::named(QStringLiteral("smart_display"), green)
                                                  : icons::IconProvider::named(QStringLiteral("smart_display")));
     syncing_ = false;

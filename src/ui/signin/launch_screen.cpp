@@ -18,6 +18,7 @@
 #include "core/storage_service.h"
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/windowbar/window_bar.h"
 
 namespace sondrix::ui {
@@ -31,9 +32,7 @@ QLabel* centred(const QString& text, bool bold = false)
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
+        setTextRole(label, TextRole::strong);
     }
     return label;
 }
@@ -212,7 +211,7 @@ QString LaunchScreen::resetDialogText()
 
 QColor LaunchScreen::resetActionColor()
 {
-    return QColor(0xD3, 0x2F, 0x2F);  // red 700: readable on both themes' dialog surfaces
+    return roleColor(ColorRole::error);
 }
 
 QCoro::Task<> LaunchScreen::confirmAndResetLocalData()

@@ -22,6 +22,7 @@
 #include "icons/icon_provider.h"
 #include "ui/signin/auth_dialogs.h"
 #include "ui/signin/sso_login_widget.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/windowbar/window_bar.h"
 
 namespace sondrix::ui {
@@ -52,7 +53,7 @@ QLabel* errorLabel()
 {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    label->setStyleSheet(colorRule(ColorRole::error));
     label->hide();
     return label;
 }
@@ -81,16 +82,14 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
     scroll->setWidget(outer);
 
     auto* heading = new QLabel(QStringLiteral("Welcome back."));
-    QFont big = heading->font();
-    big.setPointSizeF(big.pointSizeF() * 1.8);
-    big.setBold(true);
-    heading->setFont(big);
+    setTextRole(heading, TextRole::display);
     form->addWidget(heading);
 
     // The server name comes from the settings file: escaped before it goes into rich text.
     const QString serverName = core::SettingsManager::getServerName().value_or(QString());
     serverLine_ = new QLabel(QStringLiteral("You are connecting to the <b>") + serverName.toHtmlEscaped() +
-                             QStringLiteral("</b> server. <a href=\"change\" style=\"color: #2196f3;\">(change)</a>"));
+                             QStringLiteral("</b> server. <a href=\"change\" style=\"color: %1;\">(change)</a>")
+                                 .arg(roleColor(ColorRole::link).name()));
     serverLine_->setObjectName(QStringLiteral("serverLine"));
     serverLine_->setTextFormat(Qt::RichText);
     serverLine_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -151,9 +150,7 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
         form->addWidget(remember_);
 
         signIn_ = new QPushButton(QStringLiteral("Sign In"));
-        QFont bold = signIn_->font();
-        bold.setBold(true);
-        signIn_->setFont(bold);
+        setTextRole(signIn_, TextRole::strong);
         signIn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         form->addWidget(signIn_);
 

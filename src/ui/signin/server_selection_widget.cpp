@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/uncaught_errors.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/windowbar/window_bar.h"
 
 namespace sondrix::ui {
@@ -86,10 +87,7 @@ ServerSelectionWidget::ServerSelectionWidget(QWidget* parent, ServerListSource s
     form->setMaximumWidth(550);
     auto* formLayout = new QVBoxLayout(form);
     auto* heading = new QLabel(QStringLiteral("Welcome to Sondrix."));
-    QFont big = heading->font();
-    big.setPointSizeF(big.pointSizeF() * 1.8);
-    big.setBold(true);
-    heading->setFont(big);
+    setTextRole(heading, TextRole::display);
     formLayout->addWidget(heading);
     formLayout->addWidget(new QLabel(QStringLiteral("First, let us know to which server you would like to connect:")));
     field_ = new QLineEdit;
@@ -106,7 +104,7 @@ ServerSelectionWidget::ServerSelectionWidget(QWidget* parent, ServerListSource s
     saveError_->setObjectName(QStringLiteral("saveError"));
     saveError_->setTextFormat(Qt::PlainText);
     saveError_->setWordWrap(true);
-    saveError_->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    saveError_->setStyleSheet(colorRule(ColorRole::error));
     saveError_->hide();
     formLayout->addWidget(saveError_);
     formLayout->addStretch();

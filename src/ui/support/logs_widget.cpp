@@ -19,6 +19,7 @@
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
 #include "ui/signin/url_openers.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui {
 
@@ -116,9 +117,7 @@ QWidget* rowWidget(const logs::DepositRow& row, QWidget* parent, const std::func
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* title = selectableLabel(row.title, box);
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
+    setTextRole(title, TextRole::strong);
     QLabel* subtitle = selectableLabel(row.subtitle, box);
     subtitle->setWordWrap(true);
     texts->addWidget(title);

@@ -28,6 +28,7 @@
 #include "ui/support/updates_dialog.h"
 #include "ui/widgets/click_outside.h"
 #include "ui/widgets/icon_label.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui {
 
@@ -236,9 +237,7 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(0, 0, 0, 0);
     QLabel* title = wrapped(QStringLiteral("Send us your logs"), form);
-    QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.4);
-    title->setFont(tf);
+    setTextRole(title, TextRole::pageHeading);
     formColumn->addWidget(title);
     QLabel* lead = wrapped(
         QStringLiteral("Send us the logs of the past 10 days, such that we can fix bugs more effectively."), form);

@@ -22,6 +22,7 @@
 #include "core/uncaught_errors.h"
 #include "ui/admin/admin_widgets.h"
 #include "ui/widgets/info_button_with_overlay.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/widgets/toggle_switch.h"
 
 namespace sondrix::ui {
@@ -211,7 +212,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 QLabel* errorLabel(QWidget* parent)
 {
     QLabel* l = plainLabel(QString(), parent);
-    l->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    l->setStyleSheet(colorRule(ColorRole::error));
     l->hide();
     return l;
 }
@@ -280,10 +281,7 @@ SettingsDialogWidget::SettingsDialogWidget(QWidget* parent)
 
     auto* column = new QVBoxLayout(this);
     QLabel* title = plainLabel(QStringLiteral("Settings"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(20);
-    title->setFont(f);
+    setTextRole(title, TextRole::dialogTitle);
     column->addWidget(title);
 
     auto* scroll = new QScrollArea(this);
@@ -331,7 +329,7 @@ SettingsDialogWidget::SettingsDialogWidget(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     auto* reset = new QPushButton(QStringLiteral("Reset all settings"), this);
     reset->setFlat(true);
-    reset->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    reset->setStyleSheet(colorRule(ColorRole::error));
     reset->setAutoDefault(false);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAutoDefault(false);

@@ -1,6 +1,7 @@
 #include "ui/support/updates_dialog.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "core/uncaught_errors.h"
 #include "ui/signin/url_openers.h"
 #include "ui/widgets/click_outside.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui {
 
@@ -32,17 +34,14 @@ using client::SondrixVersion;
 using client::SondrixVersionInfo;
 using core::SemanticVersion;
 
-QLabel* label(const QString& text, QWidget* parent, int pointSize = 0, bool bold = false, bool selectable = false)
+QLabel* label(const QString& text, QWidget* parent, std::optional<TextRole> role = {}, bool selectable = false)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);  // texts of the version list are shown as they are
     l->setWordWrap(true);
-    QFont f = l->font();
-    if (pointSize > 0) {
-        f.setPointSize(pointSize);
+    if (role) {
+        setTextRole(l, *role);
     }
-    f.setBold(bold);
-    l->setFont(f);
     if (selectable) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
@@ -71,10 +70,10 @@ QWidget* versionText(const QString& version, const SondrixVersion& entry, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
         label(QStringLiteral("Version ") + version + QStringLiteral(" (") + entry.releaseDate + QStringLiteral(")"),
-              box, 18, true));
+              box, TextRole::largeStrong));
     layout->addWidget(label(entry.changelog, box));
     if (!entry.features.isEmpty()) {
-        layout->addWidget(label(QStringLiteral("New features:"), box, 0, true));
+        layout->addWidget(label(QStringLiteral("New features:"), box, TextRole::strong));
         for (const QString& feature : entry.features) {
             layout->addWidget(label(QStringLiteral("• ") + feature, box));
         }
@@ -201,14 +200,14 @@ QWidget* buildUpdatesList(const SondrixVersionInfo& info, const QString& current
         layout->addWidget(
             label(QStringLiteral("\nYou are up to date! No new stable or beta versions are yet available."), box));
     }
-    layout->addWidget(label(QStringLiteral("Your current Sondrix version is: ") + current + QStringLiteral("."), box, 0,
-                            false, true));
+    layout->addWidget(
+        label(QStringLiteral("Your current Sondrix version is: ") + current + QStringLiteral("."), box, {}, true));
     if (newer) {
         layout->addWidget(label(QStringLiteral("Update to the latest stable release!"), box));
     }
     auto section = [&](const QString& heading, const std::vector<std::pair<QString, const SondrixVersion*>>& list,
                        const QString& intro) {
-        layout->addWidget(label(heading, box, 24));
+        layout->addWidget(label(heading, box, TextRole::sectionHeadline));
         layout->addWidget(divider(box));
         auto* body = new QWidget(box);
         auto* inner = new QVBoxLayout(body);
@@ -286,7 +285,7 @@ QCoro::Task<> UpdatesContent::load(Fetch fetch)
             connect(suggest, &QPushButton::clicked, suggest, [] { openAddress(issueTrackerUrl()); });
             row->addWidget(suggest);
             row->addWidget(
-                label(QStringLiteral("If you would like a feature that is not yet there."), column, 0, false, true));
+                label(QStringLiteral("If you would like a feature that is not yet there."), column, {}, true));
             row->addStretch(1);
             inner->addLayout(row);
             scroll->setWidget(column);

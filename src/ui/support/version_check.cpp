@@ -16,6 +16,7 @@
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
 #include "ui/support/updates_dialog.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui {
 
@@ -29,9 +30,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false)
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
+        setTextRole(l, TextRole::strong);
     }
     return l;
 }

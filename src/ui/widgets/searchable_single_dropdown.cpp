@@ -1,4 +1,5 @@
 #include "ui/widgets/searchable_single_dropdown.h"
+#include "ui/widgets/theme_roles.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -15,7 +16,7 @@ SearchableSingleDropdown::SearchableSingleDropdown(QStringList options, ChangeCa
 
 QColor SearchableSingleDropdown::selectedColor()
 {
-    return QColor(0x21, 0x96, 0xF3);
+    return roleColor(ColorRole::link);
 }
 
 QStringList SearchableSingleDropdown::filteredOptions() const

@@ -21,6 +21,7 @@
 #include "icons/icon_provider.h"
 #include "ui/browser/editor/copy_from_dialog.h"
 #include "ui/widgets/click_outside.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::browserpage {
@@ -32,15 +33,14 @@ namespace {
 QLabel* heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
+    setTextRole(label, TextRole::strong);
     return label;
 }
 
 QLabel* requiredMark(QWidget* parent)
 {
-    auto* mark = new QLabel(QStringLiteral("<b style=\"color:#d32f2f\">*</b>"), parent);
+    auto* mark =
+        new QLabel(QStringLiteral("<b style=\"color:%1\">*</b>").arg(roleColor(ColorRole::error).name()), parent);
     mark->setObjectName(QStringLiteral("requiredMark"));
     return mark;
 }
@@ -136,7 +136,7 @@ DatasetEditorWidget::DatasetEditorWidget(DatasetDBPtr dataset, std::function<voi
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("errorMessage"));
     error_->setAlignment(Qt::AlignRight);
-    error_->setStyleSheet(QStringLiteral("color:#d32f2f"));
+    error_->setStyleSheet(colorRule(ColorRole::error));
     error_->setWordWrap(true);
     error_->hide();
     outer->addWidget(error_);

@@ -30,6 +30,7 @@
 #include "ui/widgets/floating_panel.h"
 #include "ui/widgets/icon_label.h"
 #include "ui/widgets/theme_colors.h"
+#include "ui/widgets/theme_roles.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::browserlist {
@@ -174,7 +175,7 @@ WarningIconWithOverlay::WarningIconWithOverlay(DatasetDBPtr dataset, std::option
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     setIconSize(QSize(16, 16));
-    setIcon(icons::IconProvider::named(QStringLiteral("warning"), QColor(Qt::red)));
+    setIcon(icons::IconProvider::named(QStringLiteral("warning"), roleColor(ColorRole::warning)));
     setVisible(!warnings_.isEmpty());
     setAccessibleName(QStringLiteral("Schema warnings"));
     setAccessibleDescription(warnings_.join(QLatin1Char('\n')));

@@ -17,6 +17,7 @@
 #include "ui/browser/page/search_bar.h"
 #include "ui/widgets/searchable_multi_dropdown.h"
 #include "ui/widgets/searchable_single_dropdown.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -517,9 +518,7 @@ void AttributeSelectionWidget::rebuild()
     QPointer<AttributeSelectionWidget> self(this);
     for (const auto& [key, values] : shown_) {
         auto* title = new QLabel(key.toUpper() + QLatin1Char(':'), this);
-        QFont f = title->font();
-        f.setBold(true);
-        title->setFont(f);
+        setTextRole(title, TextRole::strong);
         layout_->addWidget(title);
         auto* chips = new QWidget(this);
         auto* flow = new FlowLayout(chips);

@@ -34,6 +34,7 @@
 #include "ui/opened/multi_tab.h"
 #include "ui/widgets/icon_label.h"
 #include "ui/widgets/theme_colors.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -69,7 +70,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setPen(QColor(0x9e, 0x9e, 0x9e));
+        p.setPen(roleColor(ColorRole::disabledText));
         const int x = width() / 2;
         p.drawLine(x, 0, x, height());
     }

@@ -18,6 +18,7 @@
 #include "plotengine/client/plot_client.h"
 #include "plotengine/engine/metadata.h"
 #include "rest/http/http_types.h"
+#include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::viewers {
 
@@ -119,9 +120,7 @@ Hdf5MetadataViewer::Hdf5MetadataViewer(MetadataFileFetch fetchFile, QWidget* par
     stack_->addWidget(busyBox);
 
     tabs_ = new QTabWidget;
-    QFont tabFont = tabs_->tabBar()->font();
-    tabFont.setPointSize(16);
-    tabs_->tabBar()->setFont(tabFont);
+    setTextRole(tabs_->tabBar(), TextRole::tabTitle);
     tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding-top: 10px; padding-bottom: 10px; }"));
     stack_->addWidget(tabs_);
 
