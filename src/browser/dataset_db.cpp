@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include "browser/view_fields.h"
+
 namespace sondrix::browser {
 
 QString printEnum(SyncStatus status)
@@ -28,18 +30,9 @@ DatasetDBPtr DatasetDB::fromLocalDataset(LocalBundle bundle)
     }
     auto ds = std::make_shared<DatasetDB>();
     const localdb::Dataset& d = bundle->dataset;
-    ds->uuid = d.uuid;
+    copyDatasetFields(*ds, d);
     ds->scopeUuid = bundle->scope.uuid;
-    ds->altUid = d.altUid;
-    ds->collected = fromLocalTime(d.collected);
-    ds->created = fromLocalTime(d.created);
-    ds->modified = fromLocalTime(d.modified);
-    ds->name = d.name;
-    ds->creator = d.creator;
-    ds->description = d.description;
     ds->attributes = bundle->datasetAttrs;
-    ds->keywords = d.keywords;
-    ds->ranking = d.ranking;
     ds->synchronized = d.synchronized;
     ds->scopeName = bundle->scope.name;
     ds->isRemote = false;
@@ -54,22 +47,13 @@ DatasetDBPtr DatasetDB::fromLocalDataset(LocalBundle bundle)
 DatasetDBPtr DatasetDB::fromRemoteDataset(const rest::DatasetRead& record)
 {
     auto ds = std::make_shared<DatasetDB>();
-    ds->uuid = record->uuid;
+    copyDatasetFields(*ds, *record);
     ds->scopeUuid = record->scope->uuid;
-    ds->altUid = record->altUid;
-    ds->collected = record->collected;
-    ds->created = record->created;
-    ds->modified = record->modified;
-    ds->name = record->name;
-    ds->creator = record->creator;
-    ds->description = record->description;
     if (record->attributes) {
         for (const auto& [key, value] : *record->attributes) {
             ds->attributes.set(key, value);
         }
     }
-    ds->keywords = QStringList(record->keywords.begin(), record->keywords.end());
-    ds->ranking = record->ranking;
     ds->synchronized = true;
     ds->scopeName = record->scope->name;
     ds->isRemote = true;
@@ -142,14 +126,7 @@ void DatasetDB::updateDsInfoFromLocal()
         throw std::logic_error("updateDsInfoFromLocal without a local dataset");
     }
     const localdb::Dataset& d = localDataset->dataset;
-    collected = fromLocalTime(d.collected);
-    created = fromLocalTime(d.created);
-    modified = fromLocalTime(d.modified);
-    name = d.name;
-    creator = d.creator;
-    description = d.description;
-    keywords = d.keywords;
-    ranking = d.ranking;
+    copyDatasetInfoFields(*this, d);
     synchronized = d.synchronized;
     isLocal = true;
     isRemote = remoteDataset.has_value();
@@ -160,15 +137,7 @@ void DatasetDB::updateDsInforFromRemote()
     if (!remoteDataset) {
         throw std::logic_error("updateDsInforFromRemote without a remote dataset");
     }
-    const auto& r = *remoteDataset;
-    collected = r->collected;
-    created = r->created;
-    modified = r->modified;
-    name = r->name;
-    creator = r->creator;
-    description = r->description;
-    keywords = QStringList(r->keywords.begin(), r->keywords.end());
-    ranking = r->ranking;
+    copyDatasetInfoFields(*this, **remoteDataset);
     synchronized = true;
     isRemote = true;
     isLocal = localDataset != nullptr;

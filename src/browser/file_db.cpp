@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "browser/remote_local_mapping.h"
+#include "browser/view_fields.h"
 #include "core/clock.h"
 
 namespace sondrix::browser {
@@ -26,18 +27,7 @@ localdb::DateTime toLocalDbTime(const rest::UtcDateTime& t)
 std::shared_ptr<FileDB> FileDB::fromLocalFile(const localdb::File& row, std::weak_ptr<DatasetDB> owner)
 {
     auto f = std::make_shared<FileDB>();
-    f->name = row.name;
-    f->filename = row.filename;
-    f->fileGenerator = row.fileGenerator;
-    f->uuid = row.uuid;
-    f->versionId = row.versionId;
-    f->creator = row.creator;
-    f->type = TypeDBConverter::parseFileTypeLocal(row.type);
-    f->collected = fromLocalTime(row.collected);
-    f->created = fromLocalTime(row.created);
-    f->modified = fromLocalTime(row.modified);
-    f->size = row.size;
-    f->ranking = row.ranking;
+    copyFileVersionFields(*f, row);
     f->localFile = row;
     f->dataset = std::move(owner);
     return f;
@@ -46,18 +36,7 @@ std::shared_ptr<FileDB> FileDB::fromLocalFile(const localdb::File& row, std::wea
 std::shared_ptr<FileDB> FileDB::fromRemoteFile(const rest::FileRead& record, std::weak_ptr<DatasetDB> owner)
 {
     auto f = std::make_shared<FileDB>();
-    f->name = record->name;
-    f->filename = record->filename;
-    f->fileGenerator = record->fileGenerator;
-    f->uuid = record->uuid;
-    f->versionId = record->versionId;
-    f->creator = record->creator;
-    f->type = TypeDBConverter::parseFileTypeRemote(record->type);
-    f->collected = record->collected;
-    f->created = record->created;
-    f->modified = record->modified;
-    f->size = record->size;
-    f->ranking = record->ranking.value_or(0);
+    copyFileVersionFields(*f, *record);
     f->remoteFile = record;
     f->dataset = std::move(owner);
     return f;

@@ -4,6 +4,7 @@
 
 #include "browser/dataset_db.h"
 #include "browser/remote_local_mapping.h"
+#include "browser/view_fields.h"
 #include "client/api_client.h"
 #include "client/file_uploader.h"
 
@@ -16,14 +17,7 @@ client::FileUploadDescription describeForUpload(const FileDB& file)
         throw std::invalid_argument("The dataset of the file to upload is gone");
     }
     client::FileUploadDescription d;
-    d.name = file.name;
-    d.fileName = file.filename;
-    d.uuid = file.uuid;
-    d.versionId = file.versionId;
-    d.creator = file.creator;
-    d.type = TypeDBConverter::parseFileDBType2Remote(file.type);
-    d.collected = file.collected;
-    d.size = file.size;
+    copyFileUploadFields(d, file);
     d.datasetUuid = owner->uuid;
     return d;
 }

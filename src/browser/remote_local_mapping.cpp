@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "browser/dataset_db.h"
+#include "browser/view_fields.h"
 #include "client/api_client.h"
 #include "core/clock.h"
 #include "core/folders.h"
@@ -37,16 +38,7 @@ localdb::DatasetScopeFileAttrCompanion DatasetUtils::remote2LocalDataset(const r
     localdb::printLine(QStringLiteral("collected ") + record->collected.toText());
     localdb::DatasetScopeFileAttrCompanion bundle;
     localdb::DatasetsCompanion& d = bundle.dataset;
-    d.uuid = record->uuid;
-    d.altUid = record->altUid;
-    d.collected = toLocalDbTime(record->collected);
-    d.created = toLocalDbTime(record->created);
-    d.modified = toLocalDbTime(record->modified);
-    d.name = record->name;
-    d.creator = record->creator;
-    d.description = record->description;
-    d.keywords = QStringList(record->keywords.begin(), record->keywords.end());
-    d.ranking = record->ranking;
+    copyDatasetFields(d, *record);
     d.synchronized = true;
 
     const rest::ScopeRead& scope = record->scope;
@@ -76,18 +68,8 @@ localdb::FilesCompanion DatasetUtils::remote2LocalFile(const rest::FileRead& rec
                                                        const QString& datasetUuid)
 {
     localdb::FilesCompanion c;
-    c.name = record->name;
-    c.filename = record->filename;
-    c.fileGenerator = std::optional<QString>(record->fileGenerator);
-    c.uuid = record->uuid;
-    c.versionId = record->versionId;
-    c.creator = record->creator;
-    c.type = TypeRemoteLocal::remote2LocalFileType(record->type);
-    c.collected = toLocalDbTime(record->collected);
-    c.created = toLocalDbTime(record->created);
-    c.modified = toLocalDbTime(record->modified);
+    copyFileVersionFields(c, *record);
     c.etag = record->etag;
-    c.size = record->size;
     c.status = localdb::FileStatus::unavailable;
     c.localPath =
         std::optional<QString>(makeFilePath(scopeUuid, datasetUuid, record->uuid, record->versionId, record->filename));
@@ -102,7 +84,6 @@ localdb::FilesCompanion DatasetUtils::remote2LocalFile(const rest::FileRead& rec
     c.S3Validity = validity;
     c.lastAccessed = std::optional<localdb::DateTime>(nowLocal());
     c.synchronized = true;
-    c.ranking = record->ranking.value_or(0);
     return c;
 }
 
@@ -178,25 +159,14 @@ localdb::FilesCompanion DatasetUtils::fileDB2fileCompanion(const FileDB& file)
         throw std::invalid_argument("The dataset of the file has no local copy");
     }
     localdb::FilesCompanion c;
-    c.name = file.name;
-    c.filename = file.filename;
-    c.fileGenerator = file.fileGenerator;
-    c.uuid = file.uuid;
-    c.versionId = file.versionId;
-    c.creator = file.creator;
-    c.type = TypeDBConverter::parseFileDBType2Local(file.type);
+    copyFileVersionFields(c, file);
     c.scopeId = ds->localDataset->scope.id;
     c.datasetId = ds->localDataset->dataset.id;
-    c.collected = toLocalDbTime(file.collected);
-    c.created = toLocalDbTime(file.created);
-    c.modified = toLocalDbTime(file.modified);
-    c.size = file.size;
     c.status = localdb::FileStatus::complete;
     c.localPath =
         std::optional<QString>(makeFilePath(ds->scopeUuid, ds->uuid, file.uuid, file.versionId, file.filename));
     c.lastAccessed = std::optional<localdb::DateTime>(nowLocal());
     c.synchronized = false;
-    c.ranking = file.ranking;
     return c;
 }
 

@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "browser/browser_fixtures.h"
+#include "browser/file_upload.h"
 #include "browser/remote_local_mapping.h"
 
 namespace sondrix::browser::testing {
@@ -156,6 +157,58 @@ TEST_F(MappingTest, FileViewToRowNeedsALocalDatasetAndMarksItUnsynchronised)
     view->dataset = serverOnly;
     EXPECT_THROW(DatasetUtils::fileDB2fileCompanion(*view), std::invalid_argument);
     EXPECT_THROW(DatasetUtils::ioFile2FileDB(QFileInfo(home.path() + QStringLiteral("/none")), ds), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace sondrix::browser::testing
+
+namespace sondrix::browser::testing {
+namespace {
+
+// Every field a file version's sides share arrives on each side with its value converted, not lost.
+TEST_F(MappingTest, AFileVersionKeepsItsFieldsOnEverySide)
+{
+    rest::Json j = fileJson({uid(2, 7), 5, 30, "HDF5_NETCDF", 4});
+    j["name"] = "run 7";
+    j["filename"] = "run7.nc";
+    j["file_generator"] = "recorder";
+    j["creator"] = "bob";
+    j["collected"] = iso(10);
+    j["created"] = iso(20);
+    j["size"] = 4096;
+    const auto record = rest::FileRead::fromJson(j);
+
+    auto ds = DatasetDB::fromLocalDataset(bundle({.uuid = uid(1)}));
+    const auto view = FileDB::fromRemoteFile(record, ds);
+    const localdb::FilesCompanion fromServer = DatasetUtils::remote2LocalFile(record, uid(3), uid(1));
+    const localdb::FilesCompanion fromView = DatasetUtils::fileDB2fileCompanion(*view);
+    for (const localdb::FilesCompanion* c : {&fromServer, &fromView}) {
+        EXPECT_EQ(c->name.value(), QStringLiteral("run 7"));
+        EXPECT_EQ(c->filename.value(), QStringLiteral("run7.nc"));
+        EXPECT_EQ(c->fileGenerator.value(), std::optional<QString>(QStringLiteral("recorder")));
+        EXPECT_EQ(c->uuid.value(), uid(2, 7));
+        EXPECT_EQ(c->versionId.value(), 5);
+        EXPECT_EQ(c->creator.value(), QStringLiteral("bob"));
+        EXPECT_EQ(c->type.value(), localdb::FileType::HDF5_NETCDF);
+        EXPECT_EQ(fromLocalTime(c->collected.value()).microsSinceEpoch(), at(10).microsSinceEpoch());
+        EXPECT_EQ(fromLocalTime(c->created.value()).microsSinceEpoch(), at(20).microsSinceEpoch());
+        EXPECT_EQ(fromLocalTime(c->modified.value()).microsSinceEpoch(), at(30).microsSinceEpoch());
+        EXPECT_EQ(c->size.value(), 4096);
+        EXPECT_EQ(c->ranking.value(), 4);
+    }
+    EXPECT_EQ(view->type, FileDBType::HDF5_NETCDF);
+    EXPECT_EQ(view->modified, record->modified);
+
+    const client::FileUploadDescription upload = describeForUpload(*view);
+    EXPECT_EQ(upload.name, QStringLiteral("run 7"));
+    EXPECT_EQ(upload.fileName, QStringLiteral("run7.nc"));
+    EXPECT_EQ(upload.uuid, uid(2, 7));
+    EXPECT_EQ(upload.versionId, 5);
+    EXPECT_EQ(upload.creator, QStringLiteral("bob"));
+    EXPECT_EQ(upload.type, rest::FileType::hDF5NETCDF);
+    EXPECT_EQ(upload.collected, record->collected);
+    EXPECT_EQ(upload.size, 4096);
+    EXPECT_EQ(upload.datasetUuid, uid(1));
 }
 
 }  // namespace
