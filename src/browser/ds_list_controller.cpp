@@ -77,10 +77,10 @@ DsListController::DsListController(DsListNotifier* list, std::shared_ptr<DsListS
     : QObject(parent), list_(list), sources_(std::move(sources)), pickMode_(pickMode)
 {
     pollTimer_.setInterval(intervalMs);
-    connect(&pollTimer_, &QTimer::timeout, this, [this] { core::detach(fetchLatestDatasets()); });
+    connect(&pollTimer_, &core::DelayTimer::timeout, this, [this] { core::detach(fetchLatestDatasets()); });
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(intervalMs);
-    connect(&retryTimer_, &QTimer::timeout, this, [this] { core::detach(fetch()); });
+    connect(&retryTimer_, &core::DelayTimer::timeout, this, [this] { core::detach(fetch()); });
     if (selection) {
         connect(selection, &QuerySelectionNotifier::changed, this, &DsListController::refresh);
     }

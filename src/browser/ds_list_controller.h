@@ -14,10 +14,10 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include "browser/dataset_db.h"
 #include "browser/ds_list_notifier.h"
+#include "core/delay_timer.h"
 
 namespace sondrix::browser {
 
@@ -67,7 +67,7 @@ public:
     bool isFetching() const { return fetchGeneration_ == generation_; }
     bool isRetryPending() const { return retryTimer_.isActive(); }
     quint64 generation() const { return generation_; }
-    const QTimer& pollTimer() const { return pollTimer_; }
+    const core::DelayTimer& pollTimer() const { return pollTimer_; }
     bool hasScope() const { return sources_->hasScope(); }
 
     // The first currentPage × 20 merged entries, or all of them once both sources are exhausted.
@@ -112,8 +112,8 @@ private:
     // The generation whose page load is under way (0: none).
     quint64 fetchGeneration_ = 0;
     bool pollInFlight_ = false;
-    QTimer pollTimer_;
-    QTimer retryTimer_;
+    core::DelayTimer pollTimer_;
+    core::DelayTimer retryTimer_;
 };
 
 }  // namespace sondrix::browser

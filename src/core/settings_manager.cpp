@@ -7,10 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QTimer>
 
 #include "core/app_logger.h"
 #include "core/build_info.h"
+#include "core/delay_timer.h"
 #include "core/folders.h"
 #include "core/key_value_store.h"
 #include "core/storage_service.h"
@@ -27,7 +27,7 @@ const QString oidcProviderKey = QStringLiteral("oidc_provider_name");
 std::unique_ptr<KeyValueStore> kvStore;
 std::mutex packageMutex;  // the loggers read the version text from their threads
 std::optional<PackageInfo> package;
-std::unique_ptr<QTimer> widthSaveTimer;  // absent when idle
+std::unique_ptr<DelayTimer> widthSaveTimer;  // absent when idle
 
 UserPrefs* prefs()
 {
@@ -50,9 +50,9 @@ void scheduleWidthSave()
     if (widthSaveTimer) {
         widthSaveTimer->stop();
     }
-    widthSaveTimer = std::make_unique<QTimer>();
+    widthSaveTimer = std::make_unique<DelayTimer>();
     widthSaveTimer->setSingleShot(true);
-    QObject::connect(widthSaveTimer.get(), &QTimer::timeout, [] {
+    QObject::connect(widthSaveTimer.get(), &DelayTimer::timeout, [] {
         // Leave the timer for Qt to delete: we are inside its signal.
         widthSaveTimer.release()->deleteLater();
         try {

@@ -207,7 +207,7 @@ protected:
     }
     void TearDown() override
     {
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(100));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(100));  // detached requests end first
         client::setPublishedBaseUrl(previousBase_);
         resetAll();
     }

@@ -231,7 +231,7 @@ protected:
     void TearDown() override
     {
         if (server_) {
-            processEventsFor(std::chrono::milliseconds(50));
+            processEventsFor(std::chrono::milliseconds(50));  // requests still under way end first
         }
         LocalDbManager::resetForTests();
         client::ApiClient::resetForTests();

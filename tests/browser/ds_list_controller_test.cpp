@@ -4,6 +4,7 @@
 
 #include "browser/ds_list_controller.h"
 #include "fake_list_sources.h"
+#include "support/fake_timers.h"
 
 namespace sondrix::browser::testing {
 namespace {
@@ -180,19 +181,29 @@ TEST_F(DsListControllerTest, AFailingServerKeepsOneRetryChainAndAResetStillStart
 {
     sources->localSide = numbered(3, 1, 100);
     sources->remoteFails = true;
+    sondrix::testing::FakeTimers timers;
+    // The fake time moves in 5 ms steps; each step lets the answers (a millisecond of real time) arrive.
+    const auto run = [&](std::chrono::milliseconds total) {
+        for (auto t = 0ms; t < total; t += 5ms) {
+            timers.advance(5ms);
+            ASSERT_TRUE(waitUntil([&] { return sources->allAnswered(); }));
+        }
+    };
     make(40);
     controller->start();
-    ASSERT_TRUE(waitUntil([&] { return sources->count(false) >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sources->allAnswered(); }));
+    run(40ms);
+    ASSERT_GE(sources->count(false), 2);
     // Loads asked for by scrolling and by the poll while the retry waits do not add chains.
     for (int i = 0; i < 10; ++i) {
         controller->rowShown(0, 1);
-        sondrix::testing::processEventsFor(5ms);
+        run(5ms);
     }
     // The retry and the poll each start at most one load per period; more chains would show as a growing rate.
     const int before = sources->count(false);
-    sondrix::testing::processEventsFor(400ms);
+    run(400ms);
     const int first = sources->count(false) - before;
-    sondrix::testing::processEventsFor(400ms);
+    run(400ms);
     const int second = sources->count(false) - before - first;
     EXPECT_GE(first, 2);
     EXPECT_LE(first, 22);

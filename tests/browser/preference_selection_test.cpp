@@ -137,13 +137,14 @@ TEST_F(PreferenceSelectionTest, ResetEmptiesRecordAndSelection)
     store.attachAutoSave();
     q().updateRanking(1);
     runTask(store.reset());
-    processEventsFor(std::chrono::milliseconds(20));
     EXPECT_FALSE(selectedScope());
     EXPECT_TRUE(q().attributeSelection().empty());
     EXPECT_FALSE(q().rankingFilter());
-    const core::UserPrefs prefs = reread();
-    EXPECT_EQ(prefs.scopeUuid, std::nullopt);
-    EXPECT_EQ(prefs.attributesJson, QStringLiteral("{}"));
+    // The emptied record reaches the store file.
+    EXPECT_TRUE(waitUntil([&] {
+        const core::UserPrefs prefs = reread();
+        return prefs.scopeUuid == std::nullopt && prefs.attributesJson == QStringLiteral("{}");
+    }));
 }
 
 }  // namespace

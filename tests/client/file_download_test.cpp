@@ -227,7 +227,7 @@ TEST_F(DownloadTest, StoreThatPausesMidBodyIsWaitedFor)
         finished = true;
     };
     auto task = body();
-    processEventsFor(std::chrono::milliseconds(700));
+    processEventsFor(std::chrono::milliseconds(700));  // the stalled transfer may not end
     EXPECT_FALSE(finished) << "a pause ended the download";
     EXPECT_TRUE(QFile::exists(target + QStringLiteral(".part")));
     // The store goes away: the download fails and cleans up.

@@ -74,7 +74,7 @@ TEST_F(SessionFaultsTest, PassingFaultOfTheRefreshKeepsTheSignIn)
         // The refused token is not sent again, and the refresh grant went out once.
         EXPECT_EQ(requests("/api/v3/users").size(), 1);
         EXPECT_EQ(refreshGrants(), 1);
-        processEventsFor(std::chrono::milliseconds(50));
+        processEventsFor(std::chrono::milliseconds(50));  // no sign-out may follow
         expectStillSignedIn(token);
     }
 }

@@ -177,7 +177,7 @@ protected:
     }
     void TearDown() override
     {
-        processEventsFor(std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));  // detached token writes end first
         StoredTokens::resetForTests();
         core::AppLogger::resetForTests();
     }
@@ -240,7 +240,7 @@ TEST_F(KeyringTest, ARememberedSignInIsStoredReadBackByANewProcessAndDeletedAtSi
     // Without "Remember me" a sign-in leaves the keyring alone.
     rememberMe() = false;
     runTask(api.login(seed::kAlice, QStringLiteral("sondrix-dev")), std::chrono::seconds(30));
-    processEventsFor(std::chrono::milliseconds(300));
+    processEventsFor(std::chrono::milliseconds(300));  // no write to the keyring may follow
     EXPECT_EQ(keyring(), empty);
 }
 

@@ -13,11 +13,11 @@
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
 #include "core_state.h"
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 
 using namespace sondrix::core;
-using sondrix::testing::processEventsFor;
 using sondrix::testing::runTask;
 using sondrix::testing::waitUntil;
 
@@ -49,6 +49,10 @@ protected:
         auto found = Box<UserPrefs>(store.get()).findFirst({{QStringLiteral("userKey"), key}});
         return found.value_or(UserPrefs{});
     }
+    // Runs out the pause before the panel widths are written.
+    void finishWidthSave() { timers.advance(std::chrono::milliseconds(SM::widthSavePauseMs)); }
+
+    sondrix::testing::FakeTimers timers;
 };
 
 TEST_F(SettingsManagerTest, BeforeInitGettersGiveDefaultsAndSettersDoNothing)
@@ -172,7 +176,8 @@ TEST_F(SettingsManagerTest, PerUserGettersGiveDefaultsWithoutARecordAndSettersAr
     signIn();
     setAll();
     EXPECT_FALSE(SM::getShowLivePlot());
-    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    finishWidthSave();
+    ASSERT_FALSE(SM::isWidthSavePending());
     StorageService::instance().clearCurrentUserPrefs();
     {
         SCOPED_TRACE("after sign-out");
@@ -246,7 +251,8 @@ TEST_F(SettingsManagerTest, PanelWidthsAreSavedOnceTogetherAfterThePause)
     EXPECT_EQ(SM::getJsonPanelWidth(), 400.0);
     EXPECT_TRUE(SM::isWidthSavePending());
     EXPECT_EQ(stored().dsListPanelWidth, std::nullopt);  // not yet written
-    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    finishWidthSave();
+    ASSERT_FALSE(SM::isWidthSavePending());
     const UserPrefs r = stored();
     EXPECT_EQ(r.dsListPanelWidth, 300.0);
     EXPECT_EQ(r.jsonPanelWidth, 400.0);
@@ -254,26 +260,20 @@ TEST_F(SettingsManagerTest, PanelWidthsAreSavedOnceTogetherAfterThePause)
 
 TEST_F(SettingsManagerTest, EachWidthChangeRestartsThePause)
 {
-    using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
+    const milliseconds pause(SM::widthSavePauseMs);
     signIn();
-    const auto first = Clock::now();
     runTask(SM::setDsListPanelWidth(300.0));
-    processEventsFor(milliseconds(300));
-    const auto second = Clock::now();
+    timers.advance(milliseconds(300));
     runTask(SM::setJsonPanelWidth(400.0));
     // Past the first change's pause but before the second's: nothing may be written yet.
-    ASSERT_TRUE(
-        waitUntil([&] { return Clock::now() - first > milliseconds(SM::widthSavePauseMs + 100); }, milliseconds(2000)));
-    const auto checked = Clock::now();
-    const UserPrefs early = stored();
-    // A machine too loaded to keep the two moments apart proves nothing either way.
-    if (second - first < milliseconds(SM::widthSavePauseMs - 50) &&
-        checked - second < milliseconds(SM::widthSavePauseMs - 50)) {
-        EXPECT_EQ(early.dsListPanelWidth, std::nullopt);
-        EXPECT_TRUE(SM::isWidthSavePending());
-    }
-    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    timers.advance(pause - milliseconds(300) + milliseconds(100));
+    EXPECT_EQ(stored().dsListPanelWidth, std::nullopt);
+    EXPECT_TRUE(SM::isWidthSavePending());
+    timers.advance(milliseconds(200) - milliseconds(1));
+    EXPECT_TRUE(SM::isWidthSavePending());
+    timers.advance(milliseconds(1));
+    EXPECT_FALSE(SM::isWidthSavePending());
     EXPECT_EQ(stored().dsListPanelWidth, 300.0);
     EXPECT_EQ(stored().jsonPanelWidth, 400.0);
 }
@@ -284,7 +284,8 @@ TEST_F(SettingsManagerTest, PendingWidthSaveWritesTheValuesOfItsFiringMoment)
     runTask(SM::setDsListPanelWidth(300.0));
     // The save writes the record as it is when the pause ends.
     StorageService::instance().currentPrefs()->jsonPanelWidth = 10.0;
-    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    finishWidthSave();
+    ASSERT_FALSE(SM::isWidthSavePending());
     EXPECT_EQ(stored().jsonPanelWidth, 10.0);
 }
 
@@ -293,7 +294,8 @@ TEST_F(SettingsManagerTest, WidthSaveAfterSignOutWritesNothing)
     signIn();
     runTask(SM::setDsListPanelWidth(300.0));
     StorageService::instance().clearCurrentUserPrefs();
-    ASSERT_TRUE(waitUntil([] { return !SM::isWidthSavePending(); }));
+    finishWidthSave();
+    ASSERT_FALSE(SM::isWidthSavePending());
     EXPECT_EQ(stored().dsListPanelWidth, std::nullopt);
 }
 

@@ -128,7 +128,7 @@ TEST(DatasetRefresherTest, AnAwaitedRefreshRunsAfterTheOneUnderWay)
         co_await r.refreshDatasetLocal();
         flag = true;
     }(refresher, done);
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(20));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(20));  // it may not end before the gate opens
     EXPECT_FALSE(done);
     gate.open();
     ASSERT_TRUE(sondrix::testing::waitUntil([&] { return done; }));

@@ -46,7 +46,7 @@ protected:
         for (const QByteArray& piece : pieces) {
             socket.write(piece);
             socket.flush();
-            sondrix::testing::processEventsFor(std::chrono::milliseconds(20));
+            sondrix::testing::processEventsFor(std::chrono::milliseconds(20));  // each piece in a read of its own
         }
         (void)sondrix::testing::waitUntil([&] { return until(received); });
         return received;

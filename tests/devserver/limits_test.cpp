@@ -256,11 +256,11 @@ TEST_F(DevserverLimits, TheHeadLimitHoldsExactlyWhereverTheReadsEnd)
         } else {
             peer->write(c.bytes.left(c.bytes.size() - 4));
             peer->flush();
-            sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+            sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // the rest comes in a later read
             peer->write(c.bytes.right(4));
         }
         ASSERT_TRUE(waitUntil([&] { return peer->bytesAvailable() > 0 || closedByServer(*peer); }));
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(20));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(20));  // the rest of the reply
         const QByteArray reply = peer->readAll();
         EXPECT_TRUE(reply.startsWith(c.accepted ? "HTTP/1.1 200" : "HTTP/1.1 400")) << reply.left(200).toStdString();
     }

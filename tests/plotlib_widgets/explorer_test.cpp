@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "plotlib/data_explorer/data_explorer.h"
 #include "plotlib/grid/flex_grid.h"
 #include "plotlib/plot_environment/plot_environment.h"
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 
@@ -19,7 +19,7 @@ namespace sondrix::plotlib {
 namespace {
 
 using namespace Qt::StringLiterals;
-using sondrix::testing::processEventsFor;
+using namespace std::chrono_literals;
 using sondrix::testing::waitUntil;
 using testing::FakeEngine;
 using testing::FakeSource;
@@ -113,30 +113,37 @@ TEST(DataExplorer, DisposingDisposesEveryPlotOnceInOrder)
 
 TEST(DataExplorer, WaitsWhileTheLockFileExists)
 {
+    sondrix::testing::FakeTimers timers;
     ExplorerLog log;
     Folder folder;
     folder.lock();
     FakeEngine engine;
     DataExplorer explorer(folder.file(), engine.factory());
-    QTimer::singleShot(200, [&] { QFile::remove(lockPathFor(folder.path)); });
+    timers.flush();
+    timers.advance(std::chrono::milliseconds(3 * DataExplorer::kLockPollMs));
+    EXPECT_EQ(log.count(u"waiting for file lock to be released..."_s), 3);
+    EXPECT_EQ(engine.backendsMade, 0);
+    QFile::remove(lockPathFor(folder.path));
+    timers.advance(std::chrono::milliseconds(DataExplorer::kLockPollMs));
     ASSERT_TRUE(waitUntil([&] { return !explorer.isLoading(); }));
-    const int waits = log.count(u"waiting for file lock to be released..."_s);
-    EXPECT_GE(waits, 2);
-    EXPECT_LE(waits, 8);
+    EXPECT_EQ(log.count(u"waiting for file lock to be released..."_s), 4);
     EXPECT_EQ(engine.backendsMade, 1);
     EXPECT_EQ(explorer.currentPage(), explorer.grid());
 }
 
 TEST(DataExplorer, WaitingTextAfterHalfASecond)
 {
+    sondrix::testing::FakeTimers timers;
     Folder folder;
     folder.lock();
     FakeEngine engine;
     DataExplorer explorer(folder.file(), engine.factory());
-    processEventsFor(std::chrono::milliseconds(200));
+    timers.flush();
+    timers.advance(std::chrono::milliseconds(DataExplorer::kWaitingTextDelayMs - 1));
     EXPECT_NE(explorer.currentPage(), explorer.waitingPage());
-    EXPECT_TRUE(waitUntil([&] { return explorer.currentPage() == explorer.waitingPage(); }));
-    processEventsFor(std::chrono::milliseconds(200));
+    timers.advance(1ms);
+    EXPECT_EQ(explorer.currentPage(), explorer.waitingPage());
+    timers.advance(200ms);
     EXPECT_EQ(explorer.currentPage(), explorer.waitingPage());
     EXPECT_TRUE(explorer.isLoading());
     EXPECT_EQ(engine.backendsMade, 0);
@@ -144,26 +151,30 @@ TEST(DataExplorer, WaitingTextAfterHalfASecond)
 
 TEST(DataExplorer, DisposedWhileWaitingMakesNoPlots)
 {
+    sondrix::testing::FakeTimers timers;
     Folder folder;
     folder.lock();
     FakeEngine engine;
     auto explorer = std::make_unique<DataExplorer>(folder.file(), engine.factory());
-    processEventsFor(std::chrono::milliseconds(100));
+    timers.flush();
+    timers.advance(100ms);
     explorer.reset();
     QFile::remove(lockPathFor(folder.path));
-    processEventsFor(std::chrono::milliseconds(150));
+    timers.advance(std::chrono::milliseconds(2 * DataExplorer::kLockPollMs));
     EXPECT_EQ(engine.backendsMade, 0);
     EXPECT_EQ(engine.sourcesMade, 0);
 }
 
 TEST(DataExplorer, DisposedDuringTheQueryMakesNoPlots)
 {
+    sondrix::testing::FakeTimers timers;
     Folder folder;
     FakeEngine engine;
     engine.delayMs = 100;
     auto explorer = std::make_unique<DataExplorer>(folder.file(), engine.factory());
+    timers.flush();
     explorer.reset();
-    processEventsFor(std::chrono::milliseconds(250));
+    timers.advance(100ms);  // the query answers after its owner went
     EXPECT_EQ(engine.backendsMade, 1);
     EXPECT_EQ(engine.sourcesMade, 0);
 }

@@ -6,8 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include <QCoroTimer>
-
+#include "core/delay_timer.h"
 #include "plotlib/data_explorer/data_explorer.h"
 #include "plotlib/plot_environment/plot_source.h"
 #include "plotmodel/plot_fixtures.h"
@@ -111,7 +110,7 @@ struct FakeEngine {
             FakeEngine& engine = engine_;
             if (engine.delayMs > 0) {
                 const auto pause = std::chrono::milliseconds(engine.delayMs);
-                co_await QCoro::sleepFor(pause);
+                co_await core::sleepFor(pause);
             }
             if (engine.failQuery) {
                 throw std::runtime_error("engine query failed");

@@ -230,6 +230,7 @@ TEST(SingleInstanceLinkChannel, AFloodOfLinksIsCutToTwentyASecondWithOneWarning)
     }
     peer.write(flood);
     peer.flush();
+    // The whole flood arrives; no more than the limit may open.
     sondrix::testing::processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(opened.size(), SingleInstanceLinkChannel::kMaxLinksPerSecond);
     EXPECT_EQ(opened.first().at(0).toString(), QStringLiteral("https://h/dataset/0"));
@@ -331,7 +332,7 @@ TEST(SingleInstanceLinkChannel, APeerOfAnotherUserIsRefused)
     OtherUserPeer peer = OtherUserPeer::start(path, false);
     ASSERT_GT(peer.pid, 0);
     ASSERT_TRUE(peer.waitReady());
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(300));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(300));  // nothing may open
     EXPECT_EQ(opened.size(), 0);
 }
 
@@ -380,6 +381,7 @@ TEST(AppLinksWidget, AFloodOfFailedLinksShowsOneDialogWithTheLatestMessage)
     }
     peer.write(flood);
     peer.flush();
+    // The whole flood arrives; it may raise one dialog only.
     sondrix::testing::processEventsFor(std::chrono::milliseconds(300));
     const QList<QMessageBox*> boxes = links->window()->findChildren<QMessageBox*>(QStringLiteral("noDatasetDialog"));
     ASSERT_EQ(boxes.size(), 1);

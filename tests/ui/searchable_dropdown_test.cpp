@@ -1,7 +1,6 @@
 #include <optional>
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "ui/widgets/dropdown_list.h"
@@ -281,23 +281,22 @@ TEST(SearchableDropdown, AClickElsewhereClosesAfterTheDelayAndCallsCloseOnce)
     };
     for (const Case c : {Case{"other field", true}, Case{"blank area", false}}) {
         SCOPED_TRACE(c.name);
+        sondrix::testing::FakeTimers timers;
+        const std::chrono::milliseconds delay(SearchableDropdownBase::kOutsideClickDelayMs);
         HostWindow host;
         int closes = 0;
         auto* single = host.put(new SearchableSingleDropdown(kSensors, {}, 300, QString(), [&] { ++closes; }));
         ASSERT_TRUE(host.show());
         ASSERT_TRUE(waitUntil([&] { return single->isListOpen(); }));
 
-        QElapsedTimer clock;
-        clock.start();
         QWidget* target = c.onFocusableField ? static_cast<QWidget*>(host.otherField()) : host.blank();
         QTest::mouseClick(target, Qt::LeftButton);
         QTest::mouseClick(target, Qt::LeftButton);
-        if (clock.elapsed() < SearchableDropdownBase::kOutsideClickDelayMs * 3 / 4) {
-            EXPECT_TRUE(single->isListOpen()) << "closed before the delay";
-        }
-        ASSERT_TRUE(waitUntil([&] { return !single->isListOpen(); }));
-        EXPECT_GE(clock.elapsed(), SearchableDropdownBase::kOutsideClickDelayMs - 10);
-        QTest::qWait(SearchableDropdownBase::kOutsideClickDelayMs * 2);
+        timers.advance(delay - std::chrono::milliseconds(1));
+        EXPECT_TRUE(single->isListOpen()) << "closed before the delay";
+        timers.advance(std::chrono::milliseconds(1));
+        EXPECT_FALSE(single->isListOpen());
+        timers.advance(2 * delay);
         EXPECT_EQ(closes, 1);
         EXPECT_FALSE(single->field()->hasFocus());
     }
@@ -305,6 +304,7 @@ TEST(SearchableDropdown, AClickElsewhereClosesAfterTheDelayAndCallsCloseOnce)
 
 TEST(SearchableDropdown, AClickIntoTheFieldOrTheListKeepsItOpen)
 {
+    sondrix::testing::FakeTimers timers;
     HostWindow host;
     int closes = 0;
     auto* multi = host.put(new SearchableMultiDropdown(kSensors, {}, 300, QString(), [&] { ++closes; }));
@@ -313,7 +313,7 @@ TEST(SearchableDropdown, AClickIntoTheFieldOrTheListKeepsItOpen)
 
     QTest::mouseClick(multi->field(), Qt::LeftButton);
     QTest::mouseClick(multi->listPanel(), Qt::LeftButton, {}, QPoint(multi->listPanel()->width() / 2, 2));
-    QTest::qWait(SearchableDropdownBase::kOutsideClickDelayMs * 2);
+    timers.advance(2 * std::chrono::milliseconds(SearchableDropdownBase::kOutsideClickDelayMs));
     EXPECT_TRUE(multi->isListOpen());
     EXPECT_EQ(closes, 0);
 }

@@ -53,7 +53,7 @@ protected:
         for (QDialog* d : window.findChildren<QDialog*>()) {
             d->close();
         }
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // requests of the closed dialogs end
         resetAll();
     }
     static void resetAll()

@@ -180,7 +180,7 @@ TEST_F(GroupAdminTest, DeletingAsksFirst)
     auto* dialog = openGroup(seed::kPhysicsGroup);
     dialog->deleteButton()->click();
     ASSERT_TRUE(answerConfirmation(dialog, QStringLiteral("Cancel")));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // no request may go out
     EXPECT_TRUE(requests("DELETE", QStringLiteral("/api/v3/usergroups/") + seed::kPhysicsGroup).isEmpty());
     server().faults().failNext("DELETE", QStringLiteral("/api/v3/usergroups/") + seed::kPhysicsGroup, 403,
                                R"({"detail":"Not allowed"})");

@@ -206,7 +206,7 @@ TEST_F(SchemaAdminTest, DeletingAsksFirst)
     ASSERT_TRUE(dialog && dialog->deleteButton());
     dialog->deleteButton()->click();
     ASSERT_TRUE(answerConfirmation(dialog, QStringLiteral("Cancel")));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // no request may go out
     EXPECT_TRUE(requests("DELETE", QStringLiteral("/api/v3/schemas/") + seed::kLegacySchema).isEmpty());
     EXPECT_TRUE(dialog->isVisible());
 

@@ -207,7 +207,7 @@ TEST_F(ScopeAdminTest, ChoosingNoneRemovesTheSchemaWithoutAssigningAnother)
     dialog->submitButton()->click();
     ASSERT_TRUE(
         waitUntil([&] { return !requests("DELETE", QStringLiteral("/api/v2/scope/remove_schema/")).isEmpty(); }));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(100));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(100));  // no request may go out
     EXPECT_TRUE(requests("PUT", QStringLiteral("/api/v2/scope/assign_schema/")).isEmpty());
     EXPECT_FALSE(state().scope(seed::kLabScope)->schemaUuid.has_value());
 }

@@ -83,7 +83,7 @@ TEST_F(StorageDialogTest, ResourceRulesShowUnderTheFieldsAndNothingIsSent)
     EXPECT_EQ(dialog->fieldError(QStringLiteral("Access Key")), QStringLiteral("Please enter an access key"));
     EXPECT_EQ(dialog->fieldError(QStringLiteral("Secret Key")), QStringLiteral("Please enter a secret key"));
     EXPECT_EQ(dialog->fieldError(QStringLiteral("Region (Optional)")), QString());
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // no request may go out
     EXPECT_TRUE(requests("POST", QStringLiteral("/api/v2/S3/resource/create/")).isEmpty());
 }
 

@@ -139,7 +139,7 @@ TEST_F(UserAdminTest, SubmitChecksTheFieldsFirst)
     dialog->field(QStringLiteral("Username"))->setText(QStringLiteral("abc"));
     dialog->submitButton()->click();
     EXPECT_EQ(dialog->fieldError(QStringLiteral("Username")), QStringLiteral("Username must be at least 4 characters"));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // no request may go out
     EXPECT_TRUE(requests("POST", QStringLiteral("/api/v3/users")).isEmpty());
 }
 
@@ -271,7 +271,7 @@ TEST_F(UserAdminTest, DeletingAsksFirst)
     auto* dialog = openUser(seed::kBob);
     dialog->deleteButton()->click();
     ASSERT_TRUE(answerConfirmation(dialog, QStringLiteral("Cancel")));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // no request may go out
     EXPECT_TRUE(requests("DELETE", QStringLiteral("/api/v3/users/bob")).isEmpty());
     EXPECT_TRUE(dialog->isVisible());
     dialog->deleteButton()->click();

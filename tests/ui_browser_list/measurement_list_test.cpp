@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_list_sources.h"
+#include "support/fake_timers.h"
 #include "ui/browser/list/measurement_list.h"
+#include "ui/widgets/delayed_widget.h"
 
 namespace sondrix::browser::testing {
 namespace {
@@ -45,11 +47,17 @@ TEST_F(MeasurementListTest, NothingFoundOnEitherSide)
 TEST_F(MeasurementListTest, WithoutScopeTheHintWaitsAndNothingLoads)
 {
     sources->scope = false;
+    sondrix::testing::FakeTimers timers;
     auto* l = make();
-    processEventsFor(std::chrono::milliseconds(50));
     // The hint is there but shows only after its delay.
+    timers.advance(std::chrono::milliseconds(1999));
     EXPECT_EQ(l->emptyText(), QString());
-    EXPECT_TRUE(l->findChild<QWidget*>(QStringLiteral("selectScopeText")) != nullptr);
+    auto* hint = l->findChild<ui::DelayedWidget*>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->child()->objectName() == QStringLiteral("selectScopeText"));
+    EXPECT_FALSE(hint->isChildShown());
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(hint->isChildShown());
     EXPECT_TRUE(sources->calls.empty());
 }
 
@@ -59,10 +67,9 @@ TEST_F(MeasurementListTest, ScrollingToTheEndLoadsTheNextPage)
     sources->remoteSide = numbered(3, 2, 2000);
     auto* l = make();
     ASSERT_TRUE(waitUntil([&] { return l->controller()->initialised(); }));
-    processEventsFor(std::chrono::milliseconds(30));
     // 20 of the 23 held show (the local side is not exhausted), then the progress indicator.
+    EXPECT_TRUE(waitUntil([&] { return l->shownCount() == 20; })) << l->shownCount();
     EXPECT_EQ(l->controller()->currentPage(), 1);
-    EXPECT_EQ(l->shownCount(), 20);
     EXPECT_TRUE(l->isProgressShown());
     QScrollBar* bar = l->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] {
@@ -86,9 +93,9 @@ TEST_F(MeasurementListTest, OnlyTheRowsInReachHaveTiles)
     list.addDatasets(held);
     auto* l = make();
     ASSERT_TRUE(waitUntil([&] { return l->controller()->bothExhausted() && l->shownCount() == 10'000; }));
-    processEventsFor(std::chrono::milliseconds(30));
     const int h = MeasurementList::rowHeight();
     const int inView = l->scrollArea()->viewport()->height() / h + 1;
+    ASSERT_TRUE(waitUntil([&] { return l->tiles().size() >= std::size_t(inView); }));
     const auto maxTiles = std::size_t(inView + 2 * MeasurementList::buildAheadRows + 1);
     const auto check = [&](const char* where) {
         const auto tiles = l->tiles();
@@ -108,7 +115,7 @@ TEST_F(MeasurementListTest, OnlyTheRowsInReachHaveTiles)
     QScrollBar* bar = l->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 9'000 * h; }));
     bar->setValue(5'000 * h);
-    processEventsFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(waitUntil([&] { return l->firstBuiltRow() == 5'000 - MeasurementList::buildAheadRows; }));
     check("middle");
     EXPECT_EQ(l->firstBuiltRow(), 5'000 - MeasurementList::buildAheadRows);
     const auto middle = l->tiles();
@@ -116,7 +123,8 @@ TEST_F(MeasurementListTest, OnlyTheRowsInReachHaveTiles)
     EXPECT_EQ(l->tiles()[MeasurementList::buildAheadRows - 1], middle[MeasurementList::buildAheadRows]);
 
     bar->setValue(bar->maximum());
-    processEventsFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(
+        waitUntil([&] { return !l->tiles().empty() && l->tiles().back()->dataset() == list.datasets().back(); }));
     check("end");
     EXPECT_EQ(l->tiles().back()->dataset(), list.datasets().back());
     EXPECT_EQ(l->footerText(), QStringLiteral("No more data to load"));

@@ -101,14 +101,14 @@ TEST_F(TileTest, ModifiedTapsChangeTheSelectionAndAPlainTapClearsItBeforeOpening
     QSignalSpy tabs(&opened, &datasets::OpenedDatasetsNotifier::changed);
     t->tap(Qt::NoModifier);
     EXPECT_TRUE(list.selectedUuids().isEmpty());
-    processEventsFor(std::chrono::milliseconds(50));
+    processEventsFor(std::chrono::milliseconds(50));  // nothing may open: this tap only cleared the selection
     EXPECT_TRUE(opened.openedDatasets().empty());
 
     // Two taps while the first open is still loading open one tab.
     t->tap(Qt::NoModifier);
     t->tap(Qt::NoModifier);
     ASSERT_TRUE(waitUntil([&] { return !opened.openedDatasets().empty(); }));
-    processEventsFor(std::chrono::milliseconds(50));
+    processEventsFor(std::chrono::milliseconds(50));  // no second tab may follow
     EXPECT_EQ(tabs.count(), 1);
     EXPECT_TRUE(t->isInOpenTabs());
 }

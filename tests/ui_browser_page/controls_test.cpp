@@ -6,6 +6,7 @@
 
 #include "page_fixture.h"
 #include "support/fake_clock.h"
+#include "support/fake_timers.h"
 #include "ui/browser/page/date_picker.h"
 #include "ui/browser/page/scope_dropdown.h"
 #include "ui/browser/page/search_bar.h"
@@ -13,6 +14,8 @@
 
 namespace sondrix::ui::browserpage::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 rest::ScopeReadV3 scopeRecord(const char* uid, const char* name)
 {
@@ -28,18 +31,21 @@ rest::ScopeReadV3 scopeRecord(const char* uid, const char* name)
 
 TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
 {
+    sondrix::testing::FakeTimers timers;
     auto& q = QuerySelectionNotifier::instance();
     SearchBarApp bar;
     bar.show();
     QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
     QTest::keyClicks(bar.searchField(), QStringLiteral("a"));
-    processEventsFor(std::chrono::milliseconds(100));
+    timers.advance(100ms);
     QTest::keyClicks(bar.searchField(), QStringLiteral("b"));
-    processEventsFor(std::chrono::milliseconds(100));
+    timers.advance(100ms);
     QTest::keyClicks(bar.searchField(), QStringLiteral("c"));
-    processEventsFor(std::chrono::milliseconds(150));
+    timers.advance(299ms);
     EXPECT_EQ(writes.count(), 0);  // each key restarted the wait
-    ASSERT_TRUE(waitUntil([&] { return !bar.isWritePending(); }));
+    EXPECT_TRUE(bar.isWritePending());
+    timers.advance(1ms);
+    EXPECT_FALSE(bar.isWritePending());
     EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(q.searchText(), std::optional<QString>(QStringLiteral("abc")));
 
@@ -47,18 +53,20 @@ TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
     const char* texts[] = {"  Ab ", ""};
     for (const char* text : texts) {
         bar.searchField()->setText(QString::fromUtf8(text));
-        ASSERT_TRUE(waitUntil([&] { return !bar.isWritePending(); }));
+        timers.advance(std::chrono::milliseconds(SearchBarApp::kDebounceMs));
+        EXPECT_FALSE(bar.isWritePending());
         EXPECT_EQ(q.searchText(), std::optional<QString>(QString::fromUtf8(text))) << text;
     }
     // A reset elsewhere leaves the field as it is.
     bar.searchField()->setText(QStringLiteral("kept"));
-    ASSERT_TRUE(waitUntil([&] { return !bar.isWritePending(); }));
+    timers.advance(std::chrono::milliseconds(SearchBarApp::kDebounceMs));
     q.resetAll();
     EXPECT_EQ(bar.searchField()->text(), QStringLiteral("kept"));
 }
 
 TEST_F(PageTest, ASearchTypedJustBeforeTheBarGoesAwayIsStillWritten)
 {
+    sondrix::testing::FakeTimers timers;
     auto& q = QuerySelectionNotifier::instance();
     QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
     {
@@ -66,11 +74,14 @@ TEST_F(PageTest, ASearchTypedJustBeforeTheBarGoesAwayIsStillWritten)
         bar.show();
         QTest::keyClicks(bar.searchField(), QStringLiteral("late"));
         ASSERT_TRUE(bar.isWritePending());
+        timers.advance(200ms);
     }
-    EXPECT_EQ(writes.count(), 0);  // not before its time
-    ASSERT_TRUE(waitUntil([&] { return writes.count() == 1; }));
+    timers.advance(99ms);
+    EXPECT_EQ(writes.count(), 0);  // not before its time: the wait that was left
+    timers.advance(1ms);
+    EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(q.searchText(), std::optional<QString>(QStringLiteral("late")));
-    processEventsFor(std::chrono::milliseconds(400));
+    timers.advance(1s);
     EXPECT_EQ(writes.count(), 1);
 }
 

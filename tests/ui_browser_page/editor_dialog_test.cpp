@@ -122,11 +122,8 @@ TEST_F(EditorDialogTest, TheEditorOpensLargeEnoughForItsForm)
     d->scopeUuid = seed::kLabScope;
     auto* dialog = showEditDsDialog(&window, d, {}, nullptr, true);
     ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
-    processEventsFor(std::chrono::milliseconds(50));
-    EXPECT_GE(dialog->width(), DatasetEditorWidget::kMinWidth);
-    EXPECT_LE(dialog->width(), DatasetEditorWidget::kMaxWidth + 40);
-    EXPECT_LE(dialog->height(), window.height() * 9 / 10);
-    // "Copy from last dataset" is in view without scrolling.
+    // "Copy from last dataset" is in view without scrolling, once the editor has fitted itself to its form
+    // (on the next turn of the event loop) and the layouts have settled.
     QPushButton* copyLast = nullptr;
     for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
         if (b->text() == QStringLiteral("Copy from last dataset")) {
@@ -136,9 +133,14 @@ TEST_F(EditorDialogTest, TheEditorOpensLargeEnoughForItsForm)
     ASSERT_NE(copyLast, nullptr);
     auto* scroll = dialog->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the form fits: " << dialog->height();
-    EXPECT_TRUE(
-        scroll->viewport()->rect().contains(copyLast->mapTo(scroll->viewport(), copyLast->rect().bottomLeft())));
+    EXPECT_TRUE(waitUntil([&] {
+        return scroll->verticalScrollBar()->maximum() == 0 &&
+               scroll->viewport()->rect().contains(copyLast->mapTo(scroll->viewport(), copyLast->rect().bottomLeft()));
+    })) << "the form fits: "
+        << dialog->height();
+    EXPECT_GE(dialog->width(), DatasetEditorWidget::kMinWidth);
+    EXPECT_LE(dialog->width(), DatasetEditorWidget::kMaxWidth + 40);
+    EXPECT_LE(dialog->height(), window.height() * 9 / 10);
 }
 
 // A press outside the editor discards the edits; one outside the copy-from dialog gives no result. (The
@@ -160,7 +162,7 @@ TEST_F(EditorDialogTest, APressOutsideEitherDialogClosesItAsCancel)
         &window, dataset(7, "Run 9"), [&] { ++saved; }, nullptr, false);
     ASSERT_TRUE(openUnblocking(editor));
     QTest::mouseClick(static_cast<DatasetEditorDialog*>(editor.data())->editor()->nameField(), Qt::LeftButton);
-    processEventsFor(std::chrono::milliseconds(100));
+    processEventsFor(std::chrono::milliseconds(100));  // nothing may happen: the dialog stays
     ASSERT_TRUE(editor && editor->isVisible()) << "a press inside keeps it";
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); }));

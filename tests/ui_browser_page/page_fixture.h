@@ -33,7 +33,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets()) {
             w->close();
         }
-        processEventsFor(std::chrono::milliseconds(20));
+        processEventsFor(std::chrono::milliseconds(20));  // the closed windows go first
         setAttributeFetcher({});
         BrowserTest::TearDown();
         core::SettingsManager::resetForTests();

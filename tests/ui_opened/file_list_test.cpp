@@ -113,7 +113,7 @@ TEST_F(ListFixture, ANewerVersionOfTheShownFileIsFollowed)
     selections.clear();
     addFile(d, QStringLiteral("f"), 3, QStringLiteral("a.h5"), 3);
     list->setFiles(d->files, false);
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(10));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(10));  // nothing may move
     EXPECT_TRUE(selections.isEmpty());
     EXPECT_EQ(entry(QStringLiteral("f"))->fileSelected()->versionId, 1);
 }

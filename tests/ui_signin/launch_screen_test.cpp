@@ -25,7 +25,7 @@ protected:
     // As after a restart: the settings and the credential store keep their content, memory starts empty.
     void restart()
     {
-        processEventsFor(std::chrono::milliseconds(100));
+        processEventsFor(std::chrono::milliseconds(100));  // detached work of the old screen runs out first
         const auto kept = secrets->values;
         client::ApiClient::resetForTests();
         client::StoredTokens::resetForTests();
@@ -203,7 +203,7 @@ TEST_F(LaunchTest, AnUnopenablePreferenceStoreGetsItsOwnViewWithCancelAndReset)
     }
     EXPECT_GT(red, 10);
     box->reject();
-    processEventsFor(std::chrono::milliseconds(100));
+    processEventsFor(std::chrono::milliseconds(100));  // nothing may follow: the view stays
     EXPECT_EQ(screen_->view(), LaunchScreen::View::storageError);
     EXPECT_TRUE(navigator.routes.isEmpty());
 

@@ -150,7 +150,7 @@ TEST_F(LoginPageTest, RememberMeDecidesWhetherThePasswordSignInIsKept)
     again.passwordField()->setText(kPassword);
     runTask(again.onFormSubmit());
     ASSERT_EQ(navigator.routes, QStringList{"/homepage"});
-    processEventsFor(std::chrono::milliseconds(100));
+    processEventsFor(std::chrono::milliseconds(100));  // no late write of the sign-in may follow
     EXPECT_FALSE(secrets->values.contains(QStringLiteral("accessToken")));
 }
 

@@ -72,7 +72,7 @@ TEST_F(ServerSelectionTest, ChoosingASuggestionAndConnectingStoresTheServerAndOp
 
     // Without a selection the button does nothing.
     screen->connectButton()->click();
-    processEventsFor(std::chrono::milliseconds(50));
+    processEventsFor(std::chrono::milliseconds(50));  // nothing may happen
     EXPECT_TRUE(navigator.routes.isEmpty());
 
     QTest::keyClicks(screen->serverField(), QStringLiteral("tams"));

@@ -98,7 +98,7 @@ TEST_F(SignInOnceTest, ASingleSignOnButtonRunsOneSignInAndCanGiveUpWaiting)
     EXPECT_TRUE(sso->isSigningIn());
     EXPECT_FALSE(sso->button()->isEnabled());
     EXPECT_FALSE(sso->busyIndicator()->isHidden());
-    sondrix::testing::processEventsFor(200ms);
+    sondrix::testing::processEventsFor(200ms);  // no second browser may open
     EXPECT_EQ(browser.opened.size(), 1);
 
     // The user closed the browser: "Cancel" makes the button usable again without signing in.

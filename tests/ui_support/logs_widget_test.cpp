@@ -60,8 +60,8 @@ TEST_F(LogsPageTest, ListsTheDepositsAndOpensOnlyThoseWithAnAddress)
     EXPECT_TRUE(rowText(page, 1).contains(QStringLiteral("null \n logs/k2/")));
     EXPECT_TRUE(rowText(page, 1).endsWith(QStringLiteral("pending")));
 
-    page.activateRow(1);  // no address yet
-    processEventsFor(std::chrono::milliseconds(20));
+    page.activateRow(1);                              // no address yet
+    processEventsFor(std::chrono::milliseconds(20));  // nothing may open
     EXPECT_TRUE(browser.opened.isEmpty());
     // A tap on the drawn row opens its address.
     QWidget* drawn = page.list()->itemWidget(page.list()->item(0));

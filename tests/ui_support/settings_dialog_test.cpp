@@ -227,8 +227,7 @@ TEST_F(SettingsDialogTest, ClearingLastViewedAsksFirstAndLeavesTheSwitch)
         EXPECT_EQ(confirm->windowTitle(), QStringLiteral("Confirm Clear Data"));
         button(confirm, confirmIt ? QStringLiteral("Clear") : QStringLiteral("Cancel"))->click();
         ASSERT_TRUE(waitUntil([] { return !openDialog(QStringLiteral("confirmDialog")); }));
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(20));
-        EXPECT_EQ(storage.getLastViewed(QStringLiteral("ds")).has_value(), !confirmIt);
+        EXPECT_TRUE(waitUntil([&] { return storage.getLastViewed(QStringLiteral("ds")).has_value() == !confirmIt; }));
     }
     EXPECT_TRUE(SettingsManager::getTrackLastFileViewed());
 }

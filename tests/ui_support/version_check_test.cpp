@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "ui/support/updates_dialog.h"
@@ -91,7 +92,6 @@ struct Harness {
         s.showUpdates = [this](QWidget*) { ++updatesShown; };
         s.shutdown = [this] { ++shutdowns; };
         s.checkIntervalMs = 3'600'000;  // the test runs the checks itself
-        s.countdownTickMs = 1;
         return s;
     }
 };
@@ -100,6 +100,9 @@ class VersionChecker : public ::testing::Test {
 protected:
     void SetUp() override { VersionCheckerWidget::updatesDialogShown() = false; }
     void TearDown() override { VersionCheckerWidget::updatesDialogShown() = false; }
+
+    // The countdown ticks once a second of this clock.
+    testing::FakeTimers timers;
 };
 
 QString countdownText(VersionCheckerWidget& checker)
@@ -134,7 +137,8 @@ TEST_F(VersionChecker, AForcedUpdateCountsDownAndEndsTheApplication)
     ASSERT_TRUE(ok);
     ok->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return checker.updateRequiredDialog() == nullptr; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checker.remainingSeconds() < 200; }));
+    timers.advance(std::chrono::seconds(VersionCheckerWidget::countdownSeconds - 199));
+    EXPECT_EQ(checker.remainingSeconds(), 199);
     testing::runTask(checker.checkVersion());
     ASSERT_TRUE(checker.updateRequiredDialog());
     EXPECT_TRUE(countdownText(checker).startsWith(QStringLiteral("The app will shut down in 0")));
@@ -143,10 +147,13 @@ TEST_F(VersionChecker, AForcedUpdateCountsDownAndEndsTheApplication)
     testing::runTask(checker.checkVersion());
     EXPECT_EQ(checker.updateRequiredDialog(), again);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.shutdowns > 0; }, 10000));
+    timers.advance(std::chrono::seconds(199));
     EXPECT_EQ(checker.remainingSeconds(), 0);
+    EXPECT_EQ(h.shutdowns, 0);  // at zero, the next tick ends the application
+    timers.advance(std::chrono::seconds(1));
+    EXPECT_EQ(h.shutdowns, 1);
     EXPECT_EQ(countdownText(checker), QStringLiteral("The app will shut down in 00:00 minutes."));
-    QTest::qWait(20);
+    timers.advance(std::chrono::seconds(10));
     EXPECT_EQ(h.shutdowns, 1);
     EXPECT_EQ(h.updatesShown, 0);
 }
@@ -188,7 +195,7 @@ TEST_F(VersionChecker, DisposingTheRouteStopsItsCountdown)
     auto checker = std::make_unique<VersionCheckerWidget>(new QWidget, h.services());
     ASSERT_TRUE(QTest::qWaitFor([&] { return checker->countdownRunning(); }));
     checker.reset();
-    QTest::qWait(400);
+    timers.advance(std::chrono::seconds(VersionCheckerWidget::countdownSeconds + 1));
     EXPECT_EQ(h.shutdowns, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "client/app_exception.h"
 #include "core/globals.h"
 #include "plotlib/plot_environment/plot_source.h"
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "ui/viewers/file_visualizer.h"
@@ -71,6 +72,9 @@ private:
 
 class Visualizer : public ::testing::Test {
 protected:
+    static constexpr std::chrono::milliseconds fetchDelay{FileVisualizer::kFetchDelayMs};
+    static constexpr std::chrono::milliseconds progressDelay{FileVisualizer::kProgressDelayMs};
+
     Visualizer()
     {
         dataset->uuid = QStringLiteral("1234-abcd");
@@ -93,6 +97,7 @@ protected:
         auto view = std::make_unique<FileVisualizer>(file, dataset, nullptr, std::move(viewers), services);
         view->resize(500, 400);
         view->show();
+        timers.advance(fetchDelay);  // the download starts after its short delay
         return view;
     }
 
@@ -104,6 +109,7 @@ protected:
         return out.fileName();
     }
 
+    sondrix::testing::FakeTimers timers;
     QTemporaryDir dir;
     ManualFetch fetch;
     std::shared_ptr<browser::FileDB> file = std::make_shared<browser::FileDB>();
@@ -121,14 +127,17 @@ TEST_F(Visualizer, AFetchWithoutAFileOffersARetryWithoutProgressDisplay)
               QStringLiteral("Could not retrive this file, it could still being uploaded. Please try again later."));
     EXPECT_EQ(view->retryButton()->text(), QStringLiteral("Try Again Now"));
     // Past the progress delay the finished fetch shows no progress.
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(550));
+    timers.advance(progressDelay);
     EXPECT_FALSE(view->isProgressShown());
 
     view->retryButton()->click();
     EXPECT_EQ(view->retryButton()->text(), QStringLiteral("Retrying..."));
     EXPECT_FALSE(view->retryButton()->isEnabled());
+    timers.advance(fetchDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(fetch.calls, 1);
+    timers.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return fetch.calls == 2; }));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(550));
+    timers.advance(progressDelay);
     EXPECT_FALSE(view->isProgressShown());
     fetch.finish(writeFile(QStringLiteral("a.txt"), "hello\n"));
     ASSERT_TRUE(waitUntil([&] { return !view->isFetching(); }));
@@ -140,8 +149,10 @@ TEST_F(Visualizer, ProgressShowsFromHalfASecondWhileTheDownloadRuns)
 {
     auto view = make(browser::FileDBType::TEXT, QStringLiteral("a.txt"));
     ASSERT_TRUE(waitUntil([&] { return fetch.calls == 1; }));
+    timers.advance(progressDelay - fetchDelay - std::chrono::milliseconds(1));
     EXPECT_FALSE(view->isProgressShown());
-    ASSERT_TRUE(waitUntil([&] { return view->isProgressShown(); }));
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(view->isProgressShown());
     fetch.progress(1024 * 1024, 2 * 1024 * 1024);
     EXPECT_EQ(view->progressText()->text(), QStringLiteral("1.00 MB / 2.00 MB"));
     fetch.progress(512, 0);
@@ -154,7 +165,7 @@ TEST_F(Visualizer, AQuickDownloadNeverShowsProgress)
     ASSERT_TRUE(waitUntil([&] { return fetch.calls == 1; }));
     fetch.finish(writeFile(QStringLiteral("a.txt"), "x"));
     ASSERT_TRUE(waitUntil([&] { return !view->isFetching(); }));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(550));
+    timers.advance(progressDelay);
     EXPECT_FALSE(view->isProgressShown());
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/fake_timers.h"
 #include "support/run_task.h"
 #include "ui/viewers/json/json_explorer_widget.h"
 #include "ui/viewers/link_opener.h"
@@ -42,7 +43,7 @@ TEST(JsonExplorerWidget, SmallDocumentsOpenExpandedLargerOnesCollapsed)
 {
     for (const auto& [nodes, expanded] : {std::pair{50, true}, std::pair{51, false}}) {
         auto widget = shown(documentOfNodes(nodes));
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(30));
+        QCoreApplication::processEvents();  // the expansion posted for after the first frame
         EXPECT_EQ(widget->store()->areAllExpanded(), expanded) << nodes;
         EXPECT_EQ(widget->store()->displayNodes().size(), expanded ? std::size_t(nodes) : 1U) << nodes;
     }
@@ -64,13 +65,17 @@ TEST(JsonExplorerWidget, ExpandAllIsOfferedUpToAThousandNodes)
 
 TEST(JsonExplorerWidget, TypingRunsOneSearchAfterThePauseAndOpensOnlyTheMatches)
 {
+    sondrix::testing::FakeTimers timers;
+    const std::chrono::milliseconds pause(JsonExplorerWidget::kSearchDebounceMs);
     auto widget = shown(Json::parse(R"({"one": {"abc": 1, "x": 2}, "two": {"y": {"z": "abc"}}, "three": {"q": 1}})"));
     int searches = 0;
     QObject::connect(widget->store(), &DataExplorerStore::searchFinished, [&] { ++searches; });
     QTest::keyClicks(widget->searchField(), QStringLiteral("abc"));
+    timers.advance(pause - std::chrono::milliseconds(1));
     EXPECT_EQ(searches, 0);
+    timers.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return searches > 0; }));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(350));
+    timers.advance(2 * pause);
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(widget->store()->searchTerm(), QStringLiteral("abc"));
     EXPECT_EQ(widget->searchPositionLabel()->text(), QStringLiteral("1 of 2"));
@@ -87,6 +92,7 @@ TEST(JsonExplorerWidget, TypingRunsOneSearchAfterThePauseAndOpensOnlyTheMatches)
     EXPECT_EQ(widget->searchPositionLabel()->text(), QStringLiteral("2 of 2"));
 
     widget->searchField()->clear();
+    timers.advance(pause);
     ASSERT_TRUE(waitUntil([&] { return searches == 2; }));
     EXPECT_TRUE(widget->store()->searchResults().empty());
     EXPECT_EQ(widget->store()->displayNodes().size(), 3U);
@@ -95,9 +101,10 @@ TEST(JsonExplorerWidget, TypingRunsOneSearchAfterThePauseAndOpensOnlyTheMatches)
 
 TEST(JsonExplorerWidget, AnInvalidPatternLeavesTheTreeAsItWas)
 {
+    sondrix::testing::FakeTimers timers;
     auto widget = shown(documentOfNodes(60));
     widget->searchField()->setText(QStringLiteral("k1("));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(400));
+    timers.advance(std::chrono::milliseconds(JsonExplorerWidget::kSearchDebounceMs));
     EXPECT_TRUE(widget->store()->searchResults().empty());
     EXPECT_EQ(widget->store()->displayNodes().size(), 1U);
 }

@@ -243,7 +243,7 @@ TEST(JsonTreeStore, ABackgroundSearchIsSupersededByANewerOne)
     EXPECT_TRUE(store.isSearching());
     store.startSearch(QStringLiteral("k199"));
     ASSERT_TRUE(sondrix::testing::waitUntil([&] { return finished > 0 && !store.isSearching(); }));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // the dropped search must not report
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(store.searchTerm(), QStringLiteral("k199"));
     EXPECT_EQ(store.searchResults().size(), 11U);

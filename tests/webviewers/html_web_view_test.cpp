@@ -111,7 +111,7 @@ TEST_F(HtmlFileWebViewTest, RunsThePageAndRoutesTheLinksTheUserClicks)
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://elsewhere.example/page"))});
 
     click(*view, QStringLiteral("file"));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(200));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(200));  // nothing may open or navigate
     EXPECT_EQ(view->page()->url(), before);
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(deepLinks.size(), 1);
@@ -165,7 +165,7 @@ TEST_F(HtmlFileWebViewTest, APageCannotNavigateByItself)
         // Each attempt reaches the view and is refused (a frame's top navigation the engine itself refuses
         // never arrives, which is as good).
         (void)waitUntil([&] { return view->refusedNavigations() > 0; }, std::chrono::seconds(3));
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(200));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(200));  // nothing may open
         EXPECT_TRUE(opened.isEmpty()) << opened.value(0).toString().toStdString();
         EXPECT_TRUE(deepLinks.isEmpty());
         opened.clear();
@@ -273,7 +273,7 @@ TEST_F(HtmlFileWebViewTest, WebRtcSendsNothing)
     });
     OPEN_OR_SKIP(view, write("webrtc.html", webRtcProbe(stun.localPort())));
     ASSERT_TRUE(waitUntil([&] { return run(*view, QStringLiteral("done")).toInt() == 2; }));
-    sondrix::testing::processEventsFor(std::chrono::seconds(2));
+    sondrix::testing::processEventsFor(std::chrono::seconds(2));  // no candidate or packet may follow
     const QStringList seen = run(*view, QStringLiteral("seen")).toStringList();
     EXPECT_FALSE(seen.contains(QStringLiteral("page")));
     EXPECT_FALSE(seen.contains(QStringLiteral("data frame")));
@@ -303,7 +303,7 @@ TEST_F(HtmlFileWebViewTest, TheEnginesWebRtcPolicyAllowsNoUdp)
     };
     ASSERT_TRUE(waitUntil([&] { return eval(QStringLiteral("done")).toInt() == 2; }));
     ASSERT_TRUE(eval(QStringLiteral("seen")).toStringList().contains(QStringLiteral("page")));
-    sondrix::testing::processEventsFor(std::chrono::seconds(2));
+    sondrix::testing::processEventsFor(std::chrono::seconds(2));  // no candidate or packet may follow
     EXPECT_EQ(eval(QStringLiteral("candidates")).toStringList(), QStringList());
     EXPECT_FALSE(stun.hasPendingDatagrams());
 }
@@ -329,7 +329,7 @@ TEST_F(HtmlFileWebViewTest, PagesOverTwoMegabytesAndSvgFilesLoad)
 TEST_F(HtmlFileWebViewTest, AnUnreadableFileKeepsTheViewLoading)
 {
     HtmlFileWebView view(dir.filePath(QStringLiteral("missing.html")));
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(100));
+    sondrix::testing::processEventsFor(std::chrono::milliseconds(100));  // no load may end
     EXPECT_TRUE(view.isLoading());
 }
 

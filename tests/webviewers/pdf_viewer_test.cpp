@@ -147,8 +147,7 @@ TEST_F(PdfViewerTest, DraggingOverTheFirstLineSelectsAndCopiesItsText)
 
     // A new press clears the selection.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, from);
-    sondrix::testing::processEventsFor(std::chrono::milliseconds(100));
-    EXPECT_TRUE(viewer.selectedText().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return viewer.selectedText().isEmpty(); }));
 }
 
 // A drag from the middle of the first page's line into the second page's line selects the rest of the first
@@ -229,7 +228,7 @@ TEST_F(PdfViewerTest, APageTooLargeToRenderSaysSoAndTakesNoMemory)
             ASSERT_TRUE(waitUntil([&] { return view->isRendered(1); }));
             EXPECT_TRUE(view->pageMessage(1).isEmpty());
         }
-        sondrix::testing::processEventsFor(std::chrono::milliseconds(100));
+        sondrix::testing::processEventsFor(std::chrono::milliseconds(100));  // the page out of reach stays dropped
         EXPECT_FALSE(view->isRendered(0));
         EXPECT_LT(view->peakRenderedBytes(), qint64(1) << 20);
     }

@@ -3,15 +3,14 @@
 #include <chrono>
 #include <exception>
 
-#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/delay_timer.h"
 #include "core/record_log.h"
 #include "plotengine/client/plot_client.h"
 #include "plotlib/grid/flex_grid.h"
@@ -96,7 +95,7 @@ DataExplorer::DataExplorer(ExplorerFile file, PlotBackendFactory backend, PlotVi
       blankPage_(new QWidget(pages_)),
       waitingPage_(new QWidget(pages_)),
       emptyPage_(new QWidget(pages_)),
-      waitingDelay_(new QTimer(this))
+      waitingDelay_(new core::DelayTimer(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -123,7 +122,7 @@ DataExplorer::DataExplorer(ExplorerFile file, PlotBackendFactory backend, PlotVi
 
     waitingDelay_->setSingleShot(true);
     waitingDelay_->setInterval(kWaitingTextDelayMs);
-    connect(waitingDelay_, &QTimer::timeout, this, [this] {
+    connect(waitingDelay_, &core::DelayTimer::timeout, this, [this] {
         if (loading_) {
             pages_->setCurrentWidget(waitingPage_);
         }
@@ -181,7 +180,7 @@ QCoro::Task<> DataExplorer::initPlotData()
         const QString lockPath = lockPathFor(file.filePath);
         const auto pause = std::chrono::milliseconds(kLockPollMs);
         while (QFileInfo::exists(lockPath)) {
-            co_await QCoro::sleepFor(pause);
+            co_await core::sleepFor(pause);
             if (!self) {
                 co_return;  // disposed while waiting: no plots were made
             }

@@ -13,12 +13,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/delay_timer.h"
 #include "plotlib/plot_environment/plot_environment.h"
 #include "plotlib/plot_environment/plot_view.h"
 #include "plotmodel/plot_state.h"
 
 class QStackedWidget;
-class QTimer;
 
 namespace sondrix::plotlib {
 
@@ -93,7 +93,7 @@ private:
     QWidget* waitingPage_;
     QWidget* emptyPage_;
     FlexGrid* grid_ = nullptr;
-    QTimer* waitingDelay_;
+    core::DelayTimer* waitingDelay_;
 };
 
 }  // namespace sondrix::plotlib

@@ -12,11 +12,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetItem>
 
 #include "client/api_client.h"
+#include "core/delay_timer.h"
 #include "core/globals.h"
 #include "icons/icon_provider.h"
 #include "ui/widgets/click_outside.h"
@@ -234,7 +234,7 @@ void showSnackBar(QWidget* anchor, const QString& text)
     bar->move((window->width() - width) / 2, std::max(0, window->height() - bar->height() - 20));
     bar->show();
     bar->raise();
-    QTimer::singleShot(std::chrono::seconds(4), bar, &QObject::deleteLater);
+    core::DelayTimer::singleShot(std::chrono::seconds(4), bar, &QObject::deleteLater);
 }
 
 QCoro::Task<bool> askConfirmation(QWidget* parent, QString title, QString text, QString yesText)

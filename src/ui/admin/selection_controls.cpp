@@ -403,7 +403,7 @@ UserSearchBarBase::UserSearchBarBase(QWidget* parent) : QWidget(parent)
 
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounceMs);
-    connect(&debounce_, &QTimer::timeout, this, [this] { core::detach(search()); });
+    connect(&debounce_, &core::DelayTimer::timeout, this, [this] { core::detach(search()); });
     connect(field_, &QLineEdit::textEdited, this, [this] {
         openSearch();
         debounce_.start();

@@ -16,9 +16,9 @@
 #include <QFrame>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
+#include "core/delay_timer.h"
 #include "rest/model/all_models.h"
 
 class QComboBox;
@@ -165,7 +165,7 @@ private:
     QVBoxLayout* suggestionLayout_;
     QWidget* chosen_;
     QVBoxLayout* chosenLayout_;
-    QTimer debounce_;
+    core::DelayTimer debounce_;
     quint64 generation_ = 0;
     bool haveAnswer_ = false;
     int pending_ = 0;

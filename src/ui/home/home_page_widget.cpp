@@ -68,7 +68,7 @@ HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets,
     qApp->installEventFilter(this);
 
     timer_.setInterval(refreshIntervalMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { core::detach(updateUserData()); });
+    connect(&timer_, &core::DelayTimer::timeout, this, [this] { core::detach(updateUserData()); });
     timer_.start();
 }
 

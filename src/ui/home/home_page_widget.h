@@ -6,9 +6,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+#include "core/delay_timer.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/enums.h"
 #include "ui/home/home_intent.h"
@@ -31,7 +31,7 @@ public:
     std::optional<rest::Role> role() const { return role_; }
     PageSelectorWidget* pageSelector() const { return selector_; }
     QToolButton* logOutButton() const { return logOut_; }
-    const QTimer& refreshTimer() const { return timer_; }
+    const core::DelayTimer& refreshTimer() const { return timer_; }
 
     // One refresh: with an access token, fetch the signed-in user and rebuild the pages for its role.
     QCoro::Task<> updateUserData();
@@ -49,7 +49,7 @@ private:
     QPointer<datasets::OpenedDatasetsNotifier> openedDatasets_;
     SondrixPages pages_;
     std::optional<rest::Role> role_;
-    QTimer timer_;
+    core::DelayTimer timer_;
     QToolButton* logOut_;
     PageSelectorWidget* selector_;
 };

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "core/delay_timer.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "datasets/tab_actions.h"
@@ -75,7 +76,7 @@ void DatasetTabBar::mouseReleaseEvent(QMouseEvent* event)
     movedSincePress_ = false;
     reordering_ = true;
     QToolTip::hideText();
-    QTimer::singleShot(kReorderQuietMs, this, [this] {
+    core::DelayTimer::singleShot(kReorderQuietMs, this, [this] {
         reordering_ = false;
         revealCurrentTab();
     });
@@ -416,7 +417,7 @@ void MultiTab::closeTabAt(int index)
 void MultiTab::revealCurrentTabSoon()
 {
     // Skipped when the strip is gone by then.
-    QTimer::singleShot(kCloseScrollDelayMs, bar_, &DatasetTabBar::revealCurrentTab);
+    core::DelayTimer::singleShot(kCloseScrollDelayMs, bar_, &DatasetTabBar::revealCurrentTab);
 }
 
 void MultiTab::runMenuAction(int index, const QString& entry)

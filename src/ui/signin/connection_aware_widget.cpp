@@ -20,7 +20,7 @@ ConnectionAwareWidget::ConnectionAwareWidget(QWidget* child, StatusSource status
         layout->addWidget(child_);
     }
     timer_.setInterval(checkIntervalMs);
-    connect(&timer_, &QTimer::timeout, this, &ConnectionAwareWidget::checkConnection);
+    connect(&timer_, &core::DelayTimer::timeout, this, &ConnectionAwareWidget::checkConnection);
     timer_.start();
 }
 

@@ -8,10 +8,10 @@
 
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "core/conn_check.h"
+#include "core/delay_timer.h"
 
 namespace sondrix::ui {
 
@@ -27,7 +27,7 @@ public:
     QWidget* child() const { return child_; }
     // The open dialog, or null.
     QMessageBox* dialog() const { return dialog_; }
-    const QTimer& timer() const { return timer_; }
+    const core::DelayTimer& timer() const { return timer_; }
 
     // One look at the status (what the timer runs).
     void checkConnection();
@@ -41,7 +41,7 @@ public:
 private:
     QPointer<QWidget> child_;
     StatusSource status_;
-    QTimer timer_;
+    core::DelayTimer timer_;
     QPointer<QMessageBox> dialog_;
 };
 

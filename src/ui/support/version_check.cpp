@@ -129,7 +129,7 @@ VersionCheckerWidget::VersionCheckerWidget(QWidget* child, VersionCheckServices 
     }
 
     checkTimer_.setInterval(services_.checkIntervalMs);
-    connect(&checkTimer_, &QTimer::timeout, this, [this] { core::detach(checkVersion()); });
+    connect(&checkTimer_, &core::DelayTimer::timeout, this, [this] { core::detach(checkVersion()); });
     checkTimer_.start();
     core::detach(checkVersion());
 }
@@ -174,9 +174,9 @@ QCoro::Task<> VersionCheckerWidget::checkVersion()
 
 void VersionCheckerWidget::startCountdown()
 {
-    countdown_ = new QTimer(this);
-    countdown_->setInterval(services_.countdownTickMs);
-    connect(countdown_, &QTimer::timeout, this, &VersionCheckerWidget::tick);
+    countdown_ = new core::DelayTimer(this);
+    countdown_->setInterval(countdownTickMs);
+    connect(countdown_, &core::DelayTimer::timeout, this, &VersionCheckerWidget::tick);
     countdown_->start();
 }
 

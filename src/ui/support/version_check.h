@@ -10,10 +10,10 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "client/version_info.h"
+#include "core/delay_timer.h"
 
 class QLabel;
 
@@ -40,7 +40,6 @@ struct VersionCheckServices {
     // Ends the application (after the warning is logged).
     std::function<void()> shutdown;
     int checkIntervalMs = 60000;
-    int countdownTickMs = 1000;
 
     // The connectivity watch, the published list, the running version, the updates dialog and the real exit.
     static VersionCheckServices defaults();
@@ -50,6 +49,7 @@ class VersionCheckerWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr int countdownSeconds = 300;
+    static constexpr int countdownTickMs = 1000;
 
     // Services left empty fall back to their defaults.
     explicit VersionCheckerWidget(QWidget* child, VersionCheckServices services = {}, QWidget* parent = nullptr);
@@ -76,8 +76,8 @@ private:
 
     QPointer<QWidget> child_;
     VersionCheckServices services_;
-    QTimer checkTimer_;
-    QTimer* countdown_ = nullptr;
+    core::DelayTimer checkTimer_;
+    core::DelayTimer* countdown_ = nullptr;
     int remaining_ = countdownSeconds;
     QPointer<QDialog> dialog_;
 };

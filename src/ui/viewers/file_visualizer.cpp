@@ -3,18 +3,17 @@
 #include <chrono>
 #include <cstdio>
 
-#include <QCoroTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "client/app_exception.h"
 #include "core/app_logger.h"
+#include "core/delay_timer.h"
 #include "core/globals.h"
 #include "core/stack_trace.h"
 #include "core/uncaught_errors.h"
@@ -235,7 +234,7 @@ void FileVisualizer::showEvent(QShowEvent* event)
     }
     started_ = true;
     fetch();
-    QTimer::singleShot(kProgressDelayMs, this, [this] {
+    core::DelayTimer::singleShot(kProgressDelayMs, this, [this] {
         if (!finished_) {
             progressEnabled_ = true;
             refreshProgress();
@@ -299,7 +298,7 @@ QCoro::Task<> FileVisualizer::runFetch()
                                           return file->getFileFromDisk(std::move(progress));
                                       });
     const std::chrono::milliseconds delay(kFetchDelayMs);
-    co_await QCoro::sleepFor(delay);
+    co_await core::sleepFor(delay);
     if (!self) {
         co_return;
     }

@@ -15,8 +15,7 @@ DelayedWidget::DelayedWidget(QWidget* child, int delayMs, QWidget* parent)
         layout->addWidget(child_);
     }
     timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &DelayedWidget::reveal);
+    connect(&timer_, &core::DelayTimer::timeout, this, &DelayedWidget::reveal);
     restart();
 }
 

@@ -3,8 +3,9 @@
 // and progress signs do not flash up. restart() begins a new wait.
 // THREADING: main thread only (a widget and a main-thread timer).
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
+
+#include "core/delay_timer.h"
 
 namespace sondrix::ui {
 
@@ -31,7 +32,7 @@ private:
 
     QPointer<QWidget> child_;
     int delayMs_;
-    QTimer timer_;
+    core::DelayTimer timer_;
     bool revealed_ = false;
 };
 

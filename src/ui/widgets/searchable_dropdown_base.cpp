@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/widgets/floating_panel.h"
@@ -73,9 +74,8 @@ SearchableDropdownBase::SearchableDropdownBase(QStringList options, double maxLi
     field_->installEventFilter(this);
 
     outsideTimer_.setSingleShot(true);
-    outsideTimer_.setTimerType(Qt::PreciseTimer);
     outsideTimer_.setInterval(kOutsideClickDelayMs);
-    connect(&outsideTimer_, &QTimer::timeout, this, &SearchableDropdownBase::onOutsideDelayElapsed);
+    connect(&outsideTimer_, &core::DelayTimer::timeout, this, &SearchableDropdownBase::onOutsideDelayElapsed);
 }
 
 SearchableDropdownBase::~SearchableDropdownBase()

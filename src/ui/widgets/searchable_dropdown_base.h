@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
+#include "core/delay_timer.h"
 #include "ui/widgets/dropdown_list.h"
 #include "ui/widgets/floating_panel.h"
 
@@ -82,7 +82,7 @@ private:
     QPointer<QWidget> gap_;
     QPointer<DropdownListView> view_;
     QList<QPointer<QWidget>> watched_;
-    QTimer outsideTimer_;
+    core::DelayTimer outsideTimer_;
     bool lastPressOnField_ = false;
     bool shownOnce_ = false;
     bool appFilterInstalled_ = false;

@@ -1,8 +1,9 @@
 #include "ui/widgets/transient_notice.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
+
+#include "core/delay_timer.h"
 
 namespace sondrix::ui {
 
@@ -24,7 +25,7 @@ QLabel* showTransientNotice(QWidget* anchor, const QString& text, int ms)
         notice->raise();
     }
     notice->show();
-    QTimer::singleShot(ms, notice, &QObject::deleteLater);
+    core::DelayTimer::singleShot(ms, notice, &QObject::deleteLater);
     return notice;
 }
 

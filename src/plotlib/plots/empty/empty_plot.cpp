@@ -1,8 +1,9 @@
 #include "plotlib/plots/empty/empty_plot.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include "core/delay_timer.h"
 
 namespace sondrix::plotlib {
 
@@ -14,7 +15,7 @@ EmptyPlot::EmptyPlot(QString message, QWidget* parent)
     label_->setAlignment(Qt::AlignCenter);
     label_->setTextFormat(Qt::PlainText);
     layout->addWidget(label_);
-    QTimer::singleShot(kDelayMs, this, [this] { label_->setText(message_); });
+    core::DelayTimer::singleShot(kDelayMs, this, [this] { label_->setText(message_); });
 }
 
 bool EmptyPlot::messageShown() const

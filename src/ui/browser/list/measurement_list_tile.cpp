@@ -278,7 +278,7 @@ MeasurementListTile::MeasurementListTile(DatasetDBPtr dataset, browser::DsListNo
         });
     }
     refreshTimer_.setInterval(refreshIntervalMs);
-    connect(&refreshTimer_, &QTimer::timeout, this, [this] { core::detach(updateTile()); });
+    connect(&refreshTimer_, &core::DelayTimer::timeout, this, [this] { core::detach(updateTile()); });
     refreshTimer_.start();
 }
 

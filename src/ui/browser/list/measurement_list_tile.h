@@ -9,12 +9,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
 #include "browser/dataset_db.h"
 #include "browser/ds_list_notifier.h"
+#include "core/delay_timer.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/all_models.h"
 #include "ui/widgets/floating_panel.h"
@@ -143,7 +143,7 @@ private:
     bool openInFlight_ = false;
     bool pressed_ = false;
     QString shownKey_;
-    QTimer refreshTimer_;
+    core::DelayTimer refreshTimer_;
     QToolButton* likeButton_ = nullptr;
     QWidget* texts_ = nullptr;
     QWidget* syncStatus_ = nullptr;

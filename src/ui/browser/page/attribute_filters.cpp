@@ -473,7 +473,7 @@ AttributeSelectionWidget::AttributeSelectionWidget(PanelSearchState& search, QWi
     layout_->setAlignment(Qt::AlignTop);
     redraw_.setSingleShot(true);
     redraw_.setInterval(kRedrawDelayMs);
-    connect(&redraw_, &QTimer::timeout, this, &AttributeSelectionWidget::rebuild);
+    connect(&redraw_, &core::DelayTimer::timeout, this, &AttributeSelectionWidget::rebuild);
     connect(&search_, &PanelSearchState::textChanged, this, [this] { redraw_.start(); });
     rebuild();
     core::detach(fetchAttributes());

@@ -12,11 +12,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "browser/query_selection.h"
 #include "client/api_client.h"
+#include "core/delay_timer.h"
 #include "localdb/ordered_map.h"
 #include "rest/model/all_models.h"
 
@@ -120,7 +120,7 @@ private:
     PanelSearchState& search_;
     AttributeValues sorted_;
     AttributeValues shown_;
-    QTimer redraw_;
+    core::DelayTimer redraw_;
     QVBoxLayout* layout_ = nullptr;
 };
 

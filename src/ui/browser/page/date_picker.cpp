@@ -328,7 +328,7 @@ DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server
     refresh();
 
     timer_.setInterval(kRefreshMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { core::detach(state_.fetchDates()); });
+    connect(&timer_, &core::DelayTimer::timeout, this, [this] { core::detach(state_.fetchDates()); });
     timer_.start();
     core::detach(state_.fetchDates());
 }

@@ -11,10 +11,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "core/clock.h"
+#include "core/delay_timer.h"
 
 class QLabel;
 class QToolButton;
@@ -111,7 +111,7 @@ private:
     DayCalendar* calendar_ = nullptr;
     const core::Clock& clock_;
     bool pagedOnce_ = false;
-    QTimer timer_;
+    core::DelayTimer timer_;
 };
 
 }  // namespace sondrix::ui::browserpage

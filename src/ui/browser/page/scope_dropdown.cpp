@@ -135,7 +135,7 @@ ScopeDropdown::ScopeDropdown(QWidget* parent, ScopeFetcher fetch, std::function<
     refresh();
 
     timer_.setInterval(kRefreshMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { core::detach(state_.fetchScopes()); });
+    connect(&timer_, &core::DelayTimer::timeout, this, [this] { core::detach(state_.fetchScopes()); });
     timer_.start();
     core::detach(state_.fetchScopes());
 }
@@ -201,7 +201,7 @@ void ScopeDropdown::openMenu()
     qApp->installEventFilter(this);
     localdb::printLine(QStringLiteral("request focus"));
     QPointer<QLineEdit> field(search_);
-    QTimer::singleShot(100, this, [field] {
+    core::DelayTimer::singleShot(100, this, [field] {
         if (field) {
             field->setFocus();
         }

@@ -10,9 +10,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+#include "core/delay_timer.h"
 #include "rest/model/all_models.h"
 
 class QLabel;
@@ -86,7 +86,7 @@ private:
     QPointer<FloatingPanel> menu_;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
-    QTimer timer_;
+    core::DelayTimer timer_;
 };
 
 }  // namespace sondrix::ui::browserpage

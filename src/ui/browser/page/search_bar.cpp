@@ -73,7 +73,7 @@ SearchBarApp::SearchBarApp(QWidget* parent) : QWidget(parent)
 
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounceMs);
-    connect(&debounce_, &QTimer::timeout, this, &SearchBarApp::writeSearch);
+    connect(&debounce_, &core::DelayTimer::timeout, this, &SearchBarApp::writeSearch);
     connect(field_, &QLineEdit::textChanged, this, [this] { debounce_.start(); });
     connect(tune_, &QToolButton::clicked, this, &SearchBarApp::openPanel);
     connect(panelField_, &QLineEdit::textChanged, &panelState_, &PanelSearchState::setText);
@@ -103,7 +103,7 @@ SearchBarApp::~SearchBarApp()
         // The selection outlives this control: the timer goes with it, the write must not.
         const int remaining = std::max(0, debounce_.remainingTime());
         auto* selection = &sondrix::browser::QuerySelectionNotifier::instance();
-        QTimer::singleShot(remaining, selection, [text = field_->text()] { writeSearchText(text); });
+        core::DelayTimer::singleShot(remaining, selection, [text = field_->text()] { writeSearchText(text); });
     }
     if (panel_) {
         qApp->removeEventFilter(this);

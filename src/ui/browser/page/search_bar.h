@@ -3,8 +3,9 @@
 // selection 300 ms after the last keystroke, and the attribute panel opened from its tune button.
 // THREADING: main thread only (widgets and a main-thread timer).
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
+
+#include "core/delay_timer.h"
 
 class QLineEdit;
 class QToolButton;
@@ -68,7 +69,7 @@ private:
     QLineEdit* panelField_ = nullptr;
     QPointer<FloatingPanel> panel_;
     QPointer<AttributeSelectionWidget> chips_;
-    QTimer debounce_;
+    core::DelayTimer debounce_;
 };
 
 }  // namespace sondrix::ui::browserpage

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include <QCoro/QCoroTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -11,13 +10,13 @@
 #include <QGraphicsScene>
 #include <QMimeData>
 #include <QPainter>
-#include <QTimer>
 
 #include "browser/error_text.h"
 #include "browser/file_upload.h"
 #include "browser/local_db_manager.h"
 #include "browser/remote_local_mapping.h"
 #include "core/app_logger.h"
+#include "core/delay_timer.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/stack_trace.h"
@@ -221,12 +220,8 @@ QCoro::Task<> DatasetDropTarget::uploadFilesToDataset(QStringList paths)
     QString lastUuid;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (i > 0) {
-            // Precise: a coarse timer may end a few per cent early.
-            QTimer pause;
-            pause.setTimerType(Qt::PreciseTimer);
-            pause.setSingleShot(true);
-            pause.start(uploadSpacingMs);
-            co_await pause;
+            const std::chrono::milliseconds pause(uploadSpacingMs);
+            co_await core::sleepFor(pause);
         }
         std::shared_ptr<FileDB> file;
         try {

@@ -8,13 +8,11 @@
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTimer>
-
 #include "core/app_logger.h"
+#include "core/delay_timer.h"
 #include "plotengine/client/plot_client.h"
 #include "plotengine/engine/metadata.h"
 #include "rest/http/http_types.h"
@@ -199,10 +197,8 @@ QCoro::Task<> Hdf5MetadataViewer::fetch()
                 co_return;
             }
             ++self->retries_;
-            QTimer wait;
-            wait.setSingleShot(true);
-            wait.start(delay);
-            co_await wait;
+            const std::chrono::milliseconds wait(delay);
+            co_await core::sleepFor(wait);
             if (!self) {
                 co_return;
             }

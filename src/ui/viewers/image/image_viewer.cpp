@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
@@ -319,10 +318,10 @@ ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::
                          QWidget* parent)
     : QWidget(parent), localPath_(std::move(localPath)), budget_(imageDecodeBudget())
 {
-    detailTimer_ = new QTimer(this);
+    detailTimer_ = new core::DelayTimer(this);
     detailTimer_->setSingleShot(true);
     detailTimer_->setInterval(150);
-    connect(detailTimer_, &QTimer::timeout, this, &ImageViewer::decodeDetail);
+    connect(detailTimer_, &core::DelayTimer::timeout, this, &ImageViewer::decodeDetail);
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
 

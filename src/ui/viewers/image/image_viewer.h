@@ -14,9 +14,9 @@
 
 #include "browser/dataset_db.h"
 #include "browser/file_db.h"
+#include "core/delay_timer.h"
 
 class QLabel;
-class QTimer;
 
 namespace sondrix::ui::viewers {
 
@@ -114,7 +114,7 @@ private:
     qint64 budget_;
     QSize fullSize_;
     quint64 detailGeneration_ = 0;
-    QTimer* detailTimer_;
+    core::DelayTimer* detailTimer_;
     bool decoded_ = false;
     double zoom_ = 1.0;
     double minZoom_ = 0.05;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,7 +130,7 @@ void JsonExplorerWidget::buildScreen()
 
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(kSearchDebounceMs);
-    connect(&searchTimer_, &QTimer::timeout, this, &JsonExplorerWidget::runSearch);
+    connect(&searchTimer_, &core::DelayTimer::timeout, this, &JsonExplorerWidget::runSearch);
     connect(searchField_, &QLineEdit::textChanged, this, [this] { searchTimer_.start(); });
     connect(searchField_, &QLineEdit::returnPressed, this, [this] {
         searchField_->setFocus();

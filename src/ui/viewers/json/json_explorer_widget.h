@@ -6,9 +6,9 @@
 #include <memory>
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+#include "core/delay_timer.h"
 #include "ui/viewers/json/json_copy_texts.h"
 #include "ui/viewers/json/json_data_explorer.h"
 #include "ui/viewers/json/json_tree_store.h"
@@ -74,7 +74,7 @@ private:
     QToolButton* nextButton_ = nullptr;
     QPushButton* expandAllButton_ = nullptr;
     QPushButton* collapseAllButton_ = nullptr;
-    QTimer searchTimer_;
+    core::DelayTimer searchTimer_;
 };
 
 }  // namespace sondrix::ui::viewers

@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/delay_timer.h"
 #include "core/stack_trace.h"
 #include "ui/viewers/text/code_text_view.h"
 #include "ui/viewers/viewer_support.h"
@@ -54,7 +54,7 @@ SimpleTextFileViewer::SimpleTextFileViewer(QString path, QWidget* parent)
 {
     loadingLabel_ = centredLabel(QStringLiteral("Loading file..."), this, 16);
     pages_->addWidget(loadingLabel_);
-    QTimer::singleShot(kLoadingNoticeMs, loadingLabel_, [label = loadingLabel_] { label->clear(); });
+    core::DelayTimer::singleShot(kLoadingNoticeMs, loadingLabel_, [label = loadingLabel_] { label->clear(); });
     runOffThread<TextLines>(this, QtConcurrent::run(&loadTextFile, path_, qsizetype{kMaxLines}),
                             [this](QFuture<TextLines> result) { buildTextViewer(result.result()); });
 }
