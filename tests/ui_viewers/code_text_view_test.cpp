@@ -106,7 +106,7 @@ TEST_F(View, GutterNumbersSitOnTheLinesTheyCount)
         SCOPED_TRACE(scroll);
         view->verticalScrollBar()->setValue(scroll);
         const QImage image = view->grab().toImage();
-        const QRgb background = view->palette().color(QPalette::Base).rgb();
+        const QRgb background = view->background().rgb();
         const QRect gutter = view->gutter()->geometry();
         const QPoint viewport = view->viewport()->geometry().topLeft();
         const int line = static_cast<int>(std::ceil(scroll / view->lineHeight())) + 1;

@@ -471,6 +471,24 @@ void CodeTextView::copy() const
     }
 }
 
+void CodeTextView::setColours(const QColor& background, const QColor& text)
+{
+    background_ = background;
+    text_ = text;
+    viewport()->update();
+    gutter_->update();
+}
+
+QColor CodeTextView::background() const
+{
+    return background_.isValid() ? background_ : palette().color(QPalette::Base);
+}
+
+QColor CodeTextView::textColour() const
+{
+    return text_.isValid() ? text_ : palette().color(QPalette::Text);
+}
+
 int CodeTextView::gutterWidth() const
 {
     if (folding_) {
@@ -663,8 +681,8 @@ void CodeTextView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
     const QPalette colours = palette();
-    p.fillRect(event->rect(), colours.color(QPalette::Base));
-    p.setPen(colours.color(QPalette::Text));
+    p.fillRect(event->rect(), background());
+    p.setPen(textColour());
     const std::vector<int>& shown = rows();
     if (shown.empty()) {
         return;
@@ -722,7 +740,7 @@ void CodeTextView::paintEvent(QPaintEvent* event)
         if (hasFocus() && position_ >= blockStart && position_ <= lineEnd) {
             const qreal x = x0 + xOfPosition(block, position_ - blockStart);
             p.fillRect(QRectF(x, top + baseline - metrics.ascent(), 1, metrics.ascent() + metrics.descent()),
-                       colours.color(QPalette::Text));
+                       textColour());
         }
     }
 }
@@ -889,8 +907,8 @@ void CodeTextView::focusOutEvent(QFocusEvent* event)
 void CodeTextView::paintGutter(QPaintEvent* event)
 {
     QPainter p(gutter_);
-    p.fillRect(event->rect(), palette().color(QPalette::Base));
-    QColor numberColor = palette().color(QPalette::Text);
+    p.fillRect(event->rect(), background());
+    QColor numberColor = textColour();
     numberColor.setAlphaF(0.45F);
     p.setPen(numberColor);
     p.setFont(font());

@@ -62,6 +62,12 @@ public:
     QString selectedText() const;
     void copy() const;
 
+    // The background and plain text colours, kept apart from the palette: a new style sheet polishes the widgets
+    // again and gives them back the palette they had before. Unset, the palette's base and text colours.
+    void setColours(const QColor& background, const QColor& text);
+    QColor background() const;
+    QColor textColour() const;
+
     int gutterWidth() const;
     bool canFold(int line) const;
     bool isFolded(int line) const;
@@ -143,6 +149,8 @@ private:
     int position_ = 0;
     int preferredColumn_ = -1;
     bool dragging_ = false;
+    QColor background_;
+    QColor text_;
 };
 
 }  // namespace sondrix::ui::viewers
