@@ -322,50 +322,99 @@ CodeTextView::LineLayout& CodeTextView::lineLayout(int block) const
     return line;
 }
 
-QTextLayout* CodeTextView::piece(LineLayout& line, int index) const
+std::unique_ptr<QTextLayout> CodeTextView::layOut(const LineLayout& line, int index,
+                                                  const QList<QTextLayout::FormatRange>& colours) const
+{
+    const int from = line.bounds[static_cast<std::size_t>(index)];
+    const int to = line.bounds[static_cast<std::size_t>(index) + 1];
+    auto layout = std::make_unique<QTextLayout>(line.text.mid(from, to - from), font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * kTabChars);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    QList<QTextLayout::FormatRange> formats;
+    for (const QTextLayout::FormatRange& colour : colours) {
+        const int start = std::max(colour.start, from);
+        const int stop = std::min(colour.start + colour.length, to);
+        if (start < stop) {
+            formats.append({start - from, stop - start, colour.format});
+        }
+    }
+    layout->setFormats(formats);
+    layout->beginLayout();
+    QTextLine textLine = layout->createLine();
+    if (textLine.isValid()) {
+        textLine.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+qreal CodeTextView::asciiAdvance() const
+{
+    if (asciiAdvance_ < 0) {
+        const QFontMetricsF metrics(font());
+        asciiAdvance_ = metrics.horizontalAdvance(QLatin1Char('x'));
+        for (char16_t c = 0x20; c < 0x7F; ++c) {
+            if (metrics.horizontalAdvance(QChar(c)) != asciiAdvance_) {
+                asciiAdvance_ = 0;
+                break;
+            }
+        }
+    }
+    return asciiAdvance_;
+}
+
+void CodeTextView::measure(LineLayout& line, int index) const
 {
     const int count = static_cast<int>(line.bounds.size()) - 1;
     index = std::clamp(index, 0, count - 1);
     if (index < static_cast<int>(line.pieces.size())) {
-        return line.pieces[static_cast<std::size_t>(index)].get();
+        return;
     }
     // The highlighter's colours of the whole line, cut to each piece.
     const QList<QTextLayout::FormatRange> colours = document_->findBlockByNumber(line.block).layout()->formats();
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * kTabChars);
+    // A piece of plain printable ASCII in a font where all of it is equally wide is as wide as its characters'
+    // advances: pieces left of the view are only measured, so a jump to the end of long lines does not lay out all of
+    // them.
+    const qreal fixedAdvance = colours.isEmpty() ? asciiAdvance() : 0;
     while (static_cast<int>(line.pieces.size()) <= index) {
         const int k = static_cast<int>(line.pieces.size());
-        const int from = line.bounds[static_cast<std::size_t>(k)];
-        const int to = line.bounds[static_cast<std::size_t>(k) + 1];
-        auto layout = std::make_unique<QTextLayout>(line.text.mid(from, to - from), font(), viewport());
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        QList<QTextLayout::FormatRange> formats;
-        for (const QTextLayout::FormatRange& colour : colours) {
-            const int start = std::max(colour.start, from);
-            const int stop = std::min(colour.start + colour.length, to);
-            if (start < stop) {
-                formats.append({start - from, stop - start, colour.format});
-            }
+        const QStringView text = QStringView(line.text).mid(
+            line.bounds[static_cast<std::size_t>(k)],
+            line.bounds[static_cast<std::size_t>(k) + 1] - line.bounds[static_cast<std::size_t>(k)]);
+        const bool simple = fixedAdvance > 0 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                                return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+                            });
+        qreal width = 0;
+        if (simple) {
+            width = static_cast<qreal>(text.size()) * fixedAdvance;
+            line.pieces.push_back(nullptr);
+        } else {
+            auto layout = layOut(line, k, colours);
+            width = layout->lineCount() > 0 ? layout->lineAt(0).horizontalAdvance() : 0;
+            line.pieces.push_back(std::move(layout));
         }
-        layout->setFormats(formats);
-        layout->beginLayout();
-        QTextLine textLine = layout->createLine();
-        if (textLine.isValid()) {
-            textLine.setPosition(QPointF(0, 0));
-        }
-        layout->endLayout();
-        const qreal width = textLine.isValid() ? textLine.horizontalAdvance() : 0;
         line.starts.push_back(line.starts.back() + width);
-        line.pieces.push_back(std::move(layout));
         if (static_cast<int>(line.pieces.size()) == count && line.starts.back() > widest_) {
             widest_ = line.starts.back();
             QMetaObject::invokeMethod(const_cast<CodeTextView*>(this), &CodeTextView::updateScrollRanges,
                                       Qt::QueuedConnection);
         }
     }
-    return line.pieces[static_cast<std::size_t>(index)].get();
+}
+
+QTextLayout* CodeTextView::piece(LineLayout& line, int index) const
+{
+    const int count = static_cast<int>(line.bounds.size()) - 1;
+    index = std::clamp(index, 0, count - 1);
+    measure(line, index);
+    auto& layout = line.pieces[static_cast<std::size_t>(index)];
+    if (!layout) {
+        layout = layOut(line, index, document_->findBlockByNumber(line.block).layout()->formats());
+    }
+    return layout.get();
 }
 
 int CodeTextView::pieceAt(LineLayout& line, qreal x) const
@@ -373,13 +422,13 @@ int CodeTextView::pieceAt(LineLayout& line, qreal x) const
     const int count = static_cast<int>(line.bounds.size()) - 1;
     int k = 0;
     while (k < count - 1) {
-        piece(line, k);
+        measure(line, k);
         if (x >= 0 && line.starts[static_cast<std::size_t>(k) + 1] > x) {
             break;
         }
         ++k;
     }
-    piece(line, k);
+    measure(line, k);
     return k;
 }
 
@@ -709,11 +758,12 @@ void CodeTextView::paintEvent(QPaintEvent* event)
         const int count = static_cast<int>(line.bounds.size()) - 1;
         bool reachedEnd = false;
         for (int k = pieceAt(line, std::max<qreal>(0, left)); k < count; ++k) {
-            QTextLayout* layout = piece(line, k);
+            measure(line, k);
             const qreal start = line.starts[static_cast<std::size_t>(k)];
             if (start > right) {
                 break;
             }
+            QTextLayout* layout = piece(line, k);
             reachedEnd = k == count - 1;
             const int from = blockStart + line.bounds[static_cast<std::size_t>(k)];
             const int to = blockStart + line.bounds[static_cast<std::size_t>(k) + 1];
@@ -764,6 +814,7 @@ void CodeTextView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         layouts_.clear();
+        asciiAdvance_ = -1;
         widest_ = 0;
         setViewportMargins(gutterWidth(), 0, 0, 0);
         updateScrollRanges();

@@ -12,9 +12,9 @@
 
 #include <QAbstractScrollArea>
 #include <QTextCursor>
+#include <QTextLayout>
 
 class QTextDocument;
-class QTextLayout;
 class QTimer;
 
 namespace sondrix::ui::viewers {
@@ -97,7 +97,8 @@ private:
     friend class CodeGutter;
     friend class LineDocumentLayout;
 
-    // One line's layout, piece by piece; starts[k] is where piece k begins (known for the pieces laid out).
+    // One line's layout, piece by piece; starts[k] is where piece k begins (known for the pieces measured, whose
+    // layout may still be missing).
     struct LineLayout {
         int block = 0;
         QString text;
@@ -114,7 +115,14 @@ private:
     LineLayout& lineLayout(int block) const;
     // Lays out the pieces of the line up to the one that covers x (or all with x < 0); the piece index.
     int pieceAt(LineLayout& line, qreal x) const;
+    // The layout of piece `index`, made when first needed.
     QTextLayout* piece(LineLayout& line, int index) const;
+    // Finds where the pieces up to `index` end, laying out only those whose width is not known without.
+    void measure(LineLayout& line, int index) const;
+    // The advance every printable ASCII character has in the font, 0 when they differ.
+    qreal asciiAdvance() const;
+    std::unique_ptr<QTextLayout> layOut(const LineLayout& line, int index,
+                                        const QList<QTextLayout::FormatRange>& colours) const;
     qreal xOfPosition(int block, int column) const;
     int columnAt(int block, qreal x) const;
     const std::vector<int>& rows() const;
@@ -141,6 +149,7 @@ private:
     qsizetype longestLine_ = 0;  // characters, tabs counted as a tab stop's worth
     qsizetype lineSoFar_ = 0;    // the line being scanned while slices go in
     mutable qreal widest_ = 0;   // the widest line laid out so far
+    mutable qreal asciiAdvance_ = -1;
     mutable std::unordered_map<int, LineLayout> layouts_;
     mutable std::vector<int> rows_;   // the shown blocks, top to bottom
     mutable std::vector<int> rowOf_;  // each block's row, -1 when folded away
