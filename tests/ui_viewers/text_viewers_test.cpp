@@ -284,6 +284,33 @@ TEST_F(TextFiles, OpenViewersTakeTheNewThemesColoursAfterASwitch)
     QApplication::setPalette(before);
 }
 
+TEST_F(TextFiles, TheShownCodeTakesTheNewBackgroundWhenTheStyleSheetChangesToo)
+{
+    // The window's switch sets the palette and then the style sheet, which polishes every widget again.
+    const QPalette before = QApplication::palette();
+    auto applyTheme = [](bool dark) {
+        const sondrix::core::Theme theme = sondrix::core::buildTheme(dark);
+        QApplication::setPalette(theme.palette);
+        qApp->setStyleSheet(theme.styleSheet);
+        QCoreApplication::processEvents();
+    };
+    applyTheme(true);
+    CodeViewerWidget code(write(QStringLiteral("c.py"), "def f():\n    return 1\n"));
+    code.resize(400, 200);
+    code.show();
+    ASSERT_TRUE(waitUntil([&] { return code.isLoaded() && code.highlighter()->isDone(); }));
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark);
+        applyTheme(dark);
+        const QImage shown = code.codeView()->viewport()->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() - 5, shown.height() - 5).rgb(), codePalette(dark).background.rgb());
+        const QImage gutter = code.codeView()->gutter()->grab().toImage();
+        EXPECT_EQ(gutter.pixelColor(2, gutter.height() - 5).rgb(), codePalette(dark).background.rgb());
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(before);
+}
+
 TEST_F(TextFiles, BlockQuotesAreInsetBoxesWithALeftBorder)
 {
     MarkdownViewerWidget viewer(write(QStringLiteral("q.md"), "Intro\n\n> quoted text\n\nAfter\n"));

@@ -130,6 +130,7 @@ void CodeViewerWidget::applyCodePalette(bool dark)
     pal.setColor(QPalette::Base, colours.background);
     pal.setColor(QPalette::Text, colours.text);
     codeView_->setPalette(pal);
+    codeView_->setColours(colours.background, colours.text);
 }
 
 void CodeViewerWidget::changeEvent(QEvent* event)
