@@ -109,6 +109,8 @@ for _n, _size in ((10_000, "10^4"), (100_000, "10^5"), (1_000_000, "10^6")):
 CASES += [
     Case("signed_download", "signed-link download, 1 GiB on loopback", "bench_client", "BM_SignedDownload",
          peer_bench="BM_SignedDownload_Curl", peer_label="curl", bytes=1 << 30),
+    Case("signed_upload", "signed-link upload, 1 GiB", "bench_client", "BM_SignedUpload",
+         peer_bench="BM_SignedUpload_Curl", peer_label="curl", bytes=1 << 30),
     # Every start is a fresh process (cold); warm is the best of the later starts.
     Case("startup_first_window", "start-up to first window", "bench_startup", "BM_StartupFirstWindow",
          peer_bench="BM_StartupFirstWindow_MinimalQt", peer_label="Qt window", reps=3),

@@ -100,6 +100,63 @@ QByteArray md5DigestOfFile(const QString& path)
     return hash.result();
 }
 
+bool DigestingFile::open(OpenMode mode)
+{
+    if ((mode & QIODevice::WriteOnly) || !file_.open(QIODevice::ReadOnly)) {
+        setErrorString(file_.errorString());
+        return false;
+    }
+    hash_.reset();
+    hashed_ = 0;
+    broken_ = false;
+    // The network layer buffers what it sends; a second buffer here would only copy.
+    return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void DigestingFile::close()
+{
+    QIODevice::close();
+    file_.close();
+}
+
+bool DigestingFile::seek(qint64 pos)
+{
+    if (!QIODevice::seek(pos) || !file_.seek(pos)) {
+        return false;
+    }
+    if (pos == 0) {
+        hash_.reset();
+        hashed_ = 0;
+        broken_ = false;
+    }
+    return true;
+}
+
+qint64 DigestingFile::readData(char* data, qint64 maxSize)
+{
+    const qint64 at = file_.pos();
+    const qint64 n = file_.read(data, maxSize);
+    if (n < 0) {
+        setErrorString(file_.errorString());
+        return n;
+    }
+    if (at != hashed_) {
+        broken_ = true;
+    } else if (!broken_ && n > 0) {
+        hash_.addData(QByteArrayView(data, n));
+        hashed_ += n;
+    }
+    return n;
+}
+
+std::optional<QByteArray> DigestingFile::digest() const
+{
+    if (broken_ || hashed_ != file_.size()) {
+        return std::nullopt;
+    }
+    return hash_.result();
+}
+
 QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedRequest request)
 {
     rest::http::RequestOptions described;
