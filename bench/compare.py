@@ -440,7 +440,8 @@ def main():
         print("Local page rows: our side keeps a dataset -> file rows index in memory from one page to the next "
               "(read again once the file changed), the peer finds the files by a scan on every page; cold is "
               "the first page of a process on both sides.")
-        print("What the local page's query plans read from end to end (the shared schema has no index for it):")
+        print("What the local page's statements, as the peer runs them, read from end to end (the shared schema has "
+              "no index for it; our side skips the files scan once its index is read):")
         for label, plan in plans:
             print(f"  {label}: {plan or 'unknown'}")
     for rel, printed in own:
