@@ -23,6 +23,7 @@ constexpr qint64 kKeptBody = 64 * 1024;
 // Bytes the network layer may hold ahead of the sink: memory stays flat whatever the file size.
 constexpr qint64 kReadBuffer = 1024 * 1024;
 constexpr int kMaxRedirects = 5;
+constexpr qsizetype kDigestChunk = 1024 * 1024;
 
 bool isWebScheme(const QUrl& url)
 {
@@ -88,14 +89,25 @@ QString linkForLog(const QUrl& url)
 QByteArray md5DigestOfFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(
+    const auto failure = [&] {
+        return std::runtime_error(
             (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    };
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw failure();
     }
+    // Large reads straight into one buffer: the hash's own device reading goes a kilobyte at a time.
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
-        throw std::runtime_error(
-            (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    QByteArray chunk(kDigestChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            throw failure();
+        }
+        if (n == 0) {
+            break;
+        }
+        hash.addData(QByteArrayView(chunk.constData(), n));
     }
     return hash.result();
 }
