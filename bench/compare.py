@@ -38,6 +38,7 @@ class Case:
     peer_label: str = "numpy"
     reps: int = 5  # the peer's calls in one process: the first is cold, the best of the others warm
     file: str = ""  # "hdf5", "engine" or "localdb": made once and read by both sides
+    datasets: int = 0  # the local datasets of a "localdb" file, when not the programs' own 100,000
     bytes: int = 0  # for a throughput goal
     # Our side reuses freed large blocks (the array library keeps them) in its later calls, the peer does not:
     # the warm figures are not alike, so the row is judged on its cold figure.
@@ -95,8 +96,21 @@ CASES = [
          peer_bench="BM_LocalPage_Sqlite/0", peer_label="sqlite3", file="localdb"),
     Case("browser_page_offset", "browser: local page, offset 2000", "bench_browser", "BM_LocalPage_Manager/2000",
          peer_bench="BM_LocalPage_Sqlite/2000", peer_label="sqlite3", file="localdb"),
+]
+# The local page at three sizes of the local mirror, against the same statements through Python's sqlite3; the
+# rows print what the query plans must read from end to end.
+for _n, _size in ((10_000, "10^4"), (100_000, "10^5"), (1_000_000, "10^6")):
+    CASES += [
+        Case(f"local_page_free_text_1e{_size[-1]}", f"local page of 20, free text, {_size}", "bench_browser",
+             "BM_LocalPageFreeText_Manager", "local_page_free_text", peer_label="sqlite3 py", file="localdb",
+             datasets=_n),
+        Case(f"local_page_filters_1e{_size[-1]}", f"local page of 20, filters, {_size}", "bench_browser",
+             "BM_LocalPage_Manager/0", "local_page_filters", peer_label="sqlite3 py", file="localdb", datasets=_n)]
+CASES += [
     Case("signed_download", "signed-link download, 1 GiB on loopback", "bench_client", "BM_SignedDownload",
          peer_bench="BM_SignedDownload_Curl", peer_label="curl", bytes=1 << 30),
+    Case("signed_upload", "signed-link upload, 1 GiB", "bench_client", "BM_SignedUpload",
+         peer_bench="BM_SignedUpload_Curl", peer_label="curl", bytes=1 << 30),
     # Every start is a fresh process (cold); warm is the best of the later starts.
     Case("startup_first_window", "start-up to first window", "bench_startup", "BM_StartupFirstWindow",
          peer_bench="BM_StartupFirstWindow_MinimalQt", peer_label="Qt window", reps=3),
@@ -124,6 +138,21 @@ LABELS = {"BM_LiveFlushToPlotData": ("live_flush_to_plot_data", "live file: flus
           "BM_PdfOpenStall/100000_pages": ("pdf_open_stall_100000_pages",
                                            "PDF 100,000 pages: longest stall while opening"),
           "BM_PdfOpenStall/huge_page": ("pdf_open_stall_huge_page", "PDF, one huge page: longest stall while opening")}
+
+
+def file_kind(case):
+    """The key of the file a case reads: a local mirror of another size than the programs' own is one of its own."""
+    if case.file == "localdb" and case.datasets not in (0, 100_000):
+        return f"localdb-{case.datasets}"
+    return case.file
+
+
+def localdb_env(env, files, kind):
+    """The environment of a program reading the local mirror `kind`."""
+    out = dict(env, SONDRIX_BENCH_LOCALDB_FILE=files[kind])
+    if kind != "localdb":
+        out["SONDRIX_BENCH_LOCALDB_DATASETS"] = kind.split("-")[1]
+    return out
 
 
 def bench_env(build, files):
@@ -178,7 +207,7 @@ def ours_seconds(binary, name, reps, env):
 def peer_seconds(case, reps, files):
     cmd = [sys.executable, str(PEERS), case.peer, str(reps)]
     if case.file:
-        cmd.append(files[case.file])
+        cmd.append(files[file_kind(case)])
     return json.loads(run(cmd, dict(os.environ)))
 
 
@@ -203,6 +232,8 @@ def ours_cold_warm(binary, name, reps, env):
 def measure(case, build, rounds, env, files):
     res = Result()
     binary = build / "bench" / case.binary
+    if case.file == "localdb":
+        env = localdb_env(env, files, file_kind(case))
     try:
         for _ in range(rounds):
             cold, warm = ours_cold_warm(binary, case.bench, case.reps, env)
@@ -297,14 +328,21 @@ def results_check(build):
     return numpy_results.check(build / "bench" / "arrays" / "vexa_numpy_check")
 
 
+def local_page_plan(case, files):
+    """What the query plans of a local page row read from end to end; "" when it cannot be told."""
+    done = subprocess.run([sys.executable, str(PEERS), "--plan", case.peer, files[file_kind(case)]],
+                          capture_output=True, text=True, timeout=TIMEOUT)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
 def prepare(kind, build, env, files):
     """Makes a file both sides read; returns the error text, or "" when it was made."""
     try:
-        if kind == "localdb":
+        if kind.startswith("localdb"):
             # The program fills the database on its first start and reuses it later.
-            ours_seconds(build / "bench" / "bench_localdb", "BM_FilterPage_Sqlite", 1, env)
+            ours_seconds(build / "bench" / "bench_localdb", "BM_FilterPage_Sqlite", 1, localdb_env(env, files, kind))
             # Fold the write-ahead log into the file, so that a plain copy of it holds every dataset.
-            db = sqlite3.connect(files["localdb"])
+            db = sqlite3.connect(files[kind])
             db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
             db.close()
         else:
@@ -335,17 +373,24 @@ def main():
                  "localdb": os.path.join(tmp, "sql", "corvane_db.sql")}
         env = bench_env(build, files)
         wanted = [c for c in CASES if args.only in c.key or args.only in c.label]
-        kinds = {c.file for c in wanted}
+        for case in wanted:
+            kind = file_kind(case)
+            if kind.startswith("localdb-"):
+                files[kind] = os.path.join(tmp, kind, "corvane_db.sql")
+        kinds = {file_kind(c) for c in wanted}
+        plans = []  # (label, what its plans scan) of the local page rows
         broken = {kind: prepare(kind, build, env, files) for kind in sorted(kinds - {""})}
         covered = {}
         for case in CASES:
             covered.setdefault(case.binary, set()).update({case.bench, case.peer_bench})
         for case in wanted:
             print(f"  {case.label.strip()} ...", file=sys.stderr, flush=True)
-            if broken.get(case.file):
-                res = Result(error=f"its {case.file} file could not be made: {broken[case.file]}")
+            if broken.get(file_kind(case)):
+                res = Result(error=f"its {case.file} file could not be made: {broken[file_kind(case)]}")
             else:
                 res = measure(case, build, args.rounds, env, files)
+                if case.peer.startswith("local_page_"):
+                    plans.append((case.label, local_page_plan(case, files)))
             label = case.label + (" *" if case.reuses_memory else "")
             rows.append((label, case.peer_label, res, goals.get(case.key), case.bytes, case.reuses_memory, case.unit))
 
@@ -391,6 +436,14 @@ def main():
               f"{ms(med(res.peer_warm), unit):>10} {ms(med(res.peer_cold), unit):>10}  {ratio:34} {goal_text:22} {met}")
     if any(r[5] for r in rows):
         print("* our side reuses freed large blocks in its later calls (the peer does not): judged on cold")
+    if plans:
+        print("Local page rows: our side keeps a dataset -> file rows index in memory from one page to the next "
+              "(read again once the file changed), the peer finds the files by a scan on every page; cold is "
+              "the first page of a process on both sides.")
+        print("What the local page's statements, as the peer runs them, read from end to end (the shared schema has "
+              "no index for it; our side skips the files scan once its index is read):")
+        for label, plan in plans:
+            print(f"  {label}: {plan or 'unknown'}")
     for rel, printed in own:
         print(f"\n{rel} (its own table):\n{printed.rstrip()}")
     if missed:

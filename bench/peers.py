@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The peers of the side-by-side benchmarks: the same work as our benchmark programs, in numpy and h5py.
+"""The peers of the side-by-side benchmarks: the same work as our benchmark programs, in numpy and h5py, and
+the local page's statements through Python's sqlite3.
 
 Each case builds its inputs (or opens the file the comparison made), then times single calls: the first call in
 this fresh process is the cold run, the others are warm. Prints the seconds of every call as a JSON list.
@@ -7,6 +8,7 @@ this fresh process is the cold run, the others are warm. Prints the seconds of e
 Usage: peers.py CASE REPS [FILE]        (Debian's system python3, where python3-numpy and python3-h5py live)
        peers.py --write-engine-file PATH
        peers.py --write-hdf5-file PATH
+       peers.py --plan CASE FILE          (what the query plans of a local page case scan, one line)
 """
 import json
 import sys
@@ -221,6 +223,86 @@ def hdf5_case(path, name, strided):
     return lambda: dataset[()]
 
 
+# The local page of 20 as the dataset list asks for it: one scope and two attribute keys, or one scope and a
+# free text (first looked up as an alternative id, then through the full-text index); then the page's scopes,
+# files and attributes.
+PAGE_SCOPE = 4
+ATTRIBUTE_FILTER = (
+    "id IN (SELECT ds_attr_link.dataset_id FROM ds_attr_link WHERE ds_attr_link.dataset_attr_id IN (SELECT "
+    "dataset_attr.id FROM dataset_attr WHERE dataset_attr.scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) AND "
+    "((dataset_attr.\"key\" = ? AND dataset_attr.value IN (?, ?)) OR (dataset_attr.\"key\" = ? AND "
+    "dataset_attr.value IN (?)))) GROUP BY ds_attr_link.dataset_id HAVING COUNT(DISTINCT (SELECT "
+    "dataset_attr.\"key\" FROM dataset_attr WHERE dataset_attr.id = ds_attr_link.dataset_attr_id)) >= ?)")
+
+
+def page_statements(db, scope, free_text):
+    """The statements of one page before the gathering ones, with their parameters."""
+    in_scope = "SELECT * FROM datasets WHERE scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) AND "
+    tail = " ORDER BY collected DESC LIMIT ? OFFSET ?"
+    if free_text:
+        return [(in_scope + "alt_uid = ? AND ranking >= ?" + tail, (scope, "scan sw", 0, 20, 0)),
+                (in_scope + "id IN (SELECT rowid FROM datasets_fts WHERE datasets_fts MATCH ?) AND ranking >= ?" + tail,
+                 (scope, "scan* sw*", 0, 20, 0))]
+    return [(in_scope + "ranking >= ? AND " + ATTRIBUTE_FILTER + tail,
+             (scope, 0, scope, "probe", "P1", "P2", "operator", "O3", 2, 20, 0))]
+
+
+def gathering_statements(page):
+    ids = [row[0] for row in page]
+    scopes = sorted({row[7] for row in page})
+    marks = ", ".join("?" * len(ids))
+    return [("SELECT * FROM scopes WHERE id IN (" + ", ".join("?" * len(scopes)) + ")", scopes),
+            ("SELECT * FROM files WHERE dataset_id IN (" + marks + ") ORDER BY id", ids),
+            ("SELECT * FROM ds_attr_link INNER JOIN dataset_attr ON dataset_attr.id = ds_attr_link.dataset_attr_id "
+             "WHERE ds_attr_link.dataset_id IN (" + marks + ")", ids)]
+
+
+def open_local_db(path):
+    import sqlite3
+
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    scope = db.execute("SELECT uuid FROM scopes WHERE id = ?", (PAGE_SCOPE,)).fetchone()[0]
+    return db, scope
+
+
+def local_page_case(path, free_text):
+    db, scope = open_local_db(path)
+
+    def run():
+        page = []
+        for sql, params in page_statements(db, scope, free_text):
+            page = db.execute(sql, params).fetchall()
+            if page:
+                break
+        if len(page) != 20:
+            raise RuntimeError("short page")
+        gathered = [db.execute(sql, params).fetchall() for sql, params in gathering_statements(page)]
+        return page, gathered
+
+    return run
+
+
+def local_page_plan(path, free_text):
+    """The tables and indexes the page's query plans read from end to end (SCAN steps), each once."""
+    db, scope = open_local_db(path)
+    statements = page_statements(db, scope, free_text)
+    page = []
+    for sql, params in statements:
+        page = db.execute(sql, params).fetchall()
+        if page:
+            break
+    scans = []
+    for sql, params in statements + gathering_statements(page):
+        for row in db.execute("EXPLAIN QUERY PLAN " + sql, params):
+            step = row[3]
+            if step.startswith("SCAN ") and "VIRTUAL TABLE" not in step and step not in scans:
+                scans.append(step)
+    counts = {name: db.execute(f'SELECT COUNT(*) FROM "{name}"').fetchone()[0]
+              for name in ("datasets", "files", "ds_attr_link")}
+    return "; ".join(f"{s} ({counts[s.split()[1]]:,} rows)" if s.split()[1] in counts else s for s in scans) or \
+        "no scan"
+
+
 CASES = {
     "fft_complex_pow2": lambda _: fft_case(2**20, False),
     "fft_complex_prime": lambda _: fft_case(PRIME, False),
@@ -243,6 +325,8 @@ CASES = {
     "hdf5_read_strided": lambda p: hdf5_case(p, "whole", True),
     "hdf5_read_chunked": lambda p: hdf5_case(p, "packed", False),
     "hdf5_read_chunked_noisy": lambda p: hdf5_case(p, "packed_noisy", False),
+    "local_page_free_text": lambda p: local_page_case(p, True),
+    "local_page_filters": lambda p: local_page_case(p, False),
 }
 
 
@@ -252,6 +336,9 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "--write-hdf5-file":
         write_hdf5_file(argv[2])
+        return 0
+    if len(argv) == 4 and argv[1] == "--plan":
+        print(local_page_plan(argv[3], argv[2] == "local_page_free_text"))
         return 0
     if len(argv) < 3 or argv[1] not in CASES:
         print(__doc__, file=sys.stderr)

@@ -1,7 +1,8 @@
-// The dataset list's hot paths over 100,000 local datasets with their files: the local page of the current
-// query selection through the local database manager (access object, worker thread, merged views) against
-// the same statements run straight through sqlite3 on the same file; and the merge of a local and a server
-// page by uuid. Prints the ratio of the page timings.
+// The dataset list's hot paths over local datasets with their files (100,000 unless the comparison hands over
+// a database of another size): the local page of the current query selection (one scope and two attribute
+// keys, or one scope and a free text) through the local database manager (access object, worker thread,
+// merged views) against the same statements run straight through sqlite3 on the same file; and the merge of
+// a local and a server page by uuid. Prints the ratio of the page timings.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -81,18 +82,38 @@ void BM_LocalPage_Sqlite(benchmark::State& state)
     const std::string scope = uuidToStored(uuidFor(1, 3)).toStdString();
     const sqlite3_int64 offset = state.range(0);
     for (auto _ : state) {
+        Params params{scope, sqlite3_int64(0)};
+        for (auto& p : attributeFilterParams(scope)) {
+            params.push_back(p);
+        }
         const std::size_t n = rawPage(
-            raw,
-            "scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) AND ranking >= ? AND id IN (SELECT "
-            "ds_attr_link.dataset_id FROM ds_attr_link INNER JOIN dataset_attr ON dataset_attr.id = "
-            "ds_attr_link.dataset_attr_id WHERE dataset_attr.scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) "
-            "AND ((dataset_attr.\"key\" = ? AND dataset_attr.value IN (?, ?)) OR (dataset_attr.\"key\" = ? AND "
-            "dataset_attr.value IN (?))) GROUP BY ds_attr_link.dataset_id HAVING COUNT(DISTINCT dataset_attr.\"key\") "
-            ">= ?)",
-            {scope, sqlite3_int64(0), scope, std::string("probe"), std::string("P1"), std::string("P2"),
-             std::string("operator"), std::string("O3"), sqlite3_int64(2)},
-            offset);
+            raw, "scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) AND ranking >= ? AND " + kAttributeFilter,
+            params, offset);
         benchmark::DoNotOptimize(n);
+    }
+}
+
+// One scope and a free text, no attribute filter: the first lookup by alternative id finds nothing, the
+// full-text one a few datasets in every 400.
+void BM_LocalPageFreeText_Manager(benchmark::State& state)
+{
+    auto& db = browser::LocalDbManager::instance();
+    auto& q = browser::QuerySelectionNotifier::instance();
+    const auto attributes = q.attributeSelection();
+    for (const auto& [key, values] : attributes) {
+        q.setAttributes(key, {});
+    }
+    q.updateSearchQuery(QStringLiteral("scan sw"));
+    for (auto _ : state) {
+        auto page = sondrix::testing::runTask(db.getDatasetsLocal(std::nullopt, 20, 0));
+        benchmark::DoNotOptimize(page);
+        if (page.size() != 20) {
+            state.SkipWithError("short page");
+        }
+    }
+    q.updateSearchQuery(std::nullopt);
+    for (const auto& [key, values] : attributes) {
+        q.setAttributes(key, values);
     }
 }
 
@@ -176,6 +197,7 @@ void BM_MergeLocalAndServerPage(benchmark::State& state)
 }
 
 BENCHMARK(BM_LocalPage_Manager)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LocalPageFreeText_Manager)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LocalPage_Sqlite)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MergeLocalAndServerPage)->Arg(20)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

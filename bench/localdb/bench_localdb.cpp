@@ -116,16 +116,16 @@ void BM_FilterPage_Sqlite(benchmark::State& state)
     const std::string start = dateTimeToStored(*q.startDate).toStdString();
     const std::string end = dateTimeToStored(*q.endDate).toStdString();
     for (auto _ : state) {
-        const std::size_t n = rawPage(
-            raw,
-            "scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) AND collected > ? AND collected < ? AND ranking >= "
-            "? AND id IN (SELECT ds_attr_link.dataset_id FROM ds_attr_link INNER JOIN dataset_attr ON dataset_attr.id "
-            "= ds_attr_link.dataset_attr_id WHERE dataset_attr.scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) "
-            "AND ((dataset_attr.\"key\" = ? AND dataset_attr.value IN (?, ?)) OR (dataset_attr.\"key\" = ? AND "
-            "dataset_attr.value IN (?))) GROUP BY ds_attr_link.dataset_id HAVING COUNT(DISTINCT dataset_attr.\"key\") "
-            ">= ?)",
-            {scope, start, end, sqlite3_int64(0), scope, std::string("probe"), std::string("P1"), std::string("P2"),
-             std::string("operator"), std::string("O3"), sqlite3_int64(2)});
+        Params params{scope, start, end, sqlite3_int64(0)};
+        for (auto& p : attributeFilterParams(scope)) {
+            params.push_back(p);
+        }
+        const std::size_t n =
+            rawPage(raw,
+                    "scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) AND collected > ? AND collected < ? AND "
+                    "ranking >= ? AND " +
+                        kAttributeFilter,
+                    params);
         benchmark::DoNotOptimize(n);
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
-// 100,000 local datasets in 10 scopes, each with three attribute pairs and two files, written straight into a
-// database file whose schema exists already; and the same statements the access objects run, straight
+// Local datasets (100,000 unless SONDRIX_BENCH_LOCALDB_DATASETS names another count) in 10 scopes, each with
+// three attribute pairs and two files, collected over the same year whatever their count, written straight
+// into a database file whose schema exists already; and the same statements the access objects run, straight
 // through sqlite3, for side-by-side timings.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,8 +25,14 @@ using localdb::DateTime;
 using localdb::dateTimeToStored;
 using localdb::uuidToStored;
 
-constexpr int kDatasets = 100'000;
 constexpr int kScopes = 10;
+
+inline int benchDatasetCount()
+{
+    const char* given = std::getenv("SONDRIX_BENCH_LOCALDB_DATASETS");
+    const int n = given ? std::atoi(given) : 0;
+    return n > 0 ? n : 100'000;
+}
 
 inline QString uuidFor(int kind, int n)
 {
@@ -92,13 +100,15 @@ inline void insertBenchDatasets(const QString& path)
                              "?, 1, 'bench', 'HDF5', ?, ?, ?, ?, ?, 1000, 'complete', 1)",
                              -1, &file, nullptr),
           raw);
-    for (int i = 0; i < kDatasets; ++i) {
+    const int count = benchDatasetCount();
+    // 100,000 datasets are five minutes apart; any count spans the same year, so a date filter keeps its share.
+    const std::chrono::microseconds spacing(std::int64_t(5) * 60'000'000 * 100'000 / count);
+    for (int i = 0; i < count; ++i) {
         const int scope = i % kScopes + 1;
         const int sample = (i / kScopes) % 100, probe = i % 7, op = i % 5;
-        // One dataset every 5 minutes, back from 2024-12-31.
+        // Back from 2024-12-31.
         const DateTime collected =
-            DateTime(std::chrono::sys_days(std::chrono::year(2024) / 12 / 31).time_since_epoch()) -
-            std::chrono::minutes(5 * i);
+            DateTime(std::chrono::sys_days(std::chrono::year(2024) / 12 / 31).time_since_epoch()) - spacing * i;
         const std::string when = dateTimeToStored(collected).toStdString();
         const std::string name = std::string(kWords[i % 20]) + " " + kWords[(i / 20) % 20] + " " + std::to_string(i);
         const std::string helper = name + " sample S" + std::to_string(sample) + " probe P" + std::to_string(probe) +
@@ -200,6 +210,26 @@ private:
 };
 
 using Params = std::vector<std::variant<sqlite3_int64, std::string>>;
+
+// The attribute filter the access object builds for one scope and two keys (probe P1 or P2, operator O3);
+// its parameters: the scope's uuid, then attributeFilterParams.
+inline const std::string kAttributeFilter =
+    "id IN (SELECT ds_attr_link.dataset_id FROM ds_attr_link WHERE ds_attr_link.dataset_attr_id IN (SELECT "
+    "dataset_attr.id FROM dataset_attr WHERE dataset_attr.scope_id IN (SELECT id FROM scopes WHERE uuid IN (?)) AND "
+    "((dataset_attr.\"key\" = ? AND dataset_attr.value IN (?, ?)) OR (dataset_attr.\"key\" = ? AND "
+    "dataset_attr.value IN (?)))) GROUP BY ds_attr_link.dataset_id HAVING COUNT(DISTINCT (SELECT "
+    "dataset_attr.\"key\" FROM dataset_attr WHERE dataset_attr.id = ds_attr_link.dataset_attr_id)) >= ?)";
+
+inline Params attributeFilterParams(const std::string& scope)
+{
+    return {scope,
+            std::string("probe"),
+            std::string("P1"),
+            std::string("P2"),
+            std::string("operator"),
+            std::string("O3"),
+            sqlite3_int64(2)};
+}
 
 // The page query followed by the three gathering queries of one page.
 inline std::size_t rawPage(RawDb& raw, const std::string& where, Params params, sqlite3_int64 offset = 0)

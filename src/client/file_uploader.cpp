@@ -29,9 +29,8 @@ struct Digest {
     QString hex;
 };
 
-Digest digestOf(const QString& path)
+Digest digestFrom(const QByteArray& raw)
 {
-    const QByteArray raw = md5DigestOfFile(path);
     return {QString::fromLatin1(raw.toBase64()), QString::fromLatin1(raw.toHex())};
 }
 
@@ -66,12 +65,13 @@ bool storeAgrees(const SignedReply& reply, const QString& path, const Digest& po
     return true;
 }
 
-// One attempt; true once the store accepted the bytes and every digest agrees.
+// One attempt; true once the store accepted the bytes and every digest agrees. The digest before the upload is
+// taken from the bytes of the first body sent whole, as they were read: the file is not read once more for it.
 QCoro::Task<bool> attempt(rest::http::HttpClient& client, const QString& path, const QUrl& link, qint64 size,
-                          std::chrono::milliseconds timeout, const Digest& pre)
+                          std::chrono::milliseconds timeout, std::optional<Digest>& pre)
 {
     auto& log = core::logger();
-    QFile body(path);
+    DigestingFile body(path);
     if (!body.open(QIODevice::ReadOnly)) {
         throw std::runtime_error(
             (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + body.errorString()).toStdString());
@@ -89,7 +89,19 @@ QCoro::Task<bool> attempt(rest::http::HttpClient& client, const QString& path, c
     request.sendTimeout = timeout;
     request.receiveTimeout = timeout;
     request.accepts = [](int status) { return status < 500; };
-    const SignedReply reply = co_await sendSigned(client, std::move(request));
+    SignedReply reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await sendSigned(client, std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (const auto sent = body.digest(); sent && !pre) {
+        pre = digestFrom(*sent);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     if (reply.statusCode != 200 && reply.statusCode != 201) {
         log.warning(QStringLiteral("Failed to upload file ") + path + QStringLiteral(". Status code: ") +
                     QString::number(reply.statusCode));
@@ -99,17 +111,21 @@ QCoro::Task<bool> attempt(rest::http::HttpClient& client, const QString& path, c
         co_return false;
     }
     log.info(QStringLiteral("Upload successful, starting checksum verification for: ") + path);
-    const Digest post = digestOf(path);
+    // Read again on a thread of its own: seconds per gigabyte must not hold the window.
+    const QString postHex = co_await md5OfFileOnWorker(path);
+    const Digest post = digestFrom(QByteArray::fromHex(postHex.toLatin1()));
     const bool store = storeAgrees(reply, path, post);
-    log.debug(QStringLiteral("Comparing local checksums for ") + path + QStringLiteral(". Pre-upload: ") + pre.base64 +
+    // No body was read whole and in order (it grew while it was sent): nothing proves the file unchanged.
+    const QString before = pre ? pre->base64 : QStringLiteral("(unknown)");
+    log.debug(QStringLiteral("Comparing local checksums for ") + path + QStringLiteral(". Pre-upload: ") + before +
               QStringLiteral(", Post-upload: ") + post.base64);
-    const bool unchanged = pre.base64 == post.base64;
+    const bool unchanged = pre && pre->base64 == post.base64;
     if (unchanged) {
         log.debug(QStringLiteral("Local checksums match for ") + path +
                   QStringLiteral(" (file unchanged during upload)"));
     } else {
         log.warning(QStringLiteral("Local checksum mismatch for ") + path +
-                    QStringLiteral(" (file changed during upload). Pre-upload: ") + pre.base64 +
+                    QStringLiteral(" (file changed during upload). Pre-upload: ") + before +
                     QStringLiteral(", Post-upload: ") + post.base64);
     }
     if (store && unchanged) {
@@ -162,18 +178,16 @@ QCoro::Task<UploadResult> uploadFileWithRetry(rest::http::HttpClient& client, QS
     auto& log = core::logger();
     UploadResult result;
     const QFileInfo info(localPath);
-    Digest pre;
+    std::optional<Digest> pre;
     if (!info.isFile()) {
         result.status = UploadStatus::Unreadable;
         result.message = QStringLiteral("Cannot read ") + localPath + QStringLiteral(": no such file");
         co_return result;
     }
     const qint64 size = info.size();
-    try {
-        pre = digestOf(localPath);
-    } catch (const std::exception& e) {
+    if (QFile probe(localPath); !probe.open(QIODevice::ReadOnly)) {
         result.status = UploadStatus::Unreadable;
-        result.message = QString::fromUtf8(e.what());
+        result.message = QStringLiteral("Cannot read ") + localPath + QStringLiteral(": ") + probe.errorString();
         co_return result;
     }
     const std::chrono::milliseconds timeout = uploadSettings().timeout.value_or(uploadTimeoutFor(size));

@@ -1,7 +1,8 @@
 #pragma once
 // Puts one local file to a signed upload link and proves that the store got what was sent: up to three
-// attempts, time-outs that grow with the file size, and MD5 digests of the file before and after each attempt
-// compared with the digest the store reports. Asking for the link and confirming the upload are the callers'.
+// attempts, time-outs that grow with the file size, and MD5 digests of the file before (taken from the bytes
+// of the first body sent whole, as they are read) and after each attempt, compared with each other and with
+// the digest the store reports. Asking for the link and confirming the upload are the callers'.
 // THREADING: main thread only.
 #include <chrono>
 #include <optional>

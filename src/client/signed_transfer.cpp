@@ -23,6 +23,7 @@ constexpr qint64 kKeptBody = 64 * 1024;
 // Bytes the network layer may hold ahead of the sink: memory stays flat whatever the file size.
 constexpr qint64 kReadBuffer = 1024 * 1024;
 constexpr int kMaxRedirects = 5;
+constexpr qsizetype kDigestChunk = 1024 * 1024;
 
 bool isWebScheme(const QUrl& url)
 {
@@ -88,16 +89,84 @@ QString linkForLog(const QUrl& url)
 QByteArray md5DigestOfFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(
+    const auto failure = [&] {
+        return std::runtime_error(
             (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    };
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw failure();
     }
+    // Large reads straight into one buffer: the hash's own device reading goes a kilobyte at a time.
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
-        throw std::runtime_error(
-            (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    QByteArray chunk(kDigestChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            throw failure();
+        }
+        if (n == 0) {
+            break;
+        }
+        hash.addData(QByteArrayView(chunk.constData(), n));
     }
     return hash.result();
+}
+
+bool DigestingFile::open(OpenMode mode)
+{
+    if ((mode & QIODevice::WriteOnly) || !file_.open(QIODevice::ReadOnly)) {
+        setErrorString(file_.errorString());
+        return false;
+    }
+    hash_.reset();
+    hashed_ = 0;
+    broken_ = false;
+    // The network layer buffers what it sends; a second buffer here would only copy.
+    return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void DigestingFile::close()
+{
+    QIODevice::close();
+    file_.close();
+}
+
+bool DigestingFile::seek(qint64 pos)
+{
+    if (!QIODevice::seek(pos) || !file_.seek(pos)) {
+        return false;
+    }
+    if (pos == 0) {
+        hash_.reset();
+        hashed_ = 0;
+        broken_ = false;
+    }
+    return true;
+}
+
+qint64 DigestingFile::readData(char* data, qint64 maxSize)
+{
+    const qint64 at = file_.pos();
+    const qint64 n = file_.read(data, maxSize);
+    if (n < 0) {
+        setErrorString(file_.errorString());
+        return n;
+    }
+    if (at != hashed_) {
+        broken_ = true;
+    } else if (!broken_ && n > 0) {
+        hash_.addData(QByteArrayView(data, n));
+        hashed_ += n;
+    }
+    return n;
+}
+
+std::optional<QByteArray> DigestingFile::digest() const
+{
+    if (broken_ || hashed_ != file_.size()) {
+        return std::nullopt;
+    }
+    return hash_.result();
 }
 
 QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedRequest request)

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <QUrl>
@@ -61,5 +63,32 @@ QString linkForLog(const QUrl& url);
 
 // The MD5 digest of a file, read in chunks; fails with std::runtime_error when the file cannot be read.
 QByteArray md5DigestOfFile(const QString& path);
+
+// A file read as a request body whose MD5 digest is taken from the bytes as they are read: the digest of what
+// was sent, without a pass over the file of its own. A rewind to the start (the network layer sends a body
+// again after a dropped connection) begins the digest again; a read elsewhere than where the last one ended
+// leaves none.
+class DigestingFile : public QIODevice {
+public:
+    explicit DigestingFile(const QString& path) : file_(path) {}
+    // Read-only; fails when the file cannot be opened (errorString() says why).
+    bool open(OpenMode mode) override;
+    void close() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 pos) override;
+    // The digest of the file's bytes once they were all read in order from its start; none before that.
+    std::optional<QByteArray> digest() const;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile file_;
+    QCryptographicHash hash_{QCryptographicHash::Md5};
+    qint64 hashed_ = 0;
+    bool broken_ = false;
+};
 
 }  // namespace sondrix::client

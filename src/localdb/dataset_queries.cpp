@@ -3,6 +3,7 @@
 
 #include "localdb/dataset_ops.h"
 #include "localdb/errors.h"
+#include "localdb/file_row_index.h"
 #include "localdb/fts.h"
 
 namespace sondrix::localdb {
@@ -58,6 +59,38 @@ QString idList(const std::vector<qint64>& ids, std::vector<SqlValue>& params)
     return placeholders(qsizetype(ids.size()));
 }
 
+// File rows of a page, looked up by id in batches of one size, so that every page runs one statement.
+constexpr std::size_t kFileBatch = 64;
+
+std::vector<File> filesOf(SqlConnection& conn, const std::vector<qint64>& datasetIds)
+{
+    const std::optional<std::vector<qint64>> found = conn.attachment<FileRowIndex>().fileIds(conn, datasetIds);
+    if (!found) {
+        std::vector<SqlValue> params;
+        return readRows<File>(conn.select(QStringLiteral("SELECT * FROM files WHERE dataset_id IN (") +
+                                              idList(datasetIds, params) + QStringLiteral(") ORDER BY id"),
+                                          params));
+    }
+    const std::vector<qint64>& ids = *found;
+    static const QString sql = QStringLiteral("SELECT * FROM files WHERE id IN (") + placeholders(kFileBatch) +
+                               QStringLiteral(") ORDER BY id");
+    std::vector<File> out;
+    for (std::size_t at = 0; at < ids.size(); at += kFileBatch) {
+        std::vector<SqlValue> params;
+        for (std::size_t i = at; i < at + kFileBatch; ++i) {
+            // A repeated id matches its row once.
+            params.emplace_back(ids[std::min(i, ids.size() - 1)]);
+        }
+        for (File& f : readRows<File>(conn.select(sql, params))) {
+            // A row moved to another dataset by a commit after the index was read.
+            if (std::find(datasetIds.begin(), datasetIds.end(), f.datasetId) != datasetIds.end()) {
+                out.push_back(std::move(f));
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 SqlFragment getScopeIdsQuery(const std::optional<QStringList>& scopeUuids)
@@ -75,9 +108,11 @@ SqlFragment getScopeIdsQuery(const std::optional<QStringList>& scopeUuids)
 SqlFragment getQueryDatasetIdsMatchingAttributes(const AttributeFilter& attributes,
                                                  const std::optional<QStringList>& scopeUuids)
 {
+    // The link table's only index leads with the dataset, so its rows are scanned: each is only tested
+    // against the few accepted attribute rows, and the key is looked up for the links that pass alone.
     const SqlFragment scopes = getScopeIdsQuery(scopeUuids);
-    SqlFragment f{QStringLiteral("SELECT ds_attr_link.dataset_id FROM ds_attr_link INNER JOIN dataset_attr ON "
-                                 "dataset_attr.id = ds_attr_link.dataset_attr_id WHERE dataset_attr.scope_id IN (") +
+    SqlFragment f{QStringLiteral("SELECT ds_attr_link.dataset_id FROM ds_attr_link WHERE ds_attr_link.dataset_attr_id "
+                                 "IN (SELECT dataset_attr.id FROM dataset_attr WHERE dataset_attr.scope_id IN (") +
                       scopes.sql + QLatin1Char(')'),
                   scopes.params};
     if (!attributes.empty()) {
@@ -94,7 +129,9 @@ SqlFragment getQueryDatasetIdsMatchingAttributes(const AttributeFilter& attribut
     }
     // Distinct keys, not link rows: a dataset linked to two accepted values of one key (written by another
     // program) must not stand in for a key it does not meet.
-    f.sql += QStringLiteral(" GROUP BY ds_attr_link.dataset_id HAVING COUNT(DISTINCT dataset_attr.\"key\") >= ?");
+    f.sql += QStringLiteral(
+        ") GROUP BY ds_attr_link.dataset_id HAVING COUNT(DISTINCT (SELECT dataset_attr.\"key\" "
+        "FROM dataset_attr WHERE dataset_attr.id = ds_attr_link.dataset_attr_id)) >= ?");
     f.params.emplace_back(qint64(attributes.size()));
     return f;
 }
@@ -163,13 +200,11 @@ std::vector<DatasetScopeFileAttr> getDatasetScopeFileAttrsOptimized(SqlConnectio
         }
         datasetIds.push_back(d.id);
     }
-    std::vector<SqlValue> scopeParams, fileParams, attrParams;
+    std::vector<SqlValue> scopeParams, attrParams;
     const auto scopes = readRows<Scope>(conn.select(
         QStringLiteral("SELECT * FROM scopes WHERE id IN (") + idList(scopeIds, scopeParams) + QLatin1Char(')'),
         scopeParams));
-    const auto files = readRows<File>(conn.select(QStringLiteral("SELECT * FROM files WHERE dataset_id IN (") +
-                                                      idList(datasetIds, fileParams) + QStringLiteral(") ORDER BY id"),
-                                                  fileParams));
+    const auto files = filesOf(conn, datasetIds);
     const SqlResult attrResult =
         conn.select(QStringLiteral("SELECT * FROM ds_attr_link INNER JOIN dataset_attr ON dataset_attr.id = "
                                    "ds_attr_link.dataset_attr_id WHERE ds_attr_link.dataset_id IN (") +

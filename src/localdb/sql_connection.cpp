@@ -119,17 +119,13 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlValue>& param
 
 }  // namespace
 
-SqlResult SqlConnection::select(const QString& sql, const std::vector<SqlValue>& params)
+template <typename OnRow>
+void SqlConnection::eachRow(const QString& sql, const std::vector<SqlValue>& params, OnRow onRow)
 {
     sqlite3_stmt* stmt = prepare(sql);
     StatementRun run{stmt, cache_.contains(sql)};
     bindAll(db_, stmt, params, sql);
-    const int n = sqlite3_column_count(stmt);
-    QStringList names;
-    for (int i = 0; i < n; ++i) {
-        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
-    }
-    SqlResult result(names);
+    onRow(stmt, sqlite3_column_count(stmt), false);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) {
@@ -137,6 +133,22 @@ SqlResult SqlConnection::select(const QString& sql, const std::vector<SqlValue>&
         }
         if (rc != SQLITE_ROW) {
             fail(sql, rc);
+        }
+        onRow(stmt, sqlite3_column_count(stmt), true);
+    }
+}
+
+SqlResult SqlConnection::select(const QString& sql, const std::vector<SqlValue>& params)
+{
+    SqlResult result;
+    eachRow(sql, params, [&result](sqlite3_stmt* stmt, int n, bool isRow) {
+        if (!isRow) {
+            QStringList names;
+            for (int i = 0; i < n; ++i) {
+                names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            }
+            result = SqlResult(names);
+            return;
         }
         std::vector<SqlValue> row;
         row.reserve(std::size_t(n));
@@ -158,8 +170,17 @@ SqlResult SqlConnection::select(const QString& sql, const std::vector<SqlValue>&
             }
         }
         result.addRow(std::move(row));
-    }
+    });
     return result;
+}
+
+void SqlConnection::selectIntegers(const QString& sql, std::vector<qint64>& out)
+{
+    eachRow(sql, {}, [&out](sqlite3_stmt* stmt, int n, bool isRow) {
+        for (int i = 0; isRow && i < n; ++i) {
+            out.push_back(sqlite3_column_int64(stmt, i));
+        }
+    });
 }
 
 qint64 SqlConnection::execute(const QString& sql, const std::vector<SqlValue>& params)
@@ -179,6 +200,13 @@ qint64 SqlConnection::execute(const QString& sql, const std::vector<SqlValue>& p
 qint64 SqlConnection::totalChanges() const
 {
     return sqlite3_total_changes64(db_);
+}
+
+qint64 SqlConnection::dataVersion()
+{
+    std::vector<qint64> version;
+    selectIntegers(QStringLiteral("PRAGMA data_version"), version);
+    return version.empty() ? 0 : version.front();
 }
 
 bool SqlConnection::isBusy(const SqliteError& error)

@@ -4,7 +4,9 @@
 // THREADING: owned and used by the SQL worker thread only (see QueryExecutor); never shared.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <typeindex>
 #include <vector>
 
 #include <QThread>
@@ -31,6 +33,9 @@ public:
     SqlConnection& operator=(const SqlConnection&) = delete;
 
     SqlResult select(const QString& sql, const std::vector<SqlValue>& params = {});
+    // A query of integer columns: appends every value of every row to `out` (NULL as 0), with no conversion
+    // per value, for passes over whole tables.
+    void selectIntegers(const QString& sql, std::vector<qint64>& out);
     // Runs a statement to completion; returns the number of rows it changed.
     qint64 execute(const QString& sql, const std::vector<SqlValue>& params = {});
     qint64 lastInsertRowId() const;
@@ -39,6 +44,19 @@ public:
     int transactionDepth() const { return depth_; }
     // Rows changed by every statement since the connection opened.
     qint64 totalChanges() const;
+    // Changes whenever another connection (another program's too) committed to the file since the last call.
+    qint64 dataVersion();
+
+    // State derived from the file's data and kept with this connection (a cache), one of each type.
+    template <typename T>
+    T& attachment()
+    {
+        std::shared_ptr<void>& slot = attachments_[std::type_index(typeid(T))];
+        if (!slot) {
+            slot = std::make_shared<T>();
+        }
+        return *static_cast<T*>(slot.get());
+    }
 
     // Whether the error is a lock that another connection holds.
     static bool isBusy(const SqliteError& error);
@@ -65,12 +83,16 @@ public:
 private:
     SqlConnection(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
     sqlite3_stmt* prepare(const QString& sql);
+    // Runs a query: `onRow(statement, columns, false)` once before the first step, then with true per row.
+    template <typename OnRow>
+    void eachRow(const QString& sql, const std::vector<SqlValue>& params, OnRow onRow);
     [[noreturn]] void fail(const QString& context, int code) const;
 
     friend class Transaction;
     sqlite3* db_;
     QString path_;
     QHash<QString, sqlite3_stmt*> cache_;
+    std::map<std::type_index, std::shared_ptr<void>> attachments_;
     int depth_ = 0;
 };
 

@@ -1,9 +1,13 @@
 // Uploads to the stand-in store's signed links: what counts as a verified upload, what is retried, what is
 // never sent, and what of a store's answer reaches the log.
+#include <functional>
+
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "client/file_uploader.h"
+#include "client/signed_transfer.h"
 #include "client_fixture.h"
 
 namespace sondrix::client::testing {
@@ -50,6 +54,8 @@ private:
 
 TEST_F(UploadTest, VerifiedUploadStoresTheBytesOnce)
 {
+    // The digest before the upload is taken from the body as it is sent: were it not the file's, the attempt
+    // would count as a file changed during its upload.
     const UploadResult result = upload();
     EXPECT_TRUE(result.uploaded()) << result.message.toStdString();
     EXPECT_EQ(result.attempts, 1);
@@ -185,6 +191,75 @@ TEST_F(UploadTest, StoreErrorBodyReachesTheLogWithoutCredentials)
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
     }
     EXPECT_FALSE(log.contains(QUrl(link()).query())) << "the link's signature";
+}
+
+// The digest of what a body sent: the file's once every byte was read in order from the start, else none.
+TEST(DigestingFile, DigestIsTheFilesOnlyAfterOneWholePassInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("body.bin"));
+    QByteArray bytes(200'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char(i * 7 + i / 251);
+    }
+    struct Case {
+        const char* name;
+        QByteArray content;
+        std::function<void(DigestingFile&)> reads;
+        bool whole;
+    };
+    const auto readAll = [](DigestingFile& f) {
+        char chunk[4096];
+        while (f.read(chunk, sizeof chunk) > 0) {
+        }
+    };
+    const Case cases[] = {
+        {"read to the end in chunks", bytes, readAll, true},
+        {"an empty file", QByteArray(), readAll, true},
+        {"read halfway", bytes, [](DigestingFile& f) { f.read(100'000); }, false},
+        {"rewound halfway, then read whole", bytes,
+         [&](DigestingFile& f) {
+             f.read(123'456);
+             f.reset();
+             readAll(f);
+         },
+         true},
+        {"a jump over bytes", bytes,
+         [&](DigestingFile& f) {
+             f.read(1000);
+             f.seek(2000);
+             readAll(f);
+         },
+         false},
+        {"a jump back into read bytes", bytes,
+         [&](DigestingFile& f) {
+             f.read(5000);
+             f.seek(1000);
+             readAll(f);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.content);
+        out.close();
+        DigestingFile body(path);
+        ASSERT_TRUE(body.open(QIODevice::ReadOnly));
+        EXPECT_EQ(body.size(), c.content.size());
+        c.reads(body);
+        const auto digest = body.digest();
+        if (c.whole) {
+            ASSERT_TRUE(digest);
+            EXPECT_EQ(*digest, QCryptographicHash::hash(c.content, QCryptographicHash::Md5));
+        } else {
+            EXPECT_FALSE(digest);
+        }
+    }
+    DigestingFile missing(dir.filePath(QStringLiteral("none.bin")));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(missing.errorString().isEmpty());
 }
 
 TEST(UploadTimeout, GrowsWithTheSizeWithinItsBounds)

@@ -6,7 +6,8 @@ namespace sondrix::devserver {
 
 namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
-constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
+// A signed-link upload of 1 GiB (the benchmarks' largest) fits.
+constexpr qint64 kMaxBody = 1LL << 30;
 }  // namespace
 
 HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent, BufferBudget* budget,
