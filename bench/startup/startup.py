@@ -8,6 +8,9 @@ been exposed and painted; the time is measured from just before the launch. Memo
 processes are children). Sondrix runs with a home folder of its own, made for this run and removed after it,
 started once before the measured rounds so that every measured start is an ordinary (not a first) start.
 
+The minimal window takes the screen's available size as ours does; "minimal_default_size" is the same program
+at Qt's default size (without a window manager it stays there), for reference.
+
 Prints one JSON object: medians over the rounds per program, the ratios ours / minimal, the goals and every
 single launch. Needs an X server: an Xvfb of its own unless --display is given.
 
@@ -122,6 +125,8 @@ def main():
     marker_lib = os.path.join(build, "bench", "startup", "libbench_startup_marker.so")
     programs = {
         "minimal": [os.path.join(build, "bench", "startup", "bench_startup_minimal_window")],
+        "minimal_default_size": [os.path.join(build, "bench", "startup", "bench_startup_minimal_window"),
+                                 "--default-size"],
         "sondrix": [os.path.join(build, "src", "app", "sondrix")],
     }
     for path in [marker_lib] + [command[0] for command in programs.values()]:
@@ -156,6 +161,7 @@ def main():
 
     keys = ["first_window_ms", "rss_mib", "tree_rss_mib"]
     result = {name: {key: round(median(runs[name], key), 1) for key in keys} for name in programs}
+    # Judged against the window of our size; the default-size window is shown for reference.
     ratio = {key: round(result["sondrix"][key] / result["minimal"][key], 2) for key in keys}
     result.update({
         "rounds": args.rounds,
