@@ -14,7 +14,7 @@ at Qt's default size (without a window manager it stays there), for reference.
 Prints one JSON object: medians over the rounds per program, the ratios ours / minimal, the goals and every
 single launch. Needs an X server: an Xvfb of its own unless --display is given.
 
-  bench/startup/startup.py --build BUILD_DIR [--rounds N] [--display :D]
+  bench/startup/startup.py --build BUILD_DIR [--rounds N] [--display :D] [--other LABEL=PROGRAM ...]
 """
 import argparse
 import json
@@ -119,6 +119,8 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--display", help="an X display to use instead of an Xvfb of our own")
+    parser.add_argument("--other", action="append", default=[], metavar="LABEL=PROGRAM",
+                        help="another build of the program to measure alongside (e.g. before a change)")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -129,6 +131,9 @@ def main():
                                  "--default-size"],
         "sondrix": [os.path.join(build, "src", "app", "sondrix")],
     }
+    for other in args.other:
+        label, _, program = other.partition("=")
+        programs[label] = [os.path.abspath(program)]
     for path in [marker_lib] + [command[0] for command in programs.values()]:
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build bench_startup_minimal_window bench_startup_marker sondrix")
@@ -147,7 +152,10 @@ def main():
                    XDG_RUNTIME_DIR=work)
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-        launch(programs["sondrix"], env, work)  # its first start makes its stores
+        for name in programs:
+            if name.startswith("minimal"):
+                continue
+            launch(programs[name], env, work)  # a first start makes the stores
         runs = {name: [] for name in programs}
         for round_index in range(args.rounds):
             order = list(programs) if round_index % 2 == 0 else list(reversed(programs))
@@ -162,13 +170,18 @@ def main():
     keys = ["first_window_ms", "rss_mib", "tree_rss_mib"]
     result = {name: {key: round(median(runs[name], key), 1) for key in keys} for name in programs}
     # Judged against the window of our size; the default-size window is shown for reference.
-    ratio = {key: round(result["sondrix"][key] / result["minimal"][key], 2) for key in keys}
+    def ratios(name):
+        return {key: round(result[name][key] / result["minimal"][key], 2) for key in keys}
+
+    ratio = ratios("sondrix")
     result.update({
         "rounds": args.rounds,
         "ratio": ratio,
         "goal": {"first_window_ms": GOAL_FIRST_WINDOW, "rss_mib": GOAL_RSS},
         "met": {"first_window_ms": ratio["first_window_ms"] <= GOAL_FIRST_WINDOW,
                 "rss_mib": ratio["rss_mib"] <= GOAL_RSS},
+        "other_ratios": {label: ratios(label) for label in programs if label not in ("sondrix", "minimal",
+                                                                                       "minimal_default_size")},
         "runs": runs,
     })
     print(json.dumps(result))
