@@ -35,6 +35,15 @@ QString sections(int count)
     return md;
 }
 
+QString writeSections(const QTemporaryDir& dir, int count)
+{
+    const QString path = dir.filePath(QStringLiteral("report.md"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sections(count).toUtf8());
+    return path;
+}
+
 int tableCount(QTextDocument* document)
 {
     int tables = 0;
@@ -70,11 +79,7 @@ TEST(MarkdownDocument, ManyTablesAreImportedAsOneChange)
 TEST(MarkdownDocument, TheViewShowsADocumentBuiltOffTheMainThread)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("report.md"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(sections(30).toUtf8());
-    file.close();
+    const QString path = writeSections(dir, 30);
 
     auto viewer = std::make_unique<MarkdownViewerWidget>(path);
     viewer->resize(600, 400);
@@ -100,11 +105,7 @@ TEST(MarkdownDocument, TheViewShowsADocumentBuiltOffTheMainThread)
 TEST(MarkdownDocument, AViewClosedWhileLoadingIsSafe)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.md"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(sections(400).toUtf8());
-    file.close();
+    const QString path = writeSections(dir, 400);
     for (int i = 0; i < 3; ++i) {
         auto viewer = std::make_unique<MarkdownViewerWidget>(path);
         viewer.reset();
