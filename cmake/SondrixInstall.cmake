@@ -1,6 +1,6 @@
 # Install rules: the program with its private array library, the bundled fonts and licences, and what a Linux
 # desktop needs to list, start and show it (desktop entry with the link scheme, hicolor icons, AppStream data).
-# The installed tree is relocatable: the program finds its library relative to its own location.
+# The installed tree is relocatable: the program finds its library and its plugin relative to its own location.
 
 # --- The program and its array library -------------------------------------------------------------------
 file(RELATIVE_PATH bin_to_private /${CMAKE_INSTALL_BINDIR} /${SONDRIX_PRIVATE_LIBDIR})
@@ -13,6 +13,9 @@ install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMA
   NEW_RPATH \"${SONDRIX_INSTALL_RPATH}\")")
 # Opened at run time by its file name, found through the program's run path.
 install(TARGETS vexa_c_libs LIBRARY DESTINATION ${SONDRIX_PRIVATE_LIBDIR})
+# The HTML/SVG and PDF viewers, opened by the program from its private library folder when it first shows such
+# a file. It links only the system's Qt and resolves our own symbols against the program: no run path.
+install(TARGETS sondrix_webviewers_plugin LIBRARY DESTINATION ${SONDRIX_PRIVATE_LIBDIR})
 
 # --- Fonts and licences ----------------------------------------------------------------------------------
 install(FILES

@@ -15,13 +15,11 @@
 #include "app/sondrix_application.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
+#include "app/web_viewers_loader.h"
 #include "core/app_logger.h"
 #include "core/settings_manager.h"
 #include "ui/links/single_instance_link_channel.h"
 #include "ui/signin/url_openers.h"
-#include "ui/viewers/file_visualizer.h"
-#include "webviewers/pdf_viewer.h"
-#include "webviewers/web_viewer_widget.h"
 
 using namespace sondrix;
 
@@ -31,10 +29,6 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = app::answerInformationOptions(argc, argv)) {
         return *code;
     }
-    // The web view's page scheme can only be registered before the application object exists.
-    webviewers::registerWebViewerScheme();
-    // Before the engine starts: its WebRTC may send no UDP of its own.
-    webviewers::setWebEngineSwitches();
     // Qt needs its application object before any timer or file watcher (the loggers use both), so the
     // toolkit binding comes first here.
     app::SondrixApplication application(argc, argv);
@@ -97,13 +91,12 @@ int main(int argc, char** argv)
 #endif
     // Dataset links clicked in a web view open here, through the same stream as links from outside.
     const QPointer<core::DeepLinkSource> linkSource(&sondrixApp->linkSource());
-    ui::viewers::installOutsideViewers({{}, {}, &webviewers::makeHtmlFileWebView, &webviewers::makePdfViewerWidget});
-    webviewers::setWebLinkHandlers({[linkSource](const QString& link) {
-                                        if (linkSource) {
-                                            linkSource->publish(link);
-                                        }
-                                    },
-                                    {}});
+    // The web engine and the PDF library are opened only when the first such file is shown.
+    app::installWebViewers([linkSource](const QString& link) {
+        if (linkSource) {
+            linkSource->publish(link);
+        }
+    });
 
     const int code = app::SondrixApplication::exec();
     // The exit handler has run when the window was closed; an exit that bypassed it still closes the database.

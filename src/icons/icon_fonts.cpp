@@ -43,12 +43,7 @@ QHash<QString, char32_t> readNames(const QString& resource)
 
 }  // namespace
 
-IconFonts::IconFonts()
-    : materialIcons_(addFont(QStringLiteral(":/assets/fonts/material_icons.woff2"))),
-      materialDesignIcons_(addFont(QStringLiteral(":/assets/fonts/material_design_icons.woff2"))),
-      names_(readNames(QStringLiteral(":/assets/fonts/material_icons_codepoints.txt")))
-{
-}
+IconFonts::IconFonts() : names_(readNames(QStringLiteral(":/assets/fonts/material_icons_codepoints.txt"))) {}
 
 const IconFonts& IconFonts::instance()
 {
@@ -58,7 +53,16 @@ const IconFonts& IconFonts::instance()
 
 QString IconFonts::family(IconFontId font) const
 {
-    return font == IconFontId::materialIcons ? materialIcons_ : materialDesignIcons_;
+    if (font == IconFontId::materialIcons) {
+        if (!materialIcons_) {
+            materialIcons_ = addFont(QStringLiteral(":/assets/fonts/material_icons.woff2"));
+        }
+        return *materialIcons_;
+    }
+    if (!materialDesignIcons_) {
+        materialDesignIcons_ = addFont(QStringLiteral(":/assets/fonts/material_design_icons.woff2"));
+    }
+    return *materialDesignIcons_;
 }
 
 QFont IconFonts::font(IconFontId id, int pixelSize) const

@@ -1,7 +1,8 @@
 #pragma once
 // The two bundled icon fonts: Material Icons (glyphs found by name, "logout", "brightness_6", ...) and
-// Material Design Icons (glyphs found by code point, U+F0129, ...). Both are added to QFontDatabase once,
-// on first use, from the Qt resources; their licences join the licence list.
+// Material Design Icons (glyphs found by code point, U+F0129, ...). Each is added to QFontDatabase once,
+// when its family is first asked for, from the Qt resources (decoding a compressed font takes milliseconds,
+// and the first screens draw only Material Icons); their licences join the licence list.
 // THREADING: main thread only (QFontDatabase wants the GUI thread); needs a QGuiApplication.
 #include <optional>
 
@@ -15,10 +16,11 @@ enum class IconFontId { materialIcons, materialDesignIcons };
 
 class IconFonts {
 public:
-    // The loaded fonts; the first call adds them to QFontDatabase.
+    // The fonts; the first call reads the Material Icons names.
     static const IconFonts& instance();
 
-    // The family QFontDatabase gave the font, empty when it could not be loaded (logged once).
+    // The family QFontDatabase gave the font (added by the first call), empty when it could not be loaded
+    // (logged once).
     QString family(IconFontId font) const;
     bool isLoaded(IconFontId font) const { return !family(font).isEmpty(); }
     // A font of that family whose em is `pixelSize` pixels.
@@ -31,8 +33,8 @@ public:
 
 private:
     IconFonts();
-    QString materialIcons_;
-    QString materialDesignIcons_;
+    mutable std::optional<QString> materialIcons_;
+    mutable std::optional<QString> materialDesignIcons_;
     QHash<QString, char32_t> names_;
 };
 

@@ -82,8 +82,11 @@ void registerWebViewerScheme()
     // Neither local nor secure: a page from it reaches no file and no other origin's storage.
     scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
-    // The engine shares OpenGL contexts with the widgets; it asks for this before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine shares OpenGL contexts with the widgets; linked in, it asks for this before the application
+    // exists. Opened later as a plugin, the program has made the shared context instead.
+    if (QCoreApplication::instance() == nullptr) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
 }
 
 void setWebEngineSwitches()

@@ -27,12 +27,26 @@ program="$prefix/bin/sondrix"
 runpath="$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
 [ "$runpath" = "\$ORIGIN/../$libdir/sondrix" ] || fail "run path '$runpath', expected '\$ORIGIN/../$libdir/sondrix'"
 build_real="$(cd "$build" && pwd -P)"
-for f in "$program" "$prefix/$libdir/sondrix/libvexa_c_libs.so"; do
+plugin="$prefix/$libdir/sondrix/libsondrix_webviewers_plugin.so"
+for f in "$program" "$prefix/$libdir/sondrix/libvexa_c_libs.so" "$plugin"; do
   if grep -qaF "$build_real" "$f"; then fail "$f names the build folder $build_real"; fi
 done
 out="$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH "$program" --version)" ||
   fail "sondrix --version failed"
 [ "$out" = "$version_line" ] || fail "sondrix --version printed '$out', expected '$version_line'"
+
+# The web-viewer plugin opens in the installed program: it has no run path of its own, and every symbol it
+# needs is defined by the libraries it names or exported by the stripped program (which resolves them when the
+# first HTML or PDF file is shown).
+[ -z "$(readelf -d "$plugin" | sed -n 's/.*(R\(UN\)\?PATH).*\[\(.*\)\]/\2/p')" ] || fail "$plugin has a run path"
+defined() { nm -D --defined-only "$@" 2>/dev/null | awk '{print $NF}'; }
+{
+  defined "$program"
+  ldd "$plugin" | sed -n 's/.*=> \(\/[^ ]*\) .*/\1/p' | while read -r lib; do defined "$lib"; done
+} | sed 's/@.*//' | LC_ALL=C sort -u >"$work/defined"
+nm -D --undefined-only "$plugin" | awk '$1 == "U" {print $2}' | sed 's/@.*//' | LC_ALL=C sort -u >"$work/needed"
+missing="$(LC_ALL=C comm -23 "$work/needed" "$work/defined")"
+[ -z "$missing" ] || fail "the installed program cannot open $plugin, undefined: $(echo "$missing" | head -5 | c++filt | tr '\n' ' ')"
 
 # Each fixed-size icon is a PNG of its folder's size.
 hex() { od -An -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'; }

@@ -1,6 +1,8 @@
 #include "ui/viewers/text/markdown_viewer_widget.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -11,6 +13,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,12 +28,27 @@
 
 namespace sondrix::ui::viewers {
 
-namespace {
+// The rendered document, built on a worker thread for the main thread. Until the view takes it, it is deleted
+// through the main thread's event loop (the thread it belongs to), wherever the last reference goes.
+struct BuiltDocument {
+    QTextDocument* document = nullptr;
+    BuiltDocument() = default;
+    BuiltDocument(const BuiltDocument&) = delete;
+    BuiltDocument& operator=(const BuiltDocument&) = delete;
+    ~BuiltDocument()
+    {
+        if (document != nullptr) {
+            document->deleteLater();
+        }
+    }
+};
 
 struct MarkdownRead {
-    QString text;
+    std::shared_ptr<BuiltDocument> built;
     QString error;
 };
+
+namespace {
 
 constexpr double kQuoteInsetX = 16;
 constexpr double kQuoteInsetY = 8;
@@ -97,7 +116,40 @@ private:
     }
 };
 
+// Block quotes: the text inset 16 by 8 inside the box the browser paints (its left border included).
+void styleBlockQuotes(QTextDocument* document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const int level = quoteLevel(block);
+        if (level <= 0) {
+            continue;
+        }
+        const bool first = quoteLevel(block.previous()) < level;
+        const bool last = quoteLevel(block.next()) < level;
+        QTextBlockFormat format = block.blockFormat();
+        format.clearBackground();
+        format.setLeftMargin(kQuoteInsetX * level + kQuoteBorder);
+        format.setRightMargin(kQuoteInsetX);
+        format.setTopMargin(first ? kQuoteInsetY : 0);
+        format.setBottomMargin(last ? kQuoteInsetY : 0);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
 }  // namespace
+
+void fillMarkdownDocument(QTextDocument* document, const QString& markdown)
+{
+    document->setUndoRedoEnabled(false);
+    // One edit for the whole import: the document rescans all its frames after every edit that touches one,
+    // and the importer edits each table as it grows, so edit by edit a file of many tables costs their
+    // number times the file's length.
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    document->setMarkdown(markdown);
+    styleBlockQuotes(document);
+    edit.endEditBlock();
+}
 
 MarkdownViewerWidget::MarkdownViewerWidget(QString path, QWidget* parent)
     : QWidget(parent), path_(std::move(path)), toggle_(new QPushButton(this)), pages_(new QStackedLayout)
@@ -120,55 +172,47 @@ MarkdownViewerWidget::MarkdownViewerWidget(QString path, QWidget* parent)
     toggle_->setIcon(icons::IconProvider::named(QStringLiteral("code")));
     toggle_->setText(QStringLiteral("Source"));
 
-    runOffThread<MarkdownRead>(this, QtConcurrent::run([path = path_] {
+    // Reading and building the document (a second or more for a megabyte of tables) stay off the main thread;
+    // the browser lays the finished document out step by step.
+    QThread* mainThread = thread();
+    runOffThread<MarkdownRead>(this, QtConcurrent::run([path = path_, mainThread] {
                                    MarkdownRead read;
                                    try {
-                                       read.text = readUtf8File(path);
+                                       const QString text = readUtf8File(path);
+                                       auto document = std::make_unique<QTextDocument>();
+                                       fillMarkdownDocument(document.get(), text);
+                                       document->moveToThread(mainThread);
+                                       read.built = std::make_shared<BuiltDocument>();
+                                       read.built->document = document.release();
                                    } catch (const std::exception& error) {
                                        read.error = QString::fromUtf8(error.what());
                                    }
                                    return read;
                                }),
-                               [this](QFuture<MarkdownRead> f) { showRendered(f.result().text, f.result().error); });
+                               [this](QFuture<MarkdownRead> f) { showRendered(f.result()); });
 }
 
-void MarkdownViewerWidget::showRendered(const QString& text, const QString& error)
+void MarkdownViewerWidget::showRendered(const MarkdownRead& read)
 {
     loaded_ = true;
+    const QString& error = read.error;
     if (!error.isEmpty()) {
         core::logger().error(QStringLiteral("Error loading markdown file: ") + error, std::nullopt,
                              core::StackTrace::capture());
         renderedPage_ = centredLabel(QStringLiteral("Error loading file: ") + error, this);
         pages_->addWidget(renderedPage_);
     } else {
-        rendered_->setMarkdown(text);
-        styleBlockQuotes();
+        // The browser owns it from here (its child, deleted after the browser's own text control).
+        QTextDocument* document = std::exchange(read.built->document, nullptr);
+        document->setParent(rendered_);
+        document->setDefaultFont(rendered_->font());
+        rendered_->setDocument(document);
         renderedPage_ = rendered_;
     }
     if (!sourceShown_) {
         pages_->setCurrentWidget(renderedPage_);
     }
     emit loaded();
-}
-
-void MarkdownViewerWidget::styleBlockQuotes()
-{
-    // Block quotes: the text inset 16 by 8 inside the box the browser paints (its left border included).
-    for (QTextBlock block = rendered_->document()->begin(); block.isValid(); block = block.next()) {
-        const int level = quoteLevel(block);
-        if (level <= 0) {
-            continue;
-        }
-        const bool first = quoteLevel(block.previous()) < level;
-        const bool last = quoteLevel(block.next()) < level;
-        QTextBlockFormat format = block.blockFormat();
-        format.clearBackground();
-        format.setLeftMargin(kQuoteInsetX * level + kQuoteBorder);
-        format.setRightMargin(kQuoteInsetX);
-        format.setTopMargin(first ? kQuoteInsetY : 0);
-        format.setBottomMargin(last ? kQuoteInsetY : 0);
-        QTextCursor(block).setBlockFormat(format);
-    }
 }
 
 void MarkdownViewerWidget::toggleSource()

@@ -7,10 +7,16 @@
 class QPushButton;
 class QStackedLayout;
 class QTextBrowser;
+class QTextDocument;
 
 namespace sondrix::ui::viewers {
 
 class SimpleTextFileViewer;
+struct MarkdownRead;
+
+// Renders `markdown` into `document` as the viewer shows it (block quotes inset), as one edit. Safe on any
+// thread for a document that belongs to it and has no layout yet.
+void fillMarkdownDocument(QTextDocument* document, const QString& markdown);
 
 class MarkdownViewerWidget : public QWidget {
     Q_OBJECT
@@ -30,8 +36,7 @@ signals:
     void loaded();
 
 private:
-    void showRendered(const QString& text, const QString& error);
-    void styleBlockQuotes();
+    void showRendered(const MarkdownRead& read);
 
     QString path_;
     bool loaded_ = false;
