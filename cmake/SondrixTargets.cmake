@@ -55,11 +55,21 @@ function(sondrix_target_defaults target)
   endif()
 endfunction()
 
-# sondrix_library(<name> [LINK ...]): a static library of every source in the calling folder.
+# sondrix_library(<name> [FOLDERS ...] [PUBLIC_LINK ...] [PRIVATE_LINK ...]): a static library of every
+# source in the calling folder, or only in the given sub-folders of it (one folder holding several layers).
 function(sondrix_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(folders ${here})
+  if(ARG_FOLDERS)
+    list(TRANSFORM ARG_FOLDERS PREPEND ${here}/ OUTPUT_VARIABLE folders)
+  endif()
+  list(TRANSFORM folders PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE roots)
+  set(srcs)
+  foreach(root IN LISTS roots)
+    file(GLOB_RECURSE root_srcs CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.h ${root}/*.qrc)
+    list(APPEND srcs ${root_srcs})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
