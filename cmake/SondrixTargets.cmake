@@ -55,13 +55,48 @@ function(sondrix_target_defaults target)
   endif()
 endfunction()
 
-# sondrix_library(<name> [LINK ...]): a static library of every source in the calling folder.
+# sondrix_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> <folder>...): gives the target an include root of
+# its own in the build tree that holds only the given folders (relative to the project; seen under their path
+# below src/, tools/ or tests/, e.g. src/ui/widgets as "ui/widgets/"), as links to the sources. A target sees
+# another layer's headers only through linking it, so a missing link fails to compile.
+function(sondrix_include_root target scope)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  foreach(folder IN LISTS ARGN)
+    string(REGEX REPLACE "^(src|tools|tests)/" "" seen_as ${folder})
+    set(link ${root}/${seen_as})
+    set(source ${PROJECT_SOURCE_DIR}/${folder})
+    if(IS_SYMLINK ${link})
+      file(READ_SYMLINK ${link} current)
+      if(NOT current STREQUAL source)
+        file(REMOVE ${link})
+      endif()
+    endif()
+    if(NOT IS_SYMLINK ${link})
+      get_filename_component(parent ${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${source} ${link} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# sondrix_library(<name> [FOLDERS ...] [PUBLIC_LINK ...] [PRIVATE_LINK ...]): a static library of every
+# source in the calling folder, or only in the given sub-folders of it (one folder holding several layers).
 function(sondrix_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(folders ${here})
+  if(ARG_FOLDERS)
+    list(TRANSFORM ARG_FOLDERS PREPEND ${here}/ OUTPUT_VARIABLE folders)
+  endif()
+  list(TRANSFORM folders PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE roots)
+  set(srcs)
+  foreach(root IN LISTS roots)
+    file(GLOB_RECURSE root_srcs CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.h ${root}/*.qrc)
+    list(APPEND srcs ${root_srcs})
+  endforeach()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  sondrix_include_root(${name} PUBLIC ${folders})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
   sondrix_target_defaults(${name})
 endfunction()

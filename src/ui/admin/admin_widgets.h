@@ -1,7 +1,7 @@
 #pragma once
 // The parts every administration page and dialog shares: fixed-width table rows, the UTC time text, the
 // transient message at the bottom of a window, the asynchronous yes/no question, the one place that
-// decides how an action's icon is drawn, a wrapping layout for chips, and the view that follows one load.
+// decides how an action's icon is drawn, and the view that follows one load.
 // THREADING: main thread only (widgets).
 #include <functional>
 #include <optional>
@@ -16,6 +16,7 @@
 
 #include "rest/model/enums.h"
 #include "rest/utc_date_time.h"
+#include "ui/widgets/flow_layout.h"
 
 class QAbstractButton;
 class QLabel;
@@ -94,28 +95,6 @@ signals:
 // Asks in a modal dialog over `parent`; true only for the `yes` button (dismissing answers no). The dialog
 // is named "confirmDialog", its buttons carry their texts.
 QCoro::Task<bool> askConfirmation(QWidget* parent, QString title, QString text, QString yesText);
-
-// Lays out its items left to right, wrapping onto further rows.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget* parent, int spacing);
-    ~FlowLayout() override;
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override;
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
-    QSize minimumSize() const override;
-    QSize sizeHint() const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    int arrange(const QRect& rect, bool apply) const;
-    QList<QLayoutItem*> items_;
-    int spacing_;
-};
 
 // Removes every item of the layout and deletes its widgets (later, so a caller inside one survives).
 void clearLayout(QLayout* layout);

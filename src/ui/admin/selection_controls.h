@@ -29,9 +29,11 @@ class QListWidgetItem;
 class QPushButton;
 class QVBoxLayout;
 
-namespace sondrix::ui::admin {
-
+namespace sondrix::ui {
 class FlowLayout;
+}
+
+namespace sondrix::ui::admin {
 
 struct CheckOption {
     QString id;

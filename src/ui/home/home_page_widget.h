@@ -11,8 +11,8 @@
 #include "core/delay_timer.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/enums.h"
-#include "ui/home/home_intent.h"
 #include "ui/home/sondrix_pages.h"
+#include "ui/widgets/home_intent.h"
 
 class QToolButton;
 

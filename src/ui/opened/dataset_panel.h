@@ -17,8 +17,8 @@
 #include "core/glob_pattern.h"
 #include "datasets/dataset_refresher.h"
 #include "datasets/opened_datasets_notifier.h"
-#include "ui/home/home_intent.h"
 #include "ui/opened/file_selection.h"
+#include "ui/widgets/home_intent.h"
 
 class QLabel;
 class QStackedWidget;

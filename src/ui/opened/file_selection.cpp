@@ -19,9 +19,9 @@
 #include "core/folders.h"
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
-#include "ui/admin/admin_widgets.h"
 #include "ui/opened/file_copies.h"
 #include "ui/viewers/link_opener.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/transient_notice.h"
 
 namespace sondrix::ui::opened {
@@ -402,7 +402,7 @@ FileSelectionWidget::FileSelectionWidget(QString datasetName, QString datasetUui
     scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     flow_ = new QWidget(scroll_);
-    auto* flowLayout = new admin::FlowLayout(flow_, 25);
+    auto* flowLayout = new FlowLayout(flow_, 25);
     flowLayout->setContentsMargins(0, 0, 20, 0);
     scroll_->setWidget(flow_);
     scroll_->viewport()->installEventFilter(this);

@@ -14,8 +14,8 @@
 #include "browser/ds_list_notifier.h"
 #include "datasets/live_check.h"
 #include "datasets/opened_datasets_notifier.h"
-#include "ui/home/home_intent.h"
 #include "ui/opened/dataset_panel.h"
+#include "ui/widgets/home_intent.h"
 
 class QLabel;
 class QMenu;

@@ -1,7 +1,5 @@
 #include "ui/signin/auth_dialogs.h"
 
-#include <cstdio>
-
 #include <QMessageBox>
 #include <QWidget>
 
@@ -55,13 +53,6 @@ QString exceptionKind(const std::exception& error)
         return text.left(text.indexOf(QLatin1Char(':')));
     }
     return QStringLiteral("Exception");
-}
-
-void consoleLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace sondrix::ui

@@ -1,11 +1,13 @@
 #pragma once
-// The dialog that reports a failed sign-in, titled by the kind of the failure; also the console lines of
+// The dialog that reports a failed sign-in, titled by the kind of the failure, and the console lines of
 // the sign-in screens.
 // THREADING: main thread only (widgets).
 #include <exception>
 #include <utility>
 
 #include <QString>
+
+#include "ui/widgets/console_line.h"
 
 class QWidget;
 
@@ -21,7 +23,5 @@ public:
 
 // The class name of an exception as the console line shows it ("AuthenticationException", ...).
 QString exceptionKind(const std::exception& error);
-// One plain line on standard output.
-void consoleLine(const QString& line);
 
 }  // namespace sondrix::ui

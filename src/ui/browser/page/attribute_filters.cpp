@@ -15,6 +15,7 @@
 #include "icons/icon_provider.h"
 #include "localdb/console.h"
 #include "ui/browser/page/search_bar.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/searchable_multi_dropdown.h"
 #include "ui/widgets/searchable_single_dropdown.h"
 #include "ui/widgets/theme_roles.h"
@@ -51,66 +52,6 @@ void logFetchFailure()
     core::AppLogger::instance().warning(QStringLiteral("Could not load the attributes: ") +
                                         core::currentExceptionText());
 }
-
-// Lays its items out left to right, wrapping into as many lines as needed.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0)) {
-            delete item;
-        }
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override
-    {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem* item : items_) {
-            size = size.expandedTo(item->minimumSize());
-        }
-        return size;
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const
-    {
-        const int gap = 6;
-        int x = rect.x();
-        int y = rect.y();
-        int line = 0;
-        for (QLayoutItem* item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > rect.right() + 1 && line > 0) {
-                x = rect.x();
-                y += line + gap;
-                line = 0;
-            }
-            if (apply) {
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            }
-            x += hint.width() + gap;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y();
-    }
-    QList<QLayoutItem*> items_;
-};
 
 void clearLayout(QLayout* layout)
 {
@@ -521,7 +462,7 @@ void AttributeSelectionWidget::rebuild()
         setTextRole(title, TextRole::strong);
         layout_->addWidget(title);
         auto* chips = new QWidget(this);
-        auto* flow = new FlowLayout(chips);
+        auto* flow = new FlowLayout(chips, 6);
         for (const QString& value : values) {
             auto* chip = new QPushButton(value, chips);
             chip->setObjectName(QStringLiteral("chip"));

@@ -14,7 +14,7 @@
 #include "browser/ds_list_notifier.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "ui/browser/editor/dataset_editor.h"
-#include "ui/home/home_intent.h"
+#include "ui/widgets/home_intent.h"
 
 class QLabel;
 class QPropertyAnimation;

@@ -22,7 +22,7 @@
 #include "core/stack_trace.h"
 #include "core/theme.h"
 #include "core/uncaught_errors.h"
-#include "ui/signin/auth_dialogs.h"
+#include "ui/widgets/console_line.h"
 
 namespace sondrix::ui::opened {
 

@@ -1,4 +1,4 @@
-#include "ui/home/home_intent.h"
+#include "ui/widgets/home_intent.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
