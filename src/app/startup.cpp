@@ -4,12 +4,10 @@
 
 #include <QMainWindow>
 #include <QScreen>
-#include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 #include "app/native_licenses.h"
 #include "core/app_logger.h"
+#include "core/delay_timer.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/record_log.h"
@@ -54,12 +52,7 @@ QCoro::Task<bool> runStoreStep(std::function<QString()> folder, std::chrono::mil
     }
     core::logger().error(error + QLatin1Char('\n') + trace.toString());
     core::logger().warning(QStringLiteral("exiting the app."));
-    // A precise timer: a coarse one may fire up to 5 % early.
-    QTimer wait;
-    wait.setTimerType(Qt::PreciseTimer);
-    wait.setSingleShot(true);
-    wait.start(failureWait);
-    co_await wait;
+    co_await core::sleepFor(failureWait);
     co_return false;
 }
 

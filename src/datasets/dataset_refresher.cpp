@@ -23,8 +23,8 @@ DatasetRefresher::DatasetRefresher(browser::DatasetDBPtr dataset, std::function<
 {
     localTimer_.setInterval(localIntervalMs);
     remoteTimer_.setInterval(remoteIntervalMs);
-    connect(&localTimer_, &QTimer::timeout, this, &DatasetRefresher::tickLocal);
-    connect(&remoteTimer_, &QTimer::timeout, this, &DatasetRefresher::tickRemote);
+    connect(&localTimer_, &core::DelayTimer::timeout, this, &DatasetRefresher::tickLocal);
+    connect(&remoteTimer_, &core::DelayTimer::timeout, this, &DatasetRefresher::tickRemote);
 }
 
 void DatasetRefresher::start()

@@ -7,9 +7,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QTimer>
 
 #include "browser/dataset_db.h"
+#include "core/delay_timer.h"
 #include "datasets/single_flight.h"
 
 namespace sondrix::datasets {
@@ -55,8 +55,8 @@ private:
     Steps steps_;
     SingleFlight local_;
     SingleFlight remote_;
-    QTimer localTimer_;
-    QTimer remoteTimer_;
+    core::DelayTimer localTimer_;
+    core::DelayTimer remoteTimer_;
 };
 
 }  // namespace sondrix::datasets

@@ -42,7 +42,7 @@ LiveCheck::LiveCheck(OpenedDatasetsNotifier& opened, ListUpdate listUpdate, Scop
         newest_ = newestLocalDataset;
     }
     timer_.setInterval(intervalMs);
-    connect(&timer_, &QTimer::timeout, this, &LiveCheck::tick);
+    connect(&timer_, &core::DelayTimer::timeout, this, &LiveCheck::tick);
 }
 
 bool LiveCheck::tick()

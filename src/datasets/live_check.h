@@ -8,9 +8,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QTimer>
 
 #include "browser/dataset_db.h"
+#include "core/delay_timer.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "datasets/single_flight.h"
 
@@ -43,7 +43,7 @@ private:
     ScopeSource scope_;
     NewestDataset newest_;
     SingleFlight flight_;
-    QTimer timer_;
+    core::DelayTimer timer_;
 };
 
 }  // namespace sondrix::datasets

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include "core/folders.h"
 #include "plotengine/state_storage/plot_state_store.h"
 #include "support/app_log.h"
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -59,7 +62,17 @@ TEST_F(StartupTest, AnOpenedStoreLetsTheStartGoOn)
 TEST_F(StartupTest, AStoreThatCannotBeOpenedIsLoggedAndEndsTheStart)
 {
     spoilStoreFolder(home.basePath());
-    EXPECT_FALSE(runTask(app::openPlotStateStore(std::chrono::milliseconds(10))));
+    sondrix::testing::FakeTimers timers;
+    std::optional<bool> result;
+    auto driver = [](QCoro::Task<bool> task, std::optional<bool>& out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    }(app::openPlotStateStore(), result);
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return timers.pending() == 1; }));  // the wait has begun
+    timers.advance(app::failedStartWait - std::chrono::milliseconds(1));
+    EXPECT_FALSE(result.has_value());
+    timers.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
     const QString log = sondrix::testing::appLogText(core::getLogDir());
     const qsizetype error = log.indexOf(QLatin1String("user_data'hive_store"));
     EXPECT_GE(error, 0) << log.toStdString();

@@ -9,6 +9,7 @@
 
 #include "datasets/dataset_refresher.h"
 #include "datasets/live_check.h"
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 
@@ -58,6 +59,21 @@ DatasetDBPtr dataset(const QString& uuid, bool writing, qint64 modifiedSeconds =
     return d;
 }
 
+// Steps that only count their runs.
+ds::DatasetRefresher::Steps countingSteps(int& local, int& remote)
+{
+    ds::DatasetRefresher::Steps steps;
+    steps.local = [&local](DatasetDBPtr) -> QCoro::Task<> {
+        ++local;
+        co_return;
+    };
+    steps.remote = [&remote](DatasetDBPtr) -> QCoro::Task<> {
+        ++remote;
+        co_return;
+    };
+    return steps;
+}
+
 TEST(DatasetRefresherTest, ATickWhileTheSlowRefreshWaitsIsSkipped)
 {
     Gate gate;
@@ -89,14 +105,8 @@ TEST(DatasetRefresherTest, NothingRunsWhileNotViewedOrOffline)
 {
     int calls = 0;
     bool may = false;
-    ds::DatasetRefresher::Steps steps;
-    steps.local = [&](DatasetDBPtr) -> QCoro::Task<> {
-        ++calls;
-        co_return;
-    };
-    steps.remote = steps.local;
     ds::DatasetRefresher refresher(
-        dataset(QStringLiteral("d"), false), [&] { return may; }, steps);
+        dataset(QStringLiteral("d"), false), [&] { return may; }, countingSteps(calls, calls));
     EXPECT_FALSE(refresher.tickLocal());
     EXPECT_FALSE(refresher.tickRemote());
     sondrix::testing::runTask(refresher.refreshDatasetLocal());
@@ -104,6 +114,50 @@ TEST(DatasetRefresherTest, NothingRunsWhileNotViewedOrOffline)
     may = true;
     sondrix::testing::runTask(refresher.refreshDatasetRemote());
     EXPECT_EQ(calls, 1);
+}
+
+TEST(DatasetRefresherTest, TheTimersRefreshLocallyEverySecondAndFromTheServerEveryThreeUntilStopped)
+{
+    sondrix::testing::FakeTimers timers;
+    int local = 0;
+    int remote = 0;
+    ds::DatasetRefresher refresher(
+        dataset(QStringLiteral("d"), false), [] { return true; }, countingSteps(local, remote));
+    timers.advance(std::chrono::seconds(5));
+    EXPECT_EQ(local + remote, 0);  // nothing before the start
+
+    refresher.start();
+    const struct {
+        int atMs;
+        int local;
+        int remote;
+    } expected[] = {{999, 0, 0}, {1000, 1, 0}, {2999, 2, 0}, {3000, 3, 1}, {6000, 6, 2}};
+    int now = 0;
+    for (const auto& c : expected) {
+        timers.advance(std::chrono::milliseconds(c.atMs - now));
+        now = c.atMs;
+        EXPECT_EQ(local, c.local) << c.atMs;
+        EXPECT_EQ(remote, c.remote) << c.atMs;
+    }
+    refresher.stop();
+    timers.advance(std::chrono::seconds(10));
+    EXPECT_EQ(local, 6);
+    EXPECT_EQ(remote, 2);
+}
+
+TEST(DatasetRefresherTest, TicksWhileNotViewedRunNothingAndTheTimersGoOn)
+{
+    sondrix::testing::FakeTimers timers;
+    int calls = 0;
+    bool may = false;
+    ds::DatasetRefresher refresher(
+        dataset(QStringLiteral("d"), false), [&] { return may; }, countingSteps(calls, calls));
+    refresher.start();
+    timers.advance(std::chrono::seconds(3));
+    EXPECT_EQ(calls, 0);
+    may = true;
+    timers.advance(std::chrono::seconds(1));
+    EXPECT_EQ(calls, 1);  // the local tick at 4 s; the server's next is at 6 s
 }
 
 TEST(DatasetRefresherTest, AnAwaitedRefreshRunsAfterTheOneUnderWay)
@@ -178,6 +232,36 @@ TEST(LiveCheckTest, TheNewestDatasetBecomesLiveOnlyWhileWritten)
     sondrix::testing::runTask(f.check.check());
     EXPECT_EQ(f.opened.liveDataset(), live);
     EXPECT_EQ(f.listed, (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
+}
+
+TEST(LiveCheckTest, TheTimerChecksEverySecondAndSkipsWhileACheckWaits)
+{
+    sondrix::testing::FakeTimers timers;
+    Gate gate;
+    int checks = 0;
+    ds::OpenedDatasetsNotifier opened([] { return true; });
+    ds::LiveCheck check(
+        opened, {}, [] { return std::optional<QString>(QStringLiteral("scope")); },
+        [&](QString) -> QCoro::Task<DatasetDBPtr> {
+            ++checks;
+            co_await gate.wait();
+            co_return dataset(QStringLiteral("a"), true);
+        });
+    check.start();
+    timers.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(checks, 0);
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(checks, 1);
+    timers.advance(std::chrono::seconds(3));
+    EXPECT_EQ(checks, 1);  // the first still waits for the database
+    gate.open();
+    ASSERT_TRUE(sondrix::testing::waitUntil([&] { return opened.liveDataset() != nullptr; }));
+    timers.advance(std::chrono::seconds(1));
+    EXPECT_EQ(checks, 2);
+    check.stop();
+    gate.open();
+    timers.advance(std::chrono::seconds(5));
+    EXPECT_EQ(checks, 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "opened_fixture.h"
+#include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "ui/opened/file_copies.h"
@@ -41,6 +42,13 @@ struct ListFixture : ::testing::Test {
         }
         return nullptr;
     }
+    // The list over a single file "f" with one version; its entry.
+    FileWithVersionsWidget* oneFile()
+    {
+        addFile(d, QStringLiteral("f"), 1, QStringLiteral("a.txt"), 1);
+        list->setFiles(d->files, false);
+        return entry(QStringLiteral("f"));
+    }
     DatasetDBPtr d = makeDataset(1);
     std::unique_ptr<FileSelectionWidget> list;
     QStringList opened, rankings, selections;
@@ -74,16 +82,40 @@ TEST_F(ListFixture, AFileWithVersionsOffersThemNewestFirst)
     EXPECT_EQ(selections, QStringList{QStringLiteral("f_1")});
 }
 
-TEST_F(ListFixture, ATapSelectsAndASecondQuickTapOpensExternally)
+TEST_F(ListFixture, ATapSelectsAndASecondTapInTheDoubleTapTimeOpensExternally)
 {
-    addFile(d, QStringLiteral("f"), 1, QStringLiteral("a.txt"), 1);
-    list->setFiles(d->files, false);
-    auto* e = entry(QStringLiteral("f"));
+    sondrix::testing::FakeTimers timers;
+    auto* e = oneFile();
+    ASSERT_NE(e, nullptr);
+    const struct {
+        int gapMs;
+        bool opens;
+    } cases[] = {
+        {0, true}, {FileWithVersionsWidget::doubleTapMs, true}, {FileWithVersionsWidget::doubleTapMs + 1, false}};
+    for (const auto& c : cases) {
+        timers.advance(std::chrono::seconds(10));  // the taps of the case before are long past
+        opened.clear();
+        selections.clear();
+        e->tap();
+        EXPECT_EQ(selections, QStringList{QStringLiteral("f_1")}) << c.gapMs;
+        EXPECT_TRUE(opened.isEmpty()) << c.gapMs;
+        timers.advance(std::chrono::milliseconds(c.gapMs));
+        e->tap();
+        EXPECT_EQ(opened, c.opens ? QStringList{QStringLiteral("f_1")} : QStringList()) << c.gapMs;
+        EXPECT_EQ(selections.size(), c.opens ? 1 : 2) << c.gapMs;
+    }
+}
+
+TEST_F(ListFixture, ATapAfterTheClockWasSetBackOnlySelects)
+{
+    sondrix::testing::FakeTimers timers;
+    auto* e = oneFile();
+    ASSERT_NE(e, nullptr);
     e->tap();
-    EXPECT_EQ(selections, QStringList{QStringLiteral("f_1")});
+    timers.fakeClock().set(timers.clock().now() - std::chrono::hours(1));
+    e->tap();
     EXPECT_TRUE(opened.isEmpty());
-    e->tap();
-    EXPECT_EQ(opened, QStringList{QStringLiteral("f_1")});
+    EXPECT_EQ(selections.size(), 2);
 }
 
 TEST_F(ListFixture, HidingTheLastVisibleFileSelectsTheFileBefore)

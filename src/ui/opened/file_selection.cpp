@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "browser/local_remote_queries.h"
+#include "core/delay_timer.h"
 #include "core/folders.h"
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
@@ -132,7 +133,6 @@ FileWithVersionsWidget::FileWithVersionsWidget(FileSelectionWidget& list, datase
     const FileDB* sel = list_.selected().get();
     fileSelected_ = datasets::versionOrNewest(versions(), sel ? sel->versionId : -1);
     selected_ = sel && sel->uuid == uuid();
-    lastTap_.invalidate();
     redraw();
 }
 
@@ -244,8 +244,10 @@ void FileWithVersionsWidget::tap()
     if (!fileSelected_) {
         return;
     }
-    const bool quick = lastTap_.isValid() && lastTap_.elapsed() <= doubleTapMs;
-    lastTap_.start();
+    const core::TimePoint now = core::TimerSource::current().clock().now();
+    // The clock is the wall clock in the application: one set back makes no double tap.
+    const bool quick = lastTap_ && now >= *lastTap_ && now - *lastTap_ <= std::chrono::milliseconds(doubleTapMs);
+    lastTap_ = now;
     if (quick) {
         list_.actions().openExternally(fileSelected_, this);
     } else {

@@ -5,12 +5,13 @@
 // THREADING: main thread only (widgets).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
+#include "core/clock.h"
 #include "datasets/file_groups.h"
 
 class QLabel;
@@ -72,7 +73,8 @@ private:
     FileDBPtr fileSelected_;
     bool selected_ = false;
     bool hovered_ = false;
-    QElapsedTimer lastTap_;
+    // When the last tap came, on the timer source's clock.
+    std::optional<core::TimePoint> lastTap_;
     QLabel* star_;
     QLabel* eye_;
     QLabel* label_;
