@@ -5,7 +5,6 @@
 
 #include "browser/browser_fixtures.h"
 #include "browser/dataset_repository.h"
-#include "core/folders.h"
 #include "support/fake_sides.h"
 
 namespace sondrix::browser::testing {
@@ -45,11 +44,9 @@ inline rest::DatasetRead datasetWith(const QString& uuid, const std::vector<rest
     return rest::DatasetRead::fromJson(j);
 }
 
+// The fresh HOME (TempHomeTest) also forgets the cached base folder, before and after each test.
 class FakeSidesTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override { core::folders_detail::resetForTests(); }
-    void TearDown() override { core::folders_detail::resetForTests(); }
-
     template <class T>
     T run(QCoro::Task<T> task)
     {
