@@ -1,7 +1,7 @@
 #pragma once
 // Fake sources of the dataset list: two sides of (uuid, collection second) put into the in-memory sides and
 // paged by their repository, newest first like the real ones, with fresh views on every call (as a database
-// read gives), a failing or slow server, and a record of every call.
+// read gives), a failing server (and, through the sides' schedule, a held or late one), and a record of every call.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -31,7 +31,6 @@ public:
     bool scope = true;
     bool connected = true;
     bool remoteFails = false;
-    std::chrono::milliseconds remoteDelay = 0ms;
     std::vector<std::pair<QString, qint64>> localSide;
     std::vector<std::pair<QString, qint64>> remoteSide;
     std::vector<Call> calls;
@@ -79,7 +78,7 @@ public:
             sides.schedule.script(QStringLiteral("server.search"), FakeReply::fails("server unreachable"));
         }
         auto page = sides.repository->serverPage(from, limit, offset);
-        co_await QCoro::sleepFor(std::max(remoteDelay, 1ms));
+        co_await QCoro::sleepFor(1ms);
         std::exception_ptr failure;
         std::vector<DatasetDBPtr> out;
         try {

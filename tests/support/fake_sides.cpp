@@ -200,8 +200,6 @@ QCoro::Task<std::vector<rest::DatasetRead>> FakeServer::search(std::optional<QDa
                                                                std::optional<qint64> limit,
                                                                std::optional<qint64> offset)
 {
-    const QString none;
-    co_await schedule_.enter("server.search", none);
     std::vector<rest::DatasetRead> all;
     for (const auto& [uuid, record] : datasets) {
         if (!from || record->collected.toQDateTime() >= *from) {
@@ -211,7 +209,10 @@ QCoro::Task<std::vector<rest::DatasetRead>> FakeServer::search(std::optional<QDa
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->collected > b->collected; });
     const auto first = std::min<std::size_t>(all.size(), std::size_t(offset.value_or(0)));
     const auto last = std::min<std::size_t>(all.size(), first + std::size_t(limit.value_or(1'000'000)));
-    co_return std::vector<rest::DatasetRead>(all.begin() + qsizetype(first), all.begin() + qsizetype(last));
+    std::vector<rest::DatasetRead> answer(all.begin() + qsizetype(first), all.begin() + qsizetype(last));
+    const QString none;
+    co_await schedule_.enter("server.search", none);
+    co_return answer;
 }
 
 QCoro::Task<> FakeServer::setDatasetRanking(QString uuid, qint64 ranking)
@@ -333,8 +334,6 @@ QCoro::Task<> FakeMirror::markComplete(QString fileUuid, qint64 versionId)
 QCoro::Task<std::vector<browser::DatasetDBPtr>> FakeMirror::page(std::optional<QDateTime> from, qint64 limit,
                                                                  qint64 offset)
 {
-    const QString none;
-    co_await schedule_.enter("mirror.page", none);
     std::vector<const localdb::DatasetScopeFileAttr*> all;
     for (const auto& [uuid, b] : bundles) {
         if (!from || browser::fromLocalTime(b.dataset.collected).toQDateTime() >= *from) {
@@ -347,6 +346,8 @@ QCoro::Task<std::vector<browser::DatasetDBPtr>> FakeMirror::page(std::optional<Q
     for (qint64 i = offset; i < qint64(all.size()) && i < offset + limit; ++i) {
         out.push_back(browser::DatasetDB::fromLocalDataset(*all[std::size_t(i)]));
     }
+    const QString none;
+    co_await schedule_.enter("mirror.page", none);
     co_return out;
 }
 

@@ -88,8 +88,9 @@ class FakeServer final : public browser::ServerSide {
 public:
     explicit FakeServer(FakeSchedule& schedule) : schedule_(schedule) {}
 
-    // What the server holds: dataset records by uuid (also what the search returns), file-version records by
-    // version key, the bytes behind signed links, scopes by uuid and the signed-in subject.
+    // What the server holds: dataset records by uuid (also what the search returns, as they stood when it was
+    // asked), file-version records by version key, the bytes behind signed links, scopes by uuid and the
+    // signed-in subject.
     std::map<QString, rest::DatasetRead> datasets;
     std::map<QString, rest::FileRead> fileVersions;
     std::map<QString, QByteArray> linkContents;
@@ -132,7 +133,7 @@ public:
     QCoro::Task<> insertFile(localdb::FilesCompanion row) override;
     QCoro::Task<std::optional<localdb::File>> fileRow(QString fileUuid, qint64 versionId) override;
     QCoro::Task<> markComplete(QString fileUuid, qint64 versionId) override;
-    // Every stored dataset collected at or after `from`, newest first.
+    // Every stored dataset collected at or after `from`, newest first, as they stood when asked.
     QCoro::Task<std::vector<browser::DatasetDBPtr>> page(std::optional<QDateTime> from, qint64 limit,
                                                          qint64 offset) override;
     QCoro::Task<> setDatasetRanking(QString uuid, qint64 ranking) override;
