@@ -87,6 +87,12 @@ DatasetDBPtr DatasetDB::mergeDatasets(const std::vector<DatasetDBPtr>& views)
     if (!base) {
         throw std::invalid_argument("mergeDatasets: none of the datasets is local or remote");
     }
+    for (const DatasetDBPtr& v : views) {
+        if (base->repository) {
+            break;
+        }
+        base->repository = v->repository;
+    }
     // Read both sources before writing: the base may be one of them.
     LocalBundle bundle = local ? local->localDataset : nullptr;
     if (remote) {

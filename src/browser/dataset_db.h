@@ -25,6 +25,7 @@ enum class SyncStatus { synchronized, remote, uploadPending };
 QString printEnum(SyncStatus status);
 
 class DatasetDB;
+class DatasetRepository;
 using DatasetDBPtr = std::shared_ptr<DatasetDB>;
 using LocalBundle = std::shared_ptr<const localdb::DatasetScopeFileAttr>;
 using FileList = std::vector<std::shared_ptr<FileDB>>;
@@ -50,6 +51,8 @@ public:
     LocalBundle localDataset;
     FileList files;
     localdb::AttributeMap attributes;
+    // Where the re-reads, copies and downloads of this view go; none: the process default.
+    std::shared_ptr<DatasetRepository> repository;
 
     static DatasetDBPtr fromLocalDataset(LocalBundle bundle);
     static DatasetDBPtr fromLocalDataset(localdb::DatasetScopeFileAttr bundle);
@@ -83,7 +86,7 @@ public:
     static std::vector<rest::FileRead> getMissingRemoteFiles(const rest::List<rest::FileRead>& remoteFiles,
                                                              const std::vector<localdb::File>& localFiles);
 
-    // --- re-reads and copies into the local database ---
+    // --- re-reads and copies into the local database, through the view's repository ---
     // Takes the local bundle again; none found changes nothing. The ranking floor is 0, except after a
     // ranking change, where -1 lets a just-hidden dataset be found. Failures are logged, never raised.
     QCoro::Task<> updateLocalDs(qint64 minRanking = 0);
@@ -96,10 +99,6 @@ public:
     QCoro::Task<> syncRemoteToLocalIfMissing();
     QCoro::Task<> insertLocalFilesInLocalDbFromRemoteFilesBatch(std::vector<rest::FileRead> records);
     QCoro::Task<> insertLocalFileInLocalDbFromRemoteFile(rest::FileRead record);
-
-private:
-    QCoro::Task<> storeRemoteIfNoLocal();
-    localdb::FilesCompanion companionForRemoteFile(const rest::FileRead& record) const;
 };
 
 }  // namespace sondrix::browser

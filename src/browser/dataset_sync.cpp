@@ -1,16 +1,15 @@
-// The re-reads of a merged dataset view from either side and the copying of server data into the local
-// database. A view may be shared by the list and a tab: it is held alive across every await.
+// The repository's re-reads of a merged dataset view from either side and the copying of server data into the
+// mirror, and the view's steps that delegate to them. A view may be shared by the list and a tab: it is held
+// alive across every await.
 #include <QHash>
 
 #include "browser/dataset_db.h"
+#include "browser/dataset_repository.h"
 #include "browser/error_text.h"
-#include "browser/local_db_manager.h"
 #include "browser/remote_local_mapping.h"
-#include "client/api_client.h"
 #include "core/app_logger.h"
 #include "core/stack_trace.h"
 #include "localdb/console.h"
-#include "localdb/small_daos.h"
 
 namespace sondrix::browser {
 
@@ -45,6 +44,21 @@ const QString kLocalFailure = QStringLiteral("error when updateLocalDs: ");
 const QString kRemoteFailure = QStringLiteral("error when updateRemoteDs: ");
 const QString kRemoteSyncFailure = QStringLiteral("error when updateRemoteDsAndSyncToLocalDb: ");
 
+localdb::FilesCompanion companionForRemoteFile(const DatasetDB& view, const rest::FileRead& record)
+{
+    localdb::FilesCompanion c = DatasetUtils::remote2LocalFile(record, view.scopeUuid, view.uuid);
+    c.scopeId = view.localDataset->scope.id;
+    c.datasetId = view.localDataset->dataset.id;
+    return c;
+}
+
+void requireLocal(const DatasetDB& view)
+{
+    if (!view.localDataset) {
+        throw std::runtime_error("Local dataset is null, cannot insert files");
+    }
+}
+
 }  // namespace
 
 bool DatasetDB::hasServerCopy() const
@@ -54,116 +68,140 @@ bool DatasetDB::hasServerCopy() const
 
 QCoro::Task<> DatasetDB::updateLocalDs(qint64 minRanking)
 {
-    const DatasetDBPtr self = shared_from_this();
-    try {
-        auto bundle = co_await LocalDbManager::instance().getDatasetsLocalFromUuid(uuid, minRanking);
-        if (bundle) {
-            self->localDataset = std::make_shared<const localdb::DatasetScopeFileAttr>(std::move(*bundle));
-            self->reMerge();
-        }
-        clearFailure(self->uuid, kLocalFailure);
-    } catch (...) {
-        logFailure(self->uuid, kLocalFailure);
-    }
+    return DatasetRepository::of(*this)->refreshLocal(shared_from_this(), minRanking);
 }
 
 QCoro::Task<> DatasetDB::updateRemoteDs()
 {
-    const DatasetDBPtr self = shared_from_this();
-    if (!hasServerCopy()) {
-        co_return;  // recorded here and not uploaded yet: the server would only answer "not found"
-    }
-    try {
-        auto record = co_await client::ApiClient::instance().getDataset(uuid);
-        if (record) {
-            self->remoteDataset = std::move(record);
-            self->reMerge();
-        }
-        clearFailure(self->uuid, kRemoteFailure);
-    } catch (...) {
-        logFailure(self->uuid, kRemoteFailure);
-    }
+    return DatasetRepository::of(*this)->refreshRemote(shared_from_this());
 }
 
 QCoro::Task<> DatasetDB::updateRemoteDsAndSyncToLocalDb()
 {
-    const DatasetDBPtr self = shared_from_this();
-    try {
-        // Recorded here and not uploaded yet: the server would only answer "not found".
-        if (hasServerCopy()) {
-            auto record = co_await client::ApiClient::instance().getDataset(uuid);
-            if (record) {
-                self->remoteDataset = std::move(record);
-            }
-        }
-        co_await self->syncRemoteToLocalIfMissing();
-        self->reMerge();
-        clearFailure(self->uuid, kRemoteSyncFailure);
-    } catch (...) {
-        logFailure(self->uuid, kRemoteSyncFailure);
-    }
+    return DatasetRepository::of(*this)->refreshRemoteAndCopy(shared_from_this());
 }
 
 QCoro::Task<> DatasetDB::syncRemoteToLocalIfMissing()
 {
-    const DatasetDBPtr self = shared_from_this();
-    if (remoteDataset && !localDataset) {
-        auto stored = co_await LocalDbManager::instance().addRemoteDataset(*remoteDataset);
-        self->localDataset = std::make_shared<const localdb::DatasetScopeFileAttr>(std::move(stored));
-    } else if (remoteDataset && localDataset) {
-        auto missing = getMissingRemoteFiles((*remoteDataset)->files, localDataset->files);
-        if (!missing.empty()) {
-            localdb::printLine(QStringLiteral("adding %1 remote files to local DB in batch").arg(missing.size()));
-            co_await self->insertLocalFilesInLocalDbFromRemoteFilesBatch(std::move(missing));
-        }
-    }
-    co_await self->updateLocalDs();
-}
-
-QCoro::Task<> DatasetDB::storeRemoteIfNoLocal()
-{
-    const DatasetDBPtr self = shared_from_this();
-    if (!localDataset && remoteDataset) {
-        auto stored = co_await LocalDbManager::instance().addRemoteDataset(*remoteDataset);
-        self->localDataset = std::make_shared<const localdb::DatasetScopeFileAttr>(std::move(stored));
-    }
-}
-
-localdb::FilesCompanion DatasetDB::companionForRemoteFile(const rest::FileRead& record) const
-{
-    localdb::FilesCompanion c = DatasetUtils::remote2LocalFile(record, scopeUuid, uuid);
-    c.scopeId = localDataset->scope.id;
-    c.datasetId = localDataset->dataset.id;
-    return c;
+    return DatasetRepository::of(*this)->copyMissing(shared_from_this());
 }
 
 QCoro::Task<> DatasetDB::insertLocalFilesInLocalDbFromRemoteFilesBatch(std::vector<rest::FileRead> records)
 {
-    const DatasetDBPtr self = shared_from_this();
-    localdb::printLine(QStringLiteral("inserting %1 remote files to local DB in batch").arg(records.size()));
-    if (records.empty()) {
-        co_return;
-    }
-    co_await self->storeRemoteIfNoLocal();
-    if (!self->localDataset) {
-        throw std::runtime_error("Local dataset is null, cannot insert files");
-    }
-    std::vector<localdb::FilesCompanion> companions;
-    companions.reserve(records.size());
-    for (const rest::FileRead& r : records) {
-        companions.push_back(self->companionForRemoteFile(r));
-    }
-    co_await LocalDbManager::instance().fileDao().addFilesBatch(std::move(companions));
+    return DatasetRepository::of(*this)->insertServerFiles(shared_from_this(), std::move(records));
 }
 
 QCoro::Task<> DatasetDB::insertLocalFileInLocalDbFromRemoteFile(rest::FileRead record)
 {
-    const DatasetDBPtr self = shared_from_this();
-    co_await self->storeRemoteIfNoLocal();
-    if (!self->localDataset) {
-        throw std::runtime_error("Local dataset is null, cannot insert files");
+    return DatasetRepository::of(*this)->insertServerFile(shared_from_this(), std::move(record));
+}
+
+QCoro::Task<> DatasetRepository::refreshLocal(DatasetDBPtr view, qint64 minRanking)
+{
+    const auto keep = shared_from_this();
+    const QString uuid = view->uuid;
+    try {
+        auto bundle = co_await mirror_->datasetBundle(uuid, minRanking);
+        if (bundle) {
+            view->localDataset = std::make_shared<const localdb::DatasetScopeFileAttr>(std::move(*bundle));
+            view->reMerge();
+        }
+        clearFailure(uuid, kLocalFailure);
+    } catch (...) {
+        logFailure(uuid, kLocalFailure);
     }
-    co_await LocalDbManager::instance().fileDao().addFile(self->companionForRemoteFile(record));
+}
+
+QCoro::Task<> DatasetRepository::refreshRemote(DatasetDBPtr view)
+{
+    const auto keep = shared_from_this();
+    if (!view->hasServerCopy()) {
+        co_return;  // recorded here and not uploaded yet: the server would only answer "not found"
+    }
+    const QString uuid = view->uuid;
+    try {
+        auto record = co_await server_->dataset(uuid);
+        if (record) {
+            view->remoteDataset = std::move(record);
+            view->reMerge();
+        }
+        clearFailure(uuid, kRemoteFailure);
+    } catch (...) {
+        logFailure(uuid, kRemoteFailure);
+    }
+}
+
+QCoro::Task<> DatasetRepository::refreshRemoteAndCopy(DatasetDBPtr view)
+{
+    const auto keep = shared_from_this();
+    const QString uuid = view->uuid;
+    try {
+        // Recorded here and not uploaded yet: the server would only answer "not found".
+        if (view->hasServerCopy()) {
+            auto record = co_await server_->dataset(uuid);
+            if (record) {
+                view->remoteDataset = std::move(record);
+            }
+        }
+        co_await copyMissing(view);
+        view->reMerge();
+        clearFailure(uuid, kRemoteSyncFailure);
+    } catch (...) {
+        logFailure(uuid, kRemoteSyncFailure);
+    }
+}
+
+QCoro::Task<> DatasetRepository::copyMissing(DatasetDBPtr view)
+{
+    const auto keep = shared_from_this();
+    if (view->remoteDataset && !view->localDataset) {
+        const rest::DatasetRead record = *view->remoteDataset;
+        auto stored = co_await mirror_->addServerDataset(record);
+        view->localDataset = std::make_shared<const localdb::DatasetScopeFileAttr>(std::move(stored));
+    } else if (view->remoteDataset && view->localDataset) {
+        auto missing = DatasetDB::getMissingRemoteFiles((*view->remoteDataset)->files, view->localDataset->files);
+        if (!missing.empty()) {
+            localdb::printLine(QStringLiteral("adding %1 remote files to local DB in batch").arg(missing.size()));
+            co_await insertServerFiles(view, std::move(missing));
+        }
+    }
+    co_await refreshLocal(view);
+}
+
+QCoro::Task<> DatasetRepository::storeRemoteIfNoLocal(DatasetDBPtr view)
+{
+    const auto keep = shared_from_this();
+    if (!view->localDataset && view->remoteDataset) {
+        const rest::DatasetRead record = *view->remoteDataset;
+        auto stored = co_await mirror_->addServerDataset(record);
+        view->localDataset = std::make_shared<const localdb::DatasetScopeFileAttr>(std::move(stored));
+    }
+}
+
+QCoro::Task<> DatasetRepository::insertServerFiles(DatasetDBPtr view, std::vector<rest::FileRead> records)
+{
+    const auto keep = shared_from_this();
+    localdb::printLine(QStringLiteral("inserting %1 remote files to local DB in batch").arg(records.size()));
+    if (records.empty()) {
+        co_return;
+    }
+    co_await storeRemoteIfNoLocal(view);
+    requireLocal(*view);
+    std::vector<localdb::FilesCompanion> rows;
+    rows.reserve(records.size());
+    for (const rest::FileRead& r : records) {
+        rows.push_back(companionForRemoteFile(*view, r));
+    }
+    co_await mirror_->insertFiles(std::move(rows));
+}
+
+QCoro::Task<> DatasetRepository::insertServerFile(DatasetDBPtr view, rest::FileRead record)
+{
+    const auto keep = shared_from_this();
+    co_await storeRemoteIfNoLocal(view);
+    requireLocal(*view);
+    localdb::FilesCompanion row = companionForRemoteFile(*view, record);
+    co_await mirror_->insertFile(std::move(row));
 }
 
 }  // namespace sondrix::browser

@@ -5,9 +5,8 @@
 
 #include <QSet>
 
+#include "browser/dataset_repository.h"
 #include "browser/error_text.h"
-#include "browser/local_db_manager.h"
-#include "browser/local_remote_queries.h"
 #include "browser/query_selection.h"
 #include "core/app_logger.h"
 #include "core/globals.h"
@@ -18,25 +17,30 @@ namespace sondrix::browser {
 
 namespace {
 
-class DefaultSources final : public DsListSources {
+class RepositorySources final : public DsListSources {
 public:
-    bool hasScope() const override
+    RepositorySources(std::shared_ptr<DatasetRepository> repository, std::function<bool()> hasScope,
+                      std::function<bool()> isConnected)
+        : repository_(std::move(repository)), hasScope_(std::move(hasScope)), isConnected_(std::move(isConnected))
     {
-        return QuerySelectionNotifier::instance().selectedScopeUuid().has_value() && selectedScope().has_value();
     }
-    bool isConnected() const override { return core::connCheck().status == core::ConnectionStatus::connected; }
+    bool hasScope() const override { return hasScope_(); }
+    bool isConnected() const override { return isConnected_(); }
     QCoro::Task<std::vector<DatasetDBPtr>> local(std::optional<QDateTime> from, std::optional<qint64> limit,
                                                  std::optional<qint64> offset) override
     {
-        const qint64 l = limit.value_or(1000);
-        const qint64 o = offset.value_or(0);
-        co_return co_await LocalDbManager::instance().getDatasetsLocal(from, l, o);
+        return repository_->mirrorPage(from, limit.value_or(1000), offset.value_or(0));
     }
     QCoro::Task<std::vector<DatasetDBPtr>> remote(std::optional<QDateTime> from, std::optional<qint64> limit,
                                                   std::optional<qint64> offset) override
     {
-        co_return co_await getMeasurementsList(from, limit, offset);
+        return repository_->serverPage(from, limit, offset);
     }
+
+private:
+    std::shared_ptr<DatasetRepository> repository_;
+    std::function<bool()> hasScope_;
+    std::function<bool()> isConnected_;
 };
 
 void logFailure(const QString& message)
@@ -67,9 +71,21 @@ QSet<QString> uuidsOf(const std::vector<DatasetDBPtr>& list)
 
 }  // namespace
 
+std::shared_ptr<DsListSources> repositoryDsListSources(std::shared_ptr<DatasetRepository> repository,
+                                                       std::function<bool()> hasScope,
+                                                       std::function<bool()> isConnected)
+{
+    return std::make_shared<RepositorySources>(std::move(repository), std::move(hasScope), std::move(isConnected));
+}
+
 std::shared_ptr<DsListSources> defaultDsListSources()
 {
-    return std::make_shared<DefaultSources>();
+    return repositoryDsListSources(
+        DatasetRepository::processDefault(),
+        [] {
+            return QuerySelectionNotifier::instance().selectedScopeUuid().has_value() && selectedScope().has_value();
+        },
+        [] { return core::connCheck().status == core::ConnectionStatus::connected; });
 }
 
 DsListController::DsListController(DsListNotifier* list, std::shared_ptr<DsListSources> sources, bool pickMode,

@@ -6,6 +6,7 @@
 // generation counter: answers that arrive for an older generation are dropped, and a reset never waits for
 // a load or a retry of the old selection.
 // THREADING: main thread only; loads are coroutines resuming on the main thread.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,7 +39,14 @@ public:
                                                           std::optional<qint64> offset) = 0;
 };
 
-// The local database, the server's search of the current query selection and the connectivity watch.
+class DatasetRepository;
+
+// The pages of the repository's mirror and server; `hasScope` and `isConnected` answer for the list.
+std::shared_ptr<DsListSources> repositoryDsListSources(std::shared_ptr<DatasetRepository> repository,
+                                                       std::function<bool()> hasScope,
+                                                       std::function<bool()> isConnected);
+// The process default repository (the local database and the server's search of the current query
+// selection), the selected scope and the connectivity watch.
 std::shared_ptr<DsListSources> defaultDsListSources();
 
 class DsListController : public QObject {

@@ -79,14 +79,8 @@ public:
     // renewed). A complete local copy of the right length (any length for a local-only version, or one being
     // written) is used as it is; otherwise the version is downloaded, verified and marked complete. One
     // download per version runs at a time in the whole process: a second request waits for it.
+    // Runs through the repository of the version's dataset view.
     QCoro::Task<std::optional<QString>> getFileFromDisk(ReceiveProgressCallback onReceiveProgress = {});
-
-private:
-    QCoro::Task<> download(ReceiveProgressCallback onReceiveProgress);
-    QCoro::Task<> downloadFromS3(ReceiveProgressCallback onReceiveProgress);
-    QCoro::Task<> setFileStatusComplete();
-    // Re-reads the local row (another view of the version may have changed it).
-    QCoro::Task<> reloadLocalRow();
 };
 
 // Downloads under way in the process.

@@ -1,5 +1,5 @@
-// Getting a version's contents onto the disk: the local-copy decision, the single flight per version and
-// the download through the signed link with its retries on a digest mismatch.
+// The repository's getting of a version's contents onto the disk: the local-copy decision, the single flight
+// per version and the download through the signed link with its retries on a digest mismatch.
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDir>
@@ -10,16 +10,14 @@
 #include <cmath>
 
 #include "browser/dataset_db.h"
+#include "browser/dataset_repository.h"
 #include "browser/file_db.h"
-#include "browser/local_db_manager.h"
 #include "browser/remote_local_mapping.h"
-#include "client/api_client.h"
 #include "client/app_exception.h"
 #include "client/file_download.h"
 #include "core/app_logger.h"
 #include "core/folders.h"
 #include "localdb/console.h"
-#include "localdb/small_daos.h"
 
 namespace sondrix::browser {
 
@@ -73,14 +71,14 @@ bool isSecured(const std::optional<rest::FileRead>& record)
     return record && (*record)->status == rest::FileStatus::secured;
 }
 
-bool linkExpired(const rest::FileRead& record)
+}  // namespace
+
+bool DatasetRepository::linkExpired(const rest::FileRead& record) const
 {
     const double seconds = record->s3Validity->toDouble();
     const auto validUntil = static_cast<qint64>(std::llround(seconds * 1000.0));
-    return validUntil < QDateTime::currentMSecsSinceEpoch();
+    return validUntil < core::toEpochMicros(clock_.now()) / 1000;
 }
-
-}  // namespace
 
 int downloadsInFlight()
 {
@@ -92,20 +90,26 @@ int downloadsInFlight()
     return n;
 }
 
-QCoro::Task<> FileDB::reloadLocalRow()
+QCoro::Task<std::optional<QString>> FileDB::getFileFromDisk(ReceiveProgressCallback onReceiveProgress)
 {
-    const std::shared_ptr<FileDB> self = shared_from_this();
+    return DatasetRepository::of(*this)->fileFromDisk(shared_from_this(), std::move(onReceiveProgress));
+}
+
+QCoro::Task<> DatasetRepository::reloadLocalRow(std::shared_ptr<FileDB> self)
+{
+    const auto keep = shared_from_this();
     const QString fileUuid = self->uuid;
     const qint64 version = self->versionId;
-    auto row = co_await LocalDbManager::instance().fileDao().getFileFromUUIDandVersionId(fileUuid, version);
+    auto row = co_await mirror_->fileRow(fileUuid, version);
     if (row) {
         self->localFile = std::move(row);
     }
 }
 
-QCoro::Task<std::optional<QString>> FileDB::getFileFromDisk(ReceiveProgressCallback onReceiveProgress)
+QCoro::Task<std::optional<QString>> DatasetRepository::fileFromDisk(std::shared_ptr<FileDB> self,
+                                                                    ReceiveProgressCallback onReceiveProgress)
 {
-    const std::shared_ptr<FileDB> self = shared_from_this();
+    const auto keep = shared_from_this();
     const QString key = self->versionKey();
     if (const auto own = self->pendingDownload) {
         co_await waitFor(own);
@@ -118,7 +122,7 @@ QCoro::Task<std::optional<QString>> FileDB::getFileFromDisk(ReceiveProgressCallb
         if (other->failure) {
             std::rethrow_exception(other->failure);
         }
-        co_await self->reloadLocalRow();
+        co_await reloadLocalRow(self);
     }
 
     if (self->localFile) {
@@ -143,7 +147,7 @@ QCoro::Task<std::optional<QString>> FileDB::getFileFromDisk(ReceiveProgressCallb
     flights().insert(key, flight);
     std::exception_ptr failure;
     try {
-        co_await self->download(std::move(onReceiveProgress));
+        co_await download(self, std::move(onReceiveProgress));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -167,9 +171,9 @@ QCoro::Task<std::optional<QString>> FileDB::getFileFromDisk(ReceiveProgressCallb
     co_return std::nullopt;
 }
 
-QCoro::Task<> FileDB::download(ReceiveProgressCallback onReceiveProgress)
+QCoro::Task<> DatasetRepository::download(std::shared_ptr<FileDB> self, ReceiveProgressCallback onReceiveProgress)
 {
-    const std::shared_ptr<FileDB> self = shared_from_this();
+    const auto keep = shared_from_this();
     if (!self->localFile && self->remoteFile) {
         const std::shared_ptr<DatasetDB> owner = self->dataset.lock();
         if (!owner) {
@@ -177,16 +181,17 @@ QCoro::Task<> FileDB::download(ReceiveProgressCallback onReceiveProgress)
                                      " - the dataset it belongs to is gone");
         }
         const rest::FileRead record = *self->remoteFile;
-        co_await owner->insertLocalFileInLocalDbFromRemoteFile(record);
-        co_await self->reloadLocalRow();
+        co_await insertServerFile(owner, record);
+        co_await reloadLocalRow(self);
         localdb::printLine(QStringLiteral("adding file to localDB: ") + self->name);
     }
-    co_await self->downloadFromS3(std::move(onReceiveProgress));
+    co_await downloadFromSignedLink(self, std::move(onReceiveProgress));
 }
 
-QCoro::Task<> FileDB::downloadFromS3(ReceiveProgressCallback onReceiveProgress)
+QCoro::Task<> DatasetRepository::downloadFromSignedLink(std::shared_ptr<FileDB> self,
+                                                        ReceiveProgressCallback onReceiveProgress)
 {
-    const std::shared_ptr<FileDB> self = shared_from_this();
+    const auto keep = shared_from_this();
     auto& log = core::logger();
     log.info(QStringLiteral("Starting download for file: ") + self->filename);
     const bool hasPath = self->localFile && self->localFile->localPath;
@@ -199,13 +204,13 @@ QCoro::Task<> FileDB::downloadFromS3(ReceiveProgressCallback onReceiveProgress)
         throw std::runtime_error(message.toStdString());
     }
 
-    auto& api = client::ApiClient::instance();
+    ServerSide& api = *server_;
     const QString fileUuid = self->uuid;
     const qint64 version = self->versionId;
     if (!isSecured(self->remoteFile)) {
         log.info(QStringLiteral("File status is not secured, getting updated status from remote API"));
         try {
-            auto fresh = co_await api.getFileWithVersion(fileUuid, version);
+            auto fresh = co_await api.fileVersion(fileUuid, version);
             if (!fresh) {
                 throw std::runtime_error("The server has no record of version " + std::to_string(version) +
                                          " of file " + self->filename.toStdString());
@@ -230,7 +235,7 @@ QCoro::Task<> FileDB::downloadFromS3(ReceiveProgressCallback onReceiveProgress)
         std::optional<rest::FileRead> fresh;
         bool refreshFailed = false;
         try {
-            fresh = co_await api.getFileWithVersion(fileUuid, version);
+            fresh = co_await api.fileVersion(fileUuid, version);
         } catch (...) {
             log.error(QStringLiteral("Failed to refresh S3 link: ") + errorText(std::current_exception()));
             refreshFailed = true;
@@ -268,8 +273,7 @@ QCoro::Task<> FileDB::downloadFromS3(ReceiveProgressCallback onReceiveProgress)
                 };
             }
             try {
-                co_await client::downloadAndVerify(client::ApiClient::httpClient(), link, path, expectedSize, fileName,
-                                                   forward);
+                co_await api.fetchSignedLink(link, path, expectedSize, fileName, forward);
                 break;
             } catch (const client::ChecksumException&) {
                 if (attempt >= kAttempts) {
@@ -281,7 +285,7 @@ QCoro::Task<> FileDB::downloadFromS3(ReceiveProgressCallback onReceiveProgress)
             }
         }
         try {
-            co_await self->setFileStatusComplete();
+            co_await markComplete(self);
         } catch (...) {
             log.error(QStringLiteral("Failed to update file status to complete: ") +
                       errorText(std::current_exception()));
@@ -295,13 +299,13 @@ QCoro::Task<> FileDB::downloadFromS3(ReceiveProgressCallback onReceiveProgress)
     }
 }
 
-QCoro::Task<> FileDB::setFileStatusComplete()
+QCoro::Task<> DatasetRepository::markComplete(std::shared_ptr<FileDB> self)
 {
-    const std::shared_ptr<FileDB> self = shared_from_this();
+    const auto keep = shared_from_this();
     const QString fileUuid = self->uuid;
     const qint64 version = self->versionId;
-    co_await LocalDbManager::instance().updateFile(fileUuid, version);
-    co_await self->reloadLocalRow();
+    co_await mirror_->markComplete(fileUuid, version);
+    co_await reloadLocalRow(self);
 }
 
 }  // namespace sondrix::browser

@@ -3,10 +3,9 @@
 #include <stdexcept>
 
 #include "browser/dataset_db.h"
+#include "browser/dataset_repository.h"
 #include "browser/remote_local_mapping.h"
 #include "browser/view_fields.h"
-#include "client/api_client.h"
-#include "client/file_uploader.h"
 
 namespace sondrix::browser {
 
@@ -24,9 +23,14 @@ client::FileUploadDescription describeForUpload(const FileDB& file)
 
 QCoro::Task<QString> uploadFileFromFileDB(std::shared_ptr<FileDB> file, QString localPath)
 {
+    return DatasetRepository::of(*file)->upload(std::move(file), std::move(localPath));
+}
+
+QCoro::Task<QString> DatasetRepository::upload(std::shared_ptr<FileDB> file, QString localPath)
+{
+    const auto keep = shared_from_this();
     const client::FileUploadDescription description = describeForUpload(*file);
-    client::RetryingFileUploader uploader;
-    const QString uuid = co_await client::ApiClient::instance().uploadFileFromFileDB(description, localPath, uploader);
+    const QString uuid = co_await server_->upload(description, localPath);
     co_return uuid;
 }
 

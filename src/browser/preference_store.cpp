@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "browser/data_sides.h"
 #include "browser/error_text.h"
 #include "browser/query_selection.h"
-#include "client/api_client.h"
 #include "core/app_logger.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"
@@ -89,6 +89,7 @@ QCoro::Task<> PreferencesStore::loadPreferences()
     const QString attributesJson = prefs->attributesJson;
     const std::optional<QString> scopeUuid = prefs->scopeUuid;
     auto& selection = QuerySelectionNotifier::instance();
+    const std::shared_ptr<ServerSide> server = defaultServerSide();
     loading_ = true;
     try {
         selection.replaceAttributeSelection(decodeAttributes(attributesJson));
@@ -98,7 +99,7 @@ QCoro::Task<> PreferencesStore::loadPreferences()
             bool fetched = false;
             QString failure;
             try {
-                scope = co_await client::ApiClient::instance().getScopeReadV3FromUuid(*scopeUuid);
+                scope = co_await server->scope(*scopeUuid);
                 fetched = true;
             } catch (...) {
                 failure = currentErrorText();

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "browser/data_sides.h"
 #include "browser/preference_store.h"
 #include "localdb/console.h"
 
@@ -244,10 +245,8 @@ void attachQuerySelectionToApiClient()
     hooks.clearQuerySelection = [] { QuerySelectionNotifier::instance().clear(); };
     hooks.clearSelectedScope = [] { selectedScope().reset(); };
     hooks.loadPreferences = [] { return preferenceStore().loadPreferences(); };
-    preferenceStore().setSubjectSource([]() -> std::optional<QString> {
-        const auto& user = client::ApiClient::instance().signedInUser();
-        return user ? std::optional<QString>((*user)->sub) : std::nullopt;
-    });
+    preferenceStore().setSubjectSource(
+        []() -> std::optional<QString> { return defaultServerSide()->signedInSubject(); });
 }
 
 }  // namespace sondrix::browser

@@ -7,8 +7,8 @@
 #include <QUuid>
 
 #include "browser/dataset_db.h"
+#include "browser/dataset_repository.h"
 #include "browser/view_fields.h"
-#include "client/api_client.h"
 #include "core/clock.h"
 #include "core/folders.h"
 #include "localdb/console.h"
@@ -183,8 +183,8 @@ std::shared_ptr<FileDB> DatasetUtils::ioFile2FileDB(const QFileInfo& file, const
     f->fileGenerator = QStringLiteral("sondrix");
     f->uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     f->versionId = QDateTime::currentMSecsSinceEpoch();
-    const auto& user = client::ApiClient::instance().signedInUser();
-    f->creator = user ? (*user)->sub : QStringLiteral("unknown");
+    const auto repository = owner ? DatasetRepository::of(*owner) : DatasetRepository::processDefault();
+    f->creator = repository->server().signedInSubject().value_or(QStringLiteral("unknown"));
     f->type = TypeDBConverter::parseFileTypeRemote(infearTypeFromExtension(info.filePath()));
     f->collected = rest::UtcDateTime::fromQDateTime(info.metadataChangeTime().toUTC());
     const rest::UtcDateTime now = rest::UtcDateTime::nowUtc();

@@ -220,7 +220,6 @@ protected:
     {
         core::AppLogger::resetForTests();
         LocalDbManager::resetForTests();
-        core::folders_detail::resetForTests();
         auto& q = QuerySelectionNotifier::instance();
         q.clear();
         q.setRankingFilter(std::nullopt);
@@ -237,7 +236,6 @@ protected:
         client::ApiClient::resetForTests();
         client::StoredTokens::resetForTests();
         client::ApiClient::hooks() = {};
-        core::folders_detail::resetForTests();
     }
 
     void withServer(const QString& user = seed::kAdmin)

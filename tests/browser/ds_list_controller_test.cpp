@@ -229,19 +229,23 @@ TEST_F(DsListControllerTest, AResetDropsLateAnswersOfTheOldSelection)
 {
     sources->localSide = numbered(2, 1, 100);
     sources->remoteSide = numbered(2, 2, 200);
-    sources->remoteDelay = 150ms;
+    // The server's answer for the old selection is held until the new selection shows its first page.
+    sources->sides.schedule.script(QStringLiteral("server.search"), FakeReply::held());
     make();
     controller->start();
     ASSERT_TRUE(waitUntil([&] { return sources->count(false) == 1; }));
 
-    // The new selection has other datasets; the server's answer for the old one is still under way.
+    // The new selection has other datasets.
     sources->localSide = numbered(1, 5, 50);
     sources->remoteSide = {};
-    sources->remoteDelay = 0ms;
     controller->refresh();
     EXPECT_TRUE(list.datasets().empty());
-    // Until the old selection's late answer has arrived too.
-    ASSERT_TRUE(waitUntil([&] { return sources->allAnswered() && controller->initialised(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller->initialised(); }));
+    EXPECT_EQ(uuidsOf(list.datasets()), QStringList{uid(1, 5)});
+
+    // The old selection's two datasets arrive late and are dropped.
+    ASSERT_TRUE(sources->sides.schedule.release(QStringLiteral("server.search")));
+    ASSERT_TRUE(waitUntil([&] { return sources->allAnswered(); }));
     EXPECT_EQ(uuidsOf(list.datasets()), QStringList{uid(1, 5)});
     EXPECT_EQ(controller->currentPage(), 1);
 }

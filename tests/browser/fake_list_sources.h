@@ -1,7 +1,7 @@
 #pragma once
-// Fake sources of the dataset list: two sides of (uuid, collection second), answered newest first like the
-// real ones, with fresh views on every call (as a database read gives), a failing or slow server, and a
-// record of every call.
+// Fake sources of the dataset list: two sides of (uuid, collection second) put into the in-memory sides and
+// paged by their repository, newest first like the real ones, with fresh views on every call (as a database
+// read gives), a failing server (and, through the sides' schedule, a held or late one), and a record of every call.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -9,12 +9,15 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "browser/dataset_repository.h"
 #include "browser/ds_list_controller.h"
 #include "browser_fixtures.h"
+#include "support/fake_sides.h"
 
 namespace sondrix::browser::testing {
 
 using namespace std::chrono_literals;
+using sondrix::testing::FakeReply;
 
 struct Call {
     bool local;
@@ -28,12 +31,13 @@ public:
     bool scope = true;
     bool connected = true;
     bool remoteFails = false;
-    std::chrono::milliseconds remoteDelay = 0ms;
     std::vector<std::pair<QString, qint64>> localSide;
     std::vector<std::pair<QString, qint64>> remoteSide;
     std::vector<Call> calls;
     // Calls that have answered (or failed) so far.
     int answered = 0;
+    // The sides the pages come from: each call stores the two lists above there and asks the repository.
+    sondrix::testing::FakeSides sides;
 
     bool hasScope() const override { return scope; }
     bool isConnected() const override { return connected; }
@@ -42,12 +46,22 @@ public:
                                                  std::optional<qint64> offset) override
     {
         calls.push_back({true, from, limit, offset});
-        const auto side = sorted(localSide, from, limit.value_or(1000), offset.value_or(0));
+        sides.mirror->bundles.clear();
+        for (const auto& [u, t] : localSide) {
+            sides.mirror->bundles.insert_or_assign(u, bundle({.uuid = u, .collected = t}));
+        }
+        auto page = sides.repository->mirrorPage(from, limit.value_or(1000), offset.value_or(0));
         co_await QCoro::sleepFor(1ms);
-        ++answered;
+        std::exception_ptr failure;
         std::vector<DatasetDBPtr> out;
-        for (const auto& [u, t] : side) {
-            out.push_back(DatasetDB::fromLocalDataset(bundle({.uuid = u, .collected = t})));
+        try {
+            out = co_await std::move(page);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ++answered;
+        if (failure) {
+            std::rethrow_exception(failure);
         }
         co_return out;
     }
@@ -56,16 +70,25 @@ public:
                                                   std::optional<qint64> offset) override
     {
         calls.push_back({false, from, limit, offset});
-        const bool fails = remoteFails;
-        const auto side = sorted(remoteSide, from, limit.value_or(1'000'000), offset.value_or(0));
-        co_await QCoro::sleepFor(std::max(remoteDelay, 1ms));
-        ++answered;
-        if (fails) {
-            throw std::runtime_error("server unreachable");
+        sides.server->datasets.clear();
+        for (const auto& [u, t] : remoteSide) {
+            sides.server->datasets.insert_or_assign(u, record({.uuid = u, .collected = t}));
         }
+        if (remoteFails) {
+            sides.schedule.script(QStringLiteral("server.search"), FakeReply::fails("server unreachable"));
+        }
+        auto page = sides.repository->serverPage(from, limit, offset);
+        co_await QCoro::sleepFor(1ms);
+        std::exception_ptr failure;
         std::vector<DatasetDBPtr> out;
-        for (const auto& [u, t] : side) {
-            out.push_back(DatasetDB::fromRemoteDataset(record({.uuid = u, .collected = t})));
+        try {
+            out = co_await std::move(page);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ++answered;
+        if (failure) {
+            std::rethrow_exception(failure);
         }
         co_return out;
     }
@@ -75,22 +98,6 @@ public:
     int count(bool localSideCalls) const
     {
         return int(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.local == localSideCalls; }));
-    }
-
-private:
-    static std::vector<std::pair<QString, qint64>> sorted(std::vector<std::pair<QString, qint64>> side,
-                                                          const std::optional<QDateTime>& from, qint64 limit,
-                                                          qint64 offset)
-    {
-        std::stable_sort(side.begin(), side.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        if (from) {
-            std::erase_if(side, [&](const auto& e) { return at(e.second).toQDateTime() < *from; });
-        }
-        std::vector<std::pair<QString, qint64>> out;
-        for (qint64 i = offset; i < qint64(side.size()) && i < offset + limit; ++i) {
-            out.push_back(side[std::size_t(i)]);
-        }
-        return out;
     }
 };
 

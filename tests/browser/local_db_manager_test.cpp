@@ -15,16 +15,8 @@ namespace {
 
 class LocalDbManagerTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override
-    {
-        LocalDbManager::resetForTests();
-        sondrix::core::folders_detail::resetForTests();
-    }
-    void TearDown() override
-    {
-        LocalDbManager::resetForTests();
-        sondrix::core::folders_detail::resetForTests();
-    }
+    void SetUp() override { LocalDbManager::resetForTests(); }
+    void TearDown() override { LocalDbManager::resetForTests(); }
     QString dbFile() const { return home.basePath() + QStringLiteral("/sql/corvane_db.sql"); }
 };
 
