@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 class QComboBox;
 class QLabel;
@@ -177,7 +178,7 @@ class ScopeUserSearchBar : public UserSearchBarBase {
     Q_OBJECT
 public:
     // `selected` belongs to the caller and is changed in place.
-    explicit ScopeUserSearchBar(std::vector<rest::UserRead>* selected, QWidget* parent = nullptr);
+    ScopeUserSearchBar(const AppServices& services, std::vector<rest::UserRead>* selected, QWidget* parent = nullptr);
     static std::vector<rest::UserRead> searchResults(const std::vector<rest::UserRead>& users, const QString& query);
 
 protected:
@@ -186,6 +187,7 @@ protected:
     QList<QWidget*> buildChosen() override;
 
 private:
+    AppServices services_;
     std::vector<rest::UserRead>* selected_;
     std::vector<rest::UserRead> users_;
 };
@@ -194,7 +196,7 @@ private:
 class GroupUserSearchBar : public UserSearchBarBase {
     Q_OBJECT
 public:
-    explicit GroupUserSearchBar(std::vector<rest::UserReadV3>* selected, QWidget* parent = nullptr);
+    GroupUserSearchBar(const AppServices& services, std::vector<rest::UserReadV3>* selected, QWidget* parent = nullptr);
     static std::vector<rest::UserReadV3> searchResults(const std::vector<rest::UserReadV3>& users,
                                                        const QString& query);
     static void sortByFirstname(std::vector<rest::UserReadV3>& users);
@@ -205,6 +207,7 @@ protected:
     QList<QWidget*> buildChosen() override;
 
 private:
+    AppServices services_;
     std::vector<rest::UserReadV3>* selected_;
     std::vector<rest::UserReadV3> users_;
 };
