@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include "browser/local_db_manager.h"
+#include "browser/preference_store.h"
+#include "browser/query_selection.h"
+#include "client/api_client.h"
 #include "core/app_logger.h"
 #include "core/globals.h"
 #include "core/theme.h"
@@ -67,7 +70,10 @@ QCoro::Task<> AppLifecycleListener::answer()
 }
 
 SondrixApp::SondrixApp(core::ThemeNotifier* theme, QWidget* parent, QWidget* home)
-    : QWidget(parent), theme_(theme), feeder_(new ui::FileOpenLinkFeeder(&links_, this))
+    : QWidget(parent),
+      theme_(theme),
+      services_(processWideServices()),
+      feeder_(new ui::FileOpenLinkFeeder(&links_, this))
 {
     setObjectName(QStringLiteral("SondrixApp"));
     QLocale::setDefault(supportedLocale(QLocale::system()));
@@ -75,10 +81,11 @@ SondrixApp::SondrixApp(core::ThemeNotifier* theme, QWidget* parent, QWidget* hom
     applyTheme();
     connect(theme_, &core::ThemeNotifier::changed, this, &SondrixApp::onThemeChanged);
 
-    ui::RouteServices services;
-    services.links = &links_;
-    services.launchLink = &launchLink_;
-    navigator_ = new ui::Navigator(ui::appRoutes(services), home ? home : new ui::LaunchScreen, this);
+    ui::RouteServices routes;
+    routes.app = services_;
+    routes.links = &links_;
+    routes.launchLink = &launchLink_;
+    navigator_ = new ui::Navigator(ui::appRoutes(routes), home ? home : new ui::LaunchScreen(services_), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
@@ -126,6 +133,16 @@ QCoro::Task<ExitResponse> SondrixApp::handleExitRequest()
     }
     std::cout << "database disconnected" << std::endl;
     co_return ExitResponse::exit;
+}
+
+ui::AppServices processWideServices()
+{
+    ui::AppServices services;
+    services.api = &client::ApiClient::instance();
+    services.localDb = []() -> browser::LocalDbManager& { return browser::LocalDbManager::instance(); };
+    services.querySelection = &browser::QuerySelectionNotifier::instance();
+    services.preferences = &browser::preferenceStore();
+    return services;
 }
 
 QLocale supportedLocale(const QLocale& system)

@@ -14,6 +14,7 @@
 #include "core/deep_link_source.h"
 #include "ui/app/theme_fade.h"
 #include "ui/links/launch_link.h"
+#include "ui/widgets/app_services.h"
 
 class QMainWindow;
 
@@ -60,9 +61,12 @@ public:
 
     // `theme` is provided by the caller and outlives the application object. The first page is `home`, the
     // launch screen when none is given. The exit listener watches the top-level window of `parent`, when
-    // there is one.
+    // there is one. The screens get the process-wide services.
     explicit SondrixApp(core::ThemeNotifier* theme, QWidget* parent = nullptr, QWidget* home = nullptr);
     ~SondrixApp() override;
+
+    // What every screen of the view tree is handed.
+    const ui::AppServices& services() const { return services_; }
 
     ui::Navigator& navigator() const { return *navigator_; }
     core::DeepLinkSource& linkSource() { return links_; }
@@ -82,6 +86,7 @@ private:
     void onThemeChanged();
 
     core::ThemeNotifier* theme_;
+    ui::AppServices services_;
     core::DeepLinkSource links_;
     ui::LaunchLink launchLink_;
     ui::FileOpenLinkFeeder* feeder_;
@@ -90,6 +95,10 @@ private:
     QPointer<ui::ThemeFade> fade_;
     bool exitHandled_ = false;
 };
+
+// The process-wide instances of the services: the API client, the local database, the query selection and the
+// preference store (each made on first use).
+ui::AppServices processWideServices();
 
 // The supported locales are English (Great Britain) and English (United States), in that order: the system
 // locale when it is one of them, else the first.

@@ -168,7 +168,7 @@ QCoro::Task<> ApiClient::login(QString username, QString password)
         if (status == 403) {
             throw ForbiddenException(QStringLiteral("Access denied by server."));
         }
-        if (f.kind() == HttpFailureKind::ConnectionTimeout || f.kind() == HttpFailureKind::ConnectionError) {
+        if (rest::http::isNetworkFailure(f.kind())) {
             throw NetworkException(QStringLiteral("Network connection error occurred during login."));
         }
         throw ServerException(QStringLiteral("Login failed: ") + f.message());

@@ -136,15 +136,9 @@ std::optional<QString> extractErrorDetail(const std::optional<HttpResponse>& res
 
 std::shared_ptr<AppException> mapHttpError(const HttpFailure& failure, const QString& action)
 {
-    switch (failure.kind()) {
-        case HttpFailureKind::ConnectionTimeout:
-        case HttpFailureKind::ReceiveTimeout:
-        case HttpFailureKind::SendTimeout:
-        case HttpFailureKind::ConnectionError:
-            return std::make_shared<NetworkException>(
-                QStringLiteral("Network connection error. Please check your internet connection and try again."));
-        default:
-            break;
+    if (rest::http::isNetworkFailure(failure.kind())) {
+        return std::make_shared<NetworkException>(
+            QStringLiteral("Network connection error. Please check your internet connection and try again."));
     }
     auto detail = extractErrorDetail(failure.response());
     if (detail) {

@@ -31,20 +31,6 @@ bool isWebScheme(const QUrl& url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-        case QNetworkReply::OperationCanceledError:
-            return HttpFailureKind::Cancel;
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::ProxyTimeoutError:
-            return HttpFailureKind::ConnectionTimeout;
-        default:
-            break;
-    }
-    return error < QNetworkReply::ContentAccessDenied ? HttpFailureKind::ConnectionError : HttpFailureKind::Unknown;
-}
-
 // What the signal handlers of one transfer found out while it ran.
 struct TransferState {
     QString refusal;
@@ -273,7 +259,7 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
     const QNetworkReply::NetworkError error = raw->error();
     if (!state->statusKnown || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
         // No reply, or the connection broke while the body arrived.
-        throw HttpFailure(kindOfNetworkError(error), described, raw->errorString());
+        throw HttpFailure(rest::http::kindOfNetworkError(error), described, raw->errorString());
     }
     if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure) {
         throw HttpFailure(HttpFailureKind::Unknown, described, raw->errorString());

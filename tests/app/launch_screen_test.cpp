@@ -11,6 +11,7 @@
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
 #include "support/app_log.h"
+#include "support/app_services.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -84,7 +85,7 @@ TEST_F(LaunchScreenTest, PicksTheFirstRouteFromTheStoredServer)
             core::SettingsManager::resetForTests();
         }
         core::ConnCheck conn(std::make_unique<FixedProbe>(QList{core::ConnectionType::wifi}), false);
-        ui::LaunchScreen screen(&conn);
+        ui::LaunchScreen screen(sondrix::testing::processWideServices(), &conn);
         EXPECT_EQ(screen.statusText(), QStringLiteral("Initializing Sondrix..."));
         ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty(); })) << c.what;
         EXPECT_EQ(navigator.routes, QStringList{c.route}) << c.what;
@@ -96,7 +97,7 @@ TEST_F(LaunchScreenTest, PicksTheFirstRouteFromTheStoredServer)
 TEST_F(LaunchScreenTest, WithoutConnectionItShowsTheErrorAndRetries)
 {
     core::ConnCheck conn(std::make_unique<FixedProbe>(QList{core::ConnectionType::none}), false);
-    ui::LaunchScreen screen(&conn);
+    ui::LaunchScreen screen(sondrix::testing::processWideServices(), &conn);
     ASSERT_TRUE(waitUntil([&] { return !screen.isRunning() && screen.retryButton()->isVisibleTo(&screen); }));
     EXPECT_EQ(screen.statusText(), QStringLiteral("Something went wrong while initializing Sondrix."));
     EXPECT_TRUE(navigator.routes.isEmpty());

@@ -10,6 +10,7 @@
 #include "browser/local_db_manager.h"
 #include "core/deep_link_source.h"
 #include "datasets/opened_datasets_notifier.h"
+#include "support/app_services.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -73,6 +74,7 @@ protected:
     ui::Navigator::RouteTable routes(ui::DatasetFinder find = {})
     {
         ui::RouteServices services;
+        services.app = sondrix::testing::processWideServices();
         services.links = &links;
         services.launchLink = &launchLink;
         services.connectionStatus = [this] { return status; };

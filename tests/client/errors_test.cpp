@@ -76,6 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
                 R"([{"msg":""}])"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Every kind without a reply: the network's own faults read as a network error, the rest as the action's.
+TEST(MapHttpError, NetworkFaultsAndOnlyThoseReadAsNetworkErrors)
+{
+    const QString network = QStringLiteral(
+        "NetworkException: Network connection error. Please check your internet connection and try again.");
+    const QString other = QStringLiteral("ServerException: Could not load: boom");
+    const struct {
+        HttpFailureKind kind;
+        bool isNetwork;
+    } cases[] = {
+        {HttpFailureKind::ConnectionTimeout, true}, {HttpFailureKind::SendTimeout, true},
+        {HttpFailureKind::ReceiveTimeout, true},    {HttpFailureKind::ConnectionError, true},
+        {HttpFailureKind::BadResponse, false},      {HttpFailureKind::Cancel, false},
+        {HttpFailureKind::Unknown, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rest::http::failureKindName(c.kind).toStdString());
+        EXPECT_EQ(rest::http::isNetworkFailure(c.kind), c.isNetwork);
+        const HttpFailure failure(c.kind, {}, QStringLiteral("boom"));
+        EXPECT_EQ(mapHttpError(failure, QStringLiteral("load"))->toString(), c.isNetwork ? network : other);
+    }
+}
+
 TEST(MapHttpError, NoReplyIsServerExceptionWithMessage)
 {
     const HttpFailure f(HttpFailureKind::Unknown, {}, QStringLiteral("token was not refreshed, request aborted."));

@@ -22,6 +22,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
 #include "devserver/server_state.h"
+#include "support/app_services.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -72,6 +73,7 @@ protected:
     }
 
     client::ApiClient& api() { return client::ApiClient::instance(); }
+    ui::AppServices services() { return sondrix::testing::processWideServices(); }
     devserver::DevServer& server() { return *server_; }
     devserver::ServerState& state() { return server_->state(); }
 

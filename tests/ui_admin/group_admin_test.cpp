@@ -15,7 +15,7 @@ class GroupAdminTest : public AdminTest {
 protected:
     GroupManagementPage* openPage()
     {
-        auto* page = new GroupManagementPage(&window);
+        auto* page = new GroupManagementPage(services(), &window);
         page->show();
         EXPECT_TRUE(waitUntil([&] { return page->list().state() == LoadState::loaded; }));
         return page;
@@ -32,7 +32,7 @@ protected:
         for (const auto& g : groups) {
             if (g->uid == uid)
                 openAddGroupDialog(
-                    &window, [this] { ++refreshed; }, g);
+                    services(), &window, [this] { ++refreshed; }, g);
         }
         auto* dialog = dialogOf<GroupDialog>();
         EXPECT_TRUE(dialog);
@@ -101,7 +101,7 @@ TEST_F(GroupAdminTest, CreatesAGroupOnceWithAnEmptyDescription)
 {
     signInAs(seed::kScopeAdmin);
     openAddGroupDialog(
-        &window, [this] { ++refreshed; }, std::nullopt);
+        services(), &window, [this] { ++refreshed; }, std::nullopt);
     auto* dialog = dialogOf<GroupDialog>();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add New Group"));

@@ -82,7 +82,7 @@ class SchemaAdminTest : public AdminTest {
 protected:
     SchemaManagementPage* openPage()
     {
-        auto* page = new SchemaManagementPage(&window);
+        auto* page = new SchemaManagementPage(services(), &window);
         page->show();
         EXPECT_TRUE(waitUntil([&] { return page->list().state() == LoadState::loaded; }));
         return page;
@@ -189,7 +189,7 @@ TEST_F(SchemaAdminTest, AFailedCreateKeepsTheDialogAndStillRefreshes)
     signInAs(seed::kSuperuser);
     auto* page = openPage();
     openSchemaDialog(
-        page, [page] { page->updateSchemaList(); }, std::nullopt);
+        services(), page, [page] { page->updateSchemaList(); }, std::nullopt);
     auto* dialog = dialogOf<SchemaDialog>();
     server().faults().failNext("POST", QStringLiteral("/api/v3/schemas"), 422, R"({"detail":"name: too short"})");
     dialog->submitButton()->click();

@@ -16,7 +16,7 @@ class ScopeAdminTest : public AdminTest {
 protected:
     ScopeManagementPage* openPage()
     {
-        auto* page = new ScopeManagementPage(&window);
+        auto* page = new ScopeManagementPage(services(), &window);
         page->resize(window.size());
         page->show();
         EXPECT_TRUE(waitUntil([&] { return page->list().state() == LoadState::loaded; }));
@@ -94,7 +94,7 @@ TEST_F(ScopeAdminTest, FailedLoadShowsTheErrorAndTheRefreshRecovers)
 {
     signInAs(seed::kSuperuser);
     server().faults().failNext("GET", QStringLiteral("/api/v2/scopes/"), 500, R"({"detail":"boom"})");
-    auto* page = new ScopeManagementPage(&window);
+    auto* page = new ScopeManagementPage(services(), &window);
     ASSERT_TRUE(waitUntil([&] { return page->list().state() == LoadState::failed; }));
     EXPECT_TRUE(page->listView()->errorText().startsWith(QStringLiteral("Error: ")))
         << page->listView()->errorText().toStdString();
@@ -220,7 +220,7 @@ TEST_F(ScopeAdminTest, ABucketSentWithoutItsKeysShowsAsUnknownAndIsNeverSentBack
         "archived": false, "created": "2025-01-01T00:00:00Z", "modified": "2025-01-01T00:00:00Z"})"));
     EXPECT_TRUE(isPlaceholderBucket(record->bucket));
     openAddScopeDialog(
-        &window, [] {}, record);
+        services(), &window, [] {}, record);
     auto* dialog = dialogOf<ScopeDialog>();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("bucketSummary"))->text(),
@@ -255,7 +255,7 @@ TEST_F(ScopeAdminTest, OnlyAdministratorsMayAddResourcesAndBuckets)
     for (const QString& sub : {seed::kSuperuser, seed::kScopeAdmin}) {
         signInAs(sub);
         openAddScopeDialog(
-            &window, [] {}, std::nullopt);
+            services(), &window, [] {}, std::nullopt);
         auto* dialog = dialogOf<ScopeDialog>();
         ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->resourceBox(); }));
         choose(dialog->resourceBox(), QStringLiteral("Local object store"));
@@ -276,7 +276,7 @@ TEST_F(ScopeAdminTest, ChoosingAnotherResourceEmptiesTheBucketChoice)
                               QStringLiteral("AWS"), QStringLiteral("http://127.0.0.1"), std::nullopt,
                               QStringLiteral("k"), true, seed::kAdmin});
     openAddScopeDialog(
-        &window, [] {}, std::nullopt);
+        services(), &window, [] {}, std::nullopt);
     auto* dialog = dialogOf<ScopeDialog>();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->resourceBox(); }));
     choose(dialog->resourceBox(), QStringLiteral("Local object store"));

@@ -175,7 +175,7 @@ TEST_F(UserSearchTest, TypingIsDebouncedAndTheNewestAnswerWins)
 {
     signInAs(seed::kSuperuser);
     std::vector<rest::UserRead> selected;
-    auto* bar = new ScopeUserSearchBar(&selected, &window);
+    auto* bar = new ScopeUserSearchBar(services(), &selected, &window);
     bar->show();
     QTest::keyClicks(bar->searchField(), QStringLiteral("bo"));
     ASSERT_TRUE(waitUntil([&] { return bar->suggestionTiles().size() == 1; }));
@@ -196,7 +196,7 @@ TEST_F(UserSearchTest, ChoosingAndRemovingUsersEditsTheCallersList)
 {
     signInAs(seed::kSuperuser);
     std::vector<rest::UserRead> selected;
-    auto* bar = new ScopeUserSearchBar(&selected, &window);
+    auto* bar = new ScopeUserSearchBar(services(), &selected, &window);
     bar->show();
     QTest::keyClicks(bar->searchField(), QStringLiteral("example.org"));  // every user with an address
     ASSERT_TRUE(waitUntil([&] { return bar->suggestionTiles().size() == 5; }));
@@ -221,7 +221,7 @@ TEST_F(UserSearchTest, TheGroupSearchSortsItsMembersAndAddsFromTheResults)
 {
     signInAs(seed::kSuperuser);
     std::vector<rest::UserReadV3> members;
-    auto* bar = new GroupUserSearchBar(&members, &window);
+    auto* bar = new GroupUserSearchBar(services(), &members, &window);
     bar->show();
     bar->openSearch();
     QTest::keyClicks(bar->searchField(), QStringLiteral("s"));

@@ -57,7 +57,7 @@ class StorageDialogTest : public AdminTest {
 protected:
     ResourceDialog* openResourceDialog(std::function<void()> onSubmitted = [] {})
     {
-        openAddResourceDialog(&window, std::move(onSubmitted));
+        openAddResourceDialog(services(), &window, std::move(onSubmitted));
         return dialogOf<ResourceDialog>();
     }
     static void fill(ResourceDialog* d, const QString& region = {})
@@ -91,7 +91,8 @@ TEST_F(StorageDialogTest, AnEmptyRegionIsLeftOutAndABlankOneIsSentAsTyped)
 {
     for (const QString& region : {QString(), QStringLiteral(" ")}) {
         rest::S3ResourceCreate body = [&] {
-            ResourceDialog dialog([] {}, &window);
+            ResourceDialog dialog(
+                services(), [] {}, &window);
             fill(&dialog, region);
             dialog.typeBox()->setCurrentIndex(dialog.typeBox()->findText(QStringLiteral("SWIFT")));
             return dialog.buildBody();
@@ -166,7 +167,7 @@ TEST_F(StorageDialogTest, ANewBucketAppearsInTheScopeDialogWithoutClosingIt)
 {
     signInAs(seed::kAdmin);
     openAddScopeDialog(
-        &window, [] {}, std::nullopt);
+        services(), &window, [] {}, std::nullopt);
     auto* scopeDialog = dialogOf<ScopeDialog>();
     ASSERT_TRUE(waitUntil([&] { return !scopeDialog->isLoading() && scopeDialog->resourceBox(); }));
     scopeDialog->resourceBox()->setCurrentIndex(0);

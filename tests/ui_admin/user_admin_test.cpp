@@ -18,7 +18,7 @@ class UserAdminTest : public AdminTest {
 protected:
     UserManagementPage* openPage()
     {
-        auto* page = new UserManagementPage(&window);
+        auto* page = new UserManagementPage(services(), &window);
         page->show();
         EXPECT_TRUE(waitUntil([&] { return page->list().state() == LoadState::loaded; }));
         return page;
@@ -42,7 +42,7 @@ protected:
         for (const auto& u : users) {
             if (u->sub == sub)
                 openAddUserDialog(
-                    &window, [this] { ++refreshed; }, u);
+                    services(), &window, [this] { ++refreshed; }, u);
         }
         auto* dialog = dialogOf<UserDialog>();
         EXPECT_TRUE(dialog);
@@ -81,7 +81,7 @@ TEST_F(UserAdminTest, AFailedLoadIsShownAndLoggedOnce)
 {
     signInAs(seed::kAdmin);
     server().faults().failNext("GET", QStringLiteral("/api/v3/users"), 500, R"({"detail":"down"})");
-    auto* page = new UserManagementPage(&window);
+    auto* page = new UserManagementPage(services(), &window);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->list().state() == LoadState::failed; }));
     EXPECT_EQ(page->listView()->errorText(), QStringLiteral("Error while loading users."));
@@ -95,7 +95,7 @@ TEST_F(UserAdminTest, AFailedLoadIsShownAndLoggedOnce)
 TEST_F(UserAdminTest, TheTabsAndTheRoleDecideTheDeleteButtons)
 {
     signInAs(seed::kSuperuser);
-    UsersAndGroupsManagementPage tabs(&window);
+    UsersAndGroupsManagementPage tabs(services(), &window);
     ASSERT_EQ(tabs.tabs()->count(), 2);
     EXPECT_TRUE(tabs.tabs()->tabText(0).endsWith(QStringLiteral("Users")));
     EXPECT_TRUE(tabs.tabs()->tabText(1).endsWith(QStringLiteral("Groups")));
@@ -104,7 +104,7 @@ TEST_F(UserAdminTest, TheTabsAndTheRoleDecideTheDeleteButtons)
 
     EXPECT_TRUE(openUser(seed::kAlice)->deleteButton());
     openAddUserDialog(
-        &window, [] {}, std::nullopt);
+        services(), &window, [] {}, std::nullopt);
     EXPECT_FALSE(dialogOf<UserDialog>()->deleteButton());
 }
 
@@ -112,7 +112,7 @@ TEST_F(UserAdminTest, SubmitChecksTheFieldsFirst)
 {
     signInAs(seed::kAdmin);
     openAddUserDialog(
-        &window, [] {}, std::nullopt);
+        services(), &window, [] {}, std::nullopt);
     auto* dialog = dialogOf<UserDialog>();
     const struct {
         const char* username;
@@ -147,7 +147,7 @@ TEST_F(UserAdminTest, CreatesAUserOnceWithGroupsAndScopes)
 {
     signInAs(seed::kAdmin);
     openAddUserDialog(
-        &window, [this] { ++refreshed; }, std::nullopt);
+        services(), &window, [this] { ++refreshed; }, std::nullopt);
     auto* dialog = dialogOf<UserDialog>();
     ASSERT_TRUE(waitUntil([&] { return !dialog->scopesLoading() && !dialog->groupsLoading(); }));
     EXPECT_EQ(dialog->field(QStringLiteral("Password"))->echoMode(), QLineEdit::Password);

@@ -11,6 +11,7 @@
 
 #include "browser_fixtures.h"
 #include "core/globals.h"
+#include "support/app_services.h"
 #include "ui/browser/list/dataset_menus.h"
 #include "ui/browser/list/measurement_list_tile.h"
 #include "ui/widgets/floating_panel.h"
@@ -44,7 +45,8 @@ class TileTest : public BrowserTest {
 protected:
     MeasurementListTile* tile(DatasetDBPtr d, bool pickMode = false, ui::browserlist::DatasetPicked picked = {})
     {
-        auto* t = new MeasurementListTile(std::move(d), &list, &opened, pickMode, std::move(picked), &host);
+        auto* t = new MeasurementListTile(sondrix::testing::processWideServices(&opened), std::move(d), &list, pickMode,
+                                          std::move(picked), &host);
         t->resize(360, t->height());
         return t;
     }

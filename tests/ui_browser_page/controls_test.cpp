@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "page_fixture.h"
+#include "support/app_services.h"
 #include "support/fake_clock.h"
 #include "support/fake_timers.h"
 #include "ui/browser/page/date_picker.h"
@@ -33,7 +34,7 @@ TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
 {
     sondrix::testing::FakeTimers timers;
     auto& q = QuerySelectionNotifier::instance();
-    SearchBarApp bar;
+    SearchBarApp bar(sondrix::testing::processWideServices());
     bar.show();
     QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
     QTest::keyClicks(bar.searchField(), QStringLiteral("a"));
@@ -70,7 +71,7 @@ TEST_F(PageTest, ASearchTypedJustBeforeTheBarGoesAwayIsStillWritten)
     auto& q = QuerySelectionNotifier::instance();
     QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
     {
-        SearchBarApp bar;
+        SearchBarApp bar(sondrix::testing::processWideServices());
         bar.show();
         QTest::keyClicks(bar.searchField(), QStringLiteral("late"));
         ASSERT_TRUE(bar.isWritePending());
@@ -90,7 +91,7 @@ TEST_F(PageTest, AttributePanelKeepsTheDatasetSearchText)
     setAttributeFetcher([](rest::DatasetSelection) -> QCoro::Task<client::DistinctAttributes> { co_return {}; });
     QWidget window;
     window.resize(600, 700);
-    auto* bar = new SearchBarApp(&window);
+    auto* bar = new SearchBarApp(sondrix::testing::processWideServices(), &window);
     window.show();
     bar->searchField()->setText(QStringLiteral("cool"));
     bar->openPanel();
@@ -399,7 +400,7 @@ TEST_F(PageTest, EditingAFilterAsksWithoutThatKeysOwnChoice)
     auto& q = QuerySelectionNotifier::instance();
     q.setAttributes(QStringLiteral("a"), {QStringLiteral("1")});
     q.setAttributes(QStringLiteral("b"), {QStringLiteral("2")});
-    AttributeFilterState state;
+    AttributeFilterState state(sondrix::testing::processWideServices());
     runTask(state.startEditing(QStringLiteral("a")));
     ASSERT_FALSE(fake.asked.empty());
     EXPECT_EQ(fake.asked.back()["attributes"], (rest::Json{{"b", {"2"}}}));
@@ -430,7 +431,7 @@ TEST_F(PageTest, RemovingTheEditedKeyElsewhereEndsTheEditingAndFailuresKeepTheOf
     setAttributeFetcher(fake.fetcher());
     auto& q = QuerySelectionNotifier::instance();
     q.setAttributes(QStringLiteral("a"), {QStringLiteral("1")});
-    AttributeFilterState state;
+    AttributeFilterState state(sondrix::testing::processWideServices());
     runTask(state.startEditing(QStringLiteral("a")));
     q.removeAttributeKey(QStringLiteral("a"));
     EXPECT_FALSE(state.editingKey());
@@ -473,7 +474,7 @@ TEST_F(PageTest, AttributeKeysComeInTheServersOrder)
     server().faults().failNext("POST", QStringLiteral("/api/v2/datasets/attributes/"), 200,
                                R"({"zeta":["1","2"],"beta":["1"],"mu":["1","2"],"alpha":["1"]})", 2);
     PanelSearchState search;
-    AttributeSelectionWidget chips(search);
+    AttributeSelectionWidget chips(sondrix::testing::processWideServices(), search);
     ASSERT_TRUE(waitUntil([&] { return !chips.sortedAttributes().empty(); }));
     QStringList chipKeys;
     for (const auto& [key, values] : chips.sortedAttributes()) {
@@ -481,7 +482,7 @@ TEST_F(PageTest, AttributeKeysComeInTheServersOrder)
     }
     EXPECT_EQ(chipKeys, (QStringList{"beta", "alpha", "zeta", "mu"}));
 
-    AttributeFilterState state;
+    AttributeFilterState state(sondrix::testing::processWideServices());
     runTask(state.startAdding());
     EXPECT_EQ(state.filteredKeys(), (QStringList{"zeta", "beta", "mu", "alpha"}));
 }
@@ -493,7 +494,7 @@ TEST_F(PageTest, ChipsSwitchValuesAndAGoneValueSwitchesOffQuietly)
     auto& q = QuerySelectionNotifier::instance();
     PanelSearchState search;
     search.setText(QStringLiteral("a"));
-    AttributeSelectionWidget chips(search);
+    AttributeSelectionWidget chips(sondrix::testing::processWideServices(), search);
     ASSERT_TRUE(waitUntil([&] { return !chips.sortedAttributes().empty(); }));
     chips.toggleChip(QStringLiteral("Setup"), QStringLiteral("A"), true);
     EXPECT_TRUE(q.containsAttribute(QStringLiteral("Setup"), QStringLiteral("A")));  // the server's spelling

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "page_fixture.h"
+#include "support/app_services.h"
 #include "ui/browser/editor/copy_from_dialog.h"
 #include "ui/browser/editor/dataset_editor.h"
 
@@ -53,7 +54,7 @@ TEST_F(EditorDialogTest, EscapeDiscardsAndCopyingAFilledFormAsksFirst)
     list.addDatasets({edited, dataset(2, "Older"), dataset(3, "Latest", "warm")});
     int saved = 0;
     auto* dialog = showEditDsDialog(
-        &window, edited, [&] { ++saved; }, &list, false);
+        sondrix::testing::processWideServices(), &window, edited, [&] { ++saved; }, &list, false);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit dataset: Run 7"));
 
     // Every field is filled: the copy asks, and "Cancel" leaves the form alone.
@@ -96,7 +97,7 @@ TEST_F(EditorDialogTest, RequiredKeyFieldsAreReadOnlyAndHaveNoRemoveButton)
     selectLabScope();
     const auto d = dataset(4, "New Dataset");
     d->scopeUuid = seed::kLabScope;
-    auto* dialog = showEditDsDialog(&window, d, {}, nullptr, true);
+    auto* dialog = showEditDsDialog(sondrix::testing::processWideServices(), &window, d, {}, nullptr, true);
     QStringList readOnly;
     for (QLineEdit* key : dialog->findChildren<QLineEdit*>(QStringLiteral("keyField"))) {
         if (key->isReadOnly()) {
@@ -120,7 +121,7 @@ TEST_F(EditorDialogTest, TheEditorOpensLargeEnoughForItsForm)
     selectLabScope();
     const auto d = dataset(5, "New Dataset");
     d->scopeUuid = seed::kLabScope;
-    auto* dialog = showEditDsDialog(&window, d, {}, nullptr, true);
+    auto* dialog = showEditDsDialog(sondrix::testing::processWideServices(), &window, d, {}, nullptr, true);
     ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
     // "Copy from last dataset" is in view without scrolling, once the editor has fitted itself to its form
     // (on the next turn of the event loop) and the layouts have settled.
@@ -159,7 +160,7 @@ TEST_F(EditorDialogTest, APressOutsideEitherDialogClosesItAsCancel)
     };
     int saved = 0;
     QPointer<QDialog> editor = showEditDsDialog(
-        &window, dataset(7, "Run 9"), [&] { ++saved; }, nullptr, false);
+        sondrix::testing::processWideServices(), &window, dataset(7, "Run 9"), [&] { ++saved; }, nullptr, false);
     ASSERT_TRUE(openUnblocking(editor));
     QTest::mouseClick(static_cast<DatasetEditorDialog*>(editor.data())->editor()->nameField(), Qt::LeftButton);
     processEventsFor(std::chrono::milliseconds(100));  // nothing may happen: the dialog stays
@@ -231,7 +232,8 @@ TEST_F(EditorDialogTest, PickedSourceFillsAnUntouchedNewFormWithoutAsking)
         QObject::connect(view, &QListWidget::itemClicked, view, [onPick, picked] { onPick(picked); });
         return view;
     });
-    auto* dialog = showEditDsDialog(&window, dataset(8, "New Dataset"), {}, nullptr, true);
+    auto* dialog = showEditDsDialog(sondrix::testing::processWideServices(), &window, dataset(8, "New Dataset"), {},
+                                    nullptr, true);
     dialog->editor()->copyFromPicked();
     CopyFromDatasetDialog* pick = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (pick = dialog->findChild<CopyFromDatasetDialog*>()) != nullptr; }));

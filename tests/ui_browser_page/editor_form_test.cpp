@@ -2,6 +2,7 @@
 #include <QPushButton>
 
 #include "page_fixture.h"
+#include "support/app_services.h"
 #include "ui/browser/editor/dataset_editor_controller.h"
 
 namespace sondrix::ui::browserpage::testing {
@@ -55,7 +56,7 @@ TEST_F(EditorFormTest, RequiredKeysComeFromTheSelectedScopeOnlyWhenItIsTheDatase
 
     selectLabScope();
     const auto dataset = labDataset({{"setup", "cryostat-A"}, {"x", "1"}});
-    DatasetEditorController own(dataset, false);
+    DatasetEditorController own(sondrix::testing::processWideServices(), dataset, false);
     EXPECT_EQ(own.requiredKeys(), labRequired);
     // "setup" is there already; "sample" is added once, at the end.
     ASSERT_EQ(own.attributes().size(), 3u);
@@ -65,7 +66,7 @@ TEST_F(EditorFormTest, RequiredKeysComeFromTheSelectedScopeOnlyWhenItIsTheDatase
     auto other = std::make_shared<DatasetDB>();
     other->uuid = uid(2);
     other->scopeUuid = seed::kSensorScope;
-    DatasetEditorController foreign(other, false);
+    DatasetEditorController foreign(sondrix::testing::processWideServices(), other, false);
     EXPECT_TRUE(foreign.requiredKeys().isEmpty());
     EXPECT_TRUE(foreign.attributes().empty());
 }
@@ -75,7 +76,7 @@ TEST_F(EditorFormTest, RequiredRowsCannotBeRemovedOrRenamedOthersCan)
     withServer();
     selectLabScope();
     const auto dataset = labDataset({{"x", "1"}});
-    DatasetEditorController c(dataset, false);
+    DatasetEditorController c(sondrix::testing::processWideServices(), dataset, false);
     ASSERT_EQ(c.attributes().size(), 3u);  // x, sample, setup
     c.removeAttribute(1);
     c.setKey(2, QStringLiteral("setup"), QStringLiteral("renamed"));
@@ -107,7 +108,7 @@ TEST_F(EditorFormTest, CopyAsksOnlyWhenEveryFieldIsFilledAndReplacesThemAll)
         {"Run 7", "cold", false, true, false}, {"Run 7", "cold", true, false, false},
     };
     for (const auto& c : cases) {
-        DatasetEditorController form(dataset, false);
+        DatasetEditorController form(sondrix::testing::processWideServices(), dataset, false);
         form.setName(QString::fromUtf8(c.name));
         form.setDescription(QString::fromUtf8(c.description));
         if (c.tag) {
@@ -124,7 +125,7 @@ TEST_F(EditorFormTest, CopyAsksOnlyWhenEveryFieldIsFilledAndReplacesThemAll)
     source.name = QStringLiteral("Source");
     source.keywords = {QStringLiteral("k1")};
     source.attributes.set(QStringLiteral("a"), QStringLiteral("1"));
-    DatasetEditorController form(dataset, false);
+    DatasetEditorController form(sondrix::testing::processWideServices(), dataset, false);
     form.setName(QStringLiteral("Mine"));
     form.setDescription(QStringLiteral("mine"));
     form.applyCopyFrom(source);

@@ -2,6 +2,7 @@
 // where, what the user is told, and that a create tried again never reaches the server twice.
 #include "browser/local_remote_queries.h"
 #include "page_fixture.h"
+#include "support/app_services.h"
 #include "ui/browser/editor/dataset_editor_controller.h"
 
 namespace sondrix::ui::browserpage::testing {
@@ -56,7 +57,7 @@ protected:
 TEST_F(EditorSaveTest, CreateWritesBothSidesWithTheFormsValues)
 {
     const auto dataset = fresh(1);
-    DatasetEditorController c(dataset, true);
+    DatasetEditorController c(sondrix::testing::processWideServices(), dataset, true);
     fill(c);
     const SaveOutcome out = run(c.save());
     EXPECT_TRUE(out.callSaved);
@@ -85,7 +86,7 @@ TEST_F(EditorSaveTest, FailedServerCreateKeepsTheLocalRowUnsynchronisedAndTellsT
 {
     server().faults().failNext("POST", QString::fromLatin1(kDatasetPath), 500, R"({"detail":"store down"})");
     const auto dataset = fresh(2);
-    DatasetEditorController c(dataset, true);
+    DatasetEditorController c(sondrix::testing::processWideServices(), dataset, true);
     fill(c);
     const SaveOutcome out = run(c.save());
     EXPECT_TRUE(out.callSaved);
@@ -104,7 +105,7 @@ TEST_F(EditorSaveTest, FailedServerCreateKeepsTheLocalRowUnsynchronisedAndTellsT
 TEST_F(EditorSaveTest, SaveTriedAgainAfterALocalFailureDoesNotCreateOnTheServerTwice)
 {
     const auto dataset = fresh(3);
-    DatasetEditorController c(dataset, true);
+    DatasetEditorController c(sondrix::testing::processWideServices(), dataset, true);
     fill(c);
     // The local create needs the scope's record; without it the local step fails after the server create.
     const auto scope = selectedScope();
@@ -138,7 +139,7 @@ TEST_F(EditorSaveTest, EditOutcomesByWhereTheDatasetLives)
 
     {  // server-only, update fails: nothing written, the dialog stays with the server's message
         server().faults().failNext("PATCH", QString::fromLatin1(kDatasetPath), 500, R"({"detail":"no"})");
-        DatasetEditorController c(remoteOnly, false);
+        DatasetEditorController c(sondrix::testing::processWideServices(), remoteOnly, false);
         c.setName(QStringLiteral("Renamed"));
         const SaveOutcome out = run(c.save());
         EXPECT_FALSE(out.callSaved);
@@ -149,7 +150,7 @@ TEST_F(EditorSaveTest, EditOutcomesByWhereTheDatasetLives)
         EXPECT_FALSE(localRow(seed::kCooldown1));
     }
     {  // server-only, update succeeds: closed, the server has it
-        DatasetEditorController c(remoteOnly, false);
+        DatasetEditorController c(sondrix::testing::processWideServices(), remoteOnly, false);
         c.setName(QStringLiteral("Renamed"));
         const SaveOutcome out = run(c.save());
         EXPECT_TRUE(out.callSaved && out.close && !out.snackBar);
@@ -161,7 +162,7 @@ TEST_F(EditorSaveTest, EditOutcomesByWhereTheDatasetLives)
     ASSERT_TRUE(both && both->localDataset);
     {  // stored locally, update fails: the local row is updated, the user told, the dialog closed
         server().faults().failNext("PATCH", QString::fromLatin1(kDatasetPath), 500, R"({"detail":"no"})");
-        DatasetEditorController c(both, false);
+        DatasetEditorController c(sondrix::testing::processWideServices(), both, false);
         c.setName(QStringLiteral("Local name"));
         const SaveOutcome out = run(c.save());
         EXPECT_TRUE(out.callSaved);
@@ -178,7 +179,7 @@ TEST_F(EditorSaveTest, ASecondSaveWhileOneRunsIsIgnored)
     ASSERT_TRUE(remote);
     server().requestLog().clear();
     server().faults().delayNext("PATCH", QString::fromLatin1(kDatasetPath), std::chrono::milliseconds(200));
-    DatasetEditorController c(remote, false);
+    DatasetEditorController c(sondrix::testing::processWideServices(), remote, false);
     auto first = c.save();
     EXPECT_TRUE(c.saving());
     const SaveOutcome second = run(c.save());

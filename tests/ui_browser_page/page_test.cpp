@@ -7,6 +7,7 @@
 
 #include "core/storage_service.h"
 #include "page_fixture.h"
+#include "support/app_services.h"
 #include "ui/browser/editor/dataset_editor.h"
 #include "ui/browser/page/browser_page.h"
 #include "ui/opened/header/dataset_header.h"
@@ -42,9 +43,9 @@ protected:
     {
         window_ = std::make_unique<QWidget>();
         window_->resize(1000, 700);
-        auto* page =
-            new BrowserPage([](sondrix::browser::DsListNotifier&, QWidget* parent) { return new QWidget(parent); },
-                            opened_, window_.get());
+        auto* page = new BrowserPage(
+            sondrix::testing::processWideServices(&opened_),
+            [](sondrix::browser::DsListNotifier&, QWidget* parent) { return new QWidget(parent); }, window_.get());
         page->resize(window_->size());
         window_->show();
         return page;

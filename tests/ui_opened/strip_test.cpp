@@ -9,6 +9,7 @@
 
 #include "datasets/tab_actions.h"
 #include "opened_fixture.h"
+#include "support/app_services.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "ui/opened/dataset_tab_style.h"
@@ -24,7 +25,7 @@ struct StripFixture : ::testing::Test {
     StripFixture()
         : opened([] { return true; }),
           strip(
-              opened, nullptr,
+              sondrix::testing::tabsOnly(&opened), nullptr,
               [this](DatasetDBPtr d, bool isLive, ds::FocusNode node, ds::PanelState state,
                      OpenedDatasetsPanel::SaveState save, QWidget* parent) -> QWidget* {
                   ++panelsMade;

@@ -13,6 +13,7 @@
 #include "browser/local_remote_queries.h"
 #include "client/file_uploader.h"
 #include "opened_fixtures.h"
+#include "support/app_services.h"
 #include "ui/opened/drop/dataset_drop_target.h"
 
 namespace sondrix::browser::testing {
@@ -51,7 +52,7 @@ protected:
     // Uploads that take a while and note when they start and end.
     DatasetDropTarget* target(QWidget* area, DatasetDBPtr d, bool* onScreen)
     {
-        auto* t = new DatasetDropTarget(std::move(d), area);
+        auto* t = new DatasetDropTarget(sondrix::testing::processWideServices(), std::move(d), area);
         t->setOnScreen([onScreen] { return *onScreen; });
         t->setUploader([this](std::shared_ptr<FileDB> file, QString path) -> QCoro::Task<QString> {
             events << QStringLiteral("start ") + QFileInfo(path).fileName();
@@ -178,7 +179,8 @@ TEST_F(DropUploadTest, AFailedUploadIsKeptLocallyAsUnsynchronised)
     const QString kept = writeSource(QStringLiteral("kept.txt"), "kept");
 
     const auto first = DatasetUtils::ioFile2FileDB(QFileInfo(uploaded), d);
-    EXPECT_EQ(run(DatasetDropTarget::uploadSingleFile(first, uploaded)), first->uuid);
+    EXPECT_EQ(run(DatasetDropTarget::uploadSingleFile(sondrix::testing::processWideServices(), first, uploaded)),
+              first->uuid);
 
     // The bytes never arrive, or the server does not accept the confirmation that they did.
     const struct {
@@ -199,7 +201,8 @@ TEST_F(DropUploadTest, AFailedUploadIsKeptLocallyAsUnsynchronised)
         const QString source = writeSource(c.file, c.name);
         server().faults().failNext(c.method, c.path, c.status, "{}", c.times);
         const auto failed = DatasetUtils::ioFile2FileDB(QFileInfo(source), d);
-        EXPECT_EQ(run(DatasetDropTarget::uploadSingleFile(failed, source)), failed->uuid);
+        EXPECT_EQ(run(DatasetDropTarget::uploadSingleFile(sondrix::testing::processWideServices(), failed, source)),
+                  failed->uuid);
         EXPECT_TRUE(appLog().contains(QStringLiteral("Remote upload failed for ") + c.file +
                                       QStringLiteral(", persisting locally as unsynchronized: ")));
         stored = run(db().getDatasetsLocalFromUuid(seed::kCooldown1, -1));

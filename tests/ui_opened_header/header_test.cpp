@@ -15,6 +15,7 @@
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
 #include "opened_fixtures.h"
+#include "support/app_services.h"
 #include "ui/browser/editor/dataset_editor.h"
 #include "ui/opened/header/dataset_header.h"
 #include "ui/widgets/editable_text_widget.h"
@@ -112,7 +113,7 @@ protected:
     }
     DatasetHeader* header(DatasetDBPtr d)
     {
-        auto* h = new DatasetHeader(std::move(d), &window);
+        auto* h = new DatasetHeader(sondrix::testing::processWideServices(), std::move(d), &window);
         h->setDatasetList(&list);
         h->resize(700, 200);
         return h;

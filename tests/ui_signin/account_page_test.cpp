@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "signin_fixture.h"
+#include "support/app_services.h"
 #include "ui/account/account_page.h"
 #include "ui/account/api_tokens.h"
 
@@ -38,7 +39,7 @@ protected:
 
 TEST_F(AccountPageTest, ShowsTheAccountAndChangesTheEmailOnly)
 {
-    UserAccountPage page;
+    UserAccountPage page(sondrix::testing::processWideServices());
     QSignalSpy shown(&page, &UserAccountPage::userShown);
     ASSERT_TRUE(shown.wait(10000));
     AccountInfo* card = page.card();
@@ -109,7 +110,7 @@ TEST_F(AccountPageTest, ThePasswordDialogValidatesThenChangesThePassword)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.next);
-        ChangePasswordDialog dialog(me);
+        ChangePasswordDialog dialog(sondrix::testing::processWideServices(), me);
         dialog.field(0)->setText(QString::fromLatin1(c.previous));
         dialog.field(1)->setText(QString::fromLatin1(c.next));
         dialog.field(2)->setText(QString::fromLatin1(c.confirm));
@@ -120,7 +121,7 @@ TEST_F(AccountPageTest, ThePasswordDialogValidatesThenChangesThePassword)
     }
 
     QWidget window;
-    auto* dialog = new ChangePasswordDialog(me, &window);
+    auto* dialog = new ChangePasswordDialog(sondrix::testing::processWideServices(), me, &window);
     dialog->field(0)->setText(QStringLiteral("wrong-password"));
     dialog->field(1)->setText(QStringLiteral("a-new-secret"));
     dialog->field(2)->setText(QStringLiteral("a-new-secret"));
@@ -139,7 +140,7 @@ TEST_F(AccountPageTest, ThePasswordDialogValidatesThenChangesThePassword)
 
 TEST_F(AccountPageTest, TokensAreCreatedShownOnceAndDeleted)
 {
-    APITokenListWidget list;
+    APITokenListWidget list(sondrix::testing::processWideServices());
     QSignalSpy changed(&list, &APITokenListWidget::tokensChanged);
     ASSERT_TRUE(changed.wait(10000));
     const std::size_t before = list.tokens().size();
@@ -173,7 +174,7 @@ TEST_F(AccountPageTest, TokensAreCreatedShownOnceAndDeleted)
 
 TEST_F(AccountPageTest, TheNameDialogCreatesTheTokenOnOkAndOnReturn)
 {
-    APITokenListWidget list;
+    APITokenListWidget list(sondrix::testing::processWideServices());
     QSignalSpy changed(&list, &APITokenListWidget::tokensChanged);
     ASSERT_TRUE(changed.wait(10000));
     auto nameDialog = [&] { return list.findChild<QInputDialog*>(QStringLiteral("tokenNameDialog")); };

@@ -17,6 +17,7 @@
 #include "devserver/server_state.h"
 #include "plotlib/plots/axis_menu/range_slider.h"
 #include "signin_fixture.h"
+#include "support/app_services.h"
 #include "ui/home/home_page_widget.h"
 #include "ui/home/page_selector_widget.h"
 #include "ui/windowbar/window_bar.h"
@@ -37,14 +38,15 @@ class WindowBarTest : public SignInTest {};
 
 TEST_F(WindowBarTest, ReportAndSettingsNeedAnAccessToken)
 {
-    EXPECT_EQ(labels(visibleMenuItems()), (QStringList{"About", "Updates", "Open logs folder", "Change server"}));
+    EXPECT_EQ(labels(visibleMenuItems(sondrix::testing::processWideServices())),
+              (QStringList{"About", "Updates", "Open logs folder", "Change server"}));
     api().tokens().accessToken = QStringLiteral("token");
-    EXPECT_EQ(labels(visibleMenuItems()),
+    EXPECT_EQ(labels(visibleMenuItems(sondrix::testing::processWideServices())),
               (QStringList{"About", "Updates", "Report", "Open logs folder", "Change server", "Settings"}));
 
     // The menu is built when it opens.
     QWidget screen;
-    QToolButton* button = optionsButton(&screen);
+    QToolButton* button = optionsButton(sondrix::testing::processWideServices(), &screen);
     button->setParent(&screen);
     emit button->menu()->aboutToShow();
     EXPECT_EQ(button->menu()->actions().size(), 6);
@@ -59,7 +61,7 @@ TEST_F(WindowBarTest, TheThemeSwitchNamesTheThemeItWouldTurnOn)
     QWidget window;
     auto* theme = new core::ThemeNotifier(&window);
     auto* layout = new QVBoxLayout(&window);
-    QWidget* bar = buildWindowTitleBar(&window);
+    QWidget* bar = buildWindowTitleBar(sondrix::testing::processWideServices(), &window);
     layout->addWidget(bar);
     window.show();
     auto* themeSwitch = bar->findChild<ThemeSwitchButton*>();
@@ -81,7 +83,7 @@ TEST_F(WindowBarTest, TheOptionsButtonKeepsItsArrowAndItsMenuStaysOnTheScreen)
     new core::ThemeNotifier(&window);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* bar = buildWindowTitleBar(&window);
+    QWidget* bar = buildWindowTitleBar(sondrix::testing::processWideServices(), &window);
     layout->addWidget(bar);
     window.setGeometry(screen.right() - 500, screen.top(), 500, 100);
     window.show();
@@ -114,7 +116,7 @@ TEST_F(WindowBarTest, ChangingTheServerSignsOutAndForgetsTheServer)
 
     QWidget screen;
     screen.show();
-    showChangeServerDialog(&screen);
+    showChangeServerDialog(sondrix::testing::processWideServices(), &screen);
     auto* box = screen.findChild<QMessageBox*>(QStringLiteral("changeServerDialog"));
     ASSERT_TRUE(box);
     QPushButton* change = nullptr;
@@ -164,7 +166,7 @@ TEST_F(HomePageTest, EachRoleSeesItsPagesInOrder)
     };
     for (const auto& c : cases) {
         signIn(c.user);
-        HomePageWidget page(nullptr);
+        HomePageWidget page(sondrix::testing::processWideServices());
         EXPECT_EQ(pageTitles(page), c.titles) << c.user.toStdString();
         // Page icons, then "Log out", the theme switch and the options menu.
         EXPECT_EQ(page.pageSelector()->pageIcons().size(), c.titles.size());
@@ -180,7 +182,7 @@ TEST_F(HomePageTest, EachRoleSeesItsPagesInOrder)
 TEST_F(HomePageTest, EveryBarIconIsAFontGlyphInTheThemesIconColour)
 {
     signIn(seed::kSuperuser);
-    HomePageWidget page(nullptr);
+    HomePageWidget page(sondrix::testing::processWideServices());
     QList<QToolButton*> buttons = page.pageSelector()->pageIcons();
     for (QToolButton* button : page.pageSelector()->titleBar()->findChildren<QToolButton*>()) {
         if (!buttons.contains(button)) {
@@ -223,7 +225,7 @@ TEST_F(HomePageTest, EveryBarIconIsAFontGlyphInTheThemesIconColour)
 TEST_F(HomePageTest, TheBarUnderTheSelectedIconFollowsAThemeSwitch)
 {
     signIn(seed::kSuperuser);
-    HomePageWidget page(nullptr);
+    HomePageWidget page(sondrix::testing::processWideServices());
     PageSelectorWidget* selector = page.pageSelector();
     selector->onIconTapped(1);
     const QPalette saved = QApplication::palette();
@@ -241,7 +243,7 @@ TEST_F(HomePageTest, TheBarUnderTheSelectedIconFollowsAThemeSwitch)
 TEST_F(HomePageTest, ARoleChangeOnTheServerShowsAfterOneRefreshAndPagesKeepTheirViews)
 {
     signIn(seed::kSuperuser);
-    HomePageWidget page(nullptr);
+    HomePageWidget page(sondrix::testing::processWideServices());
     QPointer<QWidget> browserView = page.pageSelector()->pages().front().view;
     page.pageSelector()->onIconTapped(4);  // the logs page
     EXPECT_EQ(page.pageSelector()->currentView()->objectName(), QStringLiteral("LogsWidget"));
@@ -262,7 +264,7 @@ TEST_F(HomePageTest, ARoleChangeOnTheServerShowsAfterOneRefreshAndPagesKeepTheir
 TEST_F(HomePageTest, WithoutAnAccessTokenARefreshAsksNothing)
 {
     signIn(seed::kAlice);
-    HomePageWidget page(nullptr);
+    HomePageWidget page(sondrix::testing::processWideServices());
     runTask(api().logOut(false, false));
     const int before = server().requestLog().matching("/api/v3/me", "GET").size();
     runTask(page.updateUserData());
@@ -274,7 +276,7 @@ TEST_F(HomePageTest, WithoutAnAccessTokenARefreshAsksNothing)
 TEST_F(HomePageTest, AFocusedControlKeepsTheArrowKeysItMovesWith)
 {
     signIn(seed::kAlice);
-    HomePageWidget page(nullptr);
+    HomePageWidget page(sondrix::testing::processWideServices());
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setRange(0, 10);
     auto* range = new plotlib::RangeSlider;
@@ -327,7 +329,7 @@ TEST_F(HomePageTest, AFocusedControlKeepsTheArrowKeysItMovesWith)
 TEST_F(HomePageTest, LogOutSignsOutAndOpensTheLoginPage)
 {
     signIn(seed::kAlice);
-    HomePageWidget page(nullptr);
+    HomePageWidget page(sondrix::testing::processWideServices());
     page.logOutButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty(); }));
     EXPECT_EQ(navigator.routes, QStringList{"/login"});

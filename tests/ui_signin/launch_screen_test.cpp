@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "signin_fixture.h"
+#include "support/app_services.h"
 #include "ui/signin/launch_screen.h"
 
 namespace sondrix::ui::testing {
@@ -17,7 +18,7 @@ protected:
     void launch(core::ConnectionType type = core::ConnectionType::wifi)
     {
         conn_ = std::make_unique<core::ConnCheck>(std::make_unique<FixedProbe>(QList{type}), false);
-        screen_ = std::make_unique<LaunchScreen>(conn_.get());
+        screen_ = std::make_unique<LaunchScreen>(sondrix::testing::processWideServices(), conn_.get());
         ASSERT_TRUE(
             waitUntil([&] { return !navigator.routes.isEmpty() || screen_->view() != LaunchScreen::View::progress; },
                       std::chrono::seconds(30)));
@@ -109,7 +110,7 @@ TEST_F(LaunchTest, WithoutNetworkTheErrorViewRetriesOnceItIsBack)
 
     auto* probe = new FixedProbe({core::ConnectionType::wifi});
     conn_ = std::make_unique<core::ConnCheck>(std::unique_ptr<core::ConnectivityProbe>(probe), false);
-    screen_ = std::make_unique<LaunchScreen>(conn_.get());
+    screen_ = std::make_unique<LaunchScreen>(sondrix::testing::processWideServices(), conn_.get());
     ASSERT_TRUE(waitUntil([&] { return !navigator.routes.isEmpty(); }));
     EXPECT_EQ(navigator.routes, QStringList{"/login"});
 }
@@ -150,7 +151,7 @@ TEST_F(LaunchTest, LoggingOutDuringTheLaunchNeverEndsOnTheHomePage)
     restart();
     server().faults().delayNext("GET", QStringLiteral("/api/v3/me"), std::chrono::milliseconds(300));
     conn_ = std::make_unique<core::ConnCheck>(std::make_unique<FixedProbe>(QList{core::ConnectionType::wifi}), false);
-    screen_ = std::make_unique<LaunchScreen>(conn_.get());
+    screen_ = std::make_unique<LaunchScreen>(sondrix::testing::processWideServices(), conn_.get());
     screen_->logOutButton()->click();
     ASSERT_TRUE(waitUntil([&] { return navigator.routes.contains(QStringLiteral("/login")); }));
     // A screen that was logged out of stays "running" (it decides nothing more), so there is no end to wait
@@ -249,7 +250,7 @@ TEST_F(LaunchTest, TheControllerReportsItsStepsAndTheOutcomeWithoutAScreen)
             runTask(core::SettingsManager::setServerName(*c.server));
         }
         core::ConnCheck conn(std::make_unique<FixedProbe>(QList{c.network}), false);
-        LaunchController controller(&conn);
+        LaunchController controller(sondrix::testing::processWideServices(), &conn);
         QStringList steps;
         QObject::connect(&controller, &LaunchController::stepStarted, [&](const QString& s) { steps << s; });
         const LaunchController::Result result = runTask(controller.run());

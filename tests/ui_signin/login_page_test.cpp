@@ -9,6 +9,7 @@
 
 #include "client/app_exception.h"
 #include "signin_fixture.h"
+#include "support/app_services.h"
 #include "ui/signin/auth_dialogs.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/sso_login_widget.h"
@@ -81,7 +82,7 @@ TEST_F(LoginPageTest, TheServersConfigurationDecidesBetweenProvidersAndTheForm)
         config.openid_providers = c.providers;
         config.allow_password_flow = c.passwordFlow;
         client::currentServer() = config;
-        LoginPage page;
+        LoginPage page(sondrix::testing::processWideServices());
         EXPECT_EQ(page.captions(), c.captions) << c.what;
         EXPECT_EQ(page.ssoButtons().size(), c.buttons) << c.what;
         EXPECT_EQ(page.usernameField() != nullptr, c.form) << c.what;
@@ -91,14 +92,14 @@ TEST_F(LoginPageTest, TheServersConfigurationDecidesBetweenProvidersAndTheForm)
 TEST_F(LoginPageTest, TheServerNameIsShownAsTextNotMarkup)
 {
     runTask(core::SettingsManager::setServerName(QStringLiteral("<img src=x>Lab")));
-    LoginPage page;
+    LoginPage page(sondrix::testing::processWideServices());
     EXPECT_TRUE(page.serverLine()->text().contains(QLatin1String("&lt;img src=x&gt;Lab")));
 }
 
 TEST_F(LoginPageTest, EmptyFieldsAreReportedAndNothingIsSent)
 {
     useServer(kLocal);
-    LoginPage page;
+    LoginPage page(sondrix::testing::processWideServices());
     page.show();
     const int before = server().requestLog().matching("/api/v3/token", "POST").size();
     QTest::keyClicks(page.usernameField(), QStringLiteral("alice"));
@@ -116,7 +117,7 @@ TEST_F(LoginPageTest, EmptyFieldsAreReportedAndNothingIsSent)
 TEST_F(LoginPageTest, AWrongPasswordIsReportedAndTheRightOneLeadsHome)
 {
     useServer(kLocal);
-    LoginPage page;
+    LoginPage page(sondrix::testing::processWideServices());
     page.show();
     page.usernameField()->setText(seed::kAlice);
     page.passwordField()->setText(QStringLiteral("wrong"));
@@ -141,10 +142,10 @@ TEST_F(LoginPageTest, RememberMeDecidesWhetherThePasswordSignInIsKept)
 {
     useServer(kLocal);
     {
-        LoginPage page;
+        LoginPage page(sondrix::testing::processWideServices());
         page.rememberMeBox()->setChecked(false);
     }
-    LoginPage again;  // the flag outlives the page
+    LoginPage again(sondrix::testing::processWideServices());  // the flag outlives the page
     EXPECT_FALSE(again.rememberMeBox()->isChecked());
     again.usernameField()->setText(seed::kAlice);
     again.passwordField()->setText(kPassword);
@@ -158,7 +159,7 @@ TEST_F(LoginPageTest, SingleSignOnEndToEndStoresTheProviderAndLeadsHome)
 {
     useServer(kSsoOnly);
     server().oidc().setAutoApprove(seed::kAlice);
-    LoginPage page;
+    LoginPage page(sondrix::testing::processWideServices());
     page.show();
     ASSERT_EQ(page.ssoButtons().size(), 1);
     SsoLoginWidget* sso = page.ssoButtons().first();
@@ -186,7 +187,7 @@ TEST_F(LoginPageTest, AFailedDiscoveryReplacesOnlyItsOwnButton)
     broken.config_url = server().baseUrl() + QStringLiteral("/no-such-discovery");
     config.openid_providers->push_back(broken);
     client::currentServer() = config;
-    LoginPage page;
+    LoginPage page(sondrix::testing::processWideServices());
     ASSERT_EQ(page.ssoButtons().size(), 2);
     ASSERT_TRUE(waitUntil([&] {
         return page.ssoButtons()[0]->phase() != SsoLoginWidget::Phase::loading &&
@@ -201,7 +202,7 @@ TEST_F(LoginPageTest, ASingleSignOnWhoseUserCannotBeReadSignsOutAgainAndStays)
 {
     useServer(kSsoOnly);
     server().oidc().setAutoApprove(seed::kAlice);
-    LoginPage page;
+    LoginPage page(sondrix::testing::processWideServices());
     page.show();
     SsoLoginWidget* sso = page.ssoButtons().first();
     ASSERT_TRUE(waitUntil([&] { return sso->phase() == SsoLoginWidget::Phase::ready; }));

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "signin_fixture.h"
+#include "support/app_services.h"
 #include "ui/signin/server_selection_widget.h"
 
 namespace sondrix::ui::testing {
@@ -58,7 +59,8 @@ class ServerSelectionTest : public SignInTest {
 protected:
     std::unique_ptr<ServerSelectionWidget> makeScreen(ServerSelectionWidget::ServerListSource source = {})
     {
-        auto screen = std::make_unique<ServerSelectionWidget>(nullptr, std::move(source));
+        auto screen = std::make_unique<ServerSelectionWidget>(sondrix::testing::processWideServices(), nullptr,
+                                                              std::move(source));
         screen->show();
         EXPECT_TRUE(waitUntil([&] { return screen->phase() != ServerSelectionWidget::Phase::loading; }));
         return screen;

@@ -11,6 +11,7 @@
 
 #include "core/uncaught_errors.h"
 #include "signin_fixture.h"
+#include "support/app_services.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/sso_login_widget.h"
 
@@ -48,7 +49,7 @@ TEST_F(SignInOnceTest, TheFormIsBusyWhileASlowSignInRunsAndSendsOneRequest)
         navigator.routes.clear();
         server().requestLog().clear();
         useServer(kLocal);
-        LoginPage page;
+        LoginPage page(sondrix::testing::processWideServices());
         page.show();
         page.usernameField()->setText(seed::kAlice);
         page.passwordField()->setText(c.password);
@@ -84,7 +85,7 @@ TEST_F(SignInOnceTest, TheFormIsBusyWhileASlowSignInRunsAndSendsOneRequest)
 TEST_F(SignInOnceTest, ASingleSignOnButtonRunsOneSignInAndCanGiveUpWaiting)
 {
     useServer(kSsoOnly);
-    LoginPage page;
+    LoginPage page(sondrix::testing::processWideServices());
     page.show();
     ASSERT_EQ(page.ssoButtons().size(), 1);
     SsoLoginWidget* sso = page.ssoButtons().first();

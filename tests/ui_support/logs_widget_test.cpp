@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include "../ui_signin/signin_fixture.h"
+#include "support/app_services.h"
 #include "ui/support/logs_widget.h"
 
 namespace sondrix::ui::testing {
@@ -43,7 +44,7 @@ protected:
 TEST_F(LogsPageTest, ListsTheDepositsAndOpensOnlyThoseWithAnAddress)
 {
     runTask(api().login(seed::kSuperuser, kPassword));
-    LogsWidget page;
+    LogsWidget page(sondrix::testing::processWideServices());
     QSignalSpy loaded(&page, &LogsWidget::loaded);
     ASSERT_TRUE(loaded.wait(10000));
     const auto* sent = server().requestLog().last("/api/v2/logs/", "GET");
@@ -82,7 +83,7 @@ TEST_F(LogsPageTest, ListsTheDepositsAndOpensOnlyThoseWithAnAddress)
 TEST_F(LogsPageTest, FailuresAndEmptyListsShowATextInstead)
 {
     runTask(api().login(seed::kAlice, kPassword));
-    LogsWidget page;
+    LogsWidget page(sondrix::testing::processWideServices());
     QSignalSpy loaded(&page, &LogsWidget::loaded);
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_TRUE(page.statusText().startsWith(QStringLiteral("Error: "))) << page.statusText().toStdString();

@@ -14,6 +14,7 @@
 #include "../ui_signin/signin_fixture.h"
 #include "client/file_uploader.h"
 #include "core/globals.h"
+#include "support/app_services.h"
 #include "ui/support/log_archive.h"
 #include "ui/support/report_dialog.h"
 #include "zip_reader.h"
@@ -51,7 +52,7 @@ protected:
     // The real server calls and upload with the logs of `folder`.
     report::Services services(const QString& folder)
     {
-        report::Services s = report::defaultServices();
+        report::Services s = report::defaultServices(sondrix::testing::processWideServices());
         s.zipLogs = [folder](QString zipName) -> QCoro::Task<std::optional<QString>> {
             QString f = folder;
             co_return co_await zipLogsInBackground(f, zipName);
@@ -81,7 +82,7 @@ TEST_F(ReportTest, TheLogsArriveAtTheServerAndTheReportNamesTheDeposit)
     const auto& state = server().state();
     ASSERT_EQ(state.logDeposits.size(), 1);
     const auto& deposit = state.logDeposits.first();
-    const QString zipName = logZipName(QDate::currentDate(), report::signedInUserId());
+    const QString zipName = logZipName(QDate::currentDate(), report::signedInUserId(client::ApiClient::instance()));
     EXPECT_TRUE(deposit.key.endsWith(zipName));
     EXPECT_EQ(deposit.reason, std::optional<QString>(QStringLiteral("Plot froze")));
     EXPECT_EQ(deposit.status, QStringLiteral("secured"));
@@ -96,7 +97,7 @@ TEST_F(ReportTest, TheLogsArriveAtTheServerAndTheReportNamesTheDeposit)
     EXPECT_EQ(lines[0], QStringLiteral("Plot froze"));
     EXPECT_EQ(lines[2], QStringLiteral("---"));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("App version: ")));
-    EXPECT_EQ(lines[4], QStringLiteral("User: ") + *report::signedInUserId());
+    EXPECT_EQ(lines[4], QStringLiteral("User: ") + *report::signedInUserId(client::ApiClient::instance()));
     EXPECT_EQ(lines[5], QStringLiteral("Server: ") + client::currentServer()->corvane_url);
     EXPECT_EQ(lines[6], QStringLiteral("Log deposit (") + zipName + QStringLiteral("): uploaded"));
     EXPECT_EQ(lines[7],

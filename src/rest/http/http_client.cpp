@@ -30,32 +30,6 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
                b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
-HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError:
-        case QNetworkReply::SslHandshakeFailedError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyConnectionClosedError:
-        case QNetworkReply::ProxyNotFoundError:
-        case QNetworkReply::ContentReSendError:
-            return HttpFailureKind::ConnectionError;
-        case QNetworkReply::OperationCanceledError:
-            return HttpFailureKind::Cancel;
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::ProxyTimeoutError:
-            return HttpFailureKind::ConnectionTimeout;
-        default:
-            break;
-    }
-    return HttpFailureKind::Unknown;
-}
-
 // What the signal handlers of one reply found out while it ran.
 struct ReplyWatch {
     QString refusal;

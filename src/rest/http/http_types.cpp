@@ -196,6 +196,22 @@ QString HttpResponse::dataText() const
     return QStringLiteral("null");
 }
 
+bool isNetworkFailure(HttpFailureKind kind)
+{
+    switch (kind) {
+        case HttpFailureKind::ConnectionTimeout:
+        case HttpFailureKind::ReceiveTimeout:
+        case HttpFailureKind::SendTimeout:
+        case HttpFailureKind::ConnectionError:
+            return true;
+        case HttpFailureKind::BadResponse:
+        case HttpFailureKind::Cancel:
+        case HttpFailureKind::Unknown:
+            break;
+    }
+    return false;
+}
+
 QString failureKindName(HttpFailureKind kind)
 {
     switch (kind) {

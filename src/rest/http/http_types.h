@@ -136,6 +136,9 @@ enum class HttpFailureKind {
 };
 
 QString failureKindName(HttpFailureKind kind);
+// Whether a failure of this kind is the network's (no connection, or a time-out) rather than the server's
+// answer: such a failure is shown to the user as a network error.
+bool isNetworkFailure(HttpFailureKind kind);
 
 // The failure of one request. A reply with a status outside 200..299 is a BadResponse carrying the reply.
 class HttpFailure : public std::runtime_error {

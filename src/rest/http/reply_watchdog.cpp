@@ -4,6 +4,32 @@
 
 namespace sondrix::rest::http {
 
+HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ContentReSendError:
+            return HttpFailureKind::ConnectionError;
+        case QNetworkReply::OperationCanceledError:
+            return HttpFailureKind::Cancel;
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::ProxyTimeoutError:
+            return HttpFailureKind::ConnectionTimeout;
+        default:
+            break;
+    }
+    return HttpFailureKind::Unknown;
+}
+
 struct ReplyWatchdog::State {
     std::optional<HttpFailureKind> timedOut;
 };

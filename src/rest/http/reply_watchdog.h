@@ -15,6 +15,10 @@
 
 namespace sondrix::rest::http {
 
+// The failure kind of a reply that Qt's network layer ended with `error`: the connection-level errors are a
+// ConnectionError, a cancel a Cancel, Qt's own time-outs a ConnectionTimeout, anything else Unknown.
+HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error);
+
 struct ReplyTimeouts {
     Timeout connect;
     Timeout send;

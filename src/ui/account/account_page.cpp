@@ -68,9 +68,9 @@ QFrame* framedCard(QWidget* parent)
     return card;
 }
 
-bool signedInWithSso()
+bool signedInWithSso(const client::ApiClient& api)
 {
-    return client::ApiClient::instance().tokens().tokenType == client::TokenType::oidcToken;
+    return api.tokens().tokenType == client::TokenType::oidcToken;
 }
 
 }  // namespace
@@ -108,9 +108,13 @@ void EmailField::onEditPressed()
     controller_->setFocus();
 }
 
-AccountInfo::AccountInfo(rest::UserReadV3 user, std::function<void()> update, std::function<void()> refresh,
-                         QWidget* parent)
-    : QWidget(parent), user_(std::move(user)), updateCallback_(std::move(update)), refreshCallback_(std::move(refresh))
+AccountInfo::AccountInfo(const AppServices& services, rest::UserReadV3 user, std::function<void()> update,
+                         std::function<void()> refresh, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      user_(std::move(user)),
+      updateCallback_(std::move(update)),
+      refreshCallback_(std::move(refresh))
 {
     setObjectName(QStringLiteral("AccountInfo"));
     auto* outer = new QVBoxLayout(this);
@@ -148,7 +152,7 @@ AccountInfo::AccountInfo(rest::UserReadV3 user, std::function<void()> update, st
                             text(user_->isEnabled ? QStringLiteral("Yes") : QStringLiteral("No"), nullptr), account));
     email_ = new QLineEdit(user_->email.value_or(QString()));
     email_->setObjectName(QStringLiteral("emailText"));
-    const bool sso = signedInWithSso();
+    const bool sso = signedInWithSso(services_.server());
     if (sso) {
         rows->addWidget(infoRow(QStringLiteral("Email"), selectableText(email_->text(), nullptr), account));
         email_->setParent(this);
@@ -171,12 +175,12 @@ AccountInfo::AccountInfo(rest::UserReadV3 user, std::function<void()> update, st
                     (server && server->selectedProvider ? server->selectedProvider->name : QStringLiteral("null"));
     }
     rows->addWidget(infoRow(QStringLiteral("Login Type"), text(loginType, nullptr), account));
-    if (client::ApiClient::instance().tokens().tokenType == client::TokenType::corvaneToken) {
+    if (services_.server().tokens().tokenType == client::TokenType::corvaneToken) {
         rows->addSpacing(15);
         changePassword_ = new QPushButton(QStringLiteral("Change password"), account);
         changePassword_->setObjectName(QStringLiteral("changePassword"));
         connect(changePassword_, &QPushButton::clicked, this, [this] {
-            auto* dialog = new ChangePasswordDialog(user_, this);
+            auto* dialog = new ChangePasswordDialog(services_, user_, this);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->open();
         });
@@ -187,7 +191,7 @@ AccountInfo::AccountInfo(rest::UserReadV3 user, std::function<void()> update, st
     QFrame* tokens = framedCard(body);
     tokens->setFixedSize(600, 500);
     auto* tokensLayout = new QVBoxLayout(tokens);
-    tokensLayout->addWidget(new APITokenListWidget(tokens));
+    tokensLayout->addWidget(new APITokenListWidget(services_, tokens));
     column->addWidget(tokens, 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(body);
@@ -209,11 +213,12 @@ QCoro::Task<> AccountInfo::onUpdateInfoClicked()
     const QString username = user_->sub;
     QPointer<QWidget> anchor(this);
     // Arguments made before the await: GCC 12 can destroy temporaries of a co_await expression twice.
-    client::ApiAction action = [email, username]() -> QCoro::Task<> {
+    client::ApiClient* api = services_.api;
+    client::ApiAction action = [api, email, username]() -> QCoro::Task<> {
         // Only the e-mail: the names stay as they are.
         const rest::UserUpdateMe body(
             [&](rest::UserUpdateMeBuilder& b) { b.set(&rest::UserUpdateMeFields::email, email); });
-        const rest::api::UserApi users = client::ApiClient::instance().getUserApi();
+        const rest::api::UserApi users = api->getUserApi();
         const auto reply = co_await users.updateMeApiV2UserMePatch(body, username);
         (void)reply;
     };
@@ -229,8 +234,8 @@ QCoro::Task<> AccountInfo::onUpdateInfoClicked()
     }
 }
 
-ChangePasswordDialog::ChangePasswordDialog(rest::UserReadV3 user, QWidget* parent)
-    : QDialog(parent), user_(std::move(user))
+ChangePasswordDialog::ChangePasswordDialog(const AppServices& services, rest::UserReadV3 user, QWidget* parent)
+    : QDialog(parent), services_(services), user_(std::move(user))
 {
     setObjectName(QStringLiteral("ChangePasswordDialog"));
     setWindowTitle(QStringLiteral("Change Password"));
@@ -301,7 +306,7 @@ QCoro::Task<> ChangePasswordDialog::submit()
         const QString username = user_->sub;
         const QString previous = fields_[0]->text();
         const QString next = fields_[1]->text();
-        co_await client::ApiClient::instance().updatePassword(username, previous, next);
+        co_await services_.server().updatePassword(username, previous, next);
         if (self) {
             accept();
         }
@@ -316,7 +321,7 @@ QCoro::Task<> ChangePasswordDialog::submit()
     }
 }
 
-UserAccountPage::UserAccountPage(QWidget* parent) : QWidget(parent)
+UserAccountPage::UserAccountPage(const AppServices& services, QWidget* parent) : QWidget(parent), services_(services)
 {
     setObjectName(QStringLiteral("UserAccountPage"));
     stack_ = new QStackedLayout(this);
@@ -346,8 +351,9 @@ QCoro::Task<> UserAccountPage::fetchUser()
     const int generation = ++generation_;
     stack_->setCurrentWidget(progress_);
     std::optional<rest::UserReadV3> user;
+    client::ApiClient& api = services_.server();
     try {
-        user = co_await client::ApiClient::instance().getUserMe();
+        user = co_await api.getUserMe();
     } catch (...) {
         core::logger().error(QStringLiteral("Could not fetch the user: ") + core::currentExceptionText());
     }
@@ -355,7 +361,7 @@ QCoro::Task<> UserAccountPage::fetchUser()
         co_return;  // gone, or a newer fetch replaces this one
     }
     if (!user) {
-        user = client::ApiClient::instance().signedInUser();
+        user = api.signedInUser();
     }
     if (content_) {
         stack_->removeWidget(content_);
@@ -367,7 +373,7 @@ QCoro::Task<> UserAccountPage::fetchUser()
         content_ = none;
     } else {
         card_ = new AccountInfo(
-            *user, [this] { updateUserInfo(); }, [this] { core::detach(refreshUserInfo()); }, this);
+            services_, *user, [this] { updateUserInfo(); }, [this] { core::detach(refreshUserInfo()); }, this);
         content_ = card_;
     }
     stack_->addWidget(content_);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "rest/model/user.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QLineEdit;
@@ -37,8 +38,8 @@ private:
 class AccountInfo : public QWidget {
     Q_OBJECT
 public:
-    AccountInfo(rest::UserReadV3 user, std::function<void()> update, std::function<void()> refresh,
-                QWidget* parent = nullptr);
+    AccountInfo(const AppServices& services, rest::UserReadV3 user, std::function<void()> update,
+                std::function<void()> refresh, QWidget* parent = nullptr);
 
     QPushButton* updateButton() const { return update_; }
     QPushButton* changePasswordButton() const { return changePassword_; }
@@ -49,6 +50,7 @@ public:
 private:
     void onInfoChange();
 
+    AppServices services_;
     rest::UserReadV3 user_;
     std::function<void()> updateCallback_;
     std::function<void()> refreshCallback_;
@@ -61,7 +63,7 @@ private:
 class ChangePasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ChangePasswordDialog(rest::UserReadV3 user, QWidget* parent = nullptr);
+    ChangePasswordDialog(const AppServices& services, rest::UserReadV3 user, QWidget* parent = nullptr);
 
     QLineEdit* field(int index) const { return fields_[index]; }
     QLabel* error(int index) const { return errors_[index]; }
@@ -71,6 +73,7 @@ public:
 private:
     bool validate();
 
+    AppServices services_;
     rest::UserReadV3 user_;
     QLineEdit* fields_[3] = {};
     QLabel* errors_[3] = {};
@@ -79,7 +82,8 @@ private:
 class UserAccountPage : public QWidget {
     Q_OBJECT
 public:
-    explicit UserAccountPage(QWidget* parent = nullptr);
+    // Shows the user signed in through the API client of `services`.
+    explicit UserAccountPage(const AppServices& services, QWidget* parent = nullptr);
 
     AccountInfo* card() const { return card_; }
     QCoro::Task<> refreshUserInfo();
@@ -93,6 +97,7 @@ private:
 
     QStackedLayout* stack_ = nullptr;
     QWidget* progress_ = nullptr;
+    AppServices services_;
     QPointer<QWidget> content_;
     QPointer<AccountInfo> card_;
     int generation_ = 0;

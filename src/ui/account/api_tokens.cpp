@@ -72,7 +72,8 @@ QString lastUsedText(const std::optional<rest::UtcDateTime>& lastValidated)
     return lastValidated ? lastValidated->toUtc().toText() : QStringLiteral("-");
 }
 
-APITokenListWidget::APITokenListWidget(QWidget* parent) : QWidget(parent)
+APITokenListWidget::APITokenListWidget(const AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services)
 {
     setObjectName(QStringLiteral("APITokenListWidget"));
     auto* column = new QVBoxLayout(this);
@@ -110,7 +111,7 @@ QCoro::Task<> APITokenListWidget::fetchTokens()
 {
     QPointer<APITokenListWidget> self(this);
     // A failed fetch leaves the list as it was; the error goes to the handler of uncaught errors.
-    std::vector<rest::APITokenRead> fetched = co_await client::ApiClient::instance().getApiKeys();
+    std::vector<rest::APITokenRead> fetched = co_await services_.server().getApiKeys();
     if (!self) {
         co_return;
     }
@@ -149,7 +150,7 @@ QCoro::Task<> APITokenListWidget::deleteToken(std::size_t index)
     QPointer<APITokenListWidget> self(this);
     const QString uid = tokens_[index]->uid;
     // Arguments made before the await: GCC 12 can destroy temporaries of a co_await expression twice.
-    client::ApiAction action = [uid]() -> QCoro::Task<> { co_await client::ApiClient::instance().deleteApiKey(uid); };
+    client::ApiAction action = [api = services_.api, uid]() -> QCoro::Task<> { co_await api->deleteApiKey(uid); };
     const QString actionName = QStringLiteral("delete the API token");
     std::function<void(const QString&)> notify = noticeOver(this);
     const bool deleted = co_await client::runApiActionOrNotify(this, std::move(action), actionName, std::move(notify));
@@ -193,10 +194,10 @@ QCoro::Task<> APITokenListWidget::onNewToken(std::optional<QString> given)
         co_return;
     }
     std::optional<rest::APITokenCreateResponse> reply;
-    client::ApiAction action = [&reply, name]() -> QCoro::Task<> {
+    client::ApiAction action = [api = services_.api, &reply, name]() -> QCoro::Task<> {
         const rest::APITokenCreate body(
             [&](rest::APITokenCreateBuilder& b) { b.set(&rest::APITokenCreateFields::name, name); });
-        reply = co_await client::ApiClient::instance().createApiKey(body);
+        reply = co_await api->createApiKey(body);
     };
     const QString actionName = QStringLiteral("create the API token");
     std::function<void(const QString&)> notify = noticeOver(this);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "rest/model/token.h"
+#include "ui/widgets/app_services.h"
 
 class QDialog;
 class QGridLayout;
@@ -24,7 +25,7 @@ QString lastUsedText(const std::optional<rest::UtcDateTime>& lastValidated);
 class APITokenListWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit APITokenListWidget(QWidget* parent = nullptr);
+    explicit APITokenListWidget(const AppServices& services, QWidget* parent = nullptr);
 
     const std::vector<rest::APITokenRead>& tokens() const { return tokens_; }
 
@@ -42,6 +43,7 @@ signals:
 private:
     void showTokens();
 
+    AppServices services_;
     std::vector<rest::APITokenRead> tokens_;
     QGridLayout* rows_ = nullptr;
     QWidget* rowsBox_ = nullptr;

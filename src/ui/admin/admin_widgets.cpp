@@ -35,9 +35,9 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-std::optional<rest::Role> signedInRole()
+std::optional<rest::Role> signedInRole(const AppServices& services)
 {
-    const auto& user = client::ApiClient::instance().signedInUser();
+    const auto& user = services.server().signedInUser();
     return user ? (*user)->role : std::nullopt;
 }
 

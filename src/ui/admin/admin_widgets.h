@@ -16,6 +16,7 @@
 
 #include "rest/model/enums.h"
 #include "rest/utc_date_time.h"
+#include "ui/widgets/app_services.h"
 #include "ui/widgets/flow_layout.h"
 
 class QAbstractButton;
@@ -30,7 +31,7 @@ QString formatUtc(const rest::UtcDateTime& time);
 QString boolText(bool value);
 
 // The role of the signed-in user, none before a sign-in.
-std::optional<rest::Role> signedInRole();
+std::optional<rest::Role> signedInRole(const AppServices& services);
 bool isAdminOrSuperuser(std::optional<rest::Role> role);
 
 // The actions that carry an icon. Until a bundled icon set is in use each is drawn as a short text.

@@ -34,11 +34,12 @@ QStringList groupCells(const rest::UserGroupRead& g)
             formatUtc(g->modified)};
 }
 
-GroupManagementPage::GroupManagementPage(QWidget* parent)
+GroupManagementPage::GroupManagementPage(const AppServices& services, QWidget* parent)
     : QWidget(parent),
+      services_(services),
       list_(
-          []() -> QCoro::Task<std::vector<rest::UserGroupRead>> {
-              co_return co_await client::ApiClient::instance().getUserGroups();
+          [api = services.api]() -> QCoro::Task<std::vector<rest::UserGroupRead>> {
+              co_return co_await api->getUserGroups();
           },
           [](const rest::UserGroupRead& g, const QString& q) {
               return matchesQuery(q, {g->name, g->description});
@@ -61,7 +62,7 @@ GroupManagementPage::GroupManagementPage(QWidget* parent)
 
 void GroupManagementPage::openItem(std::optional<rest::UserGroupRead> item)
 {
-    openAddGroupDialog(this, whileAlive(this, &GroupManagementPage::updateGroupList), std::move(item));
+    openAddGroupDialog(services_, this, whileAlive(this, &GroupManagementPage::updateGroupList), std::move(item));
 }
 
 void GroupManagementPage::updateGroupList()
@@ -112,9 +113,10 @@ void addReadOnly(QVBoxLayout* layout, const QString& label, const QString& text,
 }
 }  // namespace
 
-GroupDialog::GroupDialog(std::optional<rest::UserGroupRead> group, std::function<void()> onSubmitted, QWidget* parent)
+GroupDialog::GroupDialog(const AppServices& services, std::optional<rest::UserGroupRead> group,
+                         std::function<void()> onSubmitted, QWidget* parent)
     : QDialog(parent),
-      controller_(std::make_shared<GroupDialogController>(std::move(group))),
+      controller_(std::make_shared<GroupDialogController>(services, std::move(group))),
       onSubmitted_(std::move(onSubmitted))
 {
     setObjectName(QStringLiteral("groupDialog"));
@@ -142,7 +144,7 @@ GroupDialog::GroupDialog(std::optional<rest::UserGroupRead> group, std::function
     outer->addWidget(content_, 1);
 
     auto* actions = new QHBoxLayout;
-    if (g && isAdminOrSuperuser(signedInRole()) && !controller_->isFederated()) {
+    if (g && isAdminOrSuperuser(signedInRole(controller_->services())) && !controller_->isFederated()) {
         delete_ = new QPushButton(QStringLiteral("Delete Group"), this);
         delete_->setObjectName(QStringLiteral("deleteButton"));
         delete_->setFlat(true);
@@ -282,7 +284,7 @@ void GroupDialog::buildForm()
             membersLayout->addStretch();
         }
     } else {
-        membersLayout->addWidget(new GroupUserSearchBar(&c.currentMembers, members));
+        membersLayout->addWidget(new GroupUserSearchBar(c.services(), &c.currentMembers, members));
     }
     formLayout_->addWidget(members, 1);
     content_->setCurrentIndex(1);
@@ -331,9 +333,10 @@ QCoro::Task<> GroupDialog::onDeleteClicked()
     co_await runDialogDelete(this, delete_, texts, call, onDone);
 }
 
-void openAddGroupDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::UserGroupRead> group)
+void openAddGroupDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                        std::optional<rest::UserGroupRead> group)
 {
-    auto* dialog = new GroupDialog(std::move(group), std::move(onSubmitted), context);
+    auto* dialog = new GroupDialog(services, std::move(group), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     closeOnClickOutside(dialog);
     dialog->open();

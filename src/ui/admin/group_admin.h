@@ -13,6 +13,7 @@
 #include "rest/model/all_models.h"
 #include "ui/admin/admin_list.h"
 #include "ui/admin/group_dialog_controller.h"
+#include "ui/widgets/app_services.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,7 +31,7 @@ QStringList groupCells(const rest::UserGroupRead& group);
 class GroupManagementPage : public QWidget {
     Q_OBJECT
 public:
-    explicit GroupManagementPage(QWidget* parent = nullptr);
+    explicit GroupManagementPage(const AppServices& services, QWidget* parent = nullptr);
     AdminList<rest::UserGroupRead>& list() { return list_; }
     LoadView* listView() const { return view_; }
     QLineEdit* searchField() const { return search_; }
@@ -39,6 +40,7 @@ public:
 private:
     void showList();
     void openItem(std::optional<rest::UserGroupRead> item);
+    AppServices services_;
     AdminList<rest::UserGroupRead> list_;
     QLineEdit* search_;
     LoadView* view_;
@@ -48,7 +50,8 @@ private:
 class GroupDialog : public QDialog {
     Q_OBJECT
 public:
-    GroupDialog(std::optional<rest::UserGroupRead> group, std::function<void()> onSubmitted, QWidget* parent);
+    GroupDialog(const AppServices& services, std::optional<rest::UserGroupRead> group,
+                std::function<void()> onSubmitted, QWidget* parent);
     GroupDialogController& controller() { return *controller_; }
     QPushButton* submitButton() const { return submit_; }
     QPushButton* deleteButton() const { return delete_; }
@@ -77,6 +80,7 @@ private:
     std::optional<QString> scopeError_;
 };
 
-void openAddGroupDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::UserGroupRead> group);
+void openAddGroupDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                        std::optional<rest::UserGroupRead> group);
 
 }  // namespace sondrix::ui::admin

@@ -9,11 +9,6 @@
 namespace sondrix::ui::admin {
 
 namespace {
-client::ApiClient& api()
-{
-    return client::ApiClient::instance();
-}
-
 QStringList subsOf(const std::vector<rest::UserReadV3>& users)
 {
     QStringList out;
@@ -24,7 +19,8 @@ QStringList subsOf(const std::vector<rest::UserReadV3>& users)
 }
 }  // namespace
 
-GroupDialogController::GroupDialogController(std::optional<rest::UserGroupRead> group) : group_(std::move(group))
+GroupDialogController::GroupDialogController(const AppServices& services, std::optional<rest::UserGroupRead> group)
+    : services_(services), group_(std::move(group))
 {
     if (group_) {
         name = (*group_)->name;
@@ -98,8 +94,10 @@ QCoro::Task<std::optional<QString>> GroupDialogController::submit()
         for (const auto& s : scopesAtOpening) {
             initial << s->uid;
         }
-        UidCall add = [uid](QString scope) -> QCoro::Task<> { co_await api().addScopeToUserGroup(uid, scope); };
-        UidCall remove = [uid](QString scope) -> QCoro::Task<> { co_await api().removeScopeFromUserGroup(uid, scope); };
+        UidCall add = [this, uid](QString scope) -> QCoro::Task<> { co_await api().addScopeToUserGroup(uid, scope); };
+        UidCall remove = [this, uid](QString scope) -> QCoro::Task<> {
+            co_await api().removeScopeFromUserGroup(uid, scope);
+        };
         const QString logName = QStringLiteral("initGroupScopeUuids");
         co_await applyScopeChanges(logName, initial, selectedScopeUids, std::move(add), std::move(remove));
     };
@@ -110,7 +108,7 @@ QCoro::Task<std::optional<QString>> GroupDialogController::submit()
 QCoro::Task<std::optional<QString>> GroupDialogController::deleteGroup()
 {
     const QString uid = (*group_)->uid;
-    client::ApiAction action = [uid]() -> QCoro::Task<> {
+    client::ApiAction action = [this, uid]() -> QCoro::Task<> {
         co_await api().getUserGroupsApi().deleteUsergroupApiV3UsergroupsUsergroupUidDelete(uid);
     };
     const QString actionName = QStringLiteral("delete the group");

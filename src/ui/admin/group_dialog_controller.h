@@ -10,14 +10,17 @@
 #include <QStringList>
 
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::ui::admin {
 
 class GroupDialogController {
 public:
-    explicit GroupDialogController(std::optional<rest::UserGroupRead> group);
+    // Sends through the API client of `services`.
+    GroupDialogController(const AppServices& services, std::optional<rest::UserGroupRead> group);
 
     const std::optional<rest::UserGroupRead>& group() const { return group_; }
+    const AppServices& services() const { return services_; }
     bool isNewGroup() const { return !group_; }
     bool isFederated() const { return group_ && (*group_)->isExternal; }
 
@@ -39,6 +42,9 @@ public:
     QStringList selectedScopeUids;
 
 private:
+    client::ApiClient& api() const { return services_.server(); }
+
+    AppServices services_;
     std::optional<rest::UserGroupRead> group_;
 };
 

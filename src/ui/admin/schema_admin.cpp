@@ -35,11 +35,12 @@ QStringList schemaCells(const rest::SchemaReadV3& schema)
             formatUtc(schema->modified)};
 }
 
-SchemaManagementPage::SchemaManagementPage(QWidget* parent)
+SchemaManagementPage::SchemaManagementPage(const AppServices& services, QWidget* parent)
     : QWidget(parent),
+      services_(services),
       list_(
-          []() -> QCoro::Task<std::vector<rest::SchemaReadV3>> {
-              co_return co_await client::ApiClient::instance().getSchemas();
+          [api = services.api]() -> QCoro::Task<std::vector<rest::SchemaReadV3>> {
+              co_return co_await api->getSchemas();
           },
           [](const rest::SchemaReadV3&, const QString&) { return true; },
           [](const rest::SchemaReadV3& a, const rest::SchemaReadV3& b) {
@@ -65,7 +66,7 @@ SchemaManagementPage::SchemaManagementPage(QWidget* parent)
 
 void SchemaManagementPage::openItem(std::optional<rest::SchemaReadV3> item)
 {
-    openSchemaDialog(this, whileAlive(this, &SchemaManagementPage::updateSchemaList), std::move(item));
+    openSchemaDialog(services_, this, whileAlive(this, &SchemaManagementPage::updateSchemaList), std::move(item));
 }
 
 void SchemaManagementPage::updateSchemaList()
@@ -104,9 +105,9 @@ private:
 };
 }  // namespace
 
-SchemaDialog::SchemaDialog(std::optional<rest::SchemaReadV3> schemaRead, std::function<void()> onSubmitted,
-                           QWidget* parent)
-    : QDialog(parent), schemaRead_(std::move(schemaRead)), onSubmitted_(std::move(onSubmitted))
+SchemaDialog::SchemaDialog(const AppServices& services, std::optional<rest::SchemaReadV3> schemaRead,
+                           std::function<void()> onSubmitted, QWidget* parent)
+    : QDialog(parent), services_(services), schemaRead_(std::move(schemaRead)), onSubmitted_(std::move(onSubmitted))
 {
     setObjectName(QStringLiteral("schemaDialog"));
     schema_ = schemaRead_ ? schemaFromSchemaRead(*schemaRead_) : Schema{};
@@ -302,7 +303,10 @@ QCoro::Task<> SchemaDialog::onSubmitClicked()
     auto onSubmitted = onSubmitted_;
     submit_->setEnabled(false);
     const std::optional<QString> uuid = schemaRead_ ? std::optional<QString>((*schemaRead_)->uuid) : std::nullopt;
-    const auto message = co_await submitSchema(schema_, name_->text(), description_->toPlainText(), uuid);
+    const AppServices services = services_;
+    const QString name = name_->text();
+    const QString description = description_->toPlainText();
+    const auto message = co_await submitSchema(services, schema_, name, description, uuid);
     if (self) {
         submit_->setEnabled(true);
         if (!message) {
@@ -324,14 +328,15 @@ QCoro::Task<> SchemaDialog::onDeleteClicked()
     const DeleteTexts texts{QStringLiteral("Delete schema: ") + name,
                             QStringLiteral("This action will permanently delete the schema."),
                             QStringLiteral("Schema deleted successfully"), QStringLiteral("Failed to delete schema: ")};
-    const DialogCall call = [uuid] { return deleteSchema(uuid); };
+    const DialogCall call = [services = services_, uuid] { return deleteSchema(services, uuid); };
     const std::function<void()> onDone = onSubmitted_;
     co_await runDialogDelete(this, delete_, texts, call, onDone);
 }
 
-void openSchemaDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::SchemaReadV3> schema)
+void openSchemaDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                      std::optional<rest::SchemaReadV3> schema)
 {
-    auto* dialog = new SchemaDialog(std::move(schema), std::move(onSubmitted), context);
+    auto* dialog = new SchemaDialog(services, std::move(schema), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     closeOnClickOutside(dialog);
     dialog->open();

@@ -13,6 +13,7 @@
 #include "rest/model/all_models.h"
 #include "ui/admin/admin_list.h"
 #include "ui/admin/schema_editor.h"
+#include "ui/widgets/app_services.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -30,7 +31,7 @@ QStringList schemaCells(const rest::SchemaReadV3& schema);
 class SchemaManagementPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SchemaManagementPage(QWidget* parent = nullptr);
+    explicit SchemaManagementPage(const AppServices& services, QWidget* parent = nullptr);
     AdminList<rest::SchemaReadV3>& list() { return list_; }
     LoadView* listView() const { return view_; }
     void updateSchemaList();
@@ -38,6 +39,7 @@ public:
 private:
     void showList();
     void openItem(std::optional<rest::SchemaReadV3> item);
+    AppServices services_;
     AdminList<rest::SchemaReadV3> list_;
     LoadView* view_;
     std::vector<int> widths_;
@@ -46,7 +48,8 @@ private:
 class SchemaDialog : public QDialog {
     Q_OBJECT
 public:
-    SchemaDialog(std::optional<rest::SchemaReadV3> schemaRead, std::function<void()> onSubmitted, QWidget* parent);
+    SchemaDialog(const AppServices& services, std::optional<rest::SchemaReadV3> schemaRead,
+                 std::function<void()> onSubmitted, QWidget* parent);
     Schema& schema() { return schema_; }
     QLineEdit* nameField() const { return name_; }
     QPlainTextEdit* descriptionField() const { return description_; }
@@ -57,6 +60,7 @@ public:
     void rebuild();
 
 private:
+    AppServices services_;
     QWidget* buildAttributeForm(int index);
     QCoro::Task<> onSubmitClicked();
     QCoro::Task<> onDeleteClicked();
@@ -74,6 +78,7 @@ private:
     QPushButton* submit_;
 };
 
-void openSchemaDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::SchemaReadV3> schema);
+void openSchemaDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                      std::optional<rest::SchemaReadV3> schema);
 
 }  // namespace sondrix::ui::admin

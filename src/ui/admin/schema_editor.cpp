@@ -112,12 +112,12 @@ rest::SchemaDefinitionV3Input definitionOf(const Schema& schema)
     });
 }
 
-QCoro::Task<std::optional<QString>> submitSchema(Schema& schema, QString name, QString description,
-                                                 std::optional<QString> schemaUuid)
+QCoro::Task<std::optional<QString>> submitSchema(AppServices services, Schema& schema, QString name,
+                                                 QString description, std::optional<QString> schemaUuid)
 {
     cleanupAttributes(schema);
     const rest::SchemaDefinitionV3Input definition = definitionOf(schema);
-    auto& api = client::ApiClient::instance();
+    client::ApiClient& api = services.server();
     if (!schemaUuid) {
         using F = rest::SchemaCreateV3Fields;
         const rest::SchemaCreateV3 body([&](rest::SchemaCreateV3Builder& b) {
@@ -146,10 +146,10 @@ QCoro::Task<std::optional<QString>> submitSchema(Schema& schema, QString name, Q
     co_return co_await client::runApiAction(std::move(action), actionName);
 }
 
-QCoro::Task<std::optional<QString>> deleteSchema(QString schemaUuid)
+QCoro::Task<std::optional<QString>> deleteSchema(AppServices services, QString schemaUuid)
 {
-    client::ApiAction action = [schemaUuid]() -> QCoro::Task<> {
-        co_await client::ApiClient::instance().getSchemasApi().deleteSchemaApiV3SchemasSchemaUuidDelete(schemaUuid);
+    client::ApiAction action = [api = services.api, schemaUuid]() -> QCoro::Task<> {
+        co_await api->getSchemasApi().deleteSchemaApiV3SchemasSchemaUuidDelete(schemaUuid);
     };
     const QString actionName = QStringLiteral("delete the schema");
     co_return co_await client::runApiAction(std::move(action), actionName);

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::ui::admin {
 
@@ -41,8 +42,8 @@ void cleanupAttributes(Schema& schema);
 rest::SchemaDefinitionV3Input definitionOf(const Schema& schema);
 
 // Cleans the model up, then creates (no uuid) or updates the schema; none on success, else the message.
-QCoro::Task<std::optional<QString>> submitSchema(Schema& schema, QString name, QString description,
-                                                 std::optional<QString> schemaUuid);
-QCoro::Task<std::optional<QString>> deleteSchema(QString schemaUuid);
+QCoro::Task<std::optional<QString>> submitSchema(AppServices services, Schema& schema, QString name,
+                                                 QString description, std::optional<QString> schemaUuid);
+QCoro::Task<std::optional<QString>> deleteSchema(AppServices services, QString schemaUuid);
 
 }  // namespace sondrix::ui::admin

@@ -29,11 +29,6 @@
 namespace sondrix::ui::admin {
 
 namespace {
-client::ApiClient& api()
-{
-    return client::ApiClient::instance();
-}
-
 QLabel* heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -70,11 +65,12 @@ QStringList scopeCells(const rest::ScopeReadWithUsers& s)
     return {s->name, s->description, boolText(s->archived), formatUtc(s->created), formatUtc(s->modified)};
 }
 
-ScopeManagementPage::ScopeManagementPage(QWidget* parent)
+ScopeManagementPage::ScopeManagementPage(const AppServices& services, QWidget* parent)
     : QWidget(parent),
+      services_(services),
       list_(
-          []() -> QCoro::Task<std::vector<rest::ScopeReadWithUsers>> {
-              auto reply = co_await api().getScopeApi().getScopesApiV2ScopesGet();
+          [api = services.api]() -> QCoro::Task<std::vector<rest::ScopeReadWithUsers>> {
+              auto reply = co_await api->getScopeApi().getScopesApiV2ScopesGet();
               co_return reply.data ? reply.data->items() : std::vector<rest::ScopeReadWithUsers>{};
           },
           [](const rest::ScopeReadWithUsers& s, const QString& q) {
@@ -98,7 +94,7 @@ ScopeManagementPage::ScopeManagementPage(QWidget* parent)
 
 void ScopeManagementPage::openItem(std::optional<rest::ScopeReadWithUsers> item)
 {
-    openAddScopeDialog(this, whileAlive(this, &ScopeManagementPage::updateScopesList), std::move(item));
+    openAddScopeDialog(services_, this, whileAlive(this, &ScopeManagementPage::updateScopesList), std::move(item));
 }
 
 void ScopeManagementPage::updateScopesList()
@@ -113,10 +109,10 @@ void ScopeManagementPage::showList()
     showAdminList(this, view_, list_, QStringLiteral("Error: ") + list_.errorText(), widths_, rows);
 }
 
-ScopeDialog::ScopeDialog(std::optional<rest::ScopeReadWithUsers> scope, std::function<void()> onSubmitted,
-                         QWidget* parent)
+ScopeDialog::ScopeDialog(const AppServices& services, std::optional<rest::ScopeReadWithUsers> scope,
+                         std::function<void()> onSubmitted, QWidget* parent)
     : QDialog(parent),
-      controller_(std::make_shared<ScopeDialogController>(std::move(scope))),
+      controller_(std::make_shared<ScopeDialogController>(services, std::move(scope))),
       onSubmitted_(std::move(onSubmitted)),
       page_(parent)
 {
@@ -244,7 +240,7 @@ void ScopeDialog::buildForm(const std::optional<rest::ScopeReadWithUsers>& fresh
     formLayout_->addWidget(groupBox_);
 
     formLayout_->addWidget(heading(QStringLiteral("Users in this scope"), form_));
-    auto* users = new ScopeUserSearchBar(&c.selectedUsers, form_);
+    auto* users = new ScopeUserSearchBar(c.services(), &c.selectedUsers, form_);
     users->setMinimumHeight(300);
     formLayout_->addWidget(users, 1);
     formBuilt_ = true;
@@ -307,13 +303,13 @@ QCoro::Task<> ScopeDialog::loadResources()
         controller_->selectedBucket.reset();
         core::detach(loadBuckets());
     });
-    if (isAdminOrSuperuser(signedInRole())) {
+    if (isAdminOrSuperuser(signedInRole(controller_->services()))) {
         auto* add = new QToolButton(resourceRow_);
         add->setObjectName(QStringLiteral("addResource"));
         add->setToolTip(QStringLiteral("Add new resource"));
         setAdminIcon(add, AdminIcon::add);
         connect(add, &QToolButton::clicked, this, [this] {
-            openAddResourceDialog(this, [self = QPointer(this)] {
+            openAddResourceDialog(controller_->services(), this, [self = QPointer(this)] {
                 if (self) {
                     core::detach(self->loadResources());
                 }
@@ -376,14 +372,14 @@ QCoro::Task<> ScopeDialog::loadBuckets()
     row->addWidget(buckets_);
     connect(buckets_, &QComboBox::activated, this,
             [this](int index) { controller_->selectedBucket = bucketList_.at(std::size_t(index)); });
-    if (isAdminOrSuperuser(signedInRole())) {
+    if (isAdminOrSuperuser(signedInRole(controller_->services()))) {
         auto* add = new QToolButton(bucketRow_);
         add->setObjectName(QStringLiteral("addBucket"));
         add->setToolTip(QStringLiteral("Add new bucket"));
         setAdminIcon(add, AdminIcon::add);
         connect(add, &QToolButton::clicked, this, [this, resource] {
             openNewBucketDialog(
-                this,
+                controller_->services(), this,
                 [self = QPointer(this)] {
                     if (self) {
                         core::detach(self->loadBuckets());
@@ -474,10 +470,10 @@ QCoro::Task<> ScopeDialog::onSubmitClicked()
     }
 }
 
-void openAddScopeDialog(QWidget* context, std::function<void()> onSubmitted,
+void openAddScopeDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
                         std::optional<rest::ScopeReadWithUsers> scope)
 {
-    auto* dialog = new ScopeDialog(std::move(scope), std::move(onSubmitted), context);
+    auto* dialog = new ScopeDialog(services, std::move(scope), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     closeOnClickOutside(dialog);
     dialog->open();

@@ -13,6 +13,7 @@
 #include "rest/model/all_models.h"
 #include "ui/admin/admin_list.h"
 #include "ui/admin/scope_dialog_controller.h"
+#include "ui/widgets/app_services.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,7 +32,7 @@ QStringList scopeCells(const rest::ScopeReadWithUsers& scope);
 class ScopeManagementPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ScopeManagementPage(QWidget* parent = nullptr);
+    explicit ScopeManagementPage(const AppServices& services, QWidget* parent = nullptr);
     AdminList<rest::ScopeReadWithUsers>& list() { return list_; }
     LoadView* listView() const { return view_; }
     QLineEdit* searchField() const { return search_; }
@@ -40,6 +41,7 @@ public:
 private:
     void showList();
     void openItem(std::optional<rest::ScopeReadWithUsers> item);
+    AppServices services_;
     AdminList<rest::ScopeReadWithUsers> list_;
     QLineEdit* search_;
     LoadView* view_;
@@ -49,7 +51,8 @@ private:
 class ScopeDialog : public QDialog {
     Q_OBJECT
 public:
-    ScopeDialog(std::optional<rest::ScopeReadWithUsers> scope, std::function<void()> onSubmitted, QWidget* parent);
+    ScopeDialog(const AppServices& services, std::optional<rest::ScopeReadWithUsers> scope,
+                std::function<void()> onSubmitted, QWidget* parent);
     ScopeDialogController& controller() { return *controller_; }
     QPushButton* submitButton() const { return submit_; }
     QComboBox* resourceBox() const { return resources_; }
@@ -66,6 +69,8 @@ private:
     QCoro::Task<> onSubmitClicked();
     void buildForm(const std::optional<rest::ScopeReadWithUsers>& fresh);
     void rebuildGroups();
+
+    client::ApiClient& api() const { return controller_->services().server(); }
 
     std::shared_ptr<ScopeDialogController> controller_;
     std::function<void()> onSubmitted_;
@@ -88,7 +93,7 @@ private:
     quint64 bucketGeneration_ = 0;
 };
 
-void openAddScopeDialog(QWidget* context, std::function<void()> onSubmitted,
+void openAddScopeDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
                         std::optional<rest::ScopeReadWithUsers> scope);
 
 }  // namespace sondrix::ui::admin

@@ -13,11 +13,6 @@ namespace {
 const QString kPlaceholder = QStringLiteral("default");
 const QString kUnknown = QStringLiteral("unknown");
 
-client::ApiClient& api()
-{
-    return client::ApiClient::instance();
-}
-
 QStringList namesOf(const std::vector<rest::UserRead>& users)
 {
     QStringList out;
@@ -41,7 +36,8 @@ QString bucketSummary(const rest::S3BucketInfo& bucket)
            QStringLiteral(", Bucket: ") + (unknownBucket ? kUnknown : bucket->name);
 }
 
-ScopeDialogController::ScopeDialogController(std::optional<rest::ScopeReadWithUsers> scope) : scope_(std::move(scope))
+ScopeDialogController::ScopeDialogController(const AppServices& services, std::optional<rest::ScopeReadWithUsers> scope)
+    : services_(services), scope_(std::move(scope))
 {
     if (scope_) {
         name = (*scope_)->name;
@@ -121,7 +117,7 @@ QCoro::Task<ScopeDialogController::SubmitResult> ScopeDialogController::submitSc
             co_return result;
         }
         const rest::ScopeCreate body = buildScopeCreate();
-        client::ApiAction action = [body]() -> QCoro::Task<> {
+        client::ApiAction action = [this, body]() -> QCoro::Task<> {
             co_await api().getScopeApi().createScopeApiV2ScopePost(body);
         };
         const QString actionName = QStringLiteral("create the scope");
@@ -132,7 +128,7 @@ QCoro::Task<ScopeDialogController::SubmitResult> ScopeDialogController::submitSc
     } else {
         const rest::ScopeUpdate body = buildScopeUpdate();
         const QString uuid = (*scope_)->uuid;
-        client::ApiAction action = [body, uuid]() -> QCoro::Task<> {
+        client::ApiAction action = [this, body, uuid]() -> QCoro::Task<> {
             co_await api().getScopeApi().updateScopeApiV2ScopePatch(body, uuid);
         };
         const QString actionName = QStringLiteral("update the scope");
@@ -151,7 +147,7 @@ QCoro::Task<> ScopeDialogController::updateUsersInScope(QString scopeUuid)
     consoleLine(QStringLiteral("adding users: ") + namesOf(toAdd).join(QStringLiteral(", ")));
     std::vector<QCoro::Task<>> adds;
     for (const auto& u : toAdd) {
-        adds.push_back([](QString scope, QString user) -> QCoro::Task<> {
+        adds.push_back([this](QString scope, QString user) -> QCoro::Task<> {
             co_await api().getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut(scope, user);
         }(scopeUuid, u->username));
     }
@@ -159,7 +155,7 @@ QCoro::Task<> ScopeDialogController::updateUsersInScope(QString scopeUuid)
     consoleLine(QStringLiteral("removing users: ") + namesOf(toRemove).join(QStringLiteral(", ")));
     std::vector<QCoro::Task<>> removes;
     for (const auto& u : toRemove) {
-        removes.push_back([](QString scope, QString user) -> QCoro::Task<> {
+        removes.push_back([this](QString scope, QString user) -> QCoro::Task<> {
             co_await api().getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(scope, user);
         }(scopeUuid, u->username));
     }

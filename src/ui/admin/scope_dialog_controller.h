@@ -15,6 +15,7 @@
 
 #include "rest/model/all_models.h"
 #include "ui/admin/selection_controls.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::ui::admin {
 
@@ -25,9 +26,11 @@ QString bucketSummary(const rest::S3BucketInfo& bucket);
 
 class ScopeDialogController {
 public:
-    explicit ScopeDialogController(std::optional<rest::ScopeReadWithUsers> scope);
+    // Sends through the API client of `services`.
+    ScopeDialogController(const AppServices& services, std::optional<rest::ScopeReadWithUsers> scope);
 
     const std::optional<rest::ScopeReadWithUsers>& scope() const { return scope_; }
+    const AppServices& services() const { return services_; }
     bool isNewScope() const { return !scope_; }
 
     // Edit mode: reads the scope afresh, takes its users as the chosen and the initial users and its
@@ -62,6 +65,9 @@ public:
     std::optional<rest::S3BucketRead> selectedBucket;
 
 private:
+    client::ApiClient& api() const { return services_.server(); }
+
+    AppServices services_;
     QCoro::Task<> updateUsersInScope(QString scopeUuid);
     QCoro::Task<> updateGroupsInScope(QString scopeUuid);
     std::optional<rest::ScopeReadWithUsers> scope_;

@@ -519,8 +519,9 @@ QList<UserTile*> UserSearchBarBase::chosenTiles() const
     return out;
 }
 
-ScopeUserSearchBar::ScopeUserSearchBar(std::vector<rest::UserRead>* selected, QWidget* parent)
-    : UserSearchBarBase(parent), selected_(selected)
+ScopeUserSearchBar::ScopeUserSearchBar(const AppServices& services, std::vector<rest::UserRead>* selected,
+                                       QWidget* parent)
+    : UserSearchBarBase(parent), services_(services), selected_(selected)
 {
     rebuild();
 }
@@ -540,7 +541,8 @@ std::vector<rest::UserRead> ScopeUserSearchBar::searchResults(const std::vector<
 QCoro::Task<> ScopeUserSearchBar::fetchUsers()
 {
     QPointer<ScopeUserSearchBar> self(this);
-    auto reply = co_await client::ApiClient::instance().getUserApi().getUsersApiV2UsersGet();
+    const auto users = services_.server().getUserApi();
+    auto reply = co_await users.getUsersApiV2UsersGet();
     if (self) {
         users_ = reply.data ? reply.data->items() : std::vector<rest::UserRead>{};
     }
@@ -588,8 +590,9 @@ QList<QWidget*> ScopeUserSearchBar::buildChosen()
     return out;
 }
 
-GroupUserSearchBar::GroupUserSearchBar(std::vector<rest::UserReadV3>* selected, QWidget* parent)
-    : UserSearchBarBase(parent), selected_(selected)
+GroupUserSearchBar::GroupUserSearchBar(const AppServices& services, std::vector<rest::UserReadV3>* selected,
+                                       QWidget* parent)
+    : UserSearchBarBase(parent), services_(services), selected_(selected)
 {
     rebuild();
 }
@@ -617,7 +620,7 @@ std::vector<rest::UserReadV3> GroupUserSearchBar::searchResults(const std::vecto
 QCoro::Task<> GroupUserSearchBar::fetchUsers()
 {
     QPointer<GroupUserSearchBar> self(this);
-    auto users = co_await client::ApiClient::instance().getUsersV3();
+    auto users = co_await services_.server().getUsersV3();
     if (self) {
         sortByFirstname(users);
         users_ = std::move(users);

@@ -20,6 +20,7 @@
 
 #include "core/delay_timer.h"
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 class QComboBox;
 class QLabel;
@@ -179,7 +180,7 @@ class ScopeUserSearchBar : public UserSearchBarBase {
     Q_OBJECT
 public:
     // `selected` belongs to the caller and is changed in place.
-    explicit ScopeUserSearchBar(std::vector<rest::UserRead>* selected, QWidget* parent = nullptr);
+    ScopeUserSearchBar(const AppServices& services, std::vector<rest::UserRead>* selected, QWidget* parent = nullptr);
     static std::vector<rest::UserRead> searchResults(const std::vector<rest::UserRead>& users, const QString& query);
 
 protected:
@@ -188,6 +189,7 @@ protected:
     QList<QWidget*> buildChosen() override;
 
 private:
+    AppServices services_;
     std::vector<rest::UserRead>* selected_;
     std::vector<rest::UserRead> users_;
 };
@@ -196,7 +198,7 @@ private:
 class GroupUserSearchBar : public UserSearchBarBase {
     Q_OBJECT
 public:
-    explicit GroupUserSearchBar(std::vector<rest::UserReadV3>* selected, QWidget* parent = nullptr);
+    GroupUserSearchBar(const AppServices& services, std::vector<rest::UserReadV3>* selected, QWidget* parent = nullptr);
     static std::vector<rest::UserReadV3> searchResults(const std::vector<rest::UserReadV3>& users,
                                                        const QString& query);
     static void sortByFirstname(std::vector<rest::UserReadV3>& users);
@@ -207,6 +209,7 @@ protected:
     QList<QWidget*> buildChosen() override;
 
 private:
+    AppServices services_;
     std::vector<rest::UserReadV3>* selected_;
     std::vector<rest::UserReadV3> users_;
 };

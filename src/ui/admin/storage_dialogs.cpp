@@ -87,8 +87,9 @@ std::optional<QString> resourceNameError(const QString& name)
     return std::nullopt;
 }
 
-NewBucketDialog::NewBucketDialog(std::function<void()> onSubmitted, rest::S3ResourceRead resource, QWidget* parent)
-    : QDialog(parent), onSubmitted_(std::move(onSubmitted)), resource_(std::move(resource))
+NewBucketDialog::NewBucketDialog(const AppServices& services, std::function<void()> onSubmitted,
+                                 rest::S3ResourceRead resource, QWidget* parent)
+    : QDialog(parent), services_(services), onSubmitted_(std::move(onSubmitted)), resource_(std::move(resource))
 {
     setObjectName(QStringLiteral("newBucketDialog"));
     setWindowTitle(QStringLiteral("Create New Bucket"));
@@ -146,9 +147,9 @@ QCoro::Task<> NewBucketDialog::create()
     const QString name = name_->text();
     const bool isPublic = public_->isChecked();
     const QString resourceUuid = resource_->resourceUuid;
-    const DialogCall call = [name, isPublic, resourceUuid] {
+    const DialogCall call = [api = services_.api, name, isPublic, resourceUuid] {
         client::ApiAction action = [=]() -> QCoro::Task<> {
-            co_await client::ApiClient::instance().createS3Bucket(name, isPublic, resourceUuid);
+            co_await api->createS3Bucket(name, isPublic, resourceUuid);
         };
         return client::runApiAction(std::move(action), QStringLiteral("create the bucket"));
     };
@@ -159,8 +160,8 @@ QCoro::Task<> NewBucketDialog::create()
     co_await runDialogSubmit(this, create_, call, onDone, onFailure);
 }
 
-ResourceDialog::ResourceDialog(std::function<void()> onSubmitted, QWidget* parent)
-    : QDialog(parent), onSubmitted_(std::move(onSubmitted))
+ResourceDialog::ResourceDialog(const AppServices& services, std::function<void()> onSubmitted, QWidget* parent)
+    : QDialog(parent), services_(services), onSubmitted_(std::move(onSubmitted))
 {
     setObjectName(QStringLiteral("resourceDialog"));
     setWindowTitle(QStringLiteral("Create a resource"));
@@ -296,9 +297,7 @@ QCoro::Task<> ResourceDialog::handleSubmit()
     setSubmitting(true);
     showError(error_, std::nullopt);
     auto onSubmitted = onSubmitted_;
-    client::ApiAction action = [body]() -> QCoro::Task<> {
-        co_await client::ApiClient::instance().createS3Resource(body);
-    };
+    client::ApiAction action = [api = services_.api, body]() -> QCoro::Task<> { co_await api->createS3Resource(body); };
     const QString actionName = QStringLiteral("create the resource");
     const auto message = co_await client::runApiAction(std::move(action), actionName);
     if (!message) {
@@ -317,17 +316,18 @@ QCoro::Task<> ResourceDialog::handleSubmit()
     }
 }
 
-void openNewBucketDialog(QWidget* context, std::function<void()> onSubmitted, rest::S3ResourceRead resource)
+void openNewBucketDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                         rest::S3ResourceRead resource)
 {
-    auto* dialog = new NewBucketDialog(std::move(onSubmitted), std::move(resource), context);
+    auto* dialog = new NewBucketDialog(services, std::move(onSubmitted), std::move(resource), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     closeOnClickOutside(dialog);
     dialog->open();
 }
 
-void openAddResourceDialog(QWidget* context, std::function<void()> onSubmitted)
+void openAddResourceDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted)
 {
-    auto* dialog = new ResourceDialog(std::move(onSubmitted), context);
+    auto* dialog = new ResourceDialog(services, std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     closeOnClickOutside(dialog);
     dialog->open();

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,7 +31,8 @@ std::optional<QString> resourceNameError(const QString& name);
 class NewBucketDialog : public QDialog {
     Q_OBJECT
 public:
-    NewBucketDialog(std::function<void()> onSubmitted, rest::S3ResourceRead resource, QWidget* parent);
+    NewBucketDialog(const AppServices& services, std::function<void()> onSubmitted, rest::S3ResourceRead resource,
+                    QWidget* parent);
     QLineEdit* nameField() const { return name_; }
     QCheckBox* publicBox() const { return public_; }
     QPushButton* createButton() const { return create_; }
@@ -39,6 +41,7 @@ public:
 
 private:
     QCoro::Task<> create();
+    AppServices services_;
     std::function<void()> onSubmitted_;
     rest::S3ResourceRead resource_;
     QLineEdit* name_;
@@ -51,7 +54,7 @@ private:
 class ResourceDialog : public QDialog {
     Q_OBJECT
 public:
-    ResourceDialog(std::function<void()> onSubmitted, QWidget* parent);
+    ResourceDialog(const AppServices& services, std::function<void()> onSubmitted, QWidget* parent);
     QLineEdit* field(const QString& label) const;
     QComboBox* typeBox() const { return type_; }
     QCheckBox* publicBox() const { return public_; }
@@ -68,6 +71,7 @@ private:
     bool validate();
     QCoro::Task<> handleSubmit();
     void setSubmitting(bool submitting);
+    AppServices services_;
     std::function<void()> onSubmitted_;
     QList<QPair<QLineEdit*, QLabel*>> fields_;
     QComboBox* type_;
@@ -79,7 +83,8 @@ private:
     bool submitting_ = false;
 };
 
-void openNewBucketDialog(QWidget* context, std::function<void()> onSubmitted, rest::S3ResourceRead resource);
-void openAddResourceDialog(QWidget* context, std::function<void()> onSubmitted);
+void openNewBucketDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                         rest::S3ResourceRead resource);
+void openAddResourceDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted);
 
 }  // namespace sondrix::ui::admin

@@ -49,11 +49,12 @@ bool userMatches(const rest::UserReadV3& u, const QString& query)
     return matchesQuery(query, {u->firstname, u->lastname, u->sub, u->email});
 }
 
-UserManagementPage::UserManagementPage(QWidget* parent)
+UserManagementPage::UserManagementPage(const AppServices& services, QWidget* parent)
     : QWidget(parent),
+      services_(services),
       list_(
-          []() -> QCoro::Task<std::vector<rest::UserReadV3>> {
-              co_return co_await client::ApiClient::instance().getUsersV3();
+          [api = services.api]() -> QCoro::Task<std::vector<rest::UserReadV3>> {
+              co_return co_await api->getUsersV3();
           },
           userMatches,
           [](const rest::UserReadV3& a, const rest::UserReadV3& b) {
@@ -75,7 +76,7 @@ UserManagementPage::UserManagementPage(QWidget* parent)
 
 void UserManagementPage::openItem(std::optional<rest::UserReadV3> item)
 {
-    openAddUserDialog(this, whileAlive(this, &UserManagementPage::updateUserList), std::move(item));
+    openAddUserDialog(services_, this, whileAlive(this, &UserManagementPage::updateUserList), std::move(item));
 }
 
 void UserManagementPage::updateUserList()
@@ -90,14 +91,15 @@ void UserManagementPage::showList()
     showAdminList(this, view_, list_, QStringLiteral("Error while loading users."), widths_, rows);
 }
 
-UsersAndGroupsManagementPage::UsersAndGroupsManagementPage(QWidget* parent) : QWidget(parent)
+UsersAndGroupsManagementPage::UsersAndGroupsManagementPage(const AppServices& services, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("UsersAndGroupsManagementPage"));
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("usersAndGroupsTabs"));
-    tabs_->addTab(new UserManagementPage(tabs_), QStringLiteral("Users"));
-    tabs_->addTab(new GroupManagementPage(tabs_), QStringLiteral("Groups"));
+    tabs_->addTab(new UserManagementPage(services, tabs_), QStringLiteral("Users"));
+    tabs_->addTab(new GroupManagementPage(services, tabs_), QStringLiteral("Groups"));
     tabs_->tabBar()->setUsesScrollButtons(false);
     layout->addWidget(tabs_);
 }
@@ -111,9 +113,10 @@ QLabel* sectionHeading(const QString& text, QWidget* parent)
 }
 }  // namespace
 
-UserDialog::UserDialog(std::optional<rest::UserReadV3> user, std::function<void()> onSubmitted, QWidget* parent)
+UserDialog::UserDialog(const AppServices& services, std::optional<rest::UserReadV3> user,
+                       std::function<void()> onSubmitted, QWidget* parent)
     : QDialog(parent),
-      controller_(std::make_shared<UserDialogController>(std::move(user))),
+      controller_(std::make_shared<UserDialogController>(services, std::move(user))),
       onSubmitted_(std::move(onSubmitted))
 {
     setObjectName(QStringLiteral("userDialog"));
@@ -182,7 +185,7 @@ UserDialog::UserDialog(std::optional<rest::UserReadV3> user, std::function<void(
     outer->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout;
-    if (c.user() && isAdminOrSuperuser(signedInRole())) {
+    if (c.user() && isAdminOrSuperuser(signedInRole(c.services()))) {
         delete_ = new QPushButton(QStringLiteral("Delete User"), this);
         delete_->setObjectName(QStringLiteral("deleteButton"));
         delete_->setFlat(true);
@@ -369,9 +372,10 @@ QCoro::Task<> UserDialog::onDeleteClicked()
     co_await runDialogDelete(this, delete_, texts, call, onDone);
 }
 
-void openAddUserDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::UserReadV3> user)
+void openAddUserDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                       std::optional<rest::UserReadV3> user)
 {
-    auto* dialog = new UserDialog(std::move(user), std::move(onSubmitted), context);
+    auto* dialog = new UserDialog(services, std::move(user), std::move(onSubmitted), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     closeOnClickOutside(dialog);
     dialog->open();

@@ -13,6 +13,7 @@
 #include "rest/model/all_models.h"
 #include "ui/admin/admin_list.h"
 #include "ui/admin/user_dialog_controller.h"
+#include "ui/widgets/app_services.h"
 
 class QComboBox;
 class QLabel;
@@ -33,7 +34,7 @@ bool userMatches(const rest::UserReadV3& user, const QString& query);
 class UserManagementPage : public QWidget {
     Q_OBJECT
 public:
-    explicit UserManagementPage(QWidget* parent = nullptr);
+    explicit UserManagementPage(const AppServices& services, QWidget* parent = nullptr);
     AdminList<rest::UserReadV3>& list() { return list_; }
     LoadView* listView() const { return view_; }
     QLineEdit* searchField() const { return search_; }
@@ -42,6 +43,7 @@ public:
 private:
     void showList();
     void openItem(std::optional<rest::UserReadV3> item);
+    AppServices services_;
     AdminList<rest::UserReadV3> list_;
     QLineEdit* search_;
     LoadView* view_;
@@ -51,7 +53,7 @@ private:
 class UsersAndGroupsManagementPage : public QWidget {
     Q_OBJECT
 public:
-    explicit UsersAndGroupsManagementPage(QWidget* parent = nullptr);
+    explicit UsersAndGroupsManagementPage(const AppServices& services, QWidget* parent = nullptr);
     QTabWidget* tabs() const { return tabs_; }
 
 private:
@@ -61,7 +63,8 @@ private:
 class UserDialog : public QDialog {
     Q_OBJECT
 public:
-    UserDialog(std::optional<rest::UserReadV3> user, std::function<void()> onSubmitted, QWidget* parent);
+    UserDialog(const AppServices& services, std::optional<rest::UserReadV3> user, std::function<void()> onSubmitted,
+               QWidget* parent);
     UserDialogController& controller() { return *controller_; }
     QLineEdit* field(const QString& label) const;
     QString fieldError(const QString& label) const;
@@ -95,6 +98,7 @@ private:
     std::optional<QString> scopeError_;
 };
 
-void openAddUserDialog(QWidget* context, std::function<void()> onSubmitted, std::optional<rest::UserReadV3> user);
+void openAddUserDialog(const AppServices& services, QWidget* context, std::function<void()> onSubmitted,
+                       std::optional<rest::UserReadV3> user);
 
 }  // namespace sondrix::ui::admin

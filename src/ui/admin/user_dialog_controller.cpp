@@ -9,14 +9,8 @@
 
 namespace sondrix::ui::admin {
 
-namespace {
-client::ApiClient& api()
-{
-    return client::ApiClient::instance();
-}
-}  // namespace
-
-UserDialogController::UserDialogController(std::optional<rest::UserReadV3> user) : user_(std::move(user))
+UserDialogController::UserDialogController(const AppServices& services, std::optional<rest::UserReadV3> user)
+    : services_(services), user_(std::move(user))
 {
     if (user_) {
         const auto& u = *user_;
@@ -167,10 +161,10 @@ QCoro::Task<std::optional<QString>> UserDialogController::submit()
             for (const auto& s : scopesAtOpening) {
                 initial << s->uid;
             }
-            UidCall add = [userName](QString scope) -> QCoro::Task<> {
+            UidCall add = [this, userName](QString scope) -> QCoro::Task<> {
                 co_await api().getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut(scope, userName);
             };
-            UidCall remove = [userName](QString scope) -> QCoro::Task<> {
+            UidCall remove = [this, userName](QString scope) -> QCoro::Task<> {
                 co_await api().getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(scope, userName);
             };
             const QString logName = QStringLiteral("initUserScopeUuids");
@@ -187,7 +181,7 @@ QCoro::Task<std::optional<QString>> UserDialogController::submit()
 QCoro::Task<std::optional<QString>> UserDialogController::deleteUser()
 {
     const QString sub = (*user_)->sub;
-    client::ApiAction action = [sub]() -> QCoro::Task<> {
+    client::ApiAction action = [this, sub]() -> QCoro::Task<> {
         co_await api().getUsersApi().deleteUserApiV3UsersSubDelete(sub);
     };
     const QString actionName = QStringLiteral("delete the user");

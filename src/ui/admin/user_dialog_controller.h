@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::ui::admin {
 
@@ -23,9 +24,11 @@ struct UserFieldErrors {
 
 class UserDialogController {
 public:
-    explicit UserDialogController(std::optional<rest::UserReadV3> user);
+    // Sends through the API client of `services`.
+    UserDialogController(const AppServices& services, std::optional<rest::UserReadV3> user);
 
     const std::optional<rest::UserReadV3>& user() const { return user_; }
+    const AppServices& services() const { return services_; }
     bool isNewUser() const { return !user_; }
     bool isAdminOrSuperuser() const;
 
@@ -57,6 +60,9 @@ public:
     std::vector<rest::UserGroupRead> allGroups;
 
 private:
+    client::ApiClient& api() const { return services_.server(); }
+
+    AppServices services_;
     QCoro::Task<> updateGroupsForUser(QString userName);
     std::optional<rest::UserReadV3> user_;
 };

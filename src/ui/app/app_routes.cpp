@@ -76,7 +76,7 @@ QWidget* homeRoute(const RouteServices& services)
     auto* provider = new OpenedDatasetsProvider;
     QPointer<OpenedDatasetsProvider> guard(provider);
     const DatasetFinder find = services.findDataset;
-    auto* home = new HomePageWidget(provider->openedDatasets());
+    auto* home = new HomePageWidget(services.app.withOpenedDatasets(provider->openedDatasets()));
     provider->setChild(new AppLinksWidget(
         home, services.links,
         [guard, find](const QString& uuid) { core::detach(openDatasetFromLink(guard, uuid, find)); }, nullptr,
@@ -93,10 +93,11 @@ Navigator::RouteTable appRoutes(RouteServices services)
     }
     Navigator::RouteTable routes;
     routes[QStringLiteral("/login")] = [services] {
-        return new ConnectionAwareWidget(new VersionCheckerWidget(new LoginPage), services.connectionStatus);
+        return new ConnectionAwareWidget(new VersionCheckerWidget(new LoginPage(services.app)),
+                                         services.connectionStatus);
     };
     routes[QStringLiteral("/server_selection")] = [services] {
-        return new ConnectionAwareWidget(new ServerSelectionWidget, services.connectionStatus);
+        return new ConnectionAwareWidget(new ServerSelectionWidget(services.app), services.connectionStatus);
     };
     routes[QStringLiteral("/homepage")] = [services] { return homeRoute(services); };
     return routes;

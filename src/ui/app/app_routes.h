@@ -15,6 +15,7 @@
 #include "datasets/opened_datasets_notifier.h"
 #include "ui/app/navigator.h"
 #include "ui/signin/connection_aware_widget.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::core {
 class DeepLinkSource;
@@ -32,6 +33,8 @@ using DatasetFinder = std::function<QCoro::Task<std::optional<datasets::OpenedDa
 QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(QString uuid);
 
 struct RouteServices {
+    // What the pages of every route are handed; the home route adds its open tabs.
+    AppServices app;
     core::DeepLinkSource* links = nullptr;
     // The link of the program's start, handled by the first home page of the process.
     LaunchLink* launchLink = nullptr;

@@ -26,11 +26,11 @@ std::vector<Page> pageList(SondrixPages& pages, std::optional<rest::Role> role)
 
 }  // namespace
 
-HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets, QWidget* parent)
-    : QWidget(parent), openedDatasets_(openedDatasets)
+HomePageWidget::HomePageWidget(const AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services), openedDatasets_(services.openedDatasets), pages_(services)
 {
     setObjectName(QStringLiteral("HomePageWidget"));
-    const auto& user = client::ApiClient::instance().signedInUser();
+    const auto& user = services_.server().signedInUser();
     role_ = user ? (*user)->role : std::nullopt;
 
     logOut_ = new QToolButton;
@@ -39,12 +39,12 @@ HomePageWidget::HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets,
     logOut_->setAutoRaise(true);
     logOut_->setIconSize(QSize(18, 18));
     logOut_->setIcon(icons::IconProvider::named(QStringLiteral("logout")));
-    connect(logOut_, &QToolButton::clicked, this, [] { core::detach(client::ApiClient::instance().logOut()); });
+    client::ApiClient* api = services_.api;
+    connect(logOut_, &QToolButton::clicked, this, [api] { core::detach(api->logOut()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pages_.setOpenedDatasets(openedDatasets);
-    selector_ = new PageSelectorWidget(pageList(pages_, role_), {logOut_}, this);
+    selector_ = new PageSelectorWidget(services_, pageList(pages_, role_), {logOut_}, this);
     layout->addWidget(selector_);
 
     const std::pair<QKeySequence, HomeIntent> shortcuts[] = {
@@ -94,7 +94,7 @@ void HomePageWidget::setPages(std::optional<rest::Role> role)
 
 QCoro::Task<> HomePageWidget::updateUserData()
 {
-    auto& api = client::ApiClient::instance();
+    client::ApiClient& api = services_.server();
     if (!api.tokens().hasAccessToken()) {
         co_return;
     }

@@ -12,6 +12,7 @@
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/enums.h"
 #include "ui/home/sondrix_pages.h"
+#include "ui/widgets/app_services.h"
 #include "ui/widgets/home_intent.h"
 
 class QToolButton;
@@ -25,7 +26,8 @@ class HomePageWidget : public QWidget {
 public:
     static constexpr int refreshIntervalMs = 15000;
 
-    explicit HomePageWidget(datasets::OpenedDatasetsNotifier* openedDatasets, QWidget* parent = nullptr);
+    // The pages open datasets into the services' open tabs.
+    explicit HomePageWidget(const AppServices& services, QWidget* parent = nullptr);
 
     datasets::OpenedDatasetsNotifier* openedDatasets() const { return openedDatasets_; }
     std::optional<rest::Role> role() const { return role_; }
@@ -46,6 +48,7 @@ signals:
 private:
     void setPages(std::optional<rest::Role> role);
 
+    AppServices services_;
     QPointer<datasets::OpenedDatasetsNotifier> openedDatasets_;
     SondrixPages pages_;
     std::optional<rest::Role> role_;

@@ -10,8 +10,9 @@
 
 namespace sondrix::ui {
 
-PageSelectorWidget::PageSelectorWidget(std::vector<Page> pages, QList<QWidget*> actions, QWidget* parent)
-    : QWidget(parent), pages_(std::move(pages))
+PageSelectorWidget::PageSelectorWidget(const AppServices& services, std::vector<Page> pages, QList<QWidget*> actions,
+                                       QWidget* parent)
+    : QWidget(parent), services_(services), pages_(std::move(pages))
 {
     setObjectName(QStringLiteral("PageSelectorWidget"));
     for (QWidget* action : actions) {
@@ -102,7 +103,7 @@ void PageSelectorWidget::rebuild()
         layout_->removeWidget(bar_);
         bar_->deleteLater();
     }
-    bar_ = buildWindowTitleBar(this, barActions);
+    bar_ = buildWindowTitleBar(services_, this, barActions);
     layout_->insertWidget(0, bar_);
 
     for (const Page& page : pages_) {

@@ -19,7 +19,9 @@ namespace sondrix::ui {
 class PageSelectorWidget : public QWidget {
     Q_OBJECT
 public:
-    PageSelectorWidget(std::vector<Page> pages, QList<QWidget*> actions, QWidget* parent = nullptr);
+    // The window bar's menu acts through `services`.
+    PageSelectorWidget(const AppServices& services, std::vector<Page> pages, QList<QWidget*> actions,
+                       QWidget* parent = nullptr);
 
     // Replaces the pages and rebuilds; the selected position stays.
     void setPages(std::vector<Page> pages);
@@ -37,6 +39,8 @@ protected:
 
 private:
     void rebuild();
+
+    AppServices services_;
     QToolButton* buildIcon(const Page& page, int position);
     void markSelected(QToolButton* icon) const;
 

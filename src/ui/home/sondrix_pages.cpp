@@ -17,20 +17,21 @@ namespace {
 
 // The browser page with the dataset list in its panel. Without opened datasets to open into (a page set
 // built on its own), the page keeps opened datasets of its own.
-QWidget* makeBrowserPage(datasets::OpenedDatasetsNotifier* opened)
+QWidget* makeBrowserPage(AppServices services, datasets::OpenedDatasetsNotifier* opened)
 {
     std::unique_ptr<datasets::OpenedDatasetsNotifier> own;
     if (!opened) {
         own = std::make_unique<datasets::OpenedDatasetsNotifier>();
         opened = own.get();
     }
-    auto listFactory = [opened](sondrix::browser::DsListNotifier& list, QWidget* parent) -> QWidget* {
+    services.openedDatasets = opened;
+    auto listFactory = [services](sondrix::browser::DsListNotifier& list, QWidget* parent) -> QWidget* {
         browserlist::MeasurementListOptions options;
         options.list = &list;
-        options.opened = opened;
+        options.services = services;
         return new browserlist::MeasurementList(std::move(options), parent);
     };
-    auto* page = new browserpage::BrowserPage(listFactory, *opened);
+    auto* page = new browserpage::BrowserPage(services, listFactory);
     if (own) {
         own.release()->setParent(page);
     }
@@ -86,31 +87,31 @@ Page SondrixPages::page(PageId id)
     switch (id) {
         case PageId::browser:
             page.icon = icons::IconProvider::named(QStringLiteral("show_chart"));
-            page.view = makeBrowserPage(opened_);
+            page.view = makeBrowserPage(services_, opened_);
             break;
         case PageId::scopeMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("layers"));
-            page.view = new admin::ScopeManagementPage;
+            page.view = new admin::ScopeManagementPage(services_);
             break;
         case PageId::schemaMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("schema"));
-            page.view = new admin::SchemaManagementPage;
+            page.view = new admin::SchemaManagementPage(services_);
             break;
         case PageId::usersAndGroupsMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("group"));
-            page.view = new admin::UsersAndGroupsManagementPage;
+            page.view = new admin::UsersAndGroupsManagementPage(services_);
             break;
         case PageId::GroupsMgmt:
             page.icon = icons::IconProvider::named(QStringLiteral("group"));
-            page.view = new admin::GroupManagementPage;
+            page.view = new admin::GroupManagementPage(services_);
             break;
         case PageId::logs:
             page.icon = icons::IconProvider::named(QStringLiteral("receipt_long"));
-            page.view = new LogsWidget;
+            page.view = new LogsWidget(services_);
             break;
         case PageId::userMe:
             page.icon = icons::IconProvider::named(QStringLiteral("person"));
-            page.view = new UserAccountPage;
+            page.view = new UserAccountPage(services_);
             break;
     }
     built_[id] = page;

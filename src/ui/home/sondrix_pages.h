@@ -13,6 +13,7 @@
 
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/enums.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::ui {
 
@@ -28,14 +29,16 @@ enum class PageId { browser, scopeMgmt, schemaMgmt, usersAndGroupsMgmt, GroupsMg
 std::vector<PageId> pagesForRole(std::optional<rest::Role> role);
 
 // Each page is built on first use and then the same object for as long as this holder lives.
+// The pages get `services`; the browser page opens datasets into its open tabs.
 class SondrixPages {
 public:
+    explicit SondrixPages(const AppServices& services) : services_(services), opened_(services.openedDatasets) {}
+
     Page page(PageId id);
     static QString title(PageId id);
-    // The open tabs the browser page opens datasets into; set before the first page is built.
-    void setOpenedDatasets(datasets::OpenedDatasetsNotifier* opened) { opened_ = opened; }
 
 private:
+    AppServices services_;
     std::map<PageId, Page> built_;
     QPointer<datasets::OpenedDatasetsNotifier> opened_;
 };

@@ -66,9 +66,11 @@ QCoro::Task<> refreshIfPanelAlive(QPointer<OpenedDatasetsPanel> panel, bool loca
 
 }  // namespace
 
-HeaderFactory defaultHeaderFactory()
+HeaderFactory defaultHeaderFactory(const AppServices& services)
 {
-    return &makeDatasetHeader;
+    return [services](browser::DatasetDBPtr dataset, QWidget* parent) {
+        return makeDatasetHeader(services, std::move(dataset), parent);
+    };
 }
 
 FileViewFactory defaultFileViewFactory()
@@ -93,7 +95,7 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     setObjectName(isLive_ ? QStringLiteral("livePanel") : QStringLiteral("datasetPanel"));
     setFocusPolicy(Qt::StrongFocus);
     if (!options_.header) {
-        options_.header = defaultHeaderFactory();
+        options_.header = defaultHeaderFactory(options_.services);
     }
     if (!options_.fileView) {
         options_.fileView = defaultFileViewFactory();
@@ -159,7 +161,7 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     sidePanel_ = new Hdf5SidePanel(this);
 
     // Files dropped anywhere on the file area are uploaded into this dataset, then shown.
-    auto* drop = new DatasetDropTarget(dataset_, fileArea_);
+    auto* drop = new DatasetDropTarget(options_.services, dataset_, fileArea_);
     const QPointer<OpenedDatasetsPanel> self(this);
     drop->setOnScreen([self] { return self && self->isVisible() && self->isDatasetViewed(); });
     drop->setRefreshers([self] { return refreshIfPanelAlive(self, true); },

@@ -18,6 +18,7 @@
 #include "datasets/dataset_refresher.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "ui/opened/file_selection.h"
+#include "ui/widgets/app_services.h"
 #include "ui/widgets/home_intent.h"
 
 class QLabel;
@@ -35,12 +36,13 @@ using HeaderFactory = std::function<QWidget*(browser::DatasetDBPtr dataset, QWid
 using FileViewFactory =
     std::function<QWidget*(std::shared_ptr<browser::FileDB> file, browser::DatasetDBPtr dataset, QWidget* parent)>;
 
-// The dataset header: rename, favourite, edit, export, copy and the information rows.
-HeaderFactory defaultHeaderFactory();
+// The dataset header: rename, favourite, edit, export, copy and the information rows, saving through `services`.
+HeaderFactory defaultHeaderFactory(const AppServices& services);
 // The file visualiser: the download with its progress, then the viewer that fits the file.
 FileViewFactory defaultFileViewFactory();
 
 struct PanelOptions {
+    AppServices services;                                      // what the header and the dropped files save through
     HeaderFactory header;                                      // empty: defaultHeaderFactory()
     FileViewFactory fileView;                                  // empty: defaultFileViewFactory()
     FileActions fileActions;                                   // empty members: the real actions

@@ -154,19 +154,21 @@ void DatasetTabBar::mousePressEvent(QMouseEvent* event)
 
 // ---- MultiTab ----
 
-MultiTab::MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNotifier* list, PanelFactory panels,
-                   bool liveCheck, QWidget* parent)
-    : QWidget(parent), opened_(opened), list_(list), panels_(std::move(panels))
+MultiTab::MultiTab(const AppServices& services, browser::DsListNotifier* list, PanelFactory panels, bool liveCheck,
+                   QWidget* parent)
+    : QWidget(parent), opened_(*services.openedDatasets), list_(list), panels_(std::move(panels))
 {
     setObjectName(QStringLiteral("multiTab"));
     if (!panels_) {
         QPointer<browser::DsListNotifier> l = list_;
         datasets::OpenedDatasetsNotifier* notifier = &opened_;
-        panels_ = [notifier, l](browser::DatasetDBPtr dataset, bool isLive, datasets::FocusNode node,
-                                datasets::PanelState state, OpenedDatasetsPanel::SaveState save,
-                                QWidget* host) -> QWidget* {
+        PanelOptions options;
+        options.services = services;
+        panels_ = [notifier, l, options](browser::DatasetDBPtr dataset, bool isLive, datasets::FocusNode node,
+                                         datasets::PanelState state, OpenedDatasetsPanel::SaveState save,
+                                         QWidget* host) -> QWidget* {
             return new OpenedDatasetsPanel(std::move(dataset), isLive, node, *notifier, l.data(), std::move(state),
-                                           std::move(save), PanelOptions{}, host);
+                                           std::move(save), options, host);
         };
     }
     auto* column = new QVBoxLayout(this);

@@ -74,8 +74,9 @@ public:
         std::function<QWidget*(browser::DatasetDBPtr dataset, bool isLive, datasets::FocusNode node,
                                datasets::PanelState state, OpenedDatasetsPanel::SaveState save, QWidget* parent)>;
 
-    // `list` may be null (no list to update); `liveCheck` false leaves the live check off (tests).
-    MultiTab(datasets::OpenedDatasetsNotifier& opened, browser::DsListNotifier* list, PanelFactory panels = {},
+    // The tabs are the open tabs of `services` (which must be set); `list` may be null (no list to update);
+    // `liveCheck` false leaves the live check off (tests).
+    MultiTab(const AppServices& services, browser::DsListNotifier* list, PanelFactory panels = {},
              bool liveCheck = true, QWidget* parent = nullptr);
 
     DatasetTabBar* tabBar() const { return bar_; }

@@ -30,8 +30,8 @@ struct ChangeServer {};
 
 }  // namespace
 
-LaunchController::LaunchController(core::ConnCheck* connectivity, QObject* parent)
-    : QObject(parent), connectivity_(connectivity ? connectivity : &core::connCheck())
+LaunchController::LaunchController(const AppServices& services, core::ConnCheck* connectivity, QObject* parent)
+    : QObject(parent), services_(services), connectivity_(connectivity ? connectivity : &core::connCheck())
 {
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<QString> LaunchController::runSteps()
 {
     QPointer<LaunchController> self(this);
     auto gone = [&self] { return !self; };
-    auto& api = client::ApiClient::instance();
+    client::ApiClient& api = services_.server();
 
     emit stepStarted(QStringLiteral("settings"));
     co_await migrateLegacyPreferences();

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include "ui/widgets/app_services.h"
+
 namespace sondrix::core {
 class ConnCheck;
 }
@@ -32,7 +34,9 @@ public:
     };
 
     // Without a connectivity watch the global one (connCheck) is used.
-    explicit LaunchController(core::ConnCheck* connectivity = nullptr, QObject* parent = nullptr);
+    // Signs in again through the API client of `services`.
+    explicit LaunchController(const AppServices& services, core::ConnCheck* connectivity = nullptr,
+                              QObject* parent = nullptr);
 
     // Runs every step; a failure is logged and becomes the outcome, never thrown.
     QCoro::Task<Result> run();
@@ -47,6 +51,7 @@ signals:
 private:
     QCoro::Task<QString> runSteps();
 
+    AppServices services_;
     core::ConnCheck* connectivity_;
     std::optional<bool> signedIn_;
 };

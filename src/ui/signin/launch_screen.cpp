@@ -39,8 +39,8 @@ QLabel* centred(const QString& text, bool bold = false)
 
 }  // namespace
 
-LaunchScreen::LaunchScreen(core::ConnCheck* connectivity, QWidget* parent)
-    : QWidget(parent), controller_(new LaunchController(connectivity, this))
+LaunchScreen::LaunchScreen(const AppServices& services, core::ConnCheck* connectivity, QWidget* parent)
+    : QWidget(parent), services_(services), controller_(new LaunchController(services, connectivity, this))
 {
     setObjectName(QStringLiteral("LaunchScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -54,9 +54,9 @@ LaunchScreen::LaunchScreen(core::ConnCheck* connectivity, QWidget* parent)
     logOut_->setIcon(icons::IconProvider::named(QStringLiteral("logout")));
     connect(logOut_, &QToolButton::clicked, this, [this] {
         loggingOut_ = true;
-        core::detach(client::ApiClient::instance().logOut());
+        core::detach(services_.server().logOut());
     });
-    layout->addWidget(buildWindowTitleBar(this, {logOut_}));
+    layout->addWidget(buildWindowTitleBar(services_, this, {logOut_}));
 
     body_ = new QStackedWidget(this);
     layout->addWidget(body_, 1);
@@ -164,6 +164,7 @@ QCoro::Task<> LaunchScreen::initialize()
     running_ = true;
     show(View::progress);
     QPointer<LaunchScreen> self(this);
+    client::ApiClient& api = services_.server();
     const LaunchController::Result result = co_await controller_->run();
     // A screen that went meanwhile (its "Log out" replaced it) decides nothing more: a sign-out during the
     // launch must never end on the home page.
@@ -182,7 +183,7 @@ QCoro::Task<> LaunchScreen::initialize()
             co_return;
         case LaunchController::Outcome::changeServer:
             try {
-                co_await client::ApiClient::instance().changeServer();
+                co_await api.changeServer();
             } catch (...) {
                 // A sign-out that fails (for example without a credential service) must not keep the user on
                 // the launch screen: the server selection needs nothing of it.

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "ui/signin/launch_controller.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QProgressBar;
@@ -27,7 +28,8 @@ class LaunchScreen : public QWidget {
 public:
     // Starts the initialisation from the event loop, once the navigator that shows it is in place.
     // Without a connectivity watch the global one (connCheck) is used.
-    explicit LaunchScreen(core::ConnCheck* connectivity = nullptr, QWidget* parent = nullptr);
+    explicit LaunchScreen(const AppServices& services, core::ConnCheck* connectivity = nullptr,
+                          QWidget* parent = nullptr);
 
     // Runs the steps and navigates; a failure is logged and shown, never thrown.
     QCoro::Task<> initialize();
@@ -56,6 +58,8 @@ public:
 
 private:
     void show(View view);
+
+    AppServices services_;
     QWidget* buildErrorScreen();
     QWidget* buildStorageErrorScreen();
 

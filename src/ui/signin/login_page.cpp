@@ -60,12 +60,12 @@ QLabel* errorLabel()
 
 }  // namespace
 
-LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
+LoginPage::LoginPage(const AppServices& services, QWidget* parent) : QWidget(parent), services_(services)
 {
     setObjectName(QStringLiteral("LoginPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(buildWindowTitleBar(this));
+    layout->addWidget(buildWindowTitleBar(services_, this));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -94,8 +94,7 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
     serverLine_->setTextFormat(Qt::RichText);
     serverLine_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     serverLine_->setWordWrap(true);
-    connect(serverLine_, &QLabel::linkActivated, this,
-            [] { core::detach(client::ApiClient::instance().changeServer()); });
+    connect(serverLine_, &QLabel::linkActivated, this, [api = services_.api] { core::detach(api->changeServer()); });
     form->addWidget(serverLine_);
 
     const std::optional<client::ServerConfig>& server = client::currentServer();
@@ -104,7 +103,7 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
     if (hasProviders) {
         form->addWidget(divider(QStringLiteral("  SSO login  "), captions_));
         for (const client::OpenIdConfig& provider : *server->openid_providers) {
-            auto* button = new SsoLoginWidget(provider);
+            auto* button = new SsoLoginWidget(services_, provider);
             sso_.append(button);
             form->addWidget(button, 0, Qt::AlignHCenter);
         }
@@ -217,6 +216,7 @@ QCoro::Task<> LoginPage::onFormSubmit()
         co_return;
     }
     QPointer<LoginPage> self(this);
+    client::ApiClient& api = services_.server();
     setSigningIn(true);
     // Whatever ends the sign-in, a page that is still shown becomes usable again.
     const auto release = qScopeGuard([self] {
@@ -225,7 +225,9 @@ QCoro::Task<> LoginPage::onFormSubmit()
         }
     });
     try {
-        co_await client::ApiClient::instance().login(username_->text(), password_->text());
+        const QString username = username_->text();
+        const QString password = password_->text();
+        co_await api.login(username, password);
     } catch (const std::exception& error) {
         consoleLine(QStringLiteral("login error: ") + exceptionKind(error) + QStringLiteral(" - ") +
                     QString::fromUtf8(error.what()));

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include "ui/widgets/app_services.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -19,7 +21,8 @@ class SsoLoginWidget;
 class LoginPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginPage(QWidget* parent = nullptr);
+    // Signs in through the API client of `services`.
+    explicit LoginPage(const AppServices& services, QWidget* parent = nullptr);
 
     // Null where the server offers no credential form.
     QLineEdit* usernameField() const { return username_; }
@@ -42,6 +45,8 @@ public:
 
 private:
     bool validate();
+
+    AppServices services_;
     void setSigningIn(bool on);
 
     QLineEdit* username_ = nullptr;

@@ -49,8 +49,8 @@ std::optional<client::ServerConfig> exactServerMatch(const std::vector<client::S
     return std::nullopt;
 }
 
-ServerSelectionWidget::ServerSelectionWidget(QWidget* parent, ServerListSource source)
-    : QWidget(parent), source_(std::move(source))
+ServerSelectionWidget::ServerSelectionWidget(const AppServices& services, QWidget* parent, ServerListSource source)
+    : QWidget(parent), services_(services), source_(std::move(source))
 {
     setObjectName(QStringLiteral("ServerSelectionWidget"));
     if (!source_) {
@@ -58,7 +58,7 @@ ServerSelectionWidget::ServerSelectionWidget(QWidget* parent, ServerListSource s
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(buildWindowTitleBar(this));
+    layout->addWidget(buildWindowTitleBar(services_, this));
     body_ = new QStackedWidget(this);
     layout->addWidget(body_, 1);
 
@@ -185,6 +185,7 @@ QCoro::Task<> ServerSelectionWidget::onSubmit()
     }
     const client::ServerConfig chosen = *next_;
     QPointer<ServerSelectionWidget> self(this);
+    client::ApiClient& api = services_.server();
     QString failure;
     try {
         co_await core::SettingsManager::setServerName(chosen.name);
@@ -203,7 +204,7 @@ QCoro::Task<> ServerSelectionWidget::onSubmit()
         co_return;
     }
     saveError_->hide();
-    client::ApiClient::instance().updateCorvaneUrl(chosen.corvane_url);
+    api.updateCorvaneUrl(chosen.corvane_url);
     client::currentServer() = chosen;
     if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
         navigator->pushReplacementNamed(QStringLiteral("/login"));

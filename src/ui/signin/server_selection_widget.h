@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "client/server_info.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,7 +34,9 @@ public:
     using ServerListSource = std::function<QCoro::Task<std::vector<client::ServerConfig>>()>;
 
     // Without a source the published list is fetched (ServerInfoMgr::getConfigs).
-    explicit ServerSelectionWidget(QWidget* parent = nullptr, ServerListSource source = {});
+    // The chosen server becomes the one the API client of `services` talks to.
+    explicit ServerSelectionWidget(const AppServices& services, QWidget* parent = nullptr,
+                                   ServerListSource source = {});
 
     enum class Phase { loading, failed, ready };
     Phase phase() const { return phase_; }
@@ -50,6 +53,8 @@ public:
 
 private:
     QCoro::Task<> fetch();
+
+    AppServices services_;
     void onTextChanged(const QString& text);
     void chooseSuggestion(int row);
 

@@ -22,8 +22,8 @@
 
 namespace sondrix::ui {
 
-SsoLoginWidget::SsoLoginWidget(client::OpenIdConfig provider, QWidget* parent)
-    : QWidget(parent), provider_(std::move(provider))
+SsoLoginWidget::SsoLoginWidget(const AppServices& services, client::OpenIdConfig provider, QWidget* parent)
+    : QWidget(parent), services_(services), provider_(std::move(provider))
 {
     setObjectName(QStringLiteral("SsoLoginWidget"));
     auto* layout = new QVBoxLayout(this);
@@ -127,6 +127,7 @@ QCoro::Task<rest::Json> SsoLoginWidget::authenticate()
     });
     const client::OidcClient oidc = *client_;
     const client::OpenIdConfig provider = provider_;
+    client::ApiClient& api = services_.server();
     const QStringList scopes = client::oidc::requestedScopes(provider.scopes, oidc.metadata());
     rest::Json response;
     try {
@@ -143,7 +144,6 @@ QCoro::Task<rest::Json> SsoLoginWidget::authenticate()
         client::currentServer()->selectedProvider = provider;
     }
     co_await core::SettingsManager::setOidcProviderName(provider.name);
-    auto& api = client::ApiClient::instance();
     api.setOAuthToken(QString::fromStdString(token->get<std::string>()));
     co_await api.tokens().setFromOidcResponse(response);
     try {

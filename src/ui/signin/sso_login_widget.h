@@ -13,6 +13,7 @@
 #include "client/oidc/auth_code_flow.h"
 #include "client/oidc_client.h"
 #include "client/server_info.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QPushButton;
@@ -23,7 +24,8 @@ namespace sondrix::ui {
 class SsoLoginWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit SsoLoginWidget(client::OpenIdConfig provider, QWidget* parent = nullptr);
+    // Signs in through the API client of `services`.
+    SsoLoginWidget(const AppServices& services, client::OpenIdConfig provider, QWidget* parent = nullptr);
 
     enum class Phase { loading, failed, ready };
     Phase phase() const { return phase_; }
@@ -40,6 +42,8 @@ public:
 
 private:
     void setSigningIn(bool on);
+
+    AppServices services_;
 
     QCoro::Task<> makeClient();
     QCoro::Task<> takeTokens(rest::Json response);

@@ -53,9 +53,9 @@ DepositRow depositRow(const rest::UserLogRead& deposit)
     return row;
 }
 
-QCoro::Task<std::vector<rest::UserLogRead>> fetchData(QString username)
+QCoro::Task<std::vector<rest::UserLogRead>> fetchData(AppServices services, QString username)
 {
-    const auto api = client::ApiClient::instance().getLogsApi();
+    const auto api = services.server().getLogsApi();
     auto reply = co_await api.getLogsApiV2LogsGet(username);
     if (!reply.data) {
         co_return std::vector<rest::UserLogRead>{};
@@ -138,7 +138,10 @@ QWidget* rowWidget(const logs::DepositRow& row, QWidget* parent, const std::func
 
 }  // namespace
 
-LogsWidget::LogsWidget(QWidget* parent) : LogsWidget(&logs::fetchData, parent) {}
+LogsWidget::LogsWidget(const AppServices& services, QWidget* parent)
+    : LogsWidget([services](QString username) { return logs::fetchData(services, std::move(username)); }, parent)
+{
+}
 
 LogsWidget::LogsWidget(Fetch fetch, QWidget* parent)
     : QWidget(parent),

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,7 +34,7 @@ struct DepositRow {
 DepositRow depositRow(const rest::UserLogRead& deposit);
 
 // GET "/api/v2/logs/" with "username" as typed (also when empty); a reply without body is an empty list.
-QCoro::Task<std::vector<rest::UserLogRead>> fetchData(QString username);
+QCoro::Task<std::vector<rest::UserLogRead>> fetchData(AppServices services, QString username);
 
 // Opens the address in the system browser (http and https only); throws "Could not launch <address>".
 QCoro::Task<> launchUrl(QString address);
@@ -44,7 +45,8 @@ class LogsWidget : public QWidget {
     Q_OBJECT
 public:
     using Fetch = std::function<QCoro::Task<std::vector<rest::UserLogRead>>(QString username)>;
-    explicit LogsWidget(QWidget* parent = nullptr);
+    // The deposits on the server of `services`.
+    explicit LogsWidget(const AppServices& services, QWidget* parent = nullptr);
     LogsWidget(Fetch fetch, QWidget* parent);
 
     QLineEdit* usernameField() const { return username_; }

@@ -71,15 +71,16 @@ Uploader& defaultUploader()
     return uploader;
 }
 
-Services defaultServices()
+Services defaultServices(const AppServices& app)
 {
+    client::ApiClient* api = app.api;
     Services s;
     s.zipLogs = [](QString zipName) -> QCoro::Task<std::optional<QString>> {
         QString folder = core::loggingDirectory();
         co_return co_await zipLogsInBackground(folder, zipName);
     };
-    s.createDeposit = [](QString fileName, QString reason) -> QCoro::Task<std::optional<rest::UserLogUploadInfo>> {
-        const auto logs = client::ApiClient::instance().getLogsApi();
+    s.createDeposit = [api](QString fileName, QString reason) -> QCoro::Task<std::optional<rest::UserLogUploadInfo>> {
+        const auto logs = api->getLogsApi();
         auto reply = co_await logs.depositLogCreateApiV2LogsDepositCreatePost(fileName, reason);
         co_return reply.data;
     };
@@ -87,24 +88,28 @@ Services defaultServices()
         Uploader uploader = defaultUploader();
         co_return co_await uploader(signedUrl, zipPath);
     };
-    s.confirmDeposit = [](QString key) -> QCoro::Task<> {
-        const auto logs = client::ApiClient::instance().getLogsApi();
+    s.confirmDeposit = [api](QString key) -> QCoro::Task<> {
+        const auto logs = api->getLogsApi();
         co_await logs.depositLogConfirmApiV2LogsDepositConfirmPost(key);
     };
-    s.submitReport = [](QString description) -> QCoro::Task<> { co_await client::submitBugReport(description); };
+    s.submitReport = [api](QString description) -> QCoro::Task<> {
+        co_await client::submitBugReport(description, *api);
+    };
+    s.userId = [api] { return signedInUserId(*api); };
     return s;
 }
 
-std::optional<QString> signedInUserId()
+std::optional<QString> signedInUserId(const client::ApiClient& api)
 {
-    const auto& user = client::ApiClient::instance().signedInUser();
+    const auto& user = api.signedInUser();
     if (!user) {
         return std::nullopt;
     }
     return (*user)->sub;
 }
 
-QString bugReportText(const QString& reason, const QString& zipName, bool deposited)
+QString bugReportText(const QString& reason, const QString& zipName, bool deposited,
+                      const std::optional<QString>& userId)
 {
     const auto& server = client::currentServer();
     const QString lines[] = {
@@ -112,7 +117,7 @@ QString bugReportText(const QString& reason, const QString& zipName, bool deposi
         QString(),
         QStringLiteral("---"),
         QStringLiteral("App version: ") + core::sondrixVersion(),
-        QStringLiteral("User: ") + signedInUserId().value_or(QStringLiteral("null")),
+        QStringLiteral("User: ") + userId.value_or(QStringLiteral("null")),
         QStringLiteral("Server: ") + (server ? server->corvane_url : QStringLiteral("null")),
         QStringLiteral("Log deposit (") + zipName + QStringLiteral("): ") +
             (deposited ? QStringLiteral("uploaded") : QStringLiteral("FAILED")),
@@ -161,7 +166,8 @@ QCoro::Task<> sendLogs(Services services, QString zipName, QString reason)
     const bool deposited = co_await depositLogs(services, zipPath, zipName, reason);
     bool reported = true;
     try {
-        const QString text = bugReportText(reason, zipName, deposited);
+        const QString text =
+            bugReportText(reason, zipName, deposited, services.userId ? services.userId() : std::nullopt);
         co_await services.submitReport(text);
     } catch (...) {
         logFailure(QStringLiteral("Bug report email failed: "));
@@ -306,7 +312,8 @@ QCoro::Task<> BugDialogContent::sendLogs()
         co_return;
     }
     QPointer<BugDialogContent> self(this);
-    const QString zipName = logZipName(QDate::currentDate(), report::signedInUserId());
+    const QString zipName =
+        logZipName(QDate::currentDate(), services_.userId ? services_.userId() : std::optional<QString>());
     const QString reason = reason_->toPlainText();
     sending_ = true;
     redraw();

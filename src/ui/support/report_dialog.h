@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -33,20 +34,23 @@ struct Services {
     Uploader upload;
     std::function<QCoro::Task<>(QString key)> confirmDeposit;
     std::function<QCoro::Task<>(QString description)> submitReport;
+    // The signed-in user's id, or none.
+    std::function<std::optional<QString>()> userId;
 };
 
-// The log folder zipped on a worker, the server of the API client, and the process-wide uploader.
-Services defaultServices();
+// The log folder zipped on a worker, the server of the API client of `app`, and the process-wide uploader.
+Services defaultServices(const AppServices& app);
 
 // The uploader the default services use. Until the verified storage upload is installed here, the
 // deposit fails (logged) and the report says so.
 Uploader& defaultUploader();
 
-// The signed-in user's id, or none.
-std::optional<QString> signedInUserId();
+// The id of the user signed in through `api`, or none.
+std::optional<QString> signedInUserId(const client::ApiClient& api);
 
 // The report's text, each line ended by a line break.
-QString bugReportText(const QString& reason, const QString& zipName, bool deposited);
+QString bugReportText(const QString& reason, const QString& zipName, bool deposited,
+                      const std::optional<QString>& userId);
 
 // Creates the deposit (also without a zip), uploads and confirms it; false on any failure (logged).
 QCoro::Task<bool> depositLogs(Services services, std::optional<QString> zipPath, QString zipName, QString reason);
@@ -60,7 +64,7 @@ QCoro::Task<> sendLogs(Services services, QString zipName, QString reason);
 class BugDialogContent : public QWidget {
     Q_OBJECT
 public:
-    explicit BugDialogContent(report::Services services = report::defaultServices(), QWidget* parent = nullptr);
+    explicit BugDialogContent(report::Services services, QWidget* parent = nullptr);
 
     QPlainTextEdit* reasonField() const { return reason_; }
     QPushButton* sendButton() const { return send_; }
@@ -87,6 +91,6 @@ private:
 };
 
 // Opens the modal "Report a Bug or Suggest an Idea" dialog over `context` and returns at once.
-void showReportDialog(QWidget* context, report::Services services = report::defaultServices());
+void showReportDialog(QWidget* context, report::Services services);
 
 }  // namespace sondrix::ui

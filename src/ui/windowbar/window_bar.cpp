@@ -38,9 +38,9 @@ QString menuItemLabel(MenuItems item)
     return {};
 }
 
-QList<MenuItems> visibleMenuItems()
+QList<MenuItems> visibleMenuItems(const AppServices& services)
 {
-    const bool signedIn = client::ApiClient::instance().tokens().hasAccessToken();
+    const bool signedIn = services.server().tokens().hasAccessToken();
     QList<MenuItems> items{MenuItems::about, MenuItems::updates};
     if (signedIn) {
         items.append(MenuItems::report);
@@ -140,7 +140,7 @@ void ThemeSwitchButton::showEvent(QShowEvent* event)
     refresh();
 }
 
-QWidget* buildWindowTitleBar(QWidget* context, QList<QWidget*> actions)
+QWidget* buildWindowTitleBar(const AppServices& services, QWidget* context, QList<QWidget*> actions)
 {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("windowTitleBar"));
@@ -150,12 +150,12 @@ QWidget* buildWindowTitleBar(QWidget* context, QList<QWidget*> actions)
     // Room at the right end so that the options button's menu arrow is not pressed against the screen edge.
     layout->setContentsMargins(0, 0, 10, 0);
     actions.append(new ThemeSwitchButton);
-    actions.append(optionsButton(context));
+    actions.append(optionsButton(services, context));
     layout->addWidget(new WindowTopBar(actions, bar));
     return bar;
 }
 
-QToolButton* optionsButton(QWidget* context)
+QToolButton* optionsButton(const AppServices& services, QWidget* context)
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("optionsButton"));
@@ -167,17 +167,18 @@ QToolButton* optionsButton(QWidget* context)
     auto* menu = new QMenu(button);
     button->setMenu(menu);
     QPointer<QWidget> target(context);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, target] {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [services, menu, target] {
         menu->clear();
-        for (MenuItems item : visibleMenuItems()) {
+        for (MenuItems item : visibleMenuItems(services)) {
             QAction* action = menu->addAction(menuItemLabel(item));
-            QObject::connect(action, &QAction::triggered, menu, [item, target] { runMenuItem(item, target); });
+            QObject::connect(action, &QAction::triggered, menu,
+                             [services, item, target] { runMenuItem(services, item, target); });
         }
     });
     return button;
 }
 
-void runMenuItem(MenuItems item, QWidget* context)
+void runMenuItem(const AppServices& services, MenuItems item, QWidget* context)
 {
     switch (item) {
         case MenuItems::about:
@@ -187,13 +188,13 @@ void runMenuItem(MenuItems item, QWidget* context)
             showUpdatesDialog(context);
             break;
         case MenuItems::report:
-            showReportDialog(context);
+            showReportDialog(context, report::defaultServices(services));
             break;
         case MenuItems::openLogs:
             core::detach(openFileExplorer(core::loggingDirectory()));
             break;
         case MenuItems::changeServer:
-            showChangeServerDialog(context);
+            showChangeServerDialog(services, context);
             break;
         case MenuItems::settings:
             core::detach(showSettingsDialog(context));
@@ -211,7 +212,7 @@ QString changeServerText()
            QStringLiteral(". \nChanging the server will log you out.");
 }
 
-void showChangeServerDialog(QWidget* context)
+void showChangeServerDialog(const AppServices& services, QWidget* context)
 {
     auto* box = new QMessageBox(context);
     box->setObjectName(QStringLiteral("changeServerDialog"));
@@ -220,13 +221,13 @@ void showChangeServerDialog(QWidget* context)
     box->setText(changeServerText());
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* change = box->addButton(QStringLiteral("Change server"), QMessageBox::AcceptRole);
-    QObject::connect(change, &QPushButton::clicked, box, [] { core::detach(onChangeServer()); });
+    QObject::connect(change, &QPushButton::clicked, box, [services] { core::detach(onChangeServer(services)); });
     box->open();
 }
 
-QCoro::Task<> onChangeServer()
+QCoro::Task<> onChangeServer(AppServices services)
 {
-    co_await client::ApiClient::instance().logOut(true, false);
+    co_await services.server().logOut(true, false);
     core::SettingsManager::removeServerInfo();
     if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
         navigator->pushReplacementNamed(QStringLiteral("/server_selection"));

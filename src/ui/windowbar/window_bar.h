@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/widgets/app_services.h"
+
 class QMenu;
 class QToolButton;
 
@@ -22,8 +24,9 @@ enum class MenuItems { about, updates, report, openLogs, changeServer, settings,
 
 // The label of an entry ("About", "Updates", ...).
 QString menuItemLabel(MenuItems item);
-// The entries the menu shows now, in order: "Report" and "Settings" only while an access token is held.
-QList<MenuItems> visibleMenuItems();
+// The entries the menu shows now, in order: "Report" and "Settings" only while the API client of `services`
+// holds an access token.
+QList<MenuItems> visibleMenuItems(const AppServices& services);
 
 class WindowTopBar : public QWidget {
     Q_OBJECT
@@ -60,15 +63,15 @@ private:
     QMetaObject::Connection changed_;
 };
 
-QWidget* buildWindowTitleBar(QWidget* context, QList<QWidget*> actions = {});
+QWidget* buildWindowTitleBar(const AppServices& services, QWidget* context, QList<QWidget*> actions = {});
 // A tool button "More" whose menu is rebuilt on every opening; the chosen entry runs with `context`.
-QToolButton* optionsButton(QWidget* context);
+QToolButton* optionsButton(const AppServices& services, QWidget* context);
 // Runs one entry's action (what choosing it in the menu does).
-void runMenuItem(MenuItems item, QWidget* context);
-void showChangeServerDialog(QWidget* context);
+void runMenuItem(const AppServices& services, MenuItems item, QWidget* context);
+void showChangeServerDialog(const AppServices& services, QWidget* context);
 // The dialog's text for a stored server name (none: "none selected").
 QString changeServerText();
 // Signs out without the login page, removes the stored server and provider names, opens "/server_selection".
-QCoro::Task<> onChangeServer();
+QCoro::Task<> onChangeServer(AppServices services);
 
 }  // namespace sondrix::ui

@@ -75,11 +75,11 @@ QCoro::Task<> runSave(std::shared_ptr<DatasetEditorController> controller, QPoin
 
 }  // namespace
 
-DatasetEditorWidget::DatasetEditorWidget(DatasetDBPtr dataset, std::function<void()> onSaved,
-                                         QPointer<sondrix::browser::DsListNotifier> list, bool createMode,
-                                         QWidget* parent)
+DatasetEditorWidget::DatasetEditorWidget(const AppServices& services, DatasetDBPtr dataset,
+                                         std::function<void()> onSaved, QPointer<sondrix::browser::DsListNotifier> list,
+                                         bool createMode, QWidget* parent)
     : QWidget(parent),
-      controller_(std::make_shared<DatasetEditorController>(std::move(dataset), createMode)),
+      controller_(std::make_shared<DatasetEditorController>(services, std::move(dataset), createMode)),
       onSaved_(std::move(onSaved)),
       list_(std::move(list))
 {
@@ -366,16 +366,17 @@ void DatasetEditorWidget::copyFrom(const DatasetDBPtr& source)
     box->open();
 }
 
-DatasetEditorDialog::DatasetEditorDialog(DatasetDBPtr dataset, std::function<void()> onSaved,
-                                         QPointer<sondrix::browser::DsListNotifier> list, bool createMode,
-                                         QWidget* parent)
+DatasetEditorDialog::DatasetEditorDialog(const AppServices& services, DatasetDBPtr dataset,
+                                         std::function<void()> onSaved, QPointer<sondrix::browser::DsListNotifier> list,
+                                         bool createMode, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("datasetEditorDialog"));
     setWindowTitle(createMode ? QStringLiteral("Create dataset") : QStringLiteral("Edit dataset: ") + dataset->name);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    editor_ = new DatasetEditorWidget(std::move(dataset), std::move(onSaved), std::move(list), createMode, this);
+    editor_ =
+        new DatasetEditorWidget(services, std::move(dataset), std::move(onSaved), std::move(list), createMode, this);
     layout->addWidget(editor_);
     connect(editor_, &DatasetEditorWidget::closeRequested, this, &QDialog::accept);
     connect(editor_->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
@@ -383,11 +384,12 @@ DatasetEditorDialog::DatasetEditorDialog(DatasetDBPtr dataset, std::function<voi
     closeOnClickOutside(this);
 }
 
-DatasetEditorDialog* showEditDsDialog(QWidget* context, DatasetDBPtr dataset, std::function<void()> onSaved,
-                                      QPointer<sondrix::browser::DsListNotifier> list, bool createMode)
+DatasetEditorDialog* showEditDsDialog(const AppServices& services, QWidget* context, DatasetDBPtr dataset,
+                                      std::function<void()> onSaved, QPointer<sondrix::browser::DsListNotifier> list,
+                                      bool createMode)
 {
-    auto* dialog = new DatasetEditorDialog(std::move(dataset), std::move(onSaved), std::move(list), createMode,
-                                           context ? context->window() : nullptr);
+    auto* dialog = new DatasetEditorDialog(services, std::move(dataset), std::move(onSaved), std::move(list),
+                                           createMode, context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->editor()->fitWindow();
     dialog->open();

@@ -26,8 +26,9 @@ class DatasetEditorWidget : public QWidget {
     Q_OBJECT
 public:
     // `list` is the list state whose most recent other dataset "Copy from last dataset" takes (may be null).
-    DatasetEditorWidget(sondrix::browser::DatasetDBPtr dataset, std::function<void()> onSaved,
-                        QPointer<sondrix::browser::DsListNotifier> list, bool createMode, QWidget* parent = nullptr);
+    DatasetEditorWidget(const AppServices& services, sondrix::browser::DatasetDBPtr dataset,
+                        std::function<void()> onSaved, QPointer<sondrix::browser::DsListNotifier> list, bool createMode,
+                        QWidget* parent = nullptr);
 
     DatasetEditorController& controller() { return *controller_; }
     QLineEdit* nameField() const { return name_; }
@@ -75,8 +76,9 @@ private:
 class DatasetEditorDialog : public QDialog {
     Q_OBJECT
 public:
-    DatasetEditorDialog(sondrix::browser::DatasetDBPtr dataset, std::function<void()> onSaved,
-                        QPointer<sondrix::browser::DsListNotifier> list, bool createMode, QWidget* parent);
+    DatasetEditorDialog(const AppServices& services, sondrix::browser::DatasetDBPtr dataset,
+                        std::function<void()> onSaved, QPointer<sondrix::browser::DsListNotifier> list, bool createMode,
+                        QWidget* parent);
     DatasetEditorWidget* editor() const { return editor_; }
 
 private:
@@ -84,8 +86,8 @@ private:
 };
 
 // Opens the editor over `context` and returns at once (the dialog deletes itself once closed).
-DatasetEditorDialog* showEditDsDialog(QWidget* context, sondrix::browser::DatasetDBPtr dataset,
-                                      std::function<void()> onSaved,
+DatasetEditorDialog* showEditDsDialog(const AppServices& services, QWidget* context,
+                                      sondrix::browser::DatasetDBPtr dataset, std::function<void()> onSaved,
                                       QPointer<sondrix::browser::DsListNotifier> list = nullptr,
                                       bool createMode = false);
 

@@ -128,8 +128,9 @@ QStringList nonEmptyTags(const QStringList& tags)
     return out;
 }
 
-DatasetEditorController::DatasetEditorController(DatasetDBPtr dataset, bool createMode, QObject* parent)
-    : QObject(parent), dataset_(std::move(dataset)), createMode_(createMode)
+DatasetEditorController::DatasetEditorController(const AppServices& services, DatasetDBPtr dataset, bool createMode,
+                                                 QObject* parent)
+    : QObject(parent), services_(services), dataset_(std::move(dataset)), createMode_(createMode)
 {
     name_ = dataset_->name;
     description_ = dataset_->description.value_or(QString());
@@ -238,7 +239,7 @@ QCoro::Task<std::optional<QString>> DatasetEditorController::saveSteps(localdb::
                                                                        bool writeLocal)
 {
     const DatasetDBPtr dataset = dataset_;  // the dialog may go while the save runs
-    auto& api = client::ApiClient::instance();
+    client::ApiClient& api = services_.server();
     const QString uuid = dataset->uuid;
     std::optional<QString> serverError;
     if (createMode_) {
@@ -252,8 +253,8 @@ QCoro::Task<std::optional<QString>> DatasetEditorController::saveSteps(localdb::
             const localdb::DateTime collected = sondrix::browser::toLocalDbTime(dataset->collected);
             const QString creator = dataset->creator;
             const QString scopeUuid = dataset->scopeUuid;
-            co_await sondrix::browser::LocalDbManager::instance().createEmptyDataset(
-                collected, creator, dataset->ranking, scopeUuid, serverCreated_, uuid);
+            co_await services_.mirror().createEmptyDataset(collected, creator, dataset->ranking, scopeUuid,
+                                                           serverCreated_, uuid);
             localCreated_ = true;
         }
     }
@@ -283,8 +284,7 @@ QCoro::Task<std::optional<QString>> DatasetEditorController::saveSteps(localdb::
         row.name = name_;
         row.description = std::optional<QString>(description_);
         row.keywords = tags_;
-        co_await sondrix::browser::LocalDbManager::instance().datasetDao().updateDatasetAndAttributes(attributes, row,
-                                                                                                      uuid);
+        co_await services_.mirror().datasetDao().updateDatasetAndAttributes(attributes, row, uuid);
     }
     co_return serverError;
 }

@@ -15,6 +15,7 @@
 
 #include "browser/dataset_db.h"
 #include "localdb/ordered_map.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::ui::browserpage {
 
@@ -44,7 +45,9 @@ struct SaveOutcome {
 class DatasetEditorController : public QObject {
     Q_OBJECT
 public:
-    DatasetEditorController(sondrix::browser::DatasetDBPtr dataset, bool createMode, QObject* parent = nullptr);
+    // Saves through the server and the local mirror of `services`.
+    DatasetEditorController(const AppServices& services, sondrix::browser::DatasetDBPtr dataset, bool createMode,
+                            QObject* parent = nullptr);
 
     const sondrix::browser::DatasetDBPtr& dataset() const { return dataset_; }
     bool createMode() const { return createMode_; }
@@ -86,6 +89,7 @@ private:
     void printAttributes() const;
     QCoro::Task<std::optional<QString>> saveSteps(localdb::AttributeMap attributes, bool writeLocal);
 
+    AppServices services_;
     sondrix::browser::DatasetDBPtr dataset_;
     bool createMode_;
     QString name_;

@@ -69,21 +69,22 @@ QString favouriteToggleName(qint64 ranking)
                          : QStringLiteral("Unhide");
 }
 
-QCoro::Task<bool> toggleFavourite(DatasetDBPtr dataset, QPointer<QWidget> context)
+QCoro::Task<bool> toggleFavourite(AppServices services, DatasetDBPtr dataset, QPointer<QWidget> context)
 {
+    client::ApiClient* api = services.api;
     const qint64 old = dataset->ranking;
     const qint64 ranking = old == 0 ? 1 : 0;
-    client::ApiAction action = [dataset, ranking]() -> QCoro::Task<> {
+    client::ApiAction action = [api, services, dataset, ranking]() -> QCoro::Task<> {
         if (dataset->isLocal) {
             localdb::DatasetsCompanion c;
             c.ranking = ranking;
-            co_await browser::LocalDbManager::instance().datasetDao().updateDataset(dataset->uuid, c);
+            co_await services.mirror().datasetDao().updateDataset(dataset->uuid, c);
             co_await dataset->updateLocalDs();
         }
         if (dataset->isRemote) {
             const rest::DatasetUpdate update(
                 [&](rest::DatasetUpdateBuilder& b) { b.set(&rest::DatasetUpdateFields::ranking, ranking); });
-            co_await client::ApiClient::instance().updateDataset(dataset->uuid, update);
+            co_await api->updateDataset(dataset->uuid, update);
             co_await dataset->updateRemoteDs();
         }
     };
@@ -95,7 +96,7 @@ QCoro::Task<bool> toggleFavourite(DatasetDBPtr dataset, QPointer<QWidget> contex
         try {
             localdb::DatasetsCompanion c;
             c.ranking = old;
-            co_await browser::LocalDbManager::instance().datasetDao().updateDataset(dataset->uuid, c);
+            co_await services.mirror().datasetDao().updateDataset(dataset->uuid, c);
             co_await dataset->updateLocalDs(browser::kRankingRereadFloor);
         } catch (...) {
             core::logger().error(QStringLiteral("Failed to revert local ranking change: "), browser::currentErrorText(),

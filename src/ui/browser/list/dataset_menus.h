@@ -14,6 +14,7 @@
 
 #include "browser/dataset_db.h"
 #include "browser/ds_list_notifier.h"
+#include "ui/widgets/app_services.h"
 
 class QMenu;
 
@@ -60,7 +61,7 @@ private:
 // The like toggle of a dataset: a ranking of 0 becomes 1, any other (a favourite or a hidden dataset) 0.
 // The local row changes first, then the server record (each only where the dataset has that side); when that
 // fails, the message shows over `context` and the local ranking is set back. True when it was applied.
-QCoro::Task<bool> toggleFavourite(browser::DatasetDBPtr dataset, QPointer<QWidget> context);
+QCoro::Task<bool> toggleFavourite(AppServices services, browser::DatasetDBPtr dataset, QPointer<QWidget> context);
 // What the heart button of a dataset with that ranking does, as its name for screen readers.
 QString favouriteToggleName(qint64 ranking);
 

@@ -180,8 +180,8 @@ void MeasurementList::syncRows()
             tile = it->second;
             tiles_.erase(it);
         } else {
-            tile =
-                new MeasurementListTile(d, list_, options_.opened, options_.pickMode, options_.onDatasetPicked, rows_);
+            tile = new MeasurementListTile(options_.services, d, list_, options_.pickMode, options_.onDatasetPicked,
+                                           rows_);
         }
         tile->setGeometry(0, int(i) * h, width, h);
         tile->show();

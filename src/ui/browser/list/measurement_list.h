@@ -29,8 +29,8 @@ namespace sondrix::ui::browserlist {
 struct MeasurementListOptions {
     // Null: the list keeps a list state of its own.
     browser::DsListNotifier* list = nullptr;
-    // Null: tiles open nothing.
-    datasets::OpenedDatasetsNotifier* opened = nullptr;
+    // What the tiles save through; its open tabs are where they open datasets (null: nowhere).
+    AppServices services;
     browser::QuerySelectionNotifier* selection = &browser::QuerySelectionNotifier::instance();
     // Null: the local database, the server and the connectivity watch.
     std::shared_ptr<browser::DsListSources> sources;

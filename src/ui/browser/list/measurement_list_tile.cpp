@@ -247,13 +247,14 @@ void WarningIconWithOverlay::hideEvent(QHideEvent* event)
 
 // --- MeasurementListTile ---
 
-MeasurementListTile::MeasurementListTile(DatasetDBPtr dataset, browser::DsListNotifier* list,
-                                         datasets::OpenedDatasetsNotifier* opened, bool pickMode,
-                                         DatasetPicked onDatasetPicked, QWidget* parent)
+MeasurementListTile::MeasurementListTile(const AppServices& services, DatasetDBPtr dataset,
+                                         browser::DsListNotifier* list, bool pickMode, DatasetPicked onDatasetPicked,
+                                         QWidget* parent)
     : QWidget(parent),
       dataset_(std::move(dataset)),
       list_(list),
-      opened_(pickMode ? nullptr : opened),
+      services_(services),
+      opened_(pickMode ? nullptr : services.openedDatasets),
       pickMode_(pickMode),
       onDatasetPicked_(std::move(onDatasetPicked))
 {
@@ -541,7 +542,7 @@ QCoro::Task<> MeasurementListTile::onLikeClicked()
     const DatasetDBPtr dataset = dataset_;
     const QPointer<browser::DsListNotifier> list = list_;
     const QPointer<QWidget> context(this);
-    co_await toggleFavourite(dataset, context);
+    co_await toggleFavourite(services_, dataset, context);
     if (list) {
         try {
             list->replaceDataset(dataset);

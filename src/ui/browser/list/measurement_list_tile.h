@@ -17,6 +17,7 @@
 #include "core/delay_timer.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 #include "ui/widgets/floating_panel.h"
 
 class QLabel;
@@ -91,9 +92,9 @@ public:
     static constexpr int refreshedUnsyncedCount = 5;
 
     // `opened` may be null (and is ignored in pickMode).
-    MeasurementListTile(browser::DatasetDBPtr dataset, browser::DsListNotifier* list,
-                        datasets::OpenedDatasetsNotifier* opened, bool pickMode, DatasetPicked onDatasetPicked,
-                        QWidget* parent = nullptr);
+    // A click opens the dataset in the open tabs of `services` (none: nowhere).
+    MeasurementListTile(const AppServices& services, browser::DatasetDBPtr dataset, browser::DsListNotifier* list,
+                        bool pickMode, DatasetPicked onDatasetPicked, QWidget* parent = nullptr);
 
     const browser::DatasetDBPtr& dataset() const { return dataset_; }
     QToolButton* likeButton() const { return likeButton_; }
@@ -137,6 +138,7 @@ private:
 
     browser::DatasetDBPtr dataset_;
     QPointer<browser::DsListNotifier> list_;
+    AppServices services_;
     QPointer<datasets::OpenedDatasetsNotifier> opened_;
     bool pickMode_;
     DatasetPicked onDatasetPicked_;

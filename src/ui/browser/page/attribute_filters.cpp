@@ -33,11 +33,6 @@ AttributeFetcher& fetcherSlot()
     return fetcher;
 }
 
-QCoro::Task<client::DistinctAttributes> serverAttributes(rest::DatasetSelection selection)
-{
-    co_return co_await client::ApiClient::instance().getDistinctAttributes(std::move(selection));
-}
-
 QString mapText(const AttributeSelection& map)
 {
     QStringList entries;
@@ -74,9 +69,13 @@ void setAttributeFetcher(AttributeFetcher fetcher)
     fetcherSlot() = std::move(fetcher);
 }
 
-AttributeFetcher attributeFetcher()
+AttributeFetcher attributeFetcher(const AppServices& services)
 {
-    return fetcherSlot() ? fetcherSlot() : AttributeFetcher(serverAttributes);
+    if (fetcherSlot()) {
+        return fetcherSlot();
+    }
+    client::ApiClient* api = services.api;
+    return [api](rest::DatasetSelection selection) { return api->getDistinctAttributes(std::move(selection)); };
 }
 
 rest::DatasetSelection selectionWithout(const QuerySelectionNotifier& q, const std::optional<QString>& key)
@@ -115,9 +114,9 @@ AttributeValues distinctValues(const client::DistinctAttributes& answer)
 namespace {
 
 // The distinct values of every attribute under `selection`; none when the fetch failed (logged).
-QCoro::Task<std::optional<AttributeValues>> fetchDistinctValues(rest::DatasetSelection selection)
+QCoro::Task<std::optional<AttributeValues>> fetchDistinctValues(AttributeFetcher fetch,
+                                                                rest::DatasetSelection selection)
 {
-    const AttributeFetcher fetch = attributeFetcher();
     try {
         const client::DistinctAttributes answer = co_await fetch(selection);
         co_return distinctValues(answer);
@@ -166,7 +165,8 @@ QString filterTooltip(const QString& key, const QStringList& values)
 
 // ---- AttributeFilterState ----
 
-AttributeFilterState::AttributeFilterState(QObject* parent) : QObject(parent)
+AttributeFilterState::AttributeFilterState(const AppServices& services, QObject* parent)
+    : QObject(parent), services_(services)
 {
     auto& q = QuerySelectionNotifier::instance();
     selection_ = q.attributeSelection();
@@ -207,7 +207,8 @@ QCoro::Task<> AttributeFilterState::fetchAttributes()
     QPointer<AttributeFilterState> self(this);
     // The values offered for the key being edited are not narrowed by that key's own choice.
     rest::DatasetSelection selection = selectionWithout(QuerySelectionNotifier::instance(), editingKey_);
-    std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(selection));
+    AttributeFetcher fetch = attributeFetcher(services_);
+    std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(fetch), std::move(selection));
     if (self && values) {
         available_ = std::move(*values);
         emit changed();
@@ -276,7 +277,8 @@ void AttributeFilterState::onQuerySelectionChanged()
 
 // ---- AttributesFilterWidget2 ----
 
-AttributesFilterWidget2::AttributesFilterWidget2(QWidget* parent) : QWidget(parent)
+AttributesFilterWidget2::AttributesFilterWidget2(const AppServices& services, QWidget* parent)
+    : QWidget(parent), state_(services)
 {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -407,8 +409,9 @@ void AttributesFilterWidget2::rebuild()
 
 // ---- AttributeSelectionWidget ----
 
-AttributeSelectionWidget::AttributeSelectionWidget(PanelSearchState& search, QWidget* parent)
-    : QWidget(parent), search_(search)
+AttributeSelectionWidget::AttributeSelectionWidget(const AppServices& services, PanelSearchState& search,
+                                                   QWidget* parent)
+    : QWidget(parent), services_(services), search_(search)
 {
     layout_ = new QVBoxLayout(this);
     layout_->setAlignment(Qt::AlignTop);
@@ -429,7 +432,8 @@ QCoro::Task<> AttributeSelectionWidget::fetchAttributes()
 {
     QPointer<AttributeSelectionWidget> self(this);
     rest::DatasetSelection selection = QuerySelectionNotifier::instance().getDatsetSelection();
-    std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(selection));
+    AttributeFetcher fetch = attributeFetcher(services_);
+    std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(fetch), std::move(selection));
     if (self && values) {
         sorted_ = sortedByValueCount(std::move(*values));
         rebuild();

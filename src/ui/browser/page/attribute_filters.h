@@ -19,6 +19,7 @@
 #include "core/delay_timer.h"
 #include "localdb/ordered_map.h"
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 class QVBoxLayout;
 
@@ -30,9 +31,10 @@ using AttributeValues = std::vector<std::pair<QString, QStringList>>;
 // Asks the server for the keys and values that occur with a selection.
 using AttributeFetcher = std::function<QCoro::Task<client::DistinctAttributes>(rest::DatasetSelection)>;
 
-// The fetcher the views use (the server's, unless a test set another); a null one restores the server's.
+// The fetcher the views use (the server of `services`, unless a test set another); a null one restores the
+// server's.
 void setAttributeFetcher(AttributeFetcher fetcher);
-AttributeFetcher attributeFetcher();
+AttributeFetcher attributeFetcher(const AppServices& services);
 
 // The selection's scope and attribute filters without `key` (and without keys of no values).
 rest::DatasetSelection selectionWithout(const sondrix::browser::QuerySelectionNotifier& q,
@@ -49,7 +51,7 @@ QString filterTooltip(const QString& key, const QStringList& values);
 class AttributeFilterState : public QObject {
     Q_OBJECT
 public:
-    explicit AttributeFilterState(QObject* parent = nullptr);
+    explicit AttributeFilterState(const AppServices& services, QObject* parent = nullptr);
 
     const sondrix::browser::AttributeSelection& attributesSelection() const { return selection_; }
     const AttributeValues& availableAttributes() const { return available_; }
@@ -79,6 +81,8 @@ signals:
 private:
     void onQuerySelectionChanged();
 
+    AppServices services_;
+
     sondrix::browser::AttributeSelection selection_;
     AttributeValues available_;
     bool adding_ = false;
@@ -90,7 +94,7 @@ private:
 class AttributesFilterWidget2 : public QWidget {
     Q_OBJECT
 public:
-    explicit AttributesFilterWidget2(QWidget* parent = nullptr);
+    explicit AttributesFilterWidget2(const AppServices& services, QWidget* parent = nullptr);
     AttributeFilterState& state() { return state_; }
 
 private:
@@ -105,7 +109,7 @@ class AttributeSelectionWidget : public QWidget {
 public:
     static constexpr int kRedrawDelayMs = 300;
 
-    AttributeSelectionWidget(PanelSearchState& search, QWidget* parent = nullptr);
+    AttributeSelectionWidget(const AppServices& services, PanelSearchState& search, QWidget* parent = nullptr);
 
     const AttributeValues& sortedAttributes() const { return sorted_; }
     // The chip labels as shown, by key.
@@ -117,6 +121,7 @@ public:
 private:
     void rebuild();
 
+    AppServices services_;
     PanelSearchState& search_;
     AttributeValues sorted_;
     AttributeValues shown_;

@@ -98,8 +98,8 @@ QCoro::Task<> saveWidth(double width)
 
 // ---- BrowserPage ----
 
-BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifier& opened, QWidget* parent)
-    : QWidget(parent), opened_(opened)
+BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, QWidget* parent)
+    : QWidget(parent), services_(services), opened_(*services.openedDatasets)
 {
     setObjectName(QStringLiteral("browserPage"));
     setFocusPolicy(Qt::StrongFocus);
@@ -116,7 +116,7 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
     });
     auto* column = new QVBoxLayout(panel_);
     column->setContentsMargins(4, 4, 4, 0);
-    searchBar_ = new SearchBarApp(panel_);
+    searchBar_ = new SearchBarApp(services_, panel_);
     column->addWidget(searchBar_);
 
     auto* block = new QWidget(panel_);
@@ -127,12 +127,12 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
     auto* layers = new IconLabel(QStringLiteral("layers"), 18, block);
     scopeRow->addWidget(layers);
     scopeRow->addWidget(new QLabel(QStringLiteral("Scope:"), block));
-    scope_ = new ScopeDropdown(block);
+    scope_ = new ScopeDropdown(block, serverScopes(services_));
     scopeRow->addWidget(scope_, 1);
     blockLayout->addLayout(scopeRow);
-    datePicker_ = new DatePickerMeasurement(block);
+    datePicker_ = new DatePickerMeasurement(block, serverDays(services_), localDays(services_));
     blockLayout->addWidget(datePicker_);
-    filters_ = new AttributesFilterWidget2(block);
+    filters_ = new AttributesFilterWidget2(services_, block);
     blockLayout->addWidget(filters_);
 
     auto* tools = new QHBoxLayout();
@@ -166,7 +166,7 @@ BrowserPage::BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifi
     handle_->installEventFilter(this);
     row->addWidget(panel_);
     row->addWidget(handle_);
-    tabs_ = new opened::MultiTab(opened_, &list_, {}, true, this);
+    tabs_ = new opened::MultiTab(services_, &list_, {}, true, this);
     row->addWidget(tabs_, 1);
 
     connect(favourite_, &QToolButton::clicked, this, &BrowserPage::toggleFavourite);
@@ -285,7 +285,7 @@ void BrowserPage::createEmptyDataset()
     dataset->created = rest::UtcDateTime::fromMicrosSinceEpoch(now, false);
     dataset->modified = dataset->created;
     dataset->name = QStringLiteral("New Dataset");
-    const auto& user = client::ApiClient::instance().signedInUser();
+    const auto& user = services_.server().signedInUser();
     dataset->creator = user ? (*user)->sub : QStringLiteral("unknown");
     dataset->description = QString();
     dataset->ranking = 0;
@@ -296,7 +296,7 @@ void BrowserPage::createEmptyDataset()
     QPointer<BrowserPage> self(this);
     const QString uuid = dataset->uuid;
     createDialog_ = showEditDsDialog(
-        this, dataset,
+        services_, this, dataset,
         [self, uuid] {
             if (self) {
                 self->openCreated(uuid);
@@ -308,10 +308,11 @@ void BrowserPage::createEmptyDataset()
 void BrowserPage::openCreated(const QString& uuid)
 {
     QPointer<BrowserPage> self(this);
-    core::detach([](QPointer<BrowserPage> page, QString id) -> QCoro::Task<> {
+    core::detach([](QPointer<BrowserPage> page, AppServices services, QString id) -> QCoro::Task<> {
         std::optional<localdb::DatasetScopeFileAttr> bundle;
         try {
-            bundle = co_await sondrix::browser::LocalDbManager::instance().getDatasetsLocalFromUuid(id, 0);
+            sondrix::browser::LocalDbManager& mirror = services.mirror();
+            bundle = co_await mirror.getDatasetsLocalFromUuid(id, 0);
         } catch (...) {
             core::AppLogger::instance().warning(QStringLiteral("Could not read the new dataset: ") +
                                                 core::currentExceptionText());
@@ -321,7 +322,7 @@ void BrowserPage::openCreated(const QString& uuid)
             auto view = DatasetDB::fromLocalDataset(std::move(*bundle));
             page->opened_.addNewDataset(std::make_shared<datasets::OpenedDataset>(view));
         }
-    }(self, uuid));
+    }(self, services_, uuid));
 }
 
 bool BrowserPage::handleIntent(HomeIntent intent)

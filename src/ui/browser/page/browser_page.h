@@ -14,6 +14,7 @@
 #include "browser/ds_list_notifier.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "ui/browser/editor/dataset_editor.h"
+#include "ui/widgets/app_services.h"
 #include "ui/widgets/home_intent.h"
 
 class QLabel;
@@ -43,7 +44,8 @@ public:
     using ListFactory = std::function<QWidget*(sondrix::browser::DsListNotifier& list, QWidget* parent)>;
     static constexpr int kHandleWidth = 11;
 
-    BrowserPage(ListFactory listFactory, datasets::OpenedDatasetsNotifier& opened, QWidget* parent = nullptr);
+    // Datasets open in the open tabs of `services` (which must be set).
+    BrowserPage(const AppServices& services, ListFactory listFactory, QWidget* parent = nullptr);
 
     sondrix::browser::DsListNotifier& listState() { return list_; }
     std::optional<double> panelWidth() const { return panelWidth_; }
@@ -84,6 +86,7 @@ private:
     void applyPanelWidth();
     void openCreated(const QString& uuid);
 
+    AppServices services_;
     sondrix::browser::DsListNotifier list_;
     datasets::OpenedDatasetsNotifier& opened_;
     std::optional<double> panelWidth_;

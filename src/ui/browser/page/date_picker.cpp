@@ -27,15 +27,10 @@ using sondrix::browser::QuerySelectionNotifier;
 
 namespace {
 
-QCoro::Task<QList<QDateTime>> serverDays()
+QCoro::Task<QList<QDateTime>> serverDaysOf(client::ApiClient* api)
 {
-    const auto days = co_await client::ApiClient::instance().getDistinctDates();
+    const auto days = co_await api->getDistinctDates();
     co_return QList<QDateTime>(days.begin(), days.end());
-}
-
-QCoro::Task<QList<QDateTime>> localDays()
-{
-    co_return co_await sondrix::browser::LocalDbManager::instance().getDistinctDates();
 }
 
 QToolButton* iconButton(const QString& icon, const QString& tooltip, QWidget* parent)
@@ -48,6 +43,17 @@ QToolButton* iconButton(const QString& icon, const QString& tooltip, QWidget* pa
 }
 
 }  // namespace
+
+DaysFetcher serverDays(const AppServices& services)
+{
+    client::ApiClient* api = services.api;
+    return [api] { return serverDaysOf(api); };
+}
+
+DaysFetcher localDays(const AppServices& services)
+{
+    return [services] { return services.mirror().getDistinctDates(); };
+}
 
 bool areDatesSame(const QDateTime& a, const QDateTime& b)
 {
@@ -65,9 +71,7 @@ QString compactDayText(const QDateTime& day)
 }
 
 DatePickerState::DatePickerState(DaysFetcher server, DaysFetcher local, QObject* parent)
-    : QObject(parent),
-      serverDays_(server ? std::move(server) : DaysFetcher(serverDays)),
-      localDays_(local ? std::move(local) : DaysFetcher(localDays))
+    : QObject(parent), serverDays_(std::move(server)), localDays_(std::move(local))
 {
     auto& q = QuerySelectionNotifier::instance();
     if (q.selectedDay()) {

@@ -15,6 +15,7 @@
 
 #include "core/clock.h"
 #include "core/delay_timer.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QToolButton;
@@ -22,6 +23,9 @@ class QToolButton;
 namespace sondrix::ui::browserpage {
 
 using DaysFetcher = std::function<QCoro::Task<QList<QDateTime>>()>;
+// The collection days of the selection on the server and in the local mirror of `services`.
+DaysFetcher serverDays(const AppServices& services);
+DaysFetcher localDays(const AppServices& services);
 
 bool areDatesSame(const QDateTime& a, const QDateTime& b);
 bool containsDate(const QList<QDateTime>& list, const QDateTime& day);
@@ -32,7 +36,7 @@ class DatePickerState : public QObject {
     Q_OBJECT
 public:
     // Null fetchers: the server's and the local database's days of the current selection.
-    explicit DatePickerState(DaysFetcher serverDays = {}, DaysFetcher localDays = {}, QObject* parent = nullptr);
+    DatePickerState(DaysFetcher serverDays, DaysFetcher localDays, QObject* parent = nullptr);
 
     const QList<QDateTime>& availableDates() const { return available_; }
     const QList<QDateTime>& selectedDates() const { return selected_; }
@@ -86,8 +90,8 @@ public:
     static constexpr int kRefreshMs = 60000;
 
     // `clock` tells which day is today; it must outlive the control.
-    explicit DatePickerMeasurement(QWidget* parent = nullptr, DaysFetcher serverDays = {}, DaysFetcher localDays = {},
-                                   const core::Clock& clock = core::Clock::system());
+    DatePickerMeasurement(QWidget* parent, DaysFetcher serverDays, DaysFetcher localDays,
+                          const core::Clock& clock = core::Clock::system());
 
     DatePickerState& state() { return state_; }
     QLabel* label() const { return label_; }

@@ -25,11 +25,6 @@ using sondrix::browser::QuerySelectionNotifier;
 
 namespace {
 
-QCoro::Task<std::vector<rest::ScopeReadV3>> serverScopes()
-{
-    co_return co_await client::ApiClient::instance().getScopesV3();
-}
-
 bool appConnected()
 {
     return core::connCheck().status == core::ConnectionStatus::connected;
@@ -37,9 +32,15 @@ bool appConnected()
 
 }  // namespace
 
+ScopeFetcher serverScopes(const AppServices& services)
+{
+    client::ApiClient* api = services.api;
+    return [api] { return api->getScopesV3(); };
+}
+
 ScopeListState::ScopeListState(ScopeFetcher fetch, std::function<bool()> connected, QObject* parent)
     : QObject(parent),
-      fetch_(fetch ? std::move(fetch) : ScopeFetcher(serverScopes)),
+      fetch_(std::move(fetch)),
       connected_(connected ? std::move(connected) : std::function<bool()>(appConnected))
 {
 }

@@ -14,6 +14,7 @@
 
 #include "core/delay_timer.h"
 #include "rest/model/all_models.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,12 +28,14 @@ class FloatingPanel;
 namespace sondrix::ui::browserpage {
 
 using ScopeFetcher = std::function<QCoro::Task<std::vector<rest::ScopeReadV3>>()>;
+// The scopes of the server of `services`.
+ScopeFetcher serverScopes(const AppServices& services);
 
 class ScopeListState : public QObject {
     Q_OBJECT
 public:
     // Null arguments: the server's scopes and the application's connectivity watch.
-    explicit ScopeListState(ScopeFetcher fetch = {}, std::function<bool()> connected = {}, QObject* parent = nullptr);
+    explicit ScopeListState(ScopeFetcher fetch, std::function<bool()> connected = {}, QObject* parent = nullptr);
 
     bool loaded() const { return loaded_; }
     const std::optional<std::vector<rest::ScopeReadV3>>& scopes() const { return scopes_; }
@@ -62,7 +65,7 @@ class ScopeDropdown : public QWidget {
 public:
     static constexpr int kRefreshMs = 15000;
 
-    explicit ScopeDropdown(QWidget* parent = nullptr, ScopeFetcher fetch = {}, std::function<bool()> connected = {});
+    ScopeDropdown(QWidget* parent, ScopeFetcher fetch, std::function<bool()> connected = {});
 
     ScopeListState& state() { return state_; }
     QLabel* statusLabel() const { return status_; }

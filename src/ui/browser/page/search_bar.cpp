@@ -38,7 +38,7 @@ void PanelSearchState::setOpen(bool open)
     emit openChanged();
 }
 
-SearchBarApp::SearchBarApp(QWidget* parent) : QWidget(parent)
+SearchBarApp::SearchBarApp(const AppServices& services, QWidget* parent) : QWidget(parent), services_(services)
 {
     auto* stack = new QStackedLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +125,7 @@ void SearchBarApp::openPanel()
     panel_->setObjectName(QStringLiteral("attributePanel"));
     auto* layout = new QVBoxLayout(panel_);
     layout->setContentsMargins(panel_->shadowSide() + 6, 6, panel_->shadowSide() + 6, panel_->shadowBottom() + 6);
-    chips_ = new AttributeSelectionWidget(panelState_, panel_);
+    chips_ = new AttributeSelectionWidget(services_, panelState_, panel_);
     layout->addWidget(chips_);
     panelState_.setOpen(true);
     placePanel();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "core/delay_timer.h"
+#include "ui/widgets/app_services.h"
 
 class QLineEdit;
 class QToolButton;
@@ -42,7 +43,8 @@ class SearchBarApp : public QWidget {
 public:
     static constexpr int kDebounceMs = 300;
 
-    explicit SearchBarApp(QWidget* parent = nullptr);
+    // The chip panel asks the server of `services` for the attribute values.
+    explicit SearchBarApp(const AppServices& services, QWidget* parent = nullptr);
     // A write still pending happens when its timer would have fired, with the text typed last.
     ~SearchBarApp() override;
 
@@ -63,6 +65,7 @@ private:
     void writeSearch();
     void placePanel();
 
+    AppServices services_;
     PanelSearchState panelState_;
     QLineEdit* field_ = nullptr;
     QToolButton* tune_ = nullptr;

@@ -113,8 +113,8 @@ void DropOverlay::paintEvent(QPaintEvent*)
     p.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, text_);
 }
 
-DatasetDropTarget::DatasetDropTarget(DatasetDBPtr dataset, QWidget* target)
-    : QObject(target), dataset_(std::move(dataset)), target_(target)
+DatasetDropTarget::DatasetDropTarget(const AppServices& services, DatasetDBPtr dataset, QWidget* target)
+    : QObject(target), services_(services), dataset_(std::move(dataset)), target_(target)
 {
     setObjectName(QStringLiteral("datasetDropTarget"));
     target->setAcceptDrops(true);
@@ -212,7 +212,11 @@ QCoro::Task<> DatasetDropTarget::uploadFilesToDataset(QStringList paths)
     // Copies: the panel and this object may go while the uploads run.
     const QPointer<DatasetDropTarget> self(this);
     const DatasetDBPtr dataset = dataset_;
-    const SingleUpload upload = upload_ ? upload_ : SingleUpload(&DatasetDropTarget::uploadSingleFile);
+    const AppServices services = services_;
+    const SingleUpload upload =
+        upload_ ? upload_ : SingleUpload([services](std::shared_ptr<FileDB> file, QString path) {
+            return uploadSingleFile(services, std::move(file), std::move(path));
+        });
     const Refresh refreshLocal = refreshLocal_;
     const Refresh refreshRemote = refreshRemote_;
 
@@ -267,7 +271,8 @@ QCoro::Task<> DatasetDropTarget::uploadFilesToDataset(QStringList paths)
     }
 }
 
-QCoro::Task<QString> DatasetDropTarget::uploadSingleFile(std::shared_ptr<FileDB> file, QString path)
+QCoro::Task<QString> DatasetDropTarget::uploadSingleFile(AppServices services, std::shared_ptr<FileDB> file,
+                                                         QString path)
 {
     const QString uuid = file->uuid;
     bool uploaded = false;
@@ -292,7 +297,7 @@ QCoro::Task<QString> DatasetDropTarget::uploadSingleFile(std::shared_ptr<FileDB>
             co_await dataset->syncRemoteToLocalIfMissing();
         }
         const QFileInfo source(path);
-        co_await browser::LocalDbManager::instance().addFileFromFileDB(file, source);
+        co_await services.mirror().addFileFromFileDB(file, source);
     } catch (...) {
         core::logger().error(
             QStringLiteral("Failed to persist unsynchronized file ") + file->name + QStringLiteral(" locally: "),

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "browser/dataset_db.h"
+#include "ui/widgets/app_services.h"
 
 namespace sondrix::ui::opened {
 
@@ -46,7 +47,8 @@ public:
     using SingleUpload = std::function<QCoro::Task<QString>(std::shared_ptr<browser::FileDB>, QString)>;
 
     // Watches `target` (and lives as long as it does); the drop area is the whole of it.
-    DatasetDropTarget(browser::DatasetDBPtr dataset, QWidget* target);
+    // A file the server did not take is kept in the local mirror of `services`.
+    DatasetDropTarget(const AppServices& services, browser::DatasetDBPtr dataset, QWidget* target);
 
     // Whether the panel is on screen now; by default, whether the target is visible.
     void setOnScreen(OnScreen onScreen);
@@ -62,7 +64,8 @@ public:
     // dropped is in the dataset then).
     QCoro::Task<> uploadFilesToDataset(QStringList paths);
     // Uploads one file or keeps it locally; the file uuid, never an error.
-    static QCoro::Task<QString> uploadSingleFile(std::shared_ptr<browser::FileDB> file, QString path);
+    static QCoro::Task<QString> uploadSingleFile(AppServices services, std::shared_ptr<browser::FileDB> file,
+                                                 QString path);
 
 signals:
     void draggingChanged(bool dragging);
@@ -75,6 +78,7 @@ protected:
 private:
     void setDragging(bool dragging);
 
+    AppServices services_;
     browser::DatasetDBPtr dataset_;
     QPointer<QWidget> target_;
     OnScreen onScreen_;

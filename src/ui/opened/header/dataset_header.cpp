@@ -245,8 +245,8 @@ void LivePlotSettingsWidget::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(x, box.top() + 2, knob, knob));
 }
 
-DatasetHeader::DatasetHeader(DatasetDBPtr dataset, QWidget* parent)
-    : QWidget(parent), dataset_(std::move(dataset)), layout_(new QVBoxLayout(this))
+DatasetHeader::DatasetHeader(const AppServices& services, DatasetDBPtr dataset, QWidget* parent)
+    : QWidget(parent), services_(services), dataset_(std::move(dataset)), layout_(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("datasetHeader"));
     layout_->setContentsMargins(8, 4, 8, 4);
@@ -512,18 +512,20 @@ QCoro::Task<> DatasetHeader::onDatasetNameChanged(QString text)
 {
     const DatasetDBPtr dataset = dataset_;
     const QPointer<DatasetHeader> self(this);
-    client::ApiAction action = [dataset, text, self]() -> QCoro::Task<> {
+    client::ApiClient* api = services_.api;
+    const AppServices services = services_;
+    client::ApiAction action = [api, services, dataset, text, self]() -> QCoro::Task<> {
         const rest::DatasetUpdate update(
             [&](rest::DatasetUpdateBuilder& b) { b.set(&rest::DatasetUpdateFields::name, text); });
         const QString uuid = dataset->uuid;
-        co_await client::ApiClient::instance().updateDataset(uuid, update);
+        co_await api->updateDataset(uuid, update);
         if (self) {
             co_await self->refreshRemote();
         }
         localdb::DatasetsCompanion row;
         row.name = text;
         row.modified = browser::toLocalDbTime(rest::UtcDateTime::nowUtc());
-        co_await browser::LocalDbManager::instance().datasetDao().updateDataset(uuid, row);
+        co_await services.mirror().datasetDao().updateDataset(uuid, row);
         if (self) {
             co_await self->refreshLocal();
         }
@@ -545,7 +547,8 @@ QCoro::Task<> DatasetHeader::onLikeClicked()
     const DatasetDBPtr dataset = dataset_;
     const QPointer<DatasetHeader> self(this);
     const QPointer<browser::DsListNotifier> list = list_;
-    co_await browserlist::toggleFavourite(dataset, QPointer<QWidget>(this));
+    const AppServices services = services_;
+    co_await browserlist::toggleFavourite(services, dataset, QPointer<QWidget>(this));
     if (!self) {
         co_return;
     }
@@ -560,7 +563,7 @@ void DatasetHeader::onEditClicked()
 {
     QPointer<DatasetHeader> self(this);
     browserpage::showEditDsDialog(
-        this, dataset_,
+        services_, this, dataset_,
         [self] {
             if (!self) {
                 return;
@@ -591,9 +594,9 @@ QCoro::Task<> DatasetHeader::runSaveEntry(QString value)
     co_await options.onItemSelected(value);
 }
 
-QWidget* makeDatasetHeader(browser::DatasetDBPtr dataset, QWidget* parent)
+QWidget* makeDatasetHeader(const AppServices& services, browser::DatasetDBPtr dataset, QWidget* parent)
 {
-    return new DatasetHeader(std::move(dataset), parent);
+    return new DatasetHeader(services, std::move(dataset), parent);
 }
 
 }  // namespace sondrix::ui::opened

@@ -18,6 +18,7 @@
 
 #include "browser/dataset_db.h"
 #include "browser/ds_list_notifier.h"
+#include "ui/widgets/app_services.h"
 
 class QLabel;
 class QTextBrowser;
@@ -61,7 +62,8 @@ class DatasetHeader : public QWidget {
 public:
     using Refresh = std::function<QCoro::Task<>()>;
 
-    DatasetHeader(browser::DatasetDBPtr dataset, QWidget* parent = nullptr);
+    // Renames, favourites and edits save through `services`.
+    DatasetHeader(const AppServices& services, browser::DatasetDBPtr dataset, QWidget* parent = nullptr);
 
     const browser::DatasetDBPtr& dataset() const { return dataset_; }
     // What the panel shows and owns; each rebuilds the header.
@@ -109,6 +111,7 @@ private:
     QCoro::Task<> refreshRemote();
     QCoro::Task<> refreshLocal();
 
+    AppServices services_;
     browser::DatasetDBPtr dataset_;
     std::shared_ptr<browser::FileDB> selectedFile_;
     QPointer<browser::DsListNotifier> list_;
@@ -132,6 +135,6 @@ private:
 };
 
 // The factory the dataset panel takes for its header.
-QWidget* makeDatasetHeader(browser::DatasetDBPtr dataset, QWidget* parent);
+QWidget* makeDatasetHeader(const AppServices& services, browser::DatasetDBPtr dataset, QWidget* parent);
 
 }  // namespace sondrix::ui::opened
