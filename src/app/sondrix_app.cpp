@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include "browser/dataset_repository.h"
 #include "browser/local_db_manager.h"
 #include "browser/preference_store.h"
 #include "browser/query_selection.h"
@@ -140,6 +141,7 @@ ui::AppServices processWideServices()
     ui::AppServices services;
     services.api = &client::ApiClient::instance();
     services.localDb = []() -> browser::LocalDbManager& { return browser::LocalDbManager::instance(); };
+    services.repository = browser::DatasetRepository::processDefault();
     services.querySelection = &browser::QuerySelectionNotifier::instance();
     services.preferences = &browser::preferenceStore();
     return services;

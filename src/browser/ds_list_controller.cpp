@@ -78,10 +78,10 @@ std::shared_ptr<DsListSources> repositoryDsListSources(std::shared_ptr<DatasetRe
     return std::make_shared<RepositorySources>(std::move(repository), std::move(hasScope), std::move(isConnected));
 }
 
-std::shared_ptr<DsListSources> defaultDsListSources()
+std::shared_ptr<DsListSources> defaultDsListSources(std::shared_ptr<DatasetRepository> repository)
 {
     return repositoryDsListSources(
-        DatasetRepository::processDefault(),
+        repository ? std::move(repository) : DatasetRepository::processDefault(),
         [] {
             return QuerySelectionNotifier::instance().selectedScopeUuid().has_value() && selectedScope().has_value();
         },

@@ -45,9 +45,9 @@ class DatasetRepository;
 std::shared_ptr<DsListSources> repositoryDsListSources(std::shared_ptr<DatasetRepository> repository,
                                                        std::function<bool()> hasScope,
                                                        std::function<bool()> isConnected);
-// The process default repository (the local database and the server's search of the current query
-// selection), the selected scope and the connectivity watch.
-std::shared_ptr<DsListSources> defaultDsListSources();
+// The pages of `repository` (the process default where null: the local database and the server's search of
+// the current query selection), the selected scope and the connectivity watch.
+std::shared_ptr<DsListSources> defaultDsListSources(std::shared_ptr<DatasetRepository> repository = nullptr);
 
 class DsListController : public QObject {
     Q_OBJECT

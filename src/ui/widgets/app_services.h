@@ -5,6 +5,7 @@
 // a reference parameter would outlive its caller's copy.
 // THREADING: main thread only; the services themselves live on the main thread.
 #include <functional>
+#include <memory>
 
 namespace sondrix::client {
 class ApiClient;
@@ -14,7 +15,7 @@ namespace sondrix::browser {
 class LocalDbManager;
 class PreferencesStore;
 class QuerySelectionNotifier;
-class Repository;
+class DatasetRepository;
 }  // namespace sondrix::browser
 
 namespace sondrix::datasets {
@@ -28,8 +29,9 @@ struct AppServices {
     client::ApiClient* api = nullptr;
     // The local mirror, asked for at each use: a run that never reads it makes no database.
     std::function<browser::LocalDbManager&()> localDb;
-    // The refresh, sync and download steps over server and mirror; absent until the repository is wired in.
-    browser::Repository* repository = nullptr;
+    // The refresh, sync and download steps over server and mirror (the list's pages among them); where it is
+    // absent, the process default is used.
+    std::shared_ptr<browser::DatasetRepository> repository;
     // The dataset browser's current search.
     browser::QuerySelectionNotifier* querySelection = nullptr;
     // The signed-in user's stored browser preferences.

@@ -35,7 +35,7 @@ MeasurementList::MeasurementList(MeasurementListOptions options, QWidget* parent
 {
     setObjectName(QStringLiteral("measurementList"));
     list_ = options_.list ? options_.list : new browser::DsListNotifier(this);
-    auto sources = options_.sources ? options_.sources : browser::defaultDsListSources();
+    auto sources = options_.sources ? options_.sources : browser::defaultDsListSources(options_.services.repository);
     controller_ = new browser::DsListController(list_, std::move(sources), options_.pickMode, options_.selection,
                                                 options_.intervalMs, this);
 
