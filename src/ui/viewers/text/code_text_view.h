@@ -37,6 +37,8 @@ public:
     static constexpr int kPieceChars = 1024;
     // Space between the gutter and the text.
     static constexpr int kTextMargin = 4;
+    // While a drag holds the pointer outside the text, the view scrolls towards it at this pace.
+    static constexpr int kAutoScrollMs = 50;
 
     // Replaces the text; fold regions are found anew unless given (foldEnds of its lines). contentReady follows
     // once the whole text is in, at once for short texts.
@@ -51,10 +53,14 @@ public:
     // Where a line (0-based) is drawn, in viewport coordinates: its full height and its text's width; empty for a
     // folded-away line.
     QRectF lineRect(int line) const;
+    // The box of the character at a document position, in viewport coordinates (at a line's end, a caret's width).
+    QRectF characterRect(int position) const;
     // The document position under a viewport point (the nearest one on the nearest shown line).
     int positionAt(const QPoint& viewportPoint) const;
 
     QTextCursor textCursor() const;
+    int anchor() const { return anchor_; }
+    int position() const { return position_; }
     // Selects from `anchor` to `position` (document positions) and scrolls the position into sight.
     void select(int anchor, int position);
     void selectAll();
@@ -133,6 +139,9 @@ private:
     void moveTo(int position, bool keepAnchor);
     int wordStart(int position) const;
     int wordEnd(int position) const;
+    void dragTo(const QPoint& viewportPoint);
+    void autoScroll();
+    void stopDrag();
     void paintGutter(QPaintEvent* event);
     void gutterClicked(const QPoint& pos);
 
@@ -158,6 +167,12 @@ private:
     int position_ = 0;
     int preferredColumn_ = -1;
     bool dragging_ = false;
+    QPoint dragPoint_;  // where the held pointer was last seen, in viewport coordinates
+    QTimer* autoScroller_ = nullptr;
+    // The last double click, so that a press soon after at the same place selects the line.
+    QPoint doubleClickPoint_;
+    quint64 doubleClickTime_ = 0;
+    bool doubleClicked_ = false;
     QColor background_;
     QColor text_;
 };
