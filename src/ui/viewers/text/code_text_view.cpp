@@ -160,14 +160,6 @@ public:
         state.focusable = true;
         return state;
     }
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value) {
-            return view()->toPlainText();
-        }
-        return QAccessibleWidget::text(kind);
-    }
-
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = 0;
@@ -190,6 +182,7 @@ public:
             view()->select(startOffset, endOffset);
         }
     }
+    using QAccessibleWidget::text;
     int cursorPosition() const override { return view()->position(); }
     void setCursorPosition(int position) override { view()->select(position, position); }
     QString text(int startOffset, int endOffset) const override
@@ -990,8 +983,14 @@ void CodeTextView::mousePressEvent(QMouseEvent* event)
 
 void CodeTextView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragging_ && event->buttons().testFlag(Qt::LeftButton)) {
+    if (!dragging_) {
+        return;
+    }
+    if (event->buttons().testFlag(Qt::LeftButton)) {
         dragTo(event->position().toPoint());
+    } else {
+        // The release went elsewhere.
+        stopDrag();
     }
 }
 
@@ -1049,8 +1048,8 @@ void CodeTextView::dragTo(const QPoint& viewportPoint)
 
 void CodeTextView::autoScroll()
 {
-    if (!dragging_) {
-        autoScroller_->stop();
+    if (!dragging_ || !isVisible()) {
+        stopDrag();
         return;
     }
     // The further out the pointer, the faster; the selection follows to the edge the text moves in from.
