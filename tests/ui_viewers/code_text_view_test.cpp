@@ -302,6 +302,45 @@ TEST_F(View, ATripleClickSelectsTheWholeLine)
     EXPECT_EQ(view->selectedText(), QString());
 }
 
+TEST_F(View, ADragAfterADoubleOrTripleClickSelectsWholeWordsOrLines)
+{
+    open(QStringLiteral("alpha beta gamma\ndelta epsilon\nzeta"));
+    struct Case {
+        int clicks;
+        int line;
+        int column;
+        int toLine;
+        int toColumn;
+        QString selected;
+    };
+    const Case cases[] = {
+        {2, 0, 7, 0, 12, QStringLiteral("beta gamma")},
+        {2, 0, 7, 0, 1, QStringLiteral("alpha beta")},
+        {2, 0, 7, 1, 2, QStringLiteral("beta gamma\ndelta")},
+        // Back onto the word the drag started on: that word alone.
+        {2, 0, 12, 0, 14, QStringLiteral("gamma")},
+        {3, 1, 3, 2, 1, QStringLiteral("delta epsilon\nzeta")},
+        {3, 1, 3, 0, 8, QStringLiteral("alpha beta gamma\ndelta epsilon\n")},
+    };
+    quint64 clock = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        const QPointF at = lineCentre(c.line, c.column);
+        mouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::NoModifier, clock);
+        mouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::NoModifier, clock + 20);
+        mouse(view->viewport(), QEvent::MouseButtonDblClick, at, Qt::NoModifier, clock + 80);
+        if (c.clicks == 3) {
+            mouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::NoModifier, clock + 100);
+            mouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::NoModifier, clock + 150);
+        }
+        const QPointF to = lineCentre(c.toLine, c.toColumn);
+        mouse(view->viewport(), QEvent::MouseMove, to);
+        mouse(view->viewport(), QEvent::MouseButtonRelease, to);
+        EXPECT_EQ(view->selectedText(), c.selected);
+        clock += 10000;
+    }
+}
+
 TEST_F(View, ADragHeldOutsideTheTextKeepsScrollingAndSelecting)
 {
     const QString wide = QString(200, QLatin1Char('w'));

@@ -971,14 +971,13 @@ void CodeTextView::mousePressEvent(QMouseEvent* event)
         (at - doubleClickPoint_).manhattanLength() < hints->startDragDistance();
     doubleClicked_ = false;
     if (tripleClick) {
-        // The whole line with its line break; a folded line with the lines it hides.
-        const QTextBlock block = document_->findBlock(positionAt(at));
-        select(block.position(), nextPosition(block.position() + block.length() - 1));
+        const auto [start, end] = unitAround(DragUnit::Line, positionAt(at));
+        select(start, end);
+        startDrag(DragUnit::Line, at);
         return;
     }
     moveTo(positionAt(at), event->modifiers().testFlag(Qt::ShiftModifier));
-    dragging_ = true;
-    dragPoint_ = at;
+    startDrag(DragUnit::Character, at);
 }
 
 void CodeTextView::mouseMoveEvent(QMouseEvent* event)
@@ -1011,24 +1010,59 @@ void CodeTextView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const QPoint point = event->position().toPoint();
-    const int at = positionAt(point);
-    const int start = wordStart(at);
-    const int end = wordEnd(at);
-    if (start == end) {
-        select(at, nextPosition(at));
-    } else {
-        select(start, end);
-    }
-    stopDrag();
+    const auto [start, end] = unitAround(DragUnit::Word, positionAt(point));
+    select(start, end);
+    startDrag(DragUnit::Word, point);
     doubleClicked_ = true;
     doubleClickTime_ = event->timestamp();
     doubleClickPoint_ = point;
 }
 
+void CodeTextView::startDrag(DragUnit unit, const QPoint& viewportPoint)
+{
+    dragging_ = true;
+    dragUnit_ = unit;
+    dragPoint_ = viewportPoint;
+    originStart_ = std::min(anchor_, position_);
+    originEnd_ = std::max(anchor_, position_);
+}
+
+std::pair<int, int> CodeTextView::unitAround(DragUnit unit, int position) const
+{
+    if (unit == DragUnit::Line) {
+        // The whole line with its line break; a folded line with the lines it hides.
+        const QTextBlock block = document_->findBlock(position);
+        return {block.position(), nextPosition(block.position() + block.length() - 1)};
+    }
+    if (unit == DragUnit::Word) {
+        const int start = wordStart(position);
+        const int end = wordEnd(position);
+        // Between words: the one character.
+        return start == end ? std::pair(position, nextPosition(position)) : std::pair(start, end);
+    }
+    return {position, position};
+}
+
+void CodeTextView::extendTo(int position)
+{
+    if (dragUnit_ == DragUnit::Character) {
+        moveTo(position, true);
+        return;
+    }
+    const auto [start, end] = unitAround(dragUnit_, position);
+    if (position < originStart_) {
+        anchor_ = originEnd_;
+        moveTo(start, true);
+    } else {
+        anchor_ = originStart_;
+        moveTo(std::max(end, originEnd_), true);
+    }
+}
+
 void CodeTextView::dragTo(const QPoint& viewportPoint)
 {
     dragPoint_ = viewportPoint;
-    moveTo(positionAt(viewportPoint), true);
+    extendTo(positionAt(viewportPoint));
     if (viewport()->rect().contains(viewportPoint)) {
         if (autoScroller_) {
             autoScroller_->stop();
@@ -1073,7 +1107,7 @@ void CodeTextView::autoScroll()
     horizontal->setValue(horizontal->value() + steps(overX, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('x'))));
     const QPoint edge(std::clamp(dragPoint_.x(), inside.left(), inside.right()),
                       std::clamp(dragPoint_.y(), inside.top(), inside.bottom()));
-    moveTo(positionAt(edge), true);
+    extendTo(positionAt(edge));
 }
 
 void CodeTextView::stopDrag()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -139,7 +140,14 @@ private:
     void moveTo(int position, bool keepAnchor);
     int wordStart(int position) const;
     int wordEnd(int position) const;
+    enum class DragUnit { Character, Word, Line };
+    void startDrag(DragUnit unit, const QPoint& viewportPoint);
+    // The word (one character between words) or the line around a position.
+    std::pair<int, int> unitAround(DragUnit unit, int position) const;
     void dragTo(const QPoint& viewportPoint);
+    // Moves the selection's end towards `position` in whole units of the drag: after a double click words,
+    // after a triple click lines, keeping the unit the drag started on selected.
+    void extendTo(int position);
     void autoScroll();
     void stopDrag();
     void paintGutter(QPaintEvent* event);
@@ -167,6 +175,9 @@ private:
     int position_ = 0;
     int preferredColumn_ = -1;
     bool dragging_ = false;
+    DragUnit dragUnit_ = DragUnit::Character;
+    int originStart_ = 0;  // the word or line the drag started on
+    int originEnd_ = 0;
     QPoint dragPoint_;  // where the held pointer was last seen, in viewport coordinates
     QTimer* autoScroller_ = nullptr;
     // The last double click, so that a press soon after at the same place selects the line.
