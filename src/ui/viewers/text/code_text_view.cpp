@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -132,6 +135,108 @@ std::vector<int> foldEnds(const QStringList& lines)
     return ends;
 }
 
+namespace {
+
+// What screen readers see of the view: read-only text with a caret and one selection, in document positions
+// (a line break counts one, as in toPlainText).
+class CodeTextViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit CodeTextViewAccessible(CodeTextView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.editable = false;
+        state.selectableText = true;
+        state.multiLine = true;
+        state.focusable = true;
+        return state;
+    }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && view()->anchor() != view()->position()) {
+            *startOffset = std::min(view()->anchor(), view()->position());
+            *endOffset = std::max(view()->anchor(), view()->position());
+        }
+    }
+    int selectionCount() const override { return view()->anchor() != view()->position() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0) {
+            view()->select(view()->position(), view()->position());
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0) {
+            view()->select(startOffset, endOffset);
+        }
+    }
+    using QAccessibleWidget::text;
+    int cursorPosition() const override { return view()->position(); }
+    void setCursorPosition(int position) override { view()->select(position, position); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const int end = characterCount();
+        startOffset = std::clamp(startOffset, 0, end);
+        endOffset = std::clamp(endOffset, startOffset, end);
+        QTextCursor cursor(view()->document());
+        cursor.setPosition(startOffset);
+        cursor.setPosition(endOffset, QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+    int characterCount() const override { return std::max(0, view()->document()->characterCount() - 1); }
+    QRect characterRect(int offset) const override
+    {
+        const QRectF box = view()->characterRect(offset);
+        if (box.isEmpty()) {
+            return {};
+        }
+        return QRect(view()->viewport()->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return view()->positionAt(view()->viewport()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        const int anchor = view()->anchor();
+        const int position = view()->position();
+        view()->select(endIndex, startIndex);
+        view()->select(anchor, position);
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    CodeTextView* view() const { return static_cast<CodeTextView*>(widget()); }
+};
+
+QAccessibleInterface* codeTextViewAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(CodeTextView::staticMetaObject.className())) {
+        if (auto* view = qobject_cast<CodeTextView*>(object)) {
+            return new CodeTextViewAccessible(view);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 CodeTextView::CodeTextView(bool folding, QWidget* parent)
     : QAbstractScrollArea(parent), folding_(folding), document_(new QTextDocument(this)), gutter_(new CodeGutter(this))
 {
@@ -146,6 +251,11 @@ CodeTextView::CodeTextView(bool folding, QWidget* parent)
     setFont(mono);
     setViewportMargins(gutterWidth(), 0, 0, 0);
     updateScrollRanges();
+    static const bool accessible = [] {
+        QAccessible::installFactory(codeTextViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 CodeTextView::~CodeTextView()
@@ -482,6 +592,21 @@ int CodeTextView::positionAt(const QPoint& viewportPoint) const
     return document_->findBlockByNumber(block).position() + columnAt(block, x);
 }
 
+QRectF CodeTextView::characterRect(int position) const
+{
+    const QTextBlock block = document_->findBlock(position);
+    const QRectF line = lineRect(block.blockNumber());
+    if (!block.isValid() || line.height() <= 0) {
+        return {};
+    }
+    const int column = position - block.position();
+    const qreal left = xOfPosition(block.blockNumber(), column);
+    const qreal right = column < block.length() - 1
+                            ? xOfPosition(block.blockNumber(), nextPosition(position) - block.position())
+                            : left + 1;
+    return {line.left() + left, line.top(), std::max<qreal>(1, right - left), line.height()};
+}
+
 QTextCursor CodeTextView::textCursor() const
 {
     QTextCursor cursor(document_);
@@ -646,6 +771,12 @@ void CodeTextView::moveTo(int position, bool keepAnchor)
     preferredColumn_ = -1;
     ensurePositionVisible();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent caret(this, position_);
+        QAccessible::updateAccessibility(&caret);
+        QAccessibleTextSelectionEvent selection(this, std::min(anchor_, position_), std::max(anchor_, position_));
+        QAccessible::updateAccessibility(&selection);
+    }
     emit selectionChanged();
 }
 
@@ -832,21 +963,40 @@ void CodeTextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    moveTo(positionAt(event->position().toPoint()), event->modifiers().testFlag(Qt::ShiftModifier));
-    dragging_ = true;
+    const QPoint at = event->position().toPoint();
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const bool tripleClick =
+        doubleClicked_ && event->timestamp() >= doubleClickTime_ &&
+        event->timestamp() - doubleClickTime_ < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+        (at - doubleClickPoint_).manhattanLength() < hints->startDragDistance();
+    doubleClicked_ = false;
+    if (tripleClick) {
+        const auto [start, end] = unitAround(DragUnit::Line, positionAt(at));
+        select(start, end);
+        startDrag(DragUnit::Line, at);
+        return;
+    }
+    moveTo(positionAt(at), event->modifiers().testFlag(Qt::ShiftModifier));
+    startDrag(DragUnit::Character, at);
 }
 
 void CodeTextView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragging_ && event->buttons().testFlag(Qt::LeftButton)) {
-        moveTo(positionAt(event->position().toPoint()), true);
+    if (!dragging_) {
+        return;
+    }
+    if (event->buttons().testFlag(Qt::LeftButton)) {
+        dragTo(event->position().toPoint());
+    } else {
+        // The release went elsewhere.
+        stopDrag();
     }
 }
 
 void CodeTextView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        dragging_ = false;
+        stopDrag();
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (clipboard->supportsSelection() && anchor_ != position_) {
             clipboard->setText(selectedText(), QClipboard::Selection);
@@ -859,15 +1009,113 @@ void CodeTextView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const int at = positionAt(event->position().toPoint());
-    const int start = wordStart(at);
-    const int end = wordEnd(at);
-    if (start == end) {
-        select(at, nextPosition(at));
-    } else {
-        select(start, end);
+    const QPoint point = event->position().toPoint();
+    const auto [start, end] = unitAround(DragUnit::Word, positionAt(point));
+    select(start, end);
+    startDrag(DragUnit::Word, point);
+    doubleClicked_ = true;
+    doubleClickTime_ = event->timestamp();
+    doubleClickPoint_ = point;
+}
+
+void CodeTextView::startDrag(DragUnit unit, const QPoint& viewportPoint)
+{
+    dragging_ = true;
+    dragUnit_ = unit;
+    dragPoint_ = viewportPoint;
+    originStart_ = std::min(anchor_, position_);
+    originEnd_ = std::max(anchor_, position_);
+}
+
+std::pair<int, int> CodeTextView::unitAround(DragUnit unit, int position) const
+{
+    if (unit == DragUnit::Line) {
+        // The whole line with its line break; a folded line with the lines it hides.
+        const QTextBlock block = document_->findBlock(position);
+        return {block.position(), nextPosition(block.position() + block.length() - 1)};
     }
+    if (unit == DragUnit::Word) {
+        const int start = wordStart(position);
+        const int end = wordEnd(position);
+        // Between words: the one character.
+        return start == end ? std::pair(position, nextPosition(position)) : std::pair(start, end);
+    }
+    return {position, position};
+}
+
+void CodeTextView::extendTo(int position)
+{
+    if (dragUnit_ == DragUnit::Character) {
+        moveTo(position, true);
+        return;
+    }
+    const auto [start, end] = unitAround(dragUnit_, position);
+    if (position < originStart_) {
+        anchor_ = originEnd_;
+        moveTo(start, true);
+    } else {
+        anchor_ = originStart_;
+        moveTo(std::max(end, originEnd_), true);
+    }
+}
+
+void CodeTextView::dragTo(const QPoint& viewportPoint)
+{
+    dragPoint_ = viewportPoint;
+    extendTo(positionAt(viewportPoint));
+    if (viewport()->rect().contains(viewportPoint)) {
+        if (autoScroller_) {
+            autoScroller_->stop();
+        }
+        return;
+    }
+    if (!autoScroller_) {
+        autoScroller_ = new QTimer(this);
+        autoScroller_->setObjectName(QStringLiteral("autoScroller"));
+        autoScroller_->setInterval(kAutoScrollMs);
+        connect(autoScroller_, &QTimer::timeout, this, &CodeTextView::autoScroll);
+    }
+    if (!autoScroller_->isActive()) {
+        autoScroller_->start();
+    }
+}
+
+void CodeTextView::autoScroll()
+{
+    if (!dragging_ || !isVisible()) {
+        stopDrag();
+        return;
+    }
+    // The further out the pointer, the faster; the selection follows to the edge the text moves in from.
+    const QRect inside = viewport()->rect();
+    auto steps = [](int overshoot, qreal unit) {
+        if (overshoot == 0) {
+            return 0;
+        }
+        const int count = std::min(10, 1 + static_cast<int>(std::abs(overshoot) / unit));
+        return (overshoot < 0 ? -1 : 1) * static_cast<int>(std::ceil(count * unit));
+    };
+    const int overX = dragPoint_.x() < inside.left()    ? dragPoint_.x() - inside.left()
+                      : dragPoint_.x() > inside.right() ? dragPoint_.x() - inside.right()
+                                                        : 0;
+    const int overY = dragPoint_.y() < inside.top()      ? dragPoint_.y() - inside.top()
+                      : dragPoint_.y() > inside.bottom() ? dragPoint_.y() - inside.bottom()
+                                                         : 0;
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    vertical->setValue(vertical->value() + steps(overY, lineHeight()));
+    horizontal->setValue(horizontal->value() + steps(overX, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('x'))));
+    const QPoint edge(std::clamp(dragPoint_.x(), inside.left(), inside.right()),
+                      std::clamp(dragPoint_.y(), inside.top(), inside.bottom()));
+    extendTo(positionAt(edge));
+}
+
+void CodeTextView::stopDrag()
+{
     dragging_ = false;
+    if (autoScroller_) {
+        autoScroller_->stop();
+    }
 }
 
 void CodeTextView::keyPressEvent(QKeyEvent* event)
@@ -952,6 +1200,7 @@ void CodeTextView::focusInEvent(QFocusEvent* event)
 void CodeTextView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    stopDrag();
     viewport()->update();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -37,6 +38,8 @@ public:
     static constexpr int kPieceChars = 1024;
     // Space between the gutter and the text.
     static constexpr int kTextMargin = 4;
+    // While a drag holds the pointer outside the text, the view scrolls towards it at this pace.
+    static constexpr int kAutoScrollMs = 50;
 
     // Replaces the text; fold regions are found anew unless given (foldEnds of its lines). contentReady follows
     // once the whole text is in, at once for short texts.
@@ -51,10 +54,14 @@ public:
     // Where a line (0-based) is drawn, in viewport coordinates: its full height and its text's width; empty for a
     // folded-away line.
     QRectF lineRect(int line) const;
+    // The box of the character at a document position, in viewport coordinates (at a line's end, a caret's width).
+    QRectF characterRect(int position) const;
     // The document position under a viewport point (the nearest one on the nearest shown line).
     int positionAt(const QPoint& viewportPoint) const;
 
     QTextCursor textCursor() const;
+    int anchor() const { return anchor_; }
+    int position() const { return position_; }
     // Selects from `anchor` to `position` (document positions) and scrolls the position into sight.
     void select(int anchor, int position);
     void selectAll();
@@ -133,6 +140,16 @@ private:
     void moveTo(int position, bool keepAnchor);
     int wordStart(int position) const;
     int wordEnd(int position) const;
+    enum class DragUnit { Character, Word, Line };
+    void startDrag(DragUnit unit, const QPoint& viewportPoint);
+    // The word (one character between words) or the line around a position.
+    std::pair<int, int> unitAround(DragUnit unit, int position) const;
+    void dragTo(const QPoint& viewportPoint);
+    // Moves the selection's end towards `position` in whole units of the drag: after a double click words,
+    // after a triple click lines, keeping the unit the drag started on selected.
+    void extendTo(int position);
+    void autoScroll();
+    void stopDrag();
     void paintGutter(QPaintEvent* event);
     void gutterClicked(const QPoint& pos);
 
@@ -158,6 +175,15 @@ private:
     int position_ = 0;
     int preferredColumn_ = -1;
     bool dragging_ = false;
+    DragUnit dragUnit_ = DragUnit::Character;
+    int originStart_ = 0;  // the word or line the drag started on
+    int originEnd_ = 0;
+    QPoint dragPoint_;  // where the held pointer was last seen, in viewport coordinates
+    QTimer* autoScroller_ = nullptr;
+    // The last double click, so that a press soon after at the same place selects the line.
+    QPoint doubleClickPoint_;
+    quint64 doubleClickTime_ = 0;
+    bool doubleClicked_ = false;
     QColor background_;
     QColor text_;
 };
