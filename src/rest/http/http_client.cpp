@@ -370,10 +370,11 @@ QCoro::Task<void> runErrorHooks(const Chain& chain, const RequestOptions& option
 QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions options)
 {
     const Chain chain = interceptors_;
+    QNetworkAccessManager* network = network_.get();
     Outcome outcome;
     co_await runRequestHooks(chain, options, outcome);
     if (!outcome.response && !outcome.failure) {
-        co_await sendAndRunResponseHooks(network_.get(), chain, options, outcome);
+        co_await sendAndRunResponseHooks(network, chain, options, outcome);
     }
     if (outcome.failure && outcome.runErrorHooks) {
         co_await runErrorHooks(chain, options, outcome);
