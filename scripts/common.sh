@@ -62,16 +62,14 @@ sondrix_check_format() {
   git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run -Werror
 }
 
-# The naming, brace and include checks of .clang-tidy over the product code in src/, in parallel (native/
-# keeps the C naming of its interface).
+# The checks of .clang-tidy over src/, tools/ and tests/, in parallel (scripts/tidy; native/ keeps the C naming
+# of its interface and is not checked).
 sondrix_check_tidy() {
   local build="$1"
   cd "$ROOT"
-  # The compile commands carry GCC's own warning flags (the -Werror build's exceptions); clang does not know them.
-  run-clang-tidy -quiet -p "$build" -j "$JOBS" -extra-arg=-Wno-unknown-warning-option "^$ROOT/src/.*\\.cpp\$" \
-    >"$build/clang-tidy.log" 2>&1 || {
-    grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
-    echo "test: clang-tidy found problems (all of it in $build/clang-tidy.log)" >&2
+  "$ROOT/scripts/tidy" -p "$build" >"$build/clang-tidy.log" 2>&1 || {
+    grep -E 'warning:|error:' "$build/clang-tidy.log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u >&2
+    echo "test: clang-tidy found problems (all of it in $build/clang-tidy.log; scripts/tidy --fix mends the braces)" >&2
     return 1
   }
 }

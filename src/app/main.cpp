@@ -23,6 +23,49 @@
 
 using namespace sondrix;
 
+namespace {
+
+// Listens for the links of later starts; true when another start won the race for the channel since the
+// question before and took the link.
+bool listenOrHandOver(ui::SingleInstanceLinkChannel& channel, const QString& linkChannel, const QString& givenLink)
+{
+    if (channel.listen(linkChannel)) {
+        return false;
+    }
+    if (channel.anotherInstanceAnswered() &&
+        ui::SingleInstanceLinkChannel::passToRunningInstance(linkChannel, givenLink)) {
+        return true;
+    }
+    std::cout << "links from other starts are not received: " << channel.errorString().toStdString() << std::endl;
+    return false;
+}
+
+// Links from the desktop and from web views reach the app's link stream; the outside viewers are installed.
+void routeLinks(app::SondrixApp* sondrixApp)
+{
+#ifdef Q_OS_LINUX
+    // Links opened anywhere on the desktop reach this program (and through it the running instance).
+    app::registerSchemeHandler(
+        app::SondrixApplication::applicationFilePath(),
+        [](const QString& problem) {
+            if (!problem.isEmpty()) {
+                core::logger().warning(QStringLiteral("dataset links may not reach Sondrix: ") + problem);
+            }
+        },
+        sondrixApp);
+#endif
+    // Dataset links clicked in a web view open here, through the same stream as links from outside.
+    const QPointer<core::DeepLinkSource> linkSource(&sondrixApp->linkSource());
+    // The web engine and the PDF library are opened only when the first such file is shown.
+    app::installWebViewers([linkSource](const QString& link) {
+        if (linkSource) {
+            linkSource->publish(link);
+        }
+    });
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     // "--version" answers on the terminal, before any window, store or single-instance channel exists.
@@ -46,13 +89,8 @@ int main(int argc, char** argv)
         return 0;
     }
     ui::SingleInstanceLinkChannel channel;
-    if (!channel.listen(linkChannel)) {
-        // Another start won the race for the name since the question above.
-        if (channel.anotherInstanceAnswered() &&
-            ui::SingleInstanceLinkChannel::passToRunningInstance(linkChannel, givenLink)) {
-            return 0;
-        }
-        std::cout << "links from other starts are not received: " << channel.errorString().toStdString() << std::endl;
+    if (listenOrHandOver(channel, linkChannel, givenLink)) {
+        return 0;
     }
 
     app::setUpLogsAndLicenses();
@@ -78,25 +116,7 @@ int main(int argc, char** argv)
     channel.setSource(&sondrixApp->linkSource());
     // The first start's own link waits for the home page (after the launch, server and sign-in screens).
     sondrixApp->launchLink().keep(givenLink);
-#ifdef Q_OS_LINUX
-    // Links opened anywhere on the desktop reach this program (and through it the running instance).
-    app::registerSchemeHandler(
-        app::SondrixApplication::applicationFilePath(),
-        [](const QString& problem) {
-            if (!problem.isEmpty()) {
-                core::logger().warning(QStringLiteral("dataset links may not reach Sondrix: ") + problem);
-            }
-        },
-        sondrixApp);
-#endif
-    // Dataset links clicked in a web view open here, through the same stream as links from outside.
-    const QPointer<core::DeepLinkSource> linkSource(&sondrixApp->linkSource());
-    // The web engine and the PDF library are opened only when the first such file is shown.
-    app::installWebViewers([linkSource](const QString& link) {
-        if (linkSource) {
-            linkSource->publish(link);
-        }
-    });
+    routeLinks(sondrixApp);
 
     const int code = app::SondrixApplication::exec();
     // The exit handler has run when the window was closed; an exit that bypassed it still closes the database.

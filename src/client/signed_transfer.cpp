@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "rest/http/reply_watchdog.h"
@@ -155,19 +156,10 @@ std::optional<QByteArray> DigestingFile::digest() const
     return hash_.result();
 }
 
-QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedRequest request)
-{
-    rest::http::RequestOptions described;
-    described.method = request.method;
-    described.path = linkForLog(request.url);
-    if (!request.url.isValid() || !isWebScheme(request.url) || request.url.host().isEmpty()) {
-        const QString scheme = request.url.scheme().isEmpty() ? QStringLiteral("(none)") : request.url.scheme();
-        throw HttpFailure(HttpFailureKind::Unknown, described,
-                          QStringLiteral("Only http and https links are opened, not this one; scheme: ") + scheme);
-    }
-    const rest::http::Timeout connectTimeout =
-        request.connectTimeout ? request.connectTimeout : client.options().connectTimeout;
+namespace {
 
+QNetworkRequest wireRequestOf(const SignedRequest& request)
+{
     QNetworkRequest wire(request.url);
     for (const auto& [name, value] : request.headers.entries()) {
         wire.setRawHeader(name, value);
@@ -178,16 +170,15 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
     wire.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     // Qt's transfer time-out would also end a store that pauses and goes on: the gaps are timed below.
     wire.setTransferTimeout(0);
+    return wire;
+}
 
-    QNetworkAccessManager& network = client.network();
-    QNetworkReply* raw = request.body ? network.sendCustomRequest(wire, request.method, request.body)
-                                      : network.sendCustomRequest(wire, request.method);
-    QPointer<QNetworkReply> guard(raw);
-    raw->setReadBufferSize(kReadBuffer);
-    auto state = std::make_shared<TransferState>();
-
-    const rest::http::ReplyWatchdog watchdog(raw, {connectTimeout, request.sendTimeout, request.receiveTimeout},
-                                             bool(request.body));
+// Reads the status and headers once they arrive and the body as it arrives: into the sink when the request
+// streams that status, else the first kKeptBody bytes. Follows up to kMaxRedirects redirects to web links.
+// Returns the drain, for what is left when the transfer has finished.
+std::function<void()> watchTransfer(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
+                                    const SignedRequest& request)
+{
     const auto readStatus = [raw, state, accepts = request.accepts, streamStatus = request.streamStatus,
                              hasSink = bool(request.sink)] {
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -237,6 +228,73 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
         ++state->redirects;
         emit raw->redirectAllowed();
     });
+    return drain;
+}
+
+// The reply of a transfer that has finished and been drained, or the failure it ended in.
+SignedReply finishedReply(QNetworkReply* raw, const TransferState& state, const rest::http::ReplyWatchdog& watchdog,
+                          const rest::http::RequestOptions& described, const SignedRequest& request)
+{
+    if (state.sinkError) {
+        std::rethrow_exception(state.sinkError);
+    }
+    if (const auto kind = watchdog.timedOut()) {
+        throw HttpFailure(*kind, described, watchdog.describeTimeout(QStringLiteral("transfer")));
+    }
+    if (!state.refusal.isEmpty()) {
+        throw HttpFailure(HttpFailureKind::Unknown, described, state.refusal);
+    }
+    const QNetworkReply::NetworkError error = raw->error();
+    if (!state.statusKnown || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
+        // No reply, or the connection broke while the body arrived.
+        throw HttpFailure(rest::http::kindOfNetworkError(error), described, raw->errorString());
+    }
+    if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure) {
+        throw HttpFailure(HttpFailureKind::Unknown, described, raw->errorString());
+    }
+    if (!request.accepts(state.reply.statusCode)) {
+        rest::http::HttpResponse response;
+        response.requestOptions = described;
+        response.statusCode = state.reply.statusCode;
+        response.statusMessage = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        response.headers = state.reply.headers;
+        if (!state.reply.body.isEmpty()) {
+            response.data = QString::fromUtf8(state.reply.body);
+        }
+        const int code = response.statusCode;
+        throw HttpFailure(HttpFailureKind::BadResponse, described,
+                          QStringLiteral("The request returned an invalid status code of %1.").arg(code),
+                          std::move(response));
+    }
+    return state.reply;
+}
+
+}  // namespace
+
+QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedRequest request)
+{
+    rest::http::RequestOptions described;
+    described.method = request.method;
+    described.path = linkForLog(request.url);
+    if (!request.url.isValid() || !isWebScheme(request.url) || request.url.host().isEmpty()) {
+        const QString scheme = request.url.scheme().isEmpty() ? QStringLiteral("(none)") : request.url.scheme();
+        throw HttpFailure(HttpFailureKind::Unknown, described,
+                          QStringLiteral("Only http and https links are opened, not this one; scheme: ") + scheme);
+    }
+    const rest::http::Timeout connectTimeout =
+        request.connectTimeout ? request.connectTimeout : client.options().connectTimeout;
+
+    const QNetworkRequest wire = wireRequestOf(request);
+    QNetworkAccessManager& network = client.network();
+    QNetworkReply* raw = request.body ? network.sendCustomRequest(wire, request.method, request.body)
+                                      : network.sendCustomRequest(wire, request.method);
+    QPointer<QNetworkReply> guard(raw);
+    raw->setReadBufferSize(kReadBuffer);
+    auto state = std::make_shared<TransferState>();
+
+    const rest::http::ReplyWatchdog watchdog(raw, {connectTimeout, request.sendTimeout, request.receiveTimeout},
+                                             bool(request.body));
+    const std::function<void()> drain = watchTransfer(raw, state, request);
 
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
 
@@ -247,38 +305,7 @@ QCoro::Task<SignedReply> sendSigned(rest::http::HttpClient& client, SignedReques
     if (!state->sinkError && !watchdog.timedOut()) {
         drain();
     }
-    if (state->sinkError) {
-        std::rethrow_exception(state->sinkError);
-    }
-    if (const auto kind = watchdog.timedOut()) {
-        throw HttpFailure(*kind, described, watchdog.describeTimeout(QStringLiteral("transfer")));
-    }
-    if (!state->refusal.isEmpty()) {
-        throw HttpFailure(HttpFailureKind::Unknown, described, state->refusal);
-    }
-    const QNetworkReply::NetworkError error = raw->error();
-    if (!state->statusKnown || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
-        // No reply, or the connection broke while the body arrived.
-        throw HttpFailure(rest::http::kindOfNetworkError(error), described, raw->errorString());
-    }
-    if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure) {
-        throw HttpFailure(HttpFailureKind::Unknown, described, raw->errorString());
-    }
-    if (!request.accepts(state->reply.statusCode)) {
-        rest::http::HttpResponse response;
-        response.requestOptions = described;
-        response.statusCode = state->reply.statusCode;
-        response.statusMessage = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        response.headers = state->reply.headers;
-        if (!state->reply.body.isEmpty()) {
-            response.data = QString::fromUtf8(state->reply.body);
-        }
-        const int code = response.statusCode;
-        throw HttpFailure(HttpFailureKind::BadResponse, described,
-                          QStringLiteral("The request returned an invalid status code of %1.").arg(code),
-                          std::move(response));
-    }
-    co_return state->reply;
+    co_return finishedReply(raw, *state, watchdog, described, request);
 }
 
 }  // namespace sondrix::client

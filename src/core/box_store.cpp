@@ -145,29 +145,42 @@ void BoxWriter::writeValue(const BoxValue& value)
                 for (const auto i : v) {
                     writeDouble(static_cast<double>(i));
                 }
-            } else if constexpr (std::is_same_v<T, BoxList>) {
-                writeByte(tagList);
-                writeU32(static_cast<std::uint32_t>(v.size()));
-                for (const auto& item : v) {
-                    writeValue(item);
-                }
-            } else if constexpr (std::is_same_v<T, BoxMap>) {
-                writeByte(tagMap);
-                writeU32(static_cast<std::uint32_t>(v.size()));
-                for (const auto& [key, item] : v) {
-                    writeValue(key);
-                    writeValue(item);
-                }
             } else if constexpr (std::is_same_v<T, BoxRecord>) {
-                const BoxAdapter* adapter = store_.adapter(v.typeId);
-                if (!adapter || !v.data) {
-                    throw BoxFormatError("No adapter registered for type " + std::to_string(v.typeId));
-                }
-                writeByte(static_cast<std::uint8_t>(tagRecordBase + v.typeId));
-                adapter->write(*this, v);
+                writeRecord(v);
+            } else {
+                writeContainer(v);
             }
         },
         value.value);
+}
+
+void BoxWriter::writeContainer(const BoxList& list)
+{
+    writeByte(tagList);
+    writeU32(static_cast<std::uint32_t>(list.size()));
+    for (const auto& item : list) {
+        writeValue(item);
+    }
+}
+
+void BoxWriter::writeContainer(const BoxMap& map)
+{
+    writeByte(tagMap);
+    writeU32(static_cast<std::uint32_t>(map.size()));
+    for (const auto& [key, item] : map) {
+        writeValue(key);
+        writeValue(item);
+    }
+}
+
+void BoxWriter::writeRecord(const BoxRecord& record)
+{
+    const BoxAdapter* adapter = store_.adapter(record.typeId);
+    if (!adapter || !record.data) {
+        throw BoxFormatError("No adapter registered for type " + std::to_string(record.typeId));
+    }
+    writeByte(static_cast<std::uint8_t>(tagRecordBase + record.typeId));
+    adapter->write(*this, record);
 }
 
 void BoxWriter::writeFields(const std::vector<std::pair<int, BoxValue>>& fields)
@@ -246,44 +259,65 @@ BoxValue BoxReader::readNested(std::uint8_t tag)
             return BoxValue(readDouble());
         case tagBool:
             return BoxValue(readByte() != 0);
-        case tagText: {
-            const auto n = static_cast<qsizetype>(readU32());
-            need(n);
-            QString text = QString::fromUtf8(bytes_.constData() + pos_, n);
-            pos_ += n;
-            return BoxValue(std::move(text));
-        }
-        case tagIntList: {
-            const auto n = readU32();
-            need(static_cast<qsizetype>(n) * 8);
-            std::vector<std::int64_t> list;
-            list.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                list.push_back(static_cast<std::int64_t>(readDouble()));
-            }
-            return BoxValue(std::move(list));
-        }
-        case tagList: {
-            const auto n = readU32();
-            BoxList list;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                list.push_back(readValue());
-            }
-            return BoxValue(std::move(list));
-        }
-        case tagMap: {
-            const auto n = readU32();
-            BoxMap map;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                BoxValue key = readValue();
-                BoxValue item = readValue();
-                map.emplace_back(std::move(key), std::move(item));
-            }
-            return BoxValue(std::move(map));
-        }
+        case tagText:
+            return readText();
+        case tagIntList:
+            return readIntList();
+        case tagList:
+            return readList();
+        case tagMap:
+            return readMap();
         default:
-            break;
+            return readRecord(tag);
     }
+}
+
+BoxValue BoxReader::readText()
+{
+    const auto n = static_cast<qsizetype>(readU32());
+    need(n);
+    QString text = QString::fromUtf8(bytes_.constData() + pos_, n);
+    pos_ += n;
+    return BoxValue(std::move(text));
+}
+
+BoxValue BoxReader::readIntList()
+{
+    const auto n = readU32();
+    need(static_cast<qsizetype>(n) * 8);
+    std::vector<std::int64_t> list;
+    list.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        list.push_back(static_cast<std::int64_t>(readDouble()));
+    }
+    return BoxValue(std::move(list));
+}
+
+BoxValue BoxReader::readList()
+{
+    const auto n = readU32();
+    BoxList list;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        list.push_back(readValue());
+    }
+    return BoxValue(std::move(list));
+}
+
+BoxValue BoxReader::readMap()
+{
+    const auto n = readU32();
+    BoxMap map;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        BoxValue key = readValue();
+        BoxValue item = readValue();
+        map.emplace_back(std::move(key), std::move(item));
+    }
+    return BoxValue(std::move(map));
+}
+
+// A record or, for any tag below the record range that is not a value tag, damage.
+BoxValue BoxReader::readRecord(std::uint8_t tag)
+{
     if (tag >= tagRecordBase) {
         const int typeId = tag - tagRecordBase;
         if (const BoxAdapter* adapter = store_.adapter(typeId)) {
@@ -536,128 +570,170 @@ void replaceFile(const QString& path, const QByteArray& content)
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void throwCannotOpen(const QString& name, const QString& path, const QFile& file)
+{
+    throw BoxFormatError("Cannot open the box \"" + name.toStdString() + "\" at " + path.toStdString() + ": " +
+                         file.errorString().toStdString());
+}
+
+// What one pass over the bytes of a box file found.
+struct FrameRead {
+    QHash<QString, BoxValue> values;
+    // Where the last frame of each key lies, to rewrite the live frames as they are.
+    QHash<QString, std::pair<qsizetype, qsizetype>> lastFrames;
+    qsizetype frames = 0;
+    qsizetype end = 0;
+    qsizetype damagedBytes = 0;
+    bool cutShort = false;
+    bool decodeFailed = false;
+};
+
+// The key and value of a frame whose header and checksum hold (`frame` without its checksum).
+std::pair<QString, BoxValue> decodeFrame(const BoxStore& store, const QByteArray& frame)
+{
+    BoxReader reader(store, frame, 4);
+    const std::uint8_t keyKind = reader.readByte();
+    if (keyKind != 1) {
+        QString key = QString::number(reader.readU32());
+        return {std::move(key), reader.readValue()};
+    }
+    const int keyLength = reader.readByte();
+    if (reader.pos() + keyLength > frame.size()) {
+        throw std::out_of_range("Not enough bytes available.");
+    }
+    QString key = QString::fromUtf8(frame.constData() + reader.pos(), keyLength);
+    BoxReader valueReader(store, frame, reader.pos() + keyLength);
+    return {std::move(key), valueReader.readValue()};
+}
+
+// Frames are checked one after the other until the first damage; from there on they are found by one pass
+// over the rest of the file. `checked` counts the checksummed bytes. Reading stops decoding at the first
+// value that cannot be read.
+FrameRead readFrames(const BoxStore& store, const QByteArray& bytes, const QString& name, qsizetype& checked)
+{
+    FrameRead read;
+    std::optional<FrameScan> scan;
+    qsizetype& pos = read.end;
+    while (pos < bytes.size()) {
+        const qsizetype length = scan ? scan->lengthAt(pos) : validFrameAt(bytes, pos, checked);
+        if (length == 0) {
+            if (!scan) {
+                scan.emplace(bytes, pos + 1);
+                checked += scan->scanned();
+            }
+            const qsizetype next = scan->nextFrom(pos + 1);
+            if (next < 0 && looksCutShort(bytes, pos)) {
+                read.cutShort = true;
+                break;
+            }
+            const qsizetype resume = next < 0 ? bytes.size() : next;
+            read.damagedBytes += resume - pos;
+            pos = resume;
+            continue;
+        }
+        const qsizetype frameStart = pos;
+        pos += length;
+        ++read.frames;
+        if (read.decodeFailed) {
+            continue;
+        }
+        try {
+            auto [key, value] = decodeFrame(store, bytes.mid(frameStart, length - 4));
+            read.values.insert(key, std::move(value));
+            read.lastFrames.insert(key, {frameStart, length});
+        } catch (const BoxNestingError&) {
+            // Never written by this store: damage like any other, so the frames around it stay.
+            --read.frames;
+            read.damagedBytes += length;
+        } catch (const std::exception& e) {
+            NamedLogger::get(QStringLiteral("box_store"))
+                .warning(QStringLiteral("Box \"%1\" holds a value that cannot be read; it opens empty").arg(name),
+                         QString::fromUtf8(e.what()));
+            read.decodeFailed = true;
+        }
+    }
+    return read;
+}
+
+// The live frames of `bytes` in the order they were written.
+QByteArray liveFrames(const QByteArray& bytes, const QHash<QString, std::pair<qsizetype, qsizetype>>& lastFrames)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> kept(lastFrames.cbegin(), lastFrames.cend());
+    std::sort(kept.begin(), kept.end());
+    QByteArray content;
+    for (const auto& [start, length] : kept) {
+        content.append(bytes.constData() + start, length);
+    }
+    return content;
+}
+
+void keepDamagedCopy(const QString& path, const QString& name, const FrameRead& read)
+{
+    const QString aside = freeAsidePath(path, QStringLiteral(".damaged"));
+    if (!QFile::copy(path, aside)) {
+        throw BoxFormatError("Cannot keep a copy of the damaged box \"" + name.toStdString() + "\"");
+    }
+    NamedLogger::get(QStringLiteral("box_store"))
+        .warning(QStringLiteral("Box \"%1\" has %2 damaged bytes; its %3 good frames are kept and the "
+                                "damaged file is kept as %4")
+                     .arg(name)
+                     .arg(read.damagedBytes)
+                     .arg(read.frames)
+                     .arg(aside));
+}
+
+// The unreadable file is set aside, not destroyed, and the box starts a new one; otherwise every later
+// start would stumble over the same frame again.
+void setAsideUnreadable(QFile& file, const QString& path, const QString& name)
+{
+    file.close();
+    const QString aside = freeAsidePath(path, QStringLiteral(".unreadable"));
+    if (!QFile::rename(path, aside) || !file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        throw BoxFormatError("Cannot set aside the unreadable box \"" + name.toStdString() + "\"");
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    NamedLogger::get(QStringLiteral("box_store"))
+        .warning(QStringLiteral("The unreadable file of box \"%1\" is kept as %2").arg(name, aside));
+}
+
+}  // namespace
+
 void Box::open()
 {
     // A compaction that a crash interrupted left its new file unfinished; the old box is whole.
     QFile::remove(compactingPath(filePath_));
     const bool created = !QFileInfo::exists(filePath_);
     if (!file_.open(QIODevice::ReadWrite)) {
-        throw BoxFormatError("Cannot open the box \"" + name_.toStdString() + "\" at " + filePath_.toStdString() +
-                             ": " + file_.errorString().toStdString());
+        throwCannotOpen(name_, filePath_, file_);
     }
     if (created) {
         file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const QByteArray bytes = file_.readAll();
-    NamedLogger& log = NamedLogger::get(QStringLiteral("box_store"));
-    QHash<QString, BoxValue> values;
-    // Where the last frame of each key lies, to rewrite the live frames as they are.
-    QHash<QString, std::pair<qsizetype, qsizetype>> lastFrames;
-    qsizetype frames = 0;
-    qsizetype pos = 0;
-    qsizetype damagedBytes = 0;
-    bool cutShort = false;
-    bool decodeFailed = false;
     checkedBytes_ = 0;
-    // Frames are checked one after the other until the first damage; from there on they are found by one
-    // pass over the rest of the file.
-    std::optional<FrameScan> scan;
-    while (pos < bytes.size()) {
-        const qsizetype length = scan ? scan->lengthAt(pos) : validFrameAt(bytes, pos, checkedBytes_);
-        if (length == 0) {
-            if (!scan) {
-                scan.emplace(bytes, pos + 1);
-                checkedBytes_ += scan->scanned();
-            }
-            const qsizetype next = scan->nextFrom(pos + 1);
-            if (next < 0 && looksCutShort(bytes, pos)) {
-                cutShort = true;
-                break;
-            }
-            const qsizetype resume = next < 0 ? bytes.size() : next;
-            damagedBytes += resume - pos;
-            pos = resume;
-            continue;
-        }
-        const qsizetype frameStart = pos;
-        pos += length;
-        ++frames;
-        if (decodeFailed) {
-            continue;
-        }
-        const QByteArray frame = bytes.mid(frameStart, length - 4);
-        try {
-            BoxReader reader(store_, frame, 4);
-            const std::uint8_t keyKind = reader.readByte();
-            QString key;
-            if (keyKind == 1) {
-                const int keyLength = reader.readByte();
-                if (reader.pos() + keyLength > frame.size()) {
-                    throw std::out_of_range("Not enough bytes available.");
-                }
-                key = QString::fromUtf8(frame.constData() + reader.pos(), keyLength);
-                BoxReader valueReader(store_, frame, reader.pos() + keyLength);
-                values.insert(key, valueReader.readValue());
-            } else {
-                key = QString::number(reader.readU32());
-                values.insert(key, reader.readValue());
-            }
-            lastFrames.insert(key, {frameStart, length});
-        } catch (const BoxNestingError&) {
-            // Never written by this store: damage like any other, so the frames around it stay.
-            --frames;
-            damagedBytes += length;
-        } catch (const std::exception& e) {
-            log.warning(QStringLiteral("Box \"%1\" holds a value that cannot be read; it opens empty").arg(name_),
-                        QString::fromUtf8(e.what()));
-            decodeFailed = true;
-        }
-    }
-    if (decodeFailed) {
-        // The unreadable file is set aside, not destroyed, and the box starts a new one; otherwise every later
-        // start would stumble over the same frame again.
-        values.clear();
-        file_.close();
-        const QString aside = freeAsidePath(filePath_, QStringLiteral(".unreadable"));
-        if (!QFile::rename(filePath_, aside) || !file_.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-            throw BoxFormatError("Cannot set aside the unreadable box \"" + name_.toStdString() + "\"");
-        }
-        file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        log.warning(QStringLiteral("The unreadable file of box \"%1\" is kept as %2").arg(name_, aside));
-        values_ = std::move(values);
+    FrameRead read = readFrames(store_, bytes, name_, checkedBytes_);
+    if (read.decodeFailed) {
+        setAsideUnreadable(file_, filePath_, name_);
+        values_.clear();
         return;
     }
-    const qsizetype live = lastFrames.size();
-    const bool compact = frames - live > live && bytes.size() > compactionFloor;
-    if (damagedBytes > 0 || compact) {
-        if (damagedBytes > 0) {
-            const QString aside = freeAsidePath(filePath_, QStringLiteral(".damaged"));
-            if (!QFile::copy(filePath_, aside)) {
-                throw BoxFormatError("Cannot keep a copy of the damaged box \"" + name_.toStdString() + "\"");
-            }
-            log.warning(QStringLiteral("Box \"%1\" has %2 damaged bytes; its %3 good frames are kept and the "
-                                       "damaged file is kept as %4")
-                            .arg(name_)
-                            .arg(damagedBytes)
-                            .arg(frames)
-                            .arg(aside));
-        }
-        std::vector<std::pair<qsizetype, qsizetype>> kept(lastFrames.cbegin(), lastFrames.cend());
-        std::sort(kept.begin(), kept.end());
-        QByteArray content;
-        for (const auto& [start, length] : kept) {
-            content.append(bytes.constData() + start, length);
+    const qsizetype live = read.lastFrames.size();
+    const bool compact = read.frames - live > live && bytes.size() > compactionFloor;
+    if (read.damagedBytes > 0 || compact) {
+        if (read.damagedBytes > 0) {
+            keepDamagedCopy(filePath_, name_, read);
         }
         file_.close();
-        replaceFile(filePath_, content);
+        replaceFile(filePath_, liveFrames(bytes, read.lastFrames));
         if (!file_.open(QIODevice::ReadWrite)) {
-            throw BoxFormatError("Cannot open the box \"" + name_.toStdString() + "\" at " + filePath_.toStdString() +
-                                 ": " + file_.errorString().toStdString());
+            throwCannotOpen(name_, filePath_, file_);
         }
-    } else if (cutShort) {
-        file_.resize(pos);
+    } else if (read.cutShort) {
+        file_.resize(read.end);
     }
-    values_ = std::move(values);
+    values_ = std::move(read.values);
     file_.seek(file_.size());
 }
 

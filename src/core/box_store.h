@@ -119,6 +119,9 @@ public:
     const QByteArray& bytes() const { return bytes_; }
 
 private:
+    void writeContainer(const BoxList& list);
+    void writeContainer(const BoxMap& map);
+    void writeRecord(const BoxRecord& record);
     const BoxStore& store_;
     QByteArray bytes_;
 };
@@ -146,6 +149,11 @@ public:
 private:
     void need(qsizetype n) const;
     BoxValue readNested(std::uint8_t tag);
+    BoxValue readText();
+    BoxValue readIntList();
+    BoxValue readList();
+    BoxValue readMap();
+    BoxValue readRecord(std::uint8_t tag);
     const BoxStore& store_;
     const QByteArray& bytes_;
     qsizetype pos_;

@@ -254,24 +254,17 @@ std::unique_ptr<ObjectStore> ObjectStore::open(const QString& folder, const Obje
     return store;
 }
 
-void ObjectStore::prepareSchema(const ObjectStoreModel& model)
-{
-    sqlite3* db = handle();
-    Transaction tx(db);
-    int version = 0;
-    {
-        Statement st(db, QStringLiteral("PRAGMA user_version"));
-        if (st.step()) {
-            version = static_cast<int>(st.int64(0));
-        }
-    }
-    if (version > schemaVersion) {
-        throw ObjectStoreError(QStringLiteral("the store has schema version %1, newer than this application reads (%2)")
-                                   .arg(version)
-                                   .arg(schemaVersion)
-                                   .toStdString());
-    }
+namespace {
 
+int storedSchemaVersion(sqlite3* db)
+{
+    Statement st(db, QStringLiteral("PRAGMA user_version"));
+    return st.step() ? static_cast<int>(st.int64(0)) : 0;
+}
+
+// The model elements a store of `version` holds; a new store (version 0) gets the table for them.
+ElementMap storedElements(sqlite3* db, int version)
+{
     ElementMap stored;
     if (version == 0) {
         Statement st(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -281,18 +274,22 @@ void ObjectStore::prepareSchema(const ObjectStoreModel& model)
         exec(db, QStringLiteral("CREATE TABLE model_elements (kind TEXT NOT NULL, entity TEXT NOT NULL, "
                                 "name TEXT NOT NULL, local_id INTEGER NOT NULL, uid INTEGER NOT NULL, "
                                 "PRIMARY KEY (kind, entity, name))"));
-    } else {
-        Statement st(db, QStringLiteral("SELECT kind, entity, name, local_id, uid FROM model_elements"));
-        while (st.step()) {
-            const auto text = [&](int i) {
-                const StoreValue v = st.column(i);
-                return std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString();
-            };
-            stored[{text(0), text(1), text(2)}] = {static_cast<int>(st.int64(3)), std::bit_cast<quint64>(st.int64(4))};
-        }
+        return stored;
     }
+    Statement st(db, QStringLiteral("SELECT kind, entity, name, local_id, uid FROM model_elements"));
+    while (st.step()) {
+        const auto text = [&](int i) {
+            const StoreValue v = st.column(i);
+            return std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString();
+        };
+        stored[{text(0), text(1), text(2)}] = {static_cast<int>(st.int64(3)), std::bit_cast<quint64>(st.int64(4))};
+    }
+    return stored;
+}
 
-    const ElementMap ours = elementsOf(model);
+// Every stored element must be one of the model's, under the same identifiers.
+void checkStoredElements(const ElementMap& stored, const ElementMap& ours)
+{
     for (const auto& [key, ids] : stored) {
         const auto it = ours.find(key);
         const QString what =
@@ -308,17 +305,22 @@ void ObjectStore::prepareSchema(const ObjectStoreModel& model)
                     .toStdString());
         }
     }
+}
 
-    // Add what the file lacks: a whole entity, or properties and indexes added to the model later.
-    const auto addElement = [&](const QString& kind, const QString& entity, const QString& name, int id, quint64 uid) {
-        Statement st(db, QStringLiteral("INSERT INTO model_elements VALUES (?, ?, ?, ?, ?)"));
-        st.bind(1, kind);
-        st.bind(2, entity);
-        st.bind(3, name);
-        st.bind(4, static_cast<qint64>(id));
-        st.bind(5, std::bit_cast<qint64>(uid));
-        st.step();
-    };
+void addElement(sqlite3* db, const QString& kind, const QString& entity, const QString& name, int id, quint64 uid)
+{
+    Statement st(db, QStringLiteral("INSERT INTO model_elements VALUES (?, ?, ?, ?, ?)"));
+    st.bind(1, kind);
+    st.bind(2, entity);
+    st.bind(3, name);
+    st.bind(4, static_cast<qint64>(id));
+    st.bind(5, std::bit_cast<qint64>(uid));
+    st.step();
+}
+
+// Adds what the file lacks: a whole entity, or properties and indexes added to the model later.
+void addMissingElements(sqlite3* db, const ObjectStoreModel& model, const ElementMap& stored)
+{
     for (const auto& e : model.entities) {
         const bool haveEntity = stored.count({QStringLiteral("entity"), e.name, e.name}) != 0;
         if (!haveEntity) {
@@ -327,7 +329,7 @@ void ObjectStore::prepareSchema(const ObjectStoreModel& model)
                 columns << quoted(p.name) + QLatin1Char(' ') + columnType(p.type);
             }
             exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(e.name), columns.join(QStringLiteral(", "))));
-            addElement(QStringLiteral("entity"), e.name, e.name, e.id, e.uid);
+            addElement(db, QStringLiteral("entity"), e.name, e.name, e.id, e.uid);
         }
         for (const auto& p : e.properties) {
             if (!stored.count({QStringLiteral("property"), e.name, p.name})) {
@@ -335,14 +337,32 @@ void ObjectStore::prepareSchema(const ObjectStoreModel& model)
                     exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                                  .arg(quoted(e.name), quoted(p.name), columnType(p.type)));
                 }
-                addElement(QStringLiteral("property"), e.name, p.name, p.id, p.uid);
+                addElement(db, QStringLiteral("property"), e.name, p.name, p.id, p.uid);
             }
             if (p.index && !stored.count({QStringLiteral("index"), e.name, p.name})) {
                 exec(db, createIndexSql(e, p));
-                addElement(QStringLiteral("index"), e.name, p.name, p.index->id, p.index->uid);
+                addElement(db, QStringLiteral("index"), e.name, p.name, p.index->id, p.index->uid);
             }
         }
     }
+}
+
+}  // namespace
+
+void ObjectStore::prepareSchema(const ObjectStoreModel& model)
+{
+    sqlite3* db = handle();
+    Transaction tx(db);
+    const int version = storedSchemaVersion(db);
+    if (version > schemaVersion) {
+        throw ObjectStoreError(QStringLiteral("the store has schema version %1, newer than this application reads (%2)")
+                                   .arg(version)
+                                   .arg(schemaVersion)
+                                   .toStdString());
+    }
+    const ElementMap stored = storedElements(db, version);
+    checkStoredElements(stored, elementsOf(model));
+    addMissingElements(db, model, stored);
     exec(db, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
     tx.commit();
 }

@@ -136,7 +136,10 @@ SqlFragment getQueryDatasetIdsMatchingAttributes(const AttributeFilter& attribut
     return f;
 }
 
-std::vector<DatasetScopeFileAttr> getDatasetScopeFileAttrsOptimized(SqlConnection& conn, const PageQuery& q)
+namespace {
+
+// The WHERE clause of a page of datasets (empty when nothing filters).
+SqlFragment pageFilter(const PageQuery& q)
 {
     QStringList conds;
     std::vector<SqlValue> params;
@@ -180,19 +183,15 @@ std::vector<DatasetScopeFileAttr> getDatasetScopeFileAttrsOptimized(SqlConnectio
         conds << QStringLiteral("id IN (") + a.sql + QLatin1Char(')');
         append(params, a.params);
     }
-    QString sql = QStringLiteral("SELECT * FROM datasets");
-    if (!conds.isEmpty()) {
-        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    }
-    sql += QStringLiteral(" ORDER BY collected DESC LIMIT ? OFFSET ?");
-    params.emplace_back(q.limit);
-    params.emplace_back(q.offset);
-
-    const auto page = readRows<Dataset>(conn.select(sql, params));
-    if (page.empty()) {
+    if (conds.isEmpty()) {
         return {};
     }
+    return {QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")), std::move(params)};
+}
 
+// Each dataset of `page` with its scope, files and attributes, read in one query per table.
+std::vector<DatasetScopeFileAttr> joinPage(SqlConnection& conn, const std::vector<Dataset>& page)
+{
     std::vector<qint64> scopeIds, datasetIds;
     for (const Dataset& d : page) {
         if (std::find(scopeIds.begin(), scopeIds.end(), d.scopeId) == scopeIds.end()) {
@@ -237,6 +236,22 @@ std::vector<DatasetScopeFileAttr> getDatasetScopeFileAttrsOptimized(SqlConnectio
         out.push_back({d, *scope, filesByDataset.value(d.id), attrsByDataset.value(d.id)});
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<DatasetScopeFileAttr> getDatasetScopeFileAttrsOptimized(SqlConnection& conn, const PageQuery& q)
+{
+    SqlFragment filter = pageFilter(q);
+    const QString sql = QStringLiteral("SELECT * FROM datasets") + filter.sql +
+                        QStringLiteral(" ORDER BY collected DESC LIMIT ? OFFSET ?");
+    filter.params.emplace_back(q.limit);
+    filter.params.emplace_back(q.offset);
+    const auto page = readRows<Dataset>(conn.select(sql, filter.params));
+    if (page.empty()) {
+        return {};
+    }
+    return joinPage(conn, page);
 }
 
 std::vector<DatasetScopeFileAttr> getDatasetScopeFileAttrs(SqlConnection& conn, const DatasetQuery& q)

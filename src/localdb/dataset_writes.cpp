@@ -189,6 +189,47 @@ qint64 addFile(SqlConnection& conn, FilesCompanion file, DateTime now)
     return id;
 }
 
+namespace {
+
+QString fileKeyOf(const FilesCompanion& f)
+{
+    return uuidToStored(f.uuid.value()) + QLatin1Char('_') + QString::number(f.versionId.value());
+}
+
+// The ids of the file versions among `files` that are stored already, by fileKeyOf.
+QHash<QString, qint64> storedFileIds(SqlConnection& conn, const std::vector<FilesCompanion>& files)
+{
+    QHash<QString, qint64> stored;
+    for (const FilesCompanion& f : files) {
+        if (auto row = getFileFromUUIDandVersionId(conn, f.uuid.value(), f.versionId.value())) {
+            stored.insert(fileKeyOf(f), row->id);
+        }
+    }
+    return stored;
+}
+
+// Inserts the new file versions in one transaction and appends their ids to `ids`; all or none are written.
+void insertNewFiles(SqlConnection& conn, const std::vector<FilesCompanion>& toInsert, std::vector<qint64>& ids)
+{
+    for (const FilesCompanion& c : toInsert) {
+        checkIntegrity(filesTable(), c.toColumns(), c.toString(), true);
+    }
+    Transaction tx(conn);
+    for (const FilesCompanion& c : toInsert) {
+        insertCompanion(conn, filesTable(), c, InsertMode::OrIgnore);
+    }
+    for (const FilesCompanion& c : toInsert) {
+        const auto id = fileIdByKey(conn, c);
+        if (!id) {
+            throw LocalDbError(QStringLiteral("A file version was not written (a constraint refused it)"));
+        }
+        ids.push_back(*id);
+    }
+    tx.commit();
+}
+
+}  // namespace
+
 std::vector<qint64> addFilesBatch(SqlConnection& conn, const std::vector<FilesCompanion>& files,
                                   bool updateSearchHelpers, DateTime now)
 {
@@ -198,20 +239,12 @@ std::vector<qint64> addFilesBatch(SqlConnection& conn, const std::vector<FilesCo
     for (const FilesCompanion& f : files) {
         requireKey(f);
     }
-    QHash<QString, qint64> stored;
-    const auto keyOf = [](const FilesCompanion& f) {
-        return uuidToStored(f.uuid.value()) + QLatin1Char('_') + QString::number(f.versionId.value());
-    };
-    for (const FilesCompanion& f : files) {
-        if (auto row = getFileFromUUIDandVersionId(conn, f.uuid.value(), f.versionId.value())) {
-            stored.insert(keyOf(f), row->id);
-        }
-    }
+    const QHash<QString, qint64> stored = storedFileIds(conn, files);
     std::vector<qint64> result;
     std::vector<FilesCompanion> toInsert;
     std::vector<qint64> datasetIds;
     for (const FilesCompanion& f : files) {
-        if (const auto it = stored.constFind(keyOf(f)); it != stored.cend()) {
+        if (const auto it = stored.constFind(fileKeyOf(f)); it != stored.cend()) {
             result.push_back(*it);
         } else {
             FilesCompanion c = f;
@@ -229,21 +262,7 @@ std::vector<qint64> addFilesBatch(SqlConnection& conn, const std::vector<FilesCo
         }
     }
     if (!toInsert.empty()) {
-        for (const FilesCompanion& c : toInsert) {
-            checkIntegrity(filesTable(), c.toColumns(), c.toString(), true);
-        }
-        Transaction tx(conn);
-        for (const FilesCompanion& c : toInsert) {
-            insertCompanion(conn, filesTable(), c, InsertMode::OrIgnore);
-        }
-        for (const FilesCompanion& c : toInsert) {
-            const auto id = fileIdByKey(conn, c);
-            if (!id) {
-                throw LocalDbError(QStringLiteral("A file version was not written (a constraint refused it)"));
-            }
-            result.push_back(*id);
-        }
-        tx.commit();
+        insertNewFiles(conn, toInsert, result);
     }
     if (updateSearchHelpers) {
         for (qint64 id : datasetIds) {

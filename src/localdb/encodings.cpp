@@ -165,11 +165,18 @@ QString dateTimeToStored(DateTime t)
     return out;
 }
 
-DateTime dateTimeFromStored(const QString& stored)
+namespace {
+
+struct StoredDate {
+    qint64 year = 0, month = 0, day = 0;
+};
+struct StoredTime {
+    qint64 hours = 0, minutes = 0, seconds = 0, micros = 0;
+};
+
+// A signed year of four to six digits with dashes, or exactly yyyyMMdd.
+bool readStoredDate(Cursor& c, StoredDate& out)
 {
-    const QString text = stored + QLatin1Char('Z');
-    const auto fail = [&stored]() { return FormatError(QStringLiteral("Invalid date format: ") + stored); };
-    Cursor c{text};
     int sign = 1;
     if (c.accept(QLatin1Char('-'))) {
         sign = -1;
@@ -177,66 +184,87 @@ DateTime dateTimeFromStored(const QString& stored)
         c.accept(QLatin1Char('+'));
     }
     const int yearDigits = c.countDigits();
-    qint64 y = 0, mo = 0, d = 0;
-    const bool dashed = yearDigits >= 4 && yearDigits <= 6 && text.size() > c.pos + yearDigits &&
-                        text[c.pos + yearDigits] == QLatin1Char('-');
+    const bool dashed = yearDigits >= 4 && yearDigits <= 6 && c.s.size() > c.pos + yearDigits &&
+                        c.s[c.pos + yearDigits] == QLatin1Char('-');
     if (dashed) {
-        c.digits(yearDigits, y);
+        c.digits(yearDigits, out.year);
         c.accept(QLatin1Char('-'));
-        if (!c.digits(2, mo) || !c.accept(QLatin1Char('-')) || !c.digits(2, d)) {
-            throw fail();
+        if (!c.digits(2, out.month) || !c.accept(QLatin1Char('-')) || !c.digits(2, out.day)) {
+            return false;
         }
-    } else {
-        // Without dashes: exactly yyyyMMdd.
-        if (yearDigits != 8 || !c.digits(4, y) || !c.digits(2, mo) || !c.digits(2, d)) {
-            throw fail();
+    } else if (yearDigits != 8 || !c.digits(4, out.year) || !c.digits(2, out.month) || !c.digits(2, out.day)) {
+        return false;
+    }
+    out.year *= sign;
+    return true;
+}
+
+// The digits after the decimal mark as microseconds: more than six are cut, fewer are filled with zeros.
+bool readStoredFraction(Cursor& c, qint64& micros)
+{
+    const int n = c.countDigits();
+    if (n == 0) {
+        return false;
+    }
+    qint64 v = 0;
+    for (int i = 0; i < n; ++i) {
+        const int digit = c.s[c.pos + i].unicode() - u'0';
+        if (i < 6) {
+            v = v * 10 + digit;
         }
     }
-    y *= sign;
+    for (int i = n; i < 6; ++i) {
+        v *= 10;
+    }
+    micros = v;
+    c.pos += n;
+    return true;
+}
+
+// hh, hh:mm, hhmm, hh:mm:ss or hhmmss, the seconds with an optional fraction.
+bool readStoredTime(Cursor& c, StoredTime& out)
+{
+    if (!c.digits(2, out.hours)) {
+        return false;
+    }
+    const bool colon = c.accept(QLatin1Char(':'));
+    if (!c.digits(2, out.minutes)) {
+        return !colon;
+    }
+    if (colon) {
+        c.accept(QLatin1Char(':'));
+    }
+    if (c.digits(2, out.seconds) && (c.accept(QLatin1Char('.')) || c.accept(QLatin1Char(',')))) {
+        return readStoredFraction(c, out.micros);
+    }
+    return true;
+}
+
+}  // namespace
+
+DateTime dateTimeFromStored(const QString& stored)
+{
+    const QString text = stored + QLatin1Char('Z');
+    const auto fail = [&stored]() { return FormatError(QStringLiteral("Invalid date format: ") + stored); };
+    Cursor c{text};
+    StoredDate dayPart;
+    if (!readStoredDate(c, dayPart)) {
+        throw fail();
+    }
     if (c.atEnd() || (c.peek() != QLatin1Char(' ') && c.peek() != QLatin1Char('T'))) {
         throw fail();  // no time part: the appended zone has nothing to attach to
     }
     ++c.pos;
-    qint64 h = 0, mi = 0, sec = 0, micros = 0;
-    if (!c.digits(2, h)) {
+    StoredTime timePart;
+    if (!readStoredTime(c, timePart) || !c.accept(QLatin1Char('Z')) || !c.atEnd()) {
         throw fail();
     }
-    const bool colon = c.accept(QLatin1Char(':'));
-    if (c.digits(2, mi)) {
-        if (colon) {
-            c.accept(QLatin1Char(':'));
-        }
-        if (c.digits(2, sec)) {
-            if (c.accept(QLatin1Char('.')) || c.accept(QLatin1Char(','))) {
-                const int n = c.countDigits();
-                if (n == 0) {
-                    throw fail();
-                }
-                qint64 v = 0;
-                for (int i = 0; i < n; ++i) {
-                    const int digit = text[c.pos + i].unicode() - u'0';
-                    if (i < 6) {
-                        v = v * 10 + digit;
-                    }
-                }
-                for (int i = n; i < 6; ++i) {
-                    v *= 10;
-                }
-                micros = v;
-                c.pos += n;
-            }
-        }
-    } else if (colon) {
+    const year_month_day ymd{year(int(dayPart.year)), month(unsigned(dayPart.month)), day(unsigned(dayPart.day))};
+    if (!ymd.ok() || timePart.hours > 23 || timePart.minutes > 59 || timePart.seconds > 59) {
         throw fail();
     }
-    if (!c.accept(QLatin1Char('Z')) || !c.atEnd()) {
-        throw fail();
-    }
-    const year_month_day ymd{year(int(y)), month(unsigned(mo)), day(unsigned(d))};
-    if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) {
-        throw fail();
-    }
-    return DateTime(sys_days(ymd).time_since_epoch()) + hours(h) + minutes(mi) + seconds(sec) + microseconds(micros);
+    return DateTime(sys_days(ymd).time_since_epoch()) + hours(timePart.hours) + minutes(timePart.minutes) +
+           seconds(timePart.seconds) + microseconds(timePart.micros);
 }
 
 // --- keyword lists ---

@@ -291,20 +291,12 @@ QWebEnginePage* GuardedPage::createWindow(WebWindowType /*type*/)
 
 }  // namespace detail
 
-HtmlFileWebView::HtmlFileWebView(QString localPath, QWidget* parent)
-    : QWidget(parent),
-      localPath_(std::move(localPath)),
-      ownPage_(QStringLiteral("%1:/page/%2")
-                   .arg(QLatin1String(kPageScheme), QUuid::createUuid().toString(QUuid::WithoutBraces)))
-{
-    // No storage name: off the record, nothing of the page stays on disk.
-    profile_ = new QWebEngineProfile(this);
-    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    interceptor_ = new detail::OwnPageOnlyInterceptor(ownPage_, this);
-    profile_->setUrlRequestInterceptor(interceptor_);
+namespace {
 
-    QWebEngineSettings* settings = profile_->settings();
+// Scripts run, and nothing else a page could reach: no windows, clipboard, files, storage, plugins or
+// devices.
+void lockDown(QWebEngineSettings* settings)
+{
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
@@ -318,28 +310,49 @@ HtmlFileWebView::HtmlFileWebView(QString localPath, QWidget* parent)
     settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+}
+
+// A script run in every frame as soon as its document is created.
+QWebEngineScript documentScript(const QString& name, const QString& source, quint32 world)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
+}  // namespace
+
+HtmlFileWebView::HtmlFileWebView(QString localPath, QWidget* parent)
+    : QWidget(parent),
+      localPath_(std::move(localPath)),
+      ownPage_(QStringLiteral("%1:/page/%2")
+                   .arg(QLatin1String(kPageScheme), QUuid::createUuid().toString(QUuid::WithoutBraces)))
+{
+    // No storage name: off the record, nothing of the page stays on disk.
+    profile_ = new QWebEngineProfile(this);
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    interceptor_ = new detail::OwnPageOnlyInterceptor(ownPage_, this);
+    profile_->setUrlRequestInterceptor(interceptor_);
+
+    lockDown(profile_->settings());
 
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
-    QWebEngineScript noPeerConnections;
-    noPeerConnections.setName(QStringLiteral("sondrix-no-peer-connections"));
-    noPeerConnections.setSourceCode(QString::fromLatin1(kNoPeerConnectionScript));
-    noPeerConnections.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    noPeerConnections.setWorldId(QWebEngineScript::MainWorld);
-    noPeerConnections.setRunsOnSubFrames(true);
-    profile_->scripts()->insert(noPeerConnections);
+    profile_->scripts()->insert(documentScript(QStringLiteral("sondrix-no-peer-connections"),
+                                               QString::fromLatin1(kNoPeerConnectionScript),
+                                               QWebEngineScript::MainWorld));
 
     view_ = new QWebEngineView(this);
     // The engine's input widget is a child made later; clicks reach it, so each child is watched.
     view_->installEventFilter(this);
     page_ = new detail::GuardedPage(profile_, ownPage_, view_);
-    QWebEngineScript clickReport;
-    clickReport.setName(QStringLiteral("sondrix-click-report"));
-    clickReport.setSourceCode(page_->clickReportScript());
-    clickReport.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    clickReport.setWorldId(QWebEngineScript::ApplicationWorld);
-    clickReport.setRunsOnSubFrames(true);
-    profile_->scripts()->insert(clickReport);
+    profile_->scripts()->insert(documentScript(QStringLiteral("sondrix-click-report"), page_->clickReportScript(),
+                                               QWebEngineScript::ApplicationWorld));
     view_->setPage(page_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     auto* progressBox = new QWidget(this);

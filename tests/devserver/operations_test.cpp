@@ -243,7 +243,9 @@ class OperationTest : public ServerTest, public ::testing::WithParamInterface<Op
 TEST_P(OperationTest, AnswersTheOperation)
 {
     const OperationCase& c = GetParam();
-    if (c.setup) c.setup(state());
+    if (c.setup) {
+        c.setup(state());
+    }
     const QByteArray contentType = c.body.isEmpty()              ? QByteArray()
                                    : c.target == "/api/v3/token" ? QByteArray("application/x-www-form-urlencoded")
                                                                  : QByteArray("application/json");

@@ -59,7 +59,9 @@ TEST(DevserverProgram, ServesSampleDataAndStopsCleanly)
     const hid_t file = H5Fopen(QFile::encodeName(dir.filePath(QStringLiteral("live_cooldown.h5"))).constData(),
                                H5F_ACC_RDONLY, H5P_DEFAULT);
     EXPECT_GE(file, 0);
-    if (file >= 0) H5Fclose(file);
+    if (file >= 0) {
+        H5Fclose(file);
+    }
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ TEST_F(PublishedTest, ServerListHasTheReadersShape)
                 EXPECT_TRUE(provider[key].is_string()) << providerName << ' ' << key;
             }
             ASSERT_TRUE(provider["scopes"].is_array()) << providerName;
-            for (const Json& scope : provider["scopes"]) EXPECT_TRUE(scope.is_string());
+            for (const Json& scope : provider["scopes"]) {
+                EXPECT_TRUE(scope.is_string());
+            }
         }
     }
     EXPECT_FALSE(list["server_addresses"]["Local devserver (single sign-on)"]["allow_password_flow"].get<bool>());
@@ -48,8 +50,12 @@ TEST_F(PublishedTest, VersionListHasItsFormat)
     EXPECT_TRUE(list["versions"].contains(list["latest_version"].get<std::string>()));
     for (const auto& [version, entry] : list["versions"].items()) {
         EXPECT_TRUE(semver.match(QString::fromStdString(version)).hasMatch()) << version;
-        for (const char* key : {"release_date", "status", "changelog"}) EXPECT_TRUE(entry[key].is_string()) << version;
-        for (const char* key : {"deprecated", "force_update"}) EXPECT_TRUE(entry[key].is_boolean()) << version;
+        for (const char* key : {"release_date", "status", "changelog"}) {
+            EXPECT_TRUE(entry[key].is_string()) << version;
+        }
+        for (const char* key : {"deprecated", "force_update"}) {
+            EXPECT_TRUE(entry[key].is_boolean()) << version;
+        }
         if (entry.contains("features")) {
             EXPECT_TRUE(entry["features"].is_array()) << version;
         }

@@ -28,7 +28,9 @@ protected:
         const Reply r = as(user, "POST", "/api/v2/datasets/search/" + query, QByteArray::fromStdString(search.dump()));
         EXPECT_EQ(r.status, 200) << r.body.toStdString();
         std::vector<std::string> names;
-        for (const Json& d : r.json()) names.push_back(d["name"]);
+        for (const Json& d : r.json()) {
+            names.push_back(d["name"]);
+        }
         return names;
     }
 };
@@ -170,7 +172,9 @@ TEST_F(RulesTest, SearchFilters)
          Json{{"ranking", nullptr}, {"scope_uuids", nullptr}},
          {"Cooldown run 2", "Cooldown run 1", "Sensor sweep"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(searchNames(s::kAlice, c.search), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(searchNames(s::kAlice, c.search), c.expected) << c.name;
+    }
 }
 
 TEST_F(RulesTest, SearchPages)

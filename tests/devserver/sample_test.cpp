@@ -25,7 +25,9 @@ public:
     }
     ~H5Reader()
     {
-        if (file_ >= 0) H5Fclose(file_);
+        if (file_ >= 0) {
+            H5Fclose(file_);
+        }
     }
     H5Reader(const H5Reader&) = delete;
     H5Reader& operator=(const H5Reader&) = delete;
@@ -34,7 +36,9 @@ public:
     std::vector<hsize_t> dims(const char* dataset) const
     {
         const hid_t set = H5Dopen2(file_, dataset, H5P_DEFAULT);
-        if (set < 0) return {};
+        if (set < 0) {
+            return {};
+        }
         const hid_t space = H5Dget_space(set);
         std::vector<hsize_t> out(H5Sget_simple_extent_ndims(space));
         H5Sget_simple_extent_dims(space, out.data(), nullptr);
@@ -49,7 +53,9 @@ public:
     std::string text(const char* object, const char* name) const
     {
         const hid_t attr = H5Aopen_by_name(file_, object, name, H5P_DEFAULT, H5P_DEFAULT);
-        if (attr < 0) return "<missing>";
+        if (attr < 0) {
+            return "<missing>";
+        }
         const hid_t type = H5Aget_type(attr);
         std::string value(H5Tget_size(type), '\0');
         H5Aread(attr, type, value.data());
@@ -60,7 +66,9 @@ public:
     std::vector<long long> ints(const char* object, const char* name) const
     {
         const hid_t attr = H5Aopen_by_name(file_, object, name, H5P_DEFAULT, H5P_DEFAULT);
-        if (attr < 0) return {};
+        if (attr < 0) {
+            return {};
+        }
         const hid_t space = H5Aget_space(attr);
         std::vector<long long> out(H5Sget_simple_extent_npoints(space));
         H5Aread(attr, H5T_NATIVE_LLONG, out.data());

@@ -9,9 +9,15 @@ namespace sondrix::devserver::testing {
 Reply send(QNetworkAccessManager& nam, const QString& baseUrl, const Request& request)
 {
     QNetworkRequest req(QUrl::fromEncoded(baseUrl.toUtf8() + request.target, QUrl::StrictMode));
-    if (!request.contentType.isEmpty()) req.setRawHeader("Content-Type", request.contentType);
-    if (!request.token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + request.token);
-    for (const auto& h : request.headers) req.setRawHeader(h.first, h.second);
+    if (!request.contentType.isEmpty()) {
+        req.setRawHeader("Content-Type", request.contentType);
+    }
+    if (!request.token.isEmpty()) {
+        req.setRawHeader("Authorization", "Bearer " + request.token);
+    }
+    for (const auto& h : request.headers) {
+        req.setRawHeader(h.first, h.second);
+    }
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(request.timeoutMs.value_or(20000));
     QNetworkReply* reply =

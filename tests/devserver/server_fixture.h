@@ -29,7 +29,9 @@ struct Reply {
     QByteArray header(const QByteArray& name) const
     {
         for (const auto& h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+                return h.second;
+            }
         }
         return {};
     }

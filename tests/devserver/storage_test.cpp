@@ -118,7 +118,7 @@ TEST_F(StorageTest, RefusesLinksThatAreNotExactlyAsSigned)
     QByteArray laterExpiry = download;
     const qsizetype at = laterExpiry.indexOf("expires=") + 8;
     laterExpiry.insert(at, "9");
-    QByteArray unsigned_ = download.left(download.indexOf('?'));
+    QByteArray unsignedLink = download.left(download.indexOf('?'));
 
     const struct {
         const char* name;
@@ -128,7 +128,7 @@ TEST_F(StorageTest, RefusesLinksThatAreNotExactlyAsSigned)
         {"another object", "GET", otherObject},
         {"changed signature", "GET", tamperedSignature},
         {"later expiry", "GET", laterExpiry},
-        {"no signature", "GET", unsigned_},
+        {"no signature", "GET", unsignedLink},
         {"download link used to upload", "PUT", download},
     };
     for (const auto& c : cases) {

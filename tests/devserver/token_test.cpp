@@ -22,7 +22,9 @@ TEST_F(TokenTest, PasswordGrantAnswersTheTokenReply)
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     const Json body = r.json();
     std::vector<std::string> keys;
-    for (const auto& item : body.items()) keys.push_back(item.key());
+    for (const auto& item : body.items()) {
+        keys.push_back(item.key());
+    }
     EXPECT_EQ(keys, (std::vector<std::string>{"access_token", "refresh_token", "expires_at", "token_type"}));
     EXPECT_TRUE(body["expires_at"].is_number_integer());
     EXPECT_EQ(body["expires_at"].get<qint64>(), server().nowSeconds() + 3600);

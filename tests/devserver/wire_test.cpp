@@ -9,7 +9,9 @@ namespace {
 std::vector<std::string> keysOf(const Json& object)
 {
     std::vector<std::string> keys;
-    for (const auto& item : object.items()) keys.push_back(item.key());
+    for (const auto& item : object.items()) {
+        keys.push_back(item.key());
+    }
     return keys;
 }
 
@@ -27,7 +29,9 @@ TEST(WireTime, WritesMillisecondsAndMicrosecondsOnlyWhenSet)
         {at - 123'000, "2025-03-05T10:20:30.000Z"},
         {-1, "1969-12-31T23:59:59.999999Z"},
     };
-    for (const auto& c : cases) EXPECT_EQ(wire::isoTime(c.value), c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(wire::isoTime(c.value), c.text);
+    }
 }
 
 TEST(WireTime, ReadsZonesFractionsAndDates)
@@ -45,7 +49,9 @@ TEST(WireTime, ReadsZonesFractionsAndDates)
         {"2025-02-30T00:00:00Z", std::nullopt},
         {"yesterday", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(wire::parseIsoTime(QString::fromLatin1(c.text)), c.value) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(wire::parseIsoTime(QString::fromLatin1(c.text)), c.value) << c.text;
+    }
 }
 
 TEST(WireTime, CalendarDateFollowsTheOffset)

@@ -4,19 +4,19 @@
 namespace sondrix::rest::testing {
 namespace {
 
-const std::string T = R"("2021-03-04T08:30:00.000Z")";
-const std::string kUserRead = R"({"username":"ada","firstname":"A","lastname":"B","created":)" + T + R"(,"modified":)" +
-                              T + R"(,"user_type":"standard_user","active":true})";
-const std::string kUserV3 =
-    R"({"firstname":"A","lastname":"B","sub":"s","is_enabled":true,"created":)" + T + R"(,"modified":)" + T + "}";
-const std::string kVersion = R"({"id":1,"type":"sondrix","version":"1","version_release_date":)" + T +
+const std::string stamp = R"("2021-03-04T08:30:00.000Z")";
+const std::string kUserRead = R"({"username":"ada","firstname":"A","lastname":"B","created":)" + stamp +
+                              R"(,"modified":)" + stamp + R"(,"user_type":"standard_user","active":true})";
+const std::string kUserV3 = R"({"firstname":"A","lastname":"B","sub":"s","is_enabled":true,"created":)" + stamp +
+                            R"(,"modified":)" + stamp + "}";
+const std::string kVersion = R"({"id":1,"type":"sondrix","version":"1","version_release_date":)" + stamp +
                              R"(,"version_notes":"n","version_url":"u"})";
-const std::string kVersionOut = R"({"id":1,"type":"sondrix","version":"1","version_release_date":)" + T +
+const std::string kVersionOut = R"({"id":1,"type":"sondrix","version":"1","version_release_date":)" + stamp +
                                 R"(,"version_notes":"n","version_url":"u","needs_update":false})";
 
 std::string release(const std::string& skipKey)
 {
-    std::string out = R"({"release_id":1,"release_date":)" + T + R"(,"beta_release":false)";
+    std::string out = R"({"release_id":1,"release_date":)" + stamp + R"(,"beta_release":false)";
     for (const char* key : {"corvane_version", "sondrix_version", "tamsel_version", "min_corvane_version",
                             "min_sondrix_version", "min_tamsel_version"}) {
         if (key != skipKey) {
@@ -62,18 +62,18 @@ TEST(RestAccountModels, ReadingAndWritingAgainFollowsEachModelsRules)
          R"({"name":"r","type":"VAD","endpoint":"e","access_key":"a","secret_key":"s"})"},
         {"empty resource update", "S3ResourceUpdate", "{}", "{}"},
         {"log deposit without optional members", "UserLogRead",
-         R"({"created":)" + T + R"(,"user":)" + kUserRead + R"(,"status":"pending","key":"k"})",
-         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"created":)" + T + "}"},
+         R"({"created":)" + stamp + R"(,"user":)" + kUserRead + R"(,"status":"pending","key":"k"})",
+         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"created":)" + stamp + "}"},
         {"expiry as an integer", "UserLogRead",
-         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17,"created":)" + T +
-             "}",
-         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17,"created":)" + T +
-             "}"},
+         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17,"created":)" +
+             stamp + "}",
+         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17,"created":)" +
+             stamp + "}"},
         {"expiry as a real", "UserLogRead",
-         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17.5,"created":)" + T +
-             "}",
-         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17.5,"created":)" + T +
-             "}"},
+         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17.5,"created":)" +
+             stamp + "}",
+         R"({"key":"k","status":"pending","user":)" + kUserRead + R"(,"url_expiration_timestamp":17.5,"created":)" +
+             stamp + "}"},
         {"needs-update defaults to false, written last", "VersionRead", kVersion, kVersionOut},
         {"update with the needs-update mark only", "VersionUpdate", R"({"needs_update":false})",
          R"({"needs_update":false})"},
@@ -100,7 +100,7 @@ TEST(RestAccountModels, BodiesThatBreakAModelsRulesFailAsAWhole)
     const FailureCase cases[] = {
         {"role outside the wire values", "UserReadV3", R"({"role":"owner"})", "Invalid argument(s): owner"},
         {"user without sub in a list reply", "UserReadV3",
-         R"({"firstname":"A","lastname":"B","is_enabled":true,"created":)" + T + R"(,"modified":)" + T + "}",
+         R"({"firstname":"A","lastname":"B","is_enabled":true,"created":)" + stamp + R"(,"modified":)" + stamp + "}",
          missing("UserReadV3", "sub")},
         {"expiry with a fraction", "TokenResponse", R"({"access_token":"a","refresh_token":"r","expires_at":5.5})",
          "expected an integer, got real number"},
@@ -115,19 +115,20 @@ TEST(RestAccountModels, BodiesThatBreakAModelsRulesFailAsAWhole)
          R"({"name":"r","type":"AWS","resource_uuid":"u","endpoint":"e","access_key":"k","permissions":)"
          R"({"can_create_buckets":false,"can_add_users":true}})",
          nested("S3ResourceRead", "createdBy") + missing("UserReadV3", "firstname")},
-        {"deposit without user", "UserLogRead", R"({"key":"k","status":"pending","created":)" + T + "}",
+        {"deposit without user", "UserLogRead", R"({"key":"k","status":"pending","created":)" + stamp + "}",
          nested("UserLogRead", "user")},
         {"deposit whose user lacks a member", "UserLogRead",
-         R"({"key":"k","status":"pending","user":{"username":"u"},"created":)" + T + "}",
+         R"({"key":"k","status":"pending","user":{"username":"u"},"created":)" + stamp + "}",
          missing("UserRead", "firstname")},
         {"deposit status outside the two", "UserLogRead",
-         R"({"key":"k","status":"lost","user":)" + kUserRead + R"(,"created":)" + T + "}", "Invalid argument(s): lost"},
+         R"({"key":"k","status":"lost","user":)" + kUserRead + R"(,"created":)" + stamp + "}",
+         "Invalid argument(s): lost"},
         {"release without tamsel version", "ReleaseRead", release("tamsel_version"),
          nested("ReleaseRead", "tamselVersion") + missing("VersionRead", "id")},
         {"software type in another case", "VersionCreate",
          R"({"type":"Sondrix","version":"1","version_notes":"n","version_url":"u"})", "Invalid argument(s): Sondrix"},
         {"version without its notes", "VersionRead",
-         R"({"id":1,"type":"tamsel","version":"1","version_release_date":)" + T + R"(,"version_url":"u"})",
+         R"({"id":1,"type":"tamsel","version":"1","version_release_date":)" + stamp + R"(,"version_url":"u"})",
          missing("VersionRead", "versionNotes")},
         {"real number location", "LocationInner", "1.5",
          "failed to deserialize to any of the provided types: [text, integer]"},
@@ -212,7 +213,7 @@ TEST(RestAccountModels, PrintedFormsNeverShowSecrets)
 TEST(RestAccountModels, NestedEditsMakeNewValuesAndLeaveTheOldOnesAlone)
 {
     const auto deposit =
-        read<UserLogRead>(R"({"key":"k","status":"secured","user":)" + kUserRead + R"(,"created":)" + T + "}");
+        read<UserLogRead>(R"({"key":"k","status":"secured","user":)" + kUserRead + R"(,"created":)" + stamp + "}");
     auto b = deposit.toBuilder();
     b.get(&UserLogReadFields::user).set(&UserReadFields::firstname, "Z");
     const UserLogRead changed = b.build();

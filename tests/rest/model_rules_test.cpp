@@ -5,27 +5,27 @@
 namespace sondrix::rest::testing {
 namespace {
 
-const std::string T = R"("2021-03-04T08:30:00.000Z")";
-const std::string TS = R"("2021-03-04T08:30:00Z")";  // whole seconds, no fraction
+const std::string stamp = R"("2021-03-04T08:30:00.000Z")";
+const std::string stampSeconds = R"("2021-03-04T08:30:00Z")";  // whole seconds, no fraction
 
 std::string fileHead()
 {
     return R"("name":"n","uuid":"u","filename":"f","immutable":true,"file_generator":"g","version_id":3,"creator":"c",)"
            R"("collected":)" +
-           T + R"(,"size":1,"type":"TEXT")";
+           stamp + R"(,"size":1,"type":"TEXT")";
 }
 std::string fileTail()
 {
-    return R"("created":)" + T + R"(,"modified":)" + T;
+    return R"("created":)" + stamp + R"(,"modified":)" + stamp;
 }
 const std::string kDefaultBucket = R"({"name":"default","bucket_uuid":"default","resource":{"name":"default",)"
                                    R"("type":"AWS","resource_uuid":"default","endpoint":"default"}})";
 const std::string kScope3 = R"("name":"n","uuid":"u","description":"d","archived":false)";
 const std::string kUser =
-    R"("firstname":"A","lastname":"B","sub":"s","is_enabled":true,"created":)" + T + R"(,"modified":)" + T;
-const std::string kDataset = R"("uuid":"d","collected":)" + T + R"(,"name":"n","creator":"c")";
-const std::string kDatasetTimes = R"("created":)" + T + R"(,"modified":)" + T;
-const std::string kScopeJson = "{" + kScope3 + R"(,"created":)" + T + R"(,"modified":)" + T + "}";
+    R"("firstname":"A","lastname":"B","sub":"s","is_enabled":true,"created":)" + stamp + R"(,"modified":)" + stamp;
+const std::string kDataset = R"("uuid":"d","collected":)" + stamp + R"(,"name":"n","creator":"c")";
+const std::string kDatasetTimes = R"("created":)" + stamp + R"(,"modified":)" + stamp;
+const std::string kScopeJson = "{" + kScope3 + R"(,"created":)" + stamp + R"(,"modified":)" + stamp + "}";
 
 TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
 {
@@ -55,17 +55,17 @@ TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
          "{" + kDataset + R"(,"alt_uid":null,"ranking":0,"bogus":true,)" + kDatasetTimes + R"(,"scope":)" + kScopeJson +
              "}",
          "{" + kDataset + R"(,"keywords":[],"ranking":0,)" + kDatasetTimes + R"(,"scope":{)" + kScope3 +
-             R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + T + R"(,"modified":)" + T +
+             R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + stamp + R"(,"modified":)" + stamp +
              R"(,"schema":null},"files":[]})"},
         {"empty attribute map stays present", "DatasetRead",
          "{" + kDataset + R"(,"ranking":0,)" + kDatasetTimes + R"(,"scope":)" + kScopeJson + R"(,"attributes":{}})",
          "{" + kDataset + R"(,"keywords":[],"ranking":0,)" + kDatasetTimes + R"(,"scope":{)" + kScope3 +
-             R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + T + R"(,"modified":)" + T +
+             R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + stamp + R"(,"modified":)" + stamp +
              R"(,"schema":null},"attributes":{},"files":[]})"},
         {"v3 writes absent description, uid and creator as null", "DatasetReadV3",
-         R"({"name":"n","collected":)" + T +
+         R"({"name":"n","collected":)" + stamp +
              R"(,"uuid":"d","scope_uid":"s","schema_uid":"x","rank":1,"is_mutable":false,)" + kDatasetTimes + "}",
-         R"({"name":"n","description":null,"collected":)" + T +
+         R"({"name":"n","description":null,"collected":)" + stamp +
              R"(,"uid":null,"uuid":"d","scope_uid":"s","schema_uid":"x",)"
              R"("rank":1,"tags":[],"is_mutable":false,"attributes":{},"creator":null,"parent_datasets":[],"child_datasets":[],)" +
              kDatasetTimes + "}"},
@@ -73,14 +73,14 @@ TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
         {"search keeps an empty attribute map", "DatasetSearch", R"({"attributes":{}})", R"({"attributes":{}})"},
         {"update with ranking only", "DatasetUpdate", R"({"ranking":1})", R"({"ranking":1})"},
         {"create without keywords writes an empty list and no optional keys", "DatasetCreate",
-         R"({"uuid":"d","collected":)" + T + R"(,"name":"New Dataset","creator":"c","ranking":0,"scope_uuid":"s"})",
-         R"({"uuid":"d","collected":)" + T +
+         R"({"uuid":"d","collected":)" + stamp + R"(,"name":"New Dataset","creator":"c","ranking":0,"scope_uuid":"s"})",
+         R"({"uuid":"d","collected":)" + stamp +
              R"(,"name":"New Dataset","creator":"c","keywords":[],"ranking":0,"scope_uuid":"s"})"},
         // Schemas, version 3
         {"schema record defaults", "SchemaReadV3",
-         R"({"uuid":"s","name":"n","created":)" + T + R"(,"modified":)" + T + "}",
+         R"({"uuid":"s","name":"n","created":)" + stamp + R"(,"modified":)" + stamp + "}",
          R"({"uuid":"s","name":"n","schema":{"attributes":[],"restrict_attributes":false},"deprecated":false,"created":)" +
-             T + R"(,"modified":)" + T + "}"},
+             stamp + R"(,"modified":)" + stamp + "}"},
         {"attribute type by member name; required flag defaults to false", "SchemaAttributeV3",
          R"({"name":"a","type":"stringArray"})", R"({"name":"a","is_required":false,"type":"string_array"})"},
         {"create from uuid and name carries a definition", "SchemaCreateV3", R"({"uuid":"u","name":"n"})",
@@ -93,25 +93,28 @@ TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
          R"({"name":"b","is_required":false,"type":"string"}],"restrict_attributes":false})"},
         // Schemas, version 2
         {"schema description and definition defaults", "SchemaRead",
-         R"({"uuid":"s","name":"n","created":)" + T + R"(,"modified":)" + T + "}",
-         R"({"uuid":"s","name":"n","description":"","schema":{"attributes":[]},"created":)" + T + R"(,"modified":)" +
-             T + "}"},
+         R"({"uuid":"s","name":"n","created":)" + stamp + R"(,"modified":)" + stamp + "}",
+         R"({"uuid":"s","name":"n","description":"","schema":{"attributes":[]},"created":)" + stamp +
+             R"(,"modified":)" + stamp + "}"},
         {"values absent or empty", "SchemaData",
          R"({"attributes":[{"attribute_name":"a","is_required":false},{"attribute_name":"a","is_required":true,"default_values":[]}]})",
          R"({"attributes":[{"attribute_name":"a","is_required":false},{"attribute_name":"a","is_required":true,"default_values":[]}]})"},
         {"definition without attributes", "SchemaData", "{}", R"({"attributes":[]})"},
         {"empty v2 update", "SchemaUpdate", "{}", "{}"},
         {"scopes default to an empty list after modified", "SchemaReadWithScopes",
-         R"({"uuid":"s","name":"n","created":)" + T + R"(,"modified":)" + T + "}",
-         R"({"uuid":"s","name":"n","description":"","schema":{"attributes":[]},"created":)" + T + R"(,"modified":)" +
-             T + R"(,"scopes":[]})"},
+         R"({"uuid":"s","name":"n","created":)" + stamp + R"(,"modified":)" + stamp + "}",
+         R"({"uuid":"s","name":"n","description":"","schema":{"attributes":[]},"created":)" + stamp +
+             R"(,"modified":)" + stamp + R"(,"scopes":[]})"},
         // Scopes, version 3
         {"only the four required keys", "ScopeReadV3",
-         R"({"modified":)" + T + R"(,"uid":"u","created":)" + T + R"(,"name":"n","is_archived":null,"unknown":"x"})",
-         R"({"name":"n","uid":"u","created":)" + T + R"(,"modified":)" + T + "}"},
+         R"({"modified":)" + stamp + R"(,"uid":"u","created":)" + stamp +
+             R"(,"name":"n","is_archived":null,"unknown":"x"})",
+         R"({"name":"n","uid":"u","created":)" + stamp + R"(,"modified":)" + stamp + "}"},
         {"archive flag false is kept; empty included part", "ScopeReadV3",
-         R"({"name":"n","is_archived":false,"uid":"u","created":)" + T + R"(,"modified":)" + T + R"(,"included":{}})",
-         R"({"name":"n","is_archived":false,"uid":"u","created":)" + T + R"(,"modified":)" + T + R"(,"included":{}})"},
+         R"({"name":"n","is_archived":false,"uid":"u","created":)" + stamp + R"(,"modified":)" + stamp +
+             R"(,"included":{}})",
+         R"({"name":"n","is_archived":false,"uid":"u","created":)" + stamp + R"(,"modified":)" + stamp +
+             R"(,"included":{}})"},
         {"empty schema list stays present", "ScopeIncluded", R"({"schemas":[]})", R"({"schemas":[]})"},
         {"restriction flag false is written", "ScopeCreateV3",
          R"({"name":"n","is_restricted":false,"uid":"u","bucket_uuid":"b"})",
@@ -119,10 +122,10 @@ TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
         {"update with archive flag only", "ScopeUpdateV3", R"({"is_archived":true})", R"({"is_archived":true})"},
         // Scopes, version 2
         {"missing bucket is the default bucket; schema written as null", "ScopeRead", kScopeJson,
-         "{" + kScope3 + R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + T + R"(,"modified":)" + T +
+         "{" + kScope3 + R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + stamp + R"(,"modified":)" + stamp +
              R"(,"schema":null})"},
         {"missing users are an empty list", "ScopeReadWithUsers", kScopeJson,
-         "{" + kScope3 + R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + T + R"(,"modified":)" + T +
+         "{" + kScope3 + R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + stamp + R"(,"modified":)" + stamp +
              R"(,"schema":null,"users":[]})"},
         {"keys of the longer scope records are ignored", "ScopeReadNoSchema",
          "{" + kScope3 + R"(,"schema":{"uuid":"x"},"created":"garbage","modified":1})",
@@ -137,17 +140,19 @@ TEST(RestModelRules, ReadingAndWritingAgainFollowsEachModelsRules)
          R"({"name":"b","bucket_uuid":"x","resource":{"name":"default","type":"AWS","resource_uuid":"default","endpoint":"default"}})"},
         // Users and groups
         {"null e-mail and role are absent; whole seconds gain milliseconds", "UserReadV3",
-         R"({"firstname":"A","lastname":"B","email":null,"role":null,"sub":"s","is_enabled":true,"created":)" + TS +
-             R"(,"modified":)" + TS + R"(,"extra":{}})",
+         R"({"firstname":"A","lastname":"B","email":null,"role":null,"sub":"s","is_enabled":true,"created":)" +
+             stampSeconds + R"(,"modified":)" + stampSeconds + R"(,"extra":{}})",
          "{" + kUser + "}"},
         {"role between e-mail and sub", "UserReadV3",
-         R"({"role":"scope_admin","firstname":"A","lastname":"B","sub":"s","is_enabled":true,"created":)" + T +
-             R"(,"modified":)" + T + "}",
-         R"({"firstname":"A","lastname":"B","role":"scope_admin","sub":"s","is_enabled":true,"created":)" + T +
-             R"(,"modified":)" + T + "}"},
+         R"({"role":"scope_admin","firstname":"A","lastname":"B","sub":"s","is_enabled":true,"created":)" + stamp +
+             R"(,"modified":)" + stamp + "}",
+         R"({"firstname":"A","lastname":"B","role":"scope_admin","sub":"s","is_enabled":true,"created":)" + stamp +
+             R"(,"modified":)" + stamp + "}"},
         {"group description written as null", "UserGroupRead",
-         R"({"uid":"g","name":"n","description":null,"is_external":true,"created":)" + T + R"(,"modified":)" + T + "}",
-         R"({"uid":"g","name":"n","description":null,"is_external":true,"created":)" + T + R"(,"modified":)" + T + "}"},
+         R"({"uid":"g","name":"n","description":null,"is_external":true,"created":)" + stamp + R"(,"modified":)" +
+             stamp + "}",
+         R"({"uid":"g","name":"n","description":null,"is_external":true,"created":)" + stamp + R"(,"modified":)" +
+             stamp + "}"},
         {"members default to empty lists", "MemberRead", R"({"users":null})", R"({"users":[],"usergroups":[]})"},
     };
     for (const auto& c : cases) {
@@ -175,35 +180,35 @@ TEST(RestModelRules, BodiesThatBreakAModelsRulesFailAsAWhole)
          "Deserializing to 'Map<text, text>' failed due to: Deserializing to 'text' failed due to: expected a string, "
          "got null"},
         {"v3 without mutability", "DatasetReadV3",
-         R"({"name":"n","collected":)" + T + R"(,"uuid":"d","scope_uid":"s","schema_uid":"x","rank":1,)" +
+         R"({"name":"n","collected":)" + stamp + R"(,"uuid":"d","scope_uid":"s","schema_uid":"x","rank":1,)" +
              kDatasetTimes + "}",
          missing("DatasetReadV3", "isMutable")},
         {"v3 boolean attribute value", "DatasetReadV3",
-         R"({"name":"n","collected":)" + T +
+         R"({"name":"n","collected":)" + stamp +
              R"(,"uuid":"d","scope_uid":"s","schema_uid":"x","rank":1,"is_mutable":true,)"
              R"("attributes":{"a":true},)" +
              kDatasetTimes + "}",
          "failed to deserialize to any of the provided types"},
         {"create without creator", "DatasetCreate",
-         R"({"uuid":"d","collected":)" + T + R"(,"name":"n","ranking":0,"scope_uuid":"s"})",
+         R"({"uuid":"d","collected":)" + stamp + R"(,"name":"n","ranking":0,"scope_uuid":"s"})",
          missing("DatasetCreate", "creator")},
         {"create without ranking", "DatasetCreate",
-         R"({"uuid":"d","collected":)" + T + R"(,"name":"n","creator":"c","scope_uuid":"s"})",
+         R"({"uuid":"d","collected":)" + stamp + R"(,"name":"n","creator":"c","scope_uuid":"s"})",
          missing("DatasetCreate", "ranking")},
         {"attribute without name", "SchemaAttributeV3", R"({"type":"string"})", missing("SchemaAttributeV3", "name")},
         {"attribute type neither wire value nor member name", "SchemaAttributeV3", R"({"name":"a","type":"String"})",
          "Invalid argument(s): String"},
         {"definition with a broken attribute", "SchemaReadV3",
-         R"({"uuid":"s","name":"n","schema":{"attributes":[{"name":"a"}]},"created":)" + T + R"(,"modified":)" + T +
-             "}",
+         R"({"uuid":"s","name":"n","schema":{"attributes":[{"name":"a"}]},"created":)" + stamp + R"(,"modified":)" +
+             stamp + "}",
          missing("SchemaAttributeV3", "type")},
         {"v2 attribute without required flag fails its scope", "ScopeRead",
-         "{" + kScope3 + R"(,"created":)" + T + R"(,"modified":)" + T +
-             R"(,"schema":{"uuid":"s","name":"n","schema":{"attributes":[)" + schemaAttr + R"(]},"created":)" + T +
-             R"(,"modified":)" + T + "}}",
+         "{" + kScope3 + R"(,"created":)" + stamp + R"(,"modified":)" + stamp +
+             R"(,"schema":{"uuid":"s","name":"n","schema":{"attributes":[)" + schemaAttr + R"(]},"created":)" + stamp +
+             R"(,"modified":)" + stamp + "}}",
          missing("SchemaAttributes", "isRequired")},
         {"v2 scope without description", "ScopeRead",
-         R"({"name":"n","uuid":"u","archived":false,"created":)" + T + R"(,"modified":)" + T + "}",
+         R"({"name":"n","uuid":"u","archived":false,"created":)" + stamp + R"(,"modified":)" + stamp + "}",
          missing("ScopeRead", "description")},
         {"include value in another case", "ScopeInclude", R"("Schemas")", "Invalid argument(s): Schemas"},
         {"member list with a broken user", "MemberRead", R"({"users":[{"firstname":"A"}]})",
@@ -211,7 +216,7 @@ TEST(RestModelRules, BodiesThatBreakAModelsRulesFailAsAWhole)
         {"role outside the wire values", "UserReadV3", "{" + kUser + R"(,"role":"Admin"})",
          "Invalid argument(s): Admin"},
         {"user type outside the wire values", "UserRead",
-         R"({"username":"u","firstname":"A","lastname":"B","created":)" + T + R"(,"modified":)" + T +
+         R"({"username":"u","firstname":"A","lastname":"B","created":)" + stamp + R"(,"modified":)" + stamp +
              R"(,"user_type":"user","active":true})",
          "Invalid argument(s): user"},
         {"lower-case object store type", "S3ResourceInfo", R"({"type":"aws"})", "Invalid argument(s): aws"},
@@ -226,8 +231,8 @@ TEST(RestModelRules, BodiesThatBreakAModelsRulesFailAsAWhole)
 TEST(RestModelRules, DefaultBucketEqualsTheSameBucketGivenInFull)
 {
     const auto omitted = read<ScopeRead>(kScopeJson);
-    const auto given = read<ScopeRead>("{" + kScope3 + R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + T +
-                                       R"(,"modified":)" + T + "}");
+    const auto given = read<ScopeRead>("{" + kScope3 + R"(,"bucket":)" + kDefaultBucket + R"(,"created":)" + stamp +
+                                       R"(,"modified":)" + stamp + "}");
     EXPECT_EQ(omitted, given);
     EXPECT_EQ(omitted.hash(), given.hash());
     EXPECT_EQ(omitted->bucket, omitted->bucket.toBuilder().build());

@@ -90,13 +90,17 @@ protected:
     static QStringList names(SchemaManagementPage* page)
     {
         QStringList out;
-        for (TableRow* row : page->listView()->rows()) out << row->cells().value(0);
+        for (TableRow* row : page->listView()->rows()) {
+            out << row->cells().value(0);
+        }
         return out;
     }
     SchemaDialog* openRow(SchemaManagementPage* page, const QString& name)
     {
         for (TableRow* row : page->listView()->rows()) {
-            if (row->cells().value(0) == name) emit row->clicked();
+            if (row->cells().value(0) == name) {
+                emit row->clicked();
+            }
         }
         return dialogOf<SchemaDialog>();
     }

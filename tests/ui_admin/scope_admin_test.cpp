@@ -175,7 +175,9 @@ TEST_F(ScopeAdminTest, EditingSendsOnlyTheChangedMembersAndReassignsTheSchema)
     }
     EXPECT_EQ(chosen, (QStringList{seed::kAlice, seed::kScopeAdmin}));
     for (UserTile* t : users->chosenTiles()) {
-        if (t->id() == seed::kAlice) t->removeClicked();
+        if (t->id() == seed::kAlice) {
+            t->removeClicked();
+        }
     }
     QTest::keyClicks(users->searchField(), QStringLiteral("CUR"));
     ASSERT_TRUE(waitUntil([&] { return users->suggestionTiles().size() == 1; }));

@@ -44,7 +44,9 @@ rest::UserReadV3 userV3(const QString& sub, const QString& first, const QString&
         b.set(&F::sub, sub);
         b.set(&F::firstname, first);
         b.set(&F::lastname, last);
-        if (email) b.set(&F::email, *email);
+        if (email) {
+            b.set(&F::email, *email);
+        }
         b.set(&F::isEnabled, true);
         b.set(&F::created, rest::UtcDateTime::nowUtc());
         b.set(&F::modified, rest::UtcDateTime::nowUtc());
@@ -54,7 +56,9 @@ rest::UserReadV3 userV3(const QString& sub, const QString& first, const QString&
 QStringList subs(const std::vector<rest::UserReadV3>& users)
 {
     QStringList out;
-    for (const auto& u : users) out << u->sub;
+    for (const auto& u : users) {
+        out << u->sub;
+    }
     return out;
 }
 
@@ -116,11 +120,11 @@ TEST(GroupMultiSelection, FederatedGroupsAreLockedOnlyWhenAsked)
 TEST(SchemaDropDown, StartsOnTheCurrentSchemaAndSetsTheChoice)
 {
     std::vector<rest::SchemaReadV3> schemas;
-    for (const auto& [uuid, name] : {std::pair{"s1", "Measurement"}, std::pair{"s2", "Legacy"}}) {
+    for (const auto& entry : {std::pair{"s1", "Measurement"}, std::pair{"s2", "Legacy"}}) {
         using F = rest::SchemaReadV3Fields;
         schemas.emplace_back([&](rest::SchemaReadV3Builder& b) {
-            b.set(&F::uuid, QString::fromUtf8(uuid));
-            b.set(&F::name, QString::fromUtf8(name));
+            b.set(&F::uuid, QString::fromUtf8(entry.first));
+            b.set(&F::name, QString::fromUtf8(entry.second));
             b.set(&F::created, rest::UtcDateTime::nowUtc());
             b.set(&F::modified, rest::UtcDateTime::nowUtc());
         });
@@ -202,7 +206,9 @@ TEST_F(UserSearchTest, ChoosingAndRemovingUsersEditsTheCallersList)
     ASSERT_TRUE(waitUntil([&] { return bar->suggestionTiles().size() == 5; }));
     auto tileOf = [&](const QString& id) -> UserTile* {
         for (UserTile* t : bar->suggestionTiles()) {
-            if (t->id() == id) return t;
+            if (t->id() == id) {
+                return t;
+            }
         }
         return nullptr;
     };
@@ -227,14 +233,18 @@ TEST_F(UserSearchTest, TheGroupSearchSortsItsMembersAndAddsFromTheResults)
     QTest::keyClicks(bar->searchField(), QStringLiteral("s"));
     ASSERT_TRUE(waitUntil([&] { return !bar->suggestionTiles().isEmpty(); }));
     QStringList order;
-    for (UserTile* t : bar->suggestionTiles()) order << t->id();
+    for (UserTile* t : bar->suggestionTiles()) {
+        order << t->id();
+    }
     EXPECT_EQ(order, (QStringList{seed::kSuperuser, seed::kScopeAdmin}));  // Sam before Sina
     for (UserTile* t : bar->suggestionTiles()) {
         t->tap();
     }
     ASSERT_TRUE(waitUntil([&] { return bar->chosenTiles().size() == 2; }));
     QStringList chosen;
-    for (UserTile* t : bar->chosenTiles()) chosen << t->id();
+    for (UserTile* t : bar->chosenTiles()) {
+        chosen << t->id();
+    }
     EXPECT_EQ(chosen, (QStringList{seed::kSuperuser, seed::kScopeAdmin}));
     EXPECT_EQ(subs(members), chosen);
 }
@@ -277,8 +287,12 @@ TEST(UserTiles, CellsShowAtMostTwoLinesAndFadeTheRest)
     TwoLineCell* mail = nullptr;
     TwoLineCell* name = nullptr;
     for (TwoLineCell* cell : tile->findChildren<TwoLineCell*>(QStringLiteral("userCell"))) {
-        if (cell->text() == longMail) mail = cell;
-        if (cell->text() == QStringLiteral("carol")) name = cell;
+        if (cell->text() == longMail) {
+            mail = cell;
+        }
+        if (cell->text() == QStringLiteral("carol")) {
+            name = cell;
+        }
     }
     ASSERT_TRUE(mail && name);
     const int line = mail->fontMetrics().lineSpacing();

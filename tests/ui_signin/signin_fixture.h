@@ -48,9 +48,9 @@ public:
 
 class FixedProbe : public core::ConnectivityProbe {
 public:
-    explicit FixedProbe(QList<core::ConnectionType> types) : types_(std::move(types)) {}
-    QCoro::Task<QList<core::ConnectionType>> checkConnectivity() override { co_return types_; }
-    QList<core::ConnectionType> types_;
+    explicit FixedProbe(QList<core::ConnectionType> answer) : types(std::move(answer)) {}
+    QCoro::Task<QList<core::ConnectionType>> checkConnectivity() override { co_return types; }
+    QList<core::ConnectionType> types;
 };
 
 // Plays the system browser: loads the address and follows each redirect itself (up to 5), so the

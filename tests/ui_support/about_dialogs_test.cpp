@@ -47,7 +47,9 @@ QDialog* openDialog(const char* name)
 QPushButton* button(QWidget* in, const QString& text)
 {
     for (QPushButton* b : in->findChildren<QPushButton*>()) {
-        if (b->text() == text) return b;
+        if (b->text() == text) {
+            return b;
+        }
     }
     return nullptr;
 }

@@ -60,7 +60,9 @@ TEST(LogArchive, OnlyRecentPlainFilesOfTheFolderItselfAreListed)
     const auto files = listRecentFiles(d, now);
     ASSERT_TRUE(files.has_value());
     QStringList names;
-    for (const QString& f : *files) names << QFileInfo(f).fileName();
+    for (const QString& f : *files) {
+        names << QFileInfo(f).fileName();
+    }
     EXPECT_EQ(names,
               (QStringList{QStringLiteral("nine_days.log"), QStringLiteral("today.log"), QStringLiteral("zip.log")}));
 

@@ -26,7 +26,9 @@ QMessageBox* errorBox()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->objectName() == QLatin1String("reportErrorDialog") && box->isVisible()) return box;
+        if (box && box->objectName() == QLatin1String("reportErrorDialog") && box->isVisible()) {
+            return box;
+        }
     }
     return nullptr;
 }
@@ -193,7 +195,9 @@ TEST_F(ReportTest, OnlyWhenBothTheDepositAndTheReportFailIsAnErrorShown)
         }
         QStringList reports;
         s.submitReport = [&reports, fails = c.reportFails](QString text) -> QCoro::Task<> {
-            if (fails) throw std::runtime_error("report refused");
+            if (fails) {
+                throw std::runtime_error("report refused");
+            }
             reports << text;
             co_return;
         };
@@ -237,13 +241,17 @@ TEST_F(ReportTest, TheDialogKeepsItsCloseButtonAfterSending)
     showReportDialog(&window, services(logs.path()));
     QPointer<QDialog> dialog;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("ReportDialog")) dialog = qobject_cast<QDialog*>(w);
+        if (w->objectName() == QLatin1String("ReportDialog")) {
+            dialog = qobject_cast<QDialog*>(w);
+        }
     }
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto closeButton = [&]() -> QPushButton* {
         for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-            if (b->text() == QStringLiteral("Close")) return b;
+            if (b->text() == QStringLiteral("Close")) {
+                return b;
+            }
         }
         return nullptr;
     };
@@ -272,7 +280,9 @@ TEST_F(ReportTest, ClosingTheDialogWhileSendingLetsTheSendingFinish)
     showReportDialog(&window, services(logs.path()));
     QDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("ReportDialog")) dialog = qobject_cast<QDialog*>(w);
+        if (w->objectName() == QLatin1String("ReportDialog")) {
+            dialog = qobject_cast<QDialog*>(w);
+        }
     }
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Report a Bug or Suggest an Idea"));

@@ -51,14 +51,18 @@ protected:
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = qobject_cast<QDialog*>(w);
-            if (d && d->objectName() == name && d->isVisible()) return d;
+            if (d && d->objectName() == name && d->isVisible()) {
+                return d;
+            }
         }
         return nullptr;
     }
     static QPushButton* button(QWidget* in, const QString& text)
     {
         for (QPushButton* b : in->findChildren<QPushButton*>()) {
-            if (b->text() == text) return b;
+            if (b->text() == text) {
+                return b;
+            }
         }
         return nullptr;
     }

@@ -34,8 +34,12 @@ QStringList texts(QWidget* w)
 {
     QStringList out;
     for (QObject* o : w->findChildren<QObject*>()) {
-        if (auto* l = qobject_cast<QLabel*>(o)) out << l->text();
-        if (auto* b = qobject_cast<QPushButton*>(o)) out << QStringLiteral("[") + b->text() + QStringLiteral("]");
+        if (auto* l = qobject_cast<QLabel*>(o)) {
+            out << l->text();
+        }
+        if (auto* b = qobject_cast<QPushButton*>(o)) {
+            out << QStringLiteral("[") + b->text() + QStringLiteral("]");
+        }
     }
     return out;
 }

@@ -132,7 +132,9 @@ TEST_F(VersionChecker, AForcedUpdateCountsDownAndEndsTheApplication)
     // "OK" closes the dialog, the countdown goes on, and the next check shows the time that is left.
     QPushButton* ok = nullptr;
     for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-        if (b->text() == QStringLiteral("OK")) ok = b;
+        if (b->text() == QStringLiteral("OK")) {
+            ok = b;
+        }
     }
     ASSERT_TRUE(ok);
     ok->click();

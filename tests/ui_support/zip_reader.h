@@ -26,7 +26,9 @@ inline std::vector<Entry> readZip(const QString& path)
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     EXPECT_NE(archive, nullptr) << "libzip error " << error;
     std::vector<Entry> out;
-    if (!archive) return out;
+    if (!archive) {
+        return out;
+    }
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t st;
         zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);

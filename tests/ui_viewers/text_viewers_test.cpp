@@ -320,7 +320,9 @@ TEST_F(TextFiles, BlockQuotesAreInsetBoxesWithALeftBorder)
     QTextBrowser* view = viewer.renderedView();
     QTextBlock quote;
     for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
-        if (b.text() == QStringLiteral("quoted text")) quote = b;
+        if (b.text() == QStringLiteral("quoted text")) {
+            quote = b;
+        }
     }
     ASSERT_TRUE(quote.isValid());
     const double margin = view->document()->documentMargin();

@@ -7,7 +7,9 @@ namespace sondrix::devserver {
 void Router::add(const QByteArray& method, const QString& path, RouteHandler handler, bool secured)
 {
     QStringList pattern = path.split(QLatin1Char('/'));
-    if (!pattern.isEmpty() && pattern.first().isEmpty()) pattern.removeFirst();
+    if (!pattern.isEmpty() && pattern.first().isEmpty()) {
+        pattern.removeFirst();
+    }
     routes_.append({method, pattern, secured, std::move(handler)});
 }
 
@@ -15,7 +17,9 @@ const Route* Router::find(const HttpRequest& request, QHash<QString, QString>& p
 {
     pathKnown = false;
     for (const Route& route : routes_) {
-        if (route.pattern.size() != request.segments.size()) continue;
+        if (route.pattern.size() != request.segments.size()) {
+            continue;
+        }
         QHash<QString, QString> found;
         bool ok = true;
         for (qsizetype i = 0; i < route.pattern.size() && ok; ++i) {
@@ -28,7 +32,9 @@ const Route* Router::find(const HttpRequest& request, QHash<QString, QString>& p
                 ok = want == got;
             }
         }
-        if (!ok) continue;
+        if (!ok) {
+            continue;
+        }
         pathKnown = true;
         if (route.method == request.method) {
             params = found;
@@ -69,8 +75,12 @@ std::optional<qint64> toInteger(const QString& key, const QString& text)
 bool toBool(const QString& key, const QString& text)
 {
     const QString t = text.toLower();
-    if (t == QLatin1String("true") || t == QLatin1String("1")) return true;
-    if (t == QLatin1String("false") || t == QLatin1String("0")) return false;
+    if (t == QLatin1String("true") || t == QLatin1String("1")) {
+        return true;
+    }
+    if (t == QLatin1String("false") || t == QLatin1String("0")) {
+        return false;
+    }
     throwValidation({QStringLiteral("query"), key}, QStringLiteral("value could not be parsed to a boolean"),
                     QStringLiteral("type_error.bool"));
 }
@@ -79,7 +89,9 @@ bool toBool(const QString& key, const QString& text)
 QString queryText(const HttpRequest& request, const QString& key)
 {
     const auto value = request.queryValue(key);
-    if (!value) missingQuery(key);
+    if (!value) {
+        missingQuery(key);
+    }
     return *value;
 }
 
@@ -96,7 +108,9 @@ qint64 queryInteger(const HttpRequest& request, const QString& key)
 std::optional<qint64> optionalQueryInteger(const HttpRequest& request, const QString& key)
 {
     const auto value = request.queryValue(key);
-    if (!value) return std::nullopt;
+    if (!value) {
+        return std::nullopt;
+    }
     return toInteger(key, *value);
 }
 
@@ -108,7 +122,9 @@ bool queryBool(const HttpRequest& request, const QString& key)
 std::optional<bool> optionalQueryBool(const HttpRequest& request, const QString& key)
 {
     const auto value = request.queryValue(key);
-    if (!value) return std::nullopt;
+    if (!value) {
+        return std::nullopt;
+    }
     return toBool(key, *value);
 }
 
@@ -157,7 +173,9 @@ QStringList jsonTextListBody(const HttpRequest& request)
 const Json* BodyReader::member(const char* key) const
 {
     const auto it = object_.find(key);
-    if (it == object_.end() || it->is_null()) return nullptr;
+    if (it == object_.end() || it->is_null()) {
+        return nullptr;
+    }
     return &*it;
 }
 
@@ -181,73 +199,103 @@ void BodyReader::wrongType(const char* key, const char* type, const char* msg) c
 QString BodyReader::text(const char* key) const
 {
     const auto value = optionalText(key);
-    if (!value) missing(key);
+    if (!value) {
+        missing(key);
+    }
     return *value;
 }
 
 std::optional<QString> BodyReader::optionalText(const char* key) const
 {
     const Json* m = member(key);
-    if (!m) return std::nullopt;
-    if (!m->is_string()) wrongType(key, "type_error.str", "str type expected");
+    if (!m) {
+        return std::nullopt;
+    }
+    if (!m->is_string()) {
+        wrongType(key, "type_error.str", "str type expected");
+    }
     return QString::fromStdString(m->get<std::string>());
 }
 
 qint64 BodyReader::integer(const char* key) const
 {
     const auto value = optionalInteger(key);
-    if (!value) missing(key);
+    if (!value) {
+        missing(key);
+    }
     return *value;
 }
 
 std::optional<qint64> BodyReader::optionalInteger(const char* key) const
 {
     const Json* m = member(key);
-    if (!m) return std::nullopt;
-    if (!m->is_number_integer()) wrongType(key, "type_error.integer", "value is not a valid integer");
+    if (!m) {
+        return std::nullopt;
+    }
+    if (!m->is_number_integer()) {
+        wrongType(key, "type_error.integer", "value is not a valid integer");
+    }
     return m->get<qint64>();
 }
 
 bool BodyReader::boolean(const char* key) const
 {
     const auto value = optionalBoolean(key);
-    if (!value) missing(key);
+    if (!value) {
+        missing(key);
+    }
     return *value;
 }
 
 std::optional<bool> BodyReader::optionalBoolean(const char* key) const
 {
     const Json* m = member(key);
-    if (!m) return std::nullopt;
-    if (!m->is_boolean()) wrongType(key, "type_error.bool", "value could not be parsed to a boolean");
+    if (!m) {
+        return std::nullopt;
+    }
+    if (!m->is_boolean()) {
+        wrongType(key, "type_error.bool", "value could not be parsed to a boolean");
+    }
     return m->get<bool>();
 }
 
 Micros BodyReader::dateTime(const char* key) const
 {
     const auto value = optionalDateTime(key);
-    if (!value) missing(key);
+    if (!value) {
+        missing(key);
+    }
     return *value;
 }
 
 std::optional<Micros> BodyReader::optionalDateTime(const char* key) const
 {
     const Json* m = member(key);
-    if (!m) return std::nullopt;
+    if (!m) {
+        return std::nullopt;
+    }
     const auto parsed =
         m->is_string() ? wire::parseIsoTime(QString::fromStdString(m->get<std::string>())) : std::optional<Micros>();
-    if (!parsed) wrongType(key, "value_error.datetime", "invalid datetime format");
+    if (!parsed) {
+        wrongType(key, "value_error.datetime", "invalid datetime format");
+    }
     return parsed;
 }
 
 std::optional<QStringList> BodyReader::optionalTextList(const char* key) const
 {
     const Json* m = member(key);
-    if (!m) return std::nullopt;
-    if (!m->is_array()) wrongType(key, "type_error.list", "value is not a valid list");
+    if (!m) {
+        return std::nullopt;
+    }
+    if (!m->is_array()) {
+        wrongType(key, "type_error.list", "value is not a valid list");
+    }
     QStringList out;
     for (const Json& item : *m) {
-        if (!item.is_string()) wrongType(key, "type_error.str", "str type expected");
+        if (!item.is_string()) {
+            wrongType(key, "type_error.str", "str type expected");
+        }
         out.append(QString::fromStdString(item.get<std::string>()));
     }
     return out;
@@ -256,11 +304,17 @@ std::optional<QStringList> BodyReader::optionalTextList(const char* key) const
 std::optional<TextPairs> BodyReader::optionalTextMap(const char* key) const
 {
     const Json* m = member(key);
-    if (!m) return std::nullopt;
-    if (!m->is_object()) wrongType(key, "type_error.dict", "value is not a valid dict");
+    if (!m) {
+        return std::nullopt;
+    }
+    if (!m->is_object()) {
+        wrongType(key, "type_error.dict", "value is not a valid dict");
+    }
     TextPairs out;
     for (const auto& [k, v] : m->items()) {
-        if (!v.is_string()) wrongType(key, "type_error.str", "str type expected");
+        if (!v.is_string()) {
+            wrongType(key, "type_error.str", "str type expected");
+        }
         out.append({QString::fromStdString(k), QString::fromStdString(v.get<std::string>())});
     }
     return out;
@@ -269,14 +323,22 @@ std::optional<TextPairs> BodyReader::optionalTextMap(const char* key) const
 std::optional<QList<QPair<QString, QStringList>>> BodyReader::optionalTextListMap(const char* key) const
 {
     const Json* m = member(key);
-    if (!m) return std::nullopt;
-    if (!m->is_object()) wrongType(key, "type_error.dict", "value is not a valid dict");
+    if (!m) {
+        return std::nullopt;
+    }
+    if (!m->is_object()) {
+        wrongType(key, "type_error.dict", "value is not a valid dict");
+    }
     QList<QPair<QString, QStringList>> out;
     for (const auto& [k, v] : m->items()) {
-        if (!v.is_array()) wrongType(key, "type_error.list", "value is not a valid list");
+        if (!v.is_array()) {
+            wrongType(key, "type_error.list", "value is not a valid list");
+        }
         QStringList values;
         for (const Json& item : v) {
-            if (!item.is_string()) wrongType(key, "type_error.str", "str type expected");
+            if (!item.is_string()) {
+                wrongType(key, "type_error.str", "str type expected");
+            }
             values.append(QString::fromStdString(item.get<std::string>()));
         }
         out.append({QString::fromStdString(k), values});
@@ -287,14 +349,18 @@ std::optional<QList<QPair<QString, QStringList>>> BodyReader::optionalTextListMa
 bool hasRole(const User& user, std::initializer_list<const char*> roles)
 {
     for (const char* role : roles) {
-        if (user.role == QLatin1String(role)) return true;
+        if (user.role == QLatin1String(role)) {
+            return true;
+        }
     }
     return false;
 }
 
 void requireRole(const User& user, std::initializer_list<const char*> roles)
 {
-    if (!hasRole(user, roles)) throwDetail(403, QStringLiteral("Not enough permissions"));
+    if (!hasRole(user, roles)) {
+        throwDetail(403, QStringLiteral("Not enough permissions"));
+    }
 }
 
 }  // namespace sondrix::devserver

@@ -19,7 +19,9 @@ namespace {
 QByteArray randomToken(int bytes)
 {
     QByteArray raw(bytes, Qt::Uninitialized);
-    for (char& c : raw) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    for (char& c : raw) {
+        c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    }
     return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
@@ -55,7 +57,9 @@ DevServer::DevServer(DevServerOptions options, QObject* parent)
 {
     budget_.limit = options_.maxBufferedBytes;
     connect(&tcp_, &QTcpServer::newConnection, this, &DevServer::onNewConnection);
-    if (options_.seedBasic) state_.seedBasic(options_.samplePassword);
+    if (options_.seedBasic) {
+        state_.seedBasic(options_.samplePassword);
+    }
     oidc_ = std::make_unique<OidcProvider>(*this);
     registerDatasetRoutes(router_);
     registerScopeRoutes(router_);
@@ -80,7 +84,9 @@ void DevServer::close()
 {
     tcp_.close();
     const auto connections = findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly);
-    for (HttpConnection* c : connections) c->drop();
+    for (HttpConnection* c : connections) {
+        c->drop();
+    }
 }
 
 quint16 DevServer::port() const
@@ -150,14 +156,18 @@ User& DevServer::authenticate(const HttpRequest& request)
         r.setHeader("WWW-Authenticate", "Bearer");
         throw HttpError{r};
     }
-    if (!user->enabled) throwDetail(403, QStringLiteral("User account is disabled"));
+    if (!user->enabled) {
+        throwDetail(403, QStringLiteral("User account is disabled"));
+    }
     return *user;
 }
 
 QString DevServer::signedLink(const QByteArray& method, const QString& objectKey, qint64* expiresAt) const
 {
     const qint64 expires = nowSeconds() + options_.linkLifetimeSeconds;
-    if (expiresAt) *expiresAt = expires;
+    if (expiresAt) {
+        *expiresAt = expires;
+    }
     return QStringLiteral("%1/storage/%2?expires=%3&signature=%4")
         .arg(baseUrl(), encodeObjectKey(objectKey))
         .arg(expires)
@@ -200,7 +210,9 @@ void DevServer::handle(HttpConnection* connection, HttpRequest request)
 
 void DevServer::answer(QPointer<HttpConnection> connection, const HttpRequest& request)
 {
-    if (!connection) return;
+    if (!connection) {
+        return;
+    }
     if (const auto fault = faults_.take(request)) {
         switch (fault->kind) {
             case FaultRule::Kind::Drop:
@@ -231,7 +243,9 @@ void DevServer::answer(QPointer<HttpConnection> connection, const HttpRequest& r
             }
             case FaultRule::Kind::Rewrite: {
                 HttpResponse r = dispatch(request);
-                if (fault->rewrite) fault->rewrite(request, r);
+                if (fault->rewrite) {
+                    fault->rewrite(request, r);
+                }
                 echo(request, r.status);
                 connection->respond(r);
                 return;
@@ -248,19 +262,26 @@ void DevServer::answer(QPointer<HttpConnection> connection, const HttpRequest& r
 HttpResponse DevServer::dispatch(const HttpRequest& request)
 {
     try {
-        if (request.rawPath.startsWith("/storage/")) return serveStorage(request);
+        if (request.rawPath.startsWith("/storage/")) {
+            return serveStorage(request);
+        }
         bool handled = false;
         HttpResponse published = servePublished(request, handled);
-        if (handled) return published;
+        if (handled) {
+            return published;
+        }
 
         QHash<QString, QString> params;
         bool pathKnown = false;
         const Route* route = router_.find(request, params, pathKnown);
-        if (!route)
+        if (!route) {
             return HttpResponse::detail(pathKnown ? 405 : 404,
                                         pathKnown ? QStringLiteral("Method Not Allowed") : QStringLiteral("Not Found"));
+        }
         RouteCall call{*this, state_, request, params, nullptr};
-        if (route->secured) call.user = &authenticate(request);
+        if (route->secured) {
+            call.user = &authenticate(request);
+        }
         return route->handler(call);
     } catch (const HttpError& error) {
         return error.response;
@@ -276,7 +297,9 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
     const qint64 expires = request.queryValue(QStringLiteral("expires")).value_or(QString()).toLongLong(&ok);
     const QByteArray signature = request.queryValue(QStringLiteral("signature")).value_or(QString()).toLatin1();
     const QByteArray& method = request.method;
-    if (!ok || signature.isEmpty()) return storageError(403, "AccessDenied", "Query-string authentication required");
+    if (!ok || signature.isEmpty()) {
+        return storageError(403, "AccessDenied", "Query-string authentication required");
+    }
     // As object stores do: a signed link is its own credential, and a bearer token sent along is refused.
     if (request.hasHeader("Authorization")) {
         return storageError(400, "InvalidArgument", "Only one auth mechanism allowed");
@@ -287,7 +310,9 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
             QMessageAuthenticationCode::hash(signature, linkKey_, QCryptographicHash::Sha256)) {
         return storageError(403, "SignatureDoesNotMatch", "The request signature does not match");
     }
-    if (expires < nowSeconds()) return storageError(403, "AccessDenied", "Request has expired");
+    if (expires < nowSeconds()) {
+        return storageError(403, "AccessDenied", "Request has expired");
+    }
 
     if (request.method == "PUT") {
         state_.objects.insert(objectKey, request.body);
@@ -312,7 +337,9 @@ HttpResponse DevServer::serveStorage(const HttpRequest& request)
     }
     if (!found) {
         const auto it = state_.objects.constFind(objectKey);
-        if (it == state_.objects.constEnd()) return storageError(404, "NoSuchKey", "The key does not exist");
+        if (it == state_.objects.constEnd()) {
+            return storageError(404, "NoSuchKey", "The key does not exist");
+        }
         content = *it;
     }
     HttpResponse r = HttpResponse::text(200, content, "application/octet-stream");
@@ -394,7 +421,9 @@ Json DevServer::versionList() const
 
 void DevServer::echo(const HttpRequest& request, int status) const
 {
-    if (!options_.echoRequests) return;
+    if (!options_.echoRequests) {
+        return;
+    }
     std::fprintf(stdout, "%s %s -> %d\n", request.method.constData(), request.rawPath.constData(), status);
     std::fflush(stdout);
 }

@@ -4,9 +4,13 @@ namespace sondrix::devserver {
 
 bool FaultRule::matches(const HttpRequest& request) const
 {
-    if (!method.isEmpty() && method != request.method) return false;
+    if (!method.isEmpty() && method != request.method) {
+        return false;
+    }
     const QString requestPath = request.path();
-    if (path.endsWith(QLatin1Char('*'))) return requestPath.startsWith(path.chopped(1));
+    if (path.endsWith(QLatin1Char('*'))) {
+        return requestPath.startsWith(path.chopped(1));
+    }
     return path == requestPath;
 }
 
@@ -89,7 +93,9 @@ void FaultKnobs::rewriteNext(const QByteArray& method, const QString& path,
 
 void FaultKnobs::add(const FaultRule& rule)
 {
-    if (rule.remaining != 0) rules_.append(rule);
+    if (rule.remaining != 0) {
+        rules_.append(rule);
+    }
 }
 
 void FaultKnobs::clear()
@@ -111,9 +117,13 @@ std::optional<FaultRule> FaultKnobs::takeWhere(const HttpRequest& request, bool 
 {
     for (qsizetype i = 0; i < rules_.size(); ++i) {
         FaultRule& rule = rules_[i];
-        if ((rule.kind == FaultRule::Kind::Delay) != delays || !rule.matches(request)) continue;
+        if ((rule.kind == FaultRule::Kind::Delay) != delays || !rule.matches(request)) {
+            continue;
+        }
         FaultRule found = rule;
-        if (rule.remaining > 0 && --rule.remaining == 0) rules_.removeAt(i);
+        if (rule.remaining > 0 && --rule.remaining == 0) {
+            rules_.removeAt(i);
+        }
         return found;
     }
     return std::nullopt;

@@ -31,19 +31,25 @@ HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, QObject* par
 
 HttpConnection::~HttpConnection()
 {
-    if (budget_) budget_->used -= charged_;
+    if (budget_) {
+        budget_->used -= charged_;
+    }
 }
 
 void HttpConnection::charge()
 {
-    if (!budget_) return;
+    if (!budget_) {
+        return;
+    }
     budget_->used += buffer_.size() - charged_;
     charged_ = buffer_.size();
 }
 
 void HttpConnection::armIdleTimer()
 {
-    if (idle_) idle_->start();
+    if (idle_) {
+        idle_->start();
+    }
 }
 
 quint16 HttpConnection::localPort() const
@@ -53,12 +59,16 @@ quint16 HttpConnection::localPort() const
 
 void HttpConnection::onReadyRead()
 {
-    if (!socket_ || stalled_) return;
+    if (!socket_ || stalled_) {
+        return;
+    }
     const QByteArray arrived = socket_->readAll();
     buffer_.append(arrived);
     charge();
     // The idle time counts from the last byte: a slow upload that keeps sending is not idle.
-    if (!arrived.isEmpty() && !busy_) armIdleTimer();
+    if (!arrived.isEmpty() && !busy_) {
+        armIdleTimer();
+    }
     if (budget_ && budget_->limit > 0 && budget_->used > budget_->limit && !busy_) {
         buffer_.clear();
         charge();
@@ -78,20 +88,30 @@ void HttpConnection::parseAvailable()
                 fail(400, QStringLiteral("Request head too large"));
                 return;
             }
-            if (headEnd < 0) return;
-            if (!parseHead(headEnd)) return;
+            if (headEnd < 0) {
+                return;
+            }
+            if (!parseHead(headEnd)) {
+                return;
+            }
         }
         if (chunked_) {
-            if (!readChunkedBody()) return;
+            if (!readChunkedBody()) {
+                return;
+            }
         } else {
-            if (buffer_.size() < contentLength_) return;
+            if (buffer_.size() < contentLength_) {
+                return;
+            }
             current_.body = buffer_.left(contentLength_);
             buffer_.remove(0, contentLength_);
         }
         haveHead_ = false;
         busy_ = true;
         charge();
-        if (idle_) idle_->stop();
+        if (idle_) {
+            idle_->stop();
+        }
         HttpRequest request = std::move(current_);
         current_ = HttpRequest();
         handler_(this, std::move(request));
@@ -117,12 +137,17 @@ bool HttpConnection::parseHead(qsizetype headEnd)
     current_.rawQuery = mark >= 0 ? current_.target.mid(mark + 1) : QByteArray();
     current_.query = parseQuery(current_.rawQuery);
     QList<QByteArray> pieces = current_.rawPath.split('/');
-    if (!pieces.isEmpty() && pieces.first().isEmpty()) pieces.removeFirst();
-    for (const QByteArray& piece : pieces)
+    if (!pieces.isEmpty() && pieces.first().isEmpty()) {
+        pieces.removeFirst();
+    }
+    for (const QByteArray& piece : pieces) {
         current_.segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(piece)));
+    }
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty()) continue;
+        if (line.isEmpty()) {
+            continue;
+        }
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) {
             fail(400, QStringLiteral("Malformed header"));
@@ -160,7 +185,9 @@ bool HttpConnection::readChunkedBody()
     qsizetype pos = 0;
     while (true) {
         const qsizetype lineEnd = buffer_.indexOf("\r\n", pos);
-        if (lineEnd < 0) return false;
+        if (lineEnd < 0) {
+            return false;
+        }
         bool ok = false;
         const qint64 size = buffer_.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
         if (!ok || size < 0 || body.size() + size > kMaxBody) {
@@ -170,11 +197,15 @@ bool HttpConnection::readChunkedBody()
         pos = lineEnd + 2;
         if (size == 0) {
             const qsizetype trailerEnd = buffer_.indexOf("\r\n", pos);
-            if (trailerEnd < 0) return false;
+            if (trailerEnd < 0) {
+                return false;
+            }
             pos = trailerEnd + 2;
             break;
         }
-        if (buffer_.size() < pos + size + 2) return false;
+        if (buffer_.size() < pos + size + 2) {
+            return false;
+        }
         body.append(buffer_.mid(pos, size));
         pos += size + 2;
     }
@@ -194,18 +225,26 @@ QByteArray HttpConnection::serialize(const HttpResponse& response, bool forceClo
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& h : response.headers) {
-        if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0) continue;
+        if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            continue;
+        }
         out += h.first + ": " + h.second + "\r\n";
     }
-    if (!response.closeDelimited) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    if (forceClose || response.closeDelimited) out += "Connection: close\r\n";
+    if (!response.closeDelimited) {
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    }
+    if (forceClose || response.closeDelimited) {
+        out += "Connection: close\r\n";
+    }
     out += "\r\n";
     return out;
 }
 
 void HttpConnection::respond(const HttpResponse& response)
 {
-    if (!socket_) return;
+    if (!socket_) {
+        return;
+    }
     busy_ = false;
     socket_->write(serialize(response, closeAfterReply_) + response.body);
     if (closeAfterReply_ || response.closeDelimited) {
@@ -213,12 +252,16 @@ void HttpConnection::respond(const HttpResponse& response)
         return;
     }
     armIdleTimer();
-    if (!buffer_.isEmpty()) QTimer::singleShot(0, this, &HttpConnection::parseAvailable);
+    if (!buffer_.isEmpty()) {
+        QTimer::singleShot(0, this, &HttpConnection::parseAvailable);
+    }
 }
 
 void HttpConnection::drop()
 {
-    if (!socket_) return;
+    if (!socket_) {
+        return;
+    }
     busy_ = false;
     buffer_.clear();
     charge();
@@ -228,7 +271,9 @@ void HttpConnection::drop()
 
 void HttpConnection::respondTruncated(const HttpResponse& response)
 {
-    if (!socket_) return;
+    if (!socket_) {
+        return;
+    }
     busy_ = false;
     socket_->write(serialize(response, true) + response.body.left(response.body.size() / 2));
     socket_->flush();
@@ -237,7 +282,9 @@ void HttpConnection::respondTruncated(const HttpResponse& response)
 
 void HttpConnection::respondStalled(const HttpResponse& response)
 {
-    if (!socket_) return;
+    if (!socket_) {
+        return;
+    }
     socket_->write(serialize(response, false) + response.body.left(response.body.size() / 2));
     socket_->flush();
     stall();
@@ -246,7 +293,9 @@ void HttpConnection::respondStalled(const HttpResponse& response)
 void HttpConnection::stall()
 {
     stalled_ = true;
-    if (idle_) idle_->stop();
+    if (idle_) {
+        idle_->stop();
+    }
 }
 
 }  // namespace sondrix::devserver

@@ -5,9 +5,15 @@ namespace sondrix::devserver {
 namespace {
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -44,9 +50,13 @@ QString decodeQueryComponent(const QByteArray& raw)
 QueryList parseQuery(const QByteArray& rawQuery)
 {
     QueryList out;
-    if (rawQuery.isEmpty()) return out;
+    if (rawQuery.isEmpty()) {
+        return out;
+    }
     for (const QByteArray& pair : rawQuery.split('&')) {
-        if (pair.isEmpty()) continue;
+        if (pair.isEmpty()) {
+            continue;
+        }
         const qsizetype eq = pair.indexOf('=');
         if (eq < 0) {
             out.append({decodeQueryComponent(pair), QString()});
@@ -80,7 +90,9 @@ QByteArray encodeQueryComponent(const QString& text)
 QByteArray HttpRequest::header(const QByteArray& name) const
 {
     for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return h.second;
+        }
     }
     return {};
 }
@@ -88,7 +100,9 @@ QByteArray HttpRequest::header(const QByteArray& name) const
 bool HttpRequest::hasHeader(const QByteArray& name) const
 {
     for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
     }
     return false;
 }
@@ -96,7 +110,9 @@ bool HttpRequest::hasHeader(const QByteArray& name) const
 bool HttpRequest::hasQueryKey(const QString& key) const
 {
     for (const auto& q : query) {
-        if (q.first == key) return true;
+        if (q.first == key) {
+            return true;
+        }
     }
     return false;
 }
@@ -104,7 +120,9 @@ bool HttpRequest::hasQueryKey(const QString& key) const
 std::optional<QString> HttpRequest::queryValue(const QString& key) const
 {
     for (const auto& q : query) {
-        if (q.first == key) return q.second;
+        if (q.first == key) {
+            return q.second;
+        }
     }
     return std::nullopt;
 }
@@ -113,7 +131,9 @@ QStringList HttpRequest::queryValues(const QString& key) const
 {
     QStringList out;
     for (const auto& q : query) {
-        if (q.first == key) out.append(q.second);
+        if (q.first == key) {
+            out.append(q.second);
+        }
     }
     return out;
 }
@@ -192,7 +212,9 @@ HttpResponse& HttpResponse::setHeader(const QByteArray& name, const QByteArray& 
 QByteArray HttpResponse::header(const QByteArray& name) const
 {
     for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return h.second;
+        }
     }
     return {};
 }

@@ -13,7 +13,9 @@ namespace {
 QByteArray randomText(int bytes)
 {
     QByteArray raw(bytes, Qt::Uninitialized);
-    for (char& c : raw) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    for (char& c : raw) {
+        c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    }
     return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
@@ -25,7 +27,9 @@ QByteArray base64Url(const QByteArray& data)
 QString paramOf(const QueryList& params, const char* key)
 {
     for (const auto& p : params) {
-        if (p.first == QLatin1String(key)) return p.second;
+        if (p.first == QLatin1String(key)) {
+            return p.second;
+        }
     }
     return {};
 }
@@ -70,7 +74,9 @@ QString OidcProvider::discoveryUrl() const
 Json OidcProvider::serverListProviders() const
 {
     Json scopes = Json::array();
-    for (const QString& s : config_.scopes) scopes.push_back(s.toStdString());
+    for (const QString& s : config_.scopes) {
+        scopes.push_back(s.toStdString());
+    }
     return Json{{config_.name.toStdString(), Json{{"config_url", discoveryUrl().toStdString()},
                                                   {"client_id", config_.clientId.toStdString()},
                                                   {"audience", config_.audience.toStdString()},
@@ -113,8 +119,12 @@ HttpResponse OidcProvider::discovery(RouteCall&)
 bool OidcProvider::validRedirect(const QString& uri) const
 {
     const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.port() <= 0) return false;
-    if (!url.userInfo().isEmpty() || url.hasFragment() || url.hasQuery()) return false;
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.port() <= 0) {
+        return false;
+    }
+    if (!url.userInfo().isEmpty() || url.hasFragment() || url.hasQuery()) {
+        return false;
+    }
     const QString host = url.host();
     if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1") && host != QLatin1String("::1")) {
         return false;
@@ -141,7 +151,9 @@ HttpResponse OidcProvider::authorize(RouteCall& call)
     auto fail = [&](const char* error, const QString& description) {
         QList<QPair<QString, QString>> items{{QStringLiteral("error"), QString::fromLatin1(error)},
                                              {QStringLiteral("error_description"), description}};
-        if (!state.isEmpty()) items.append({QStringLiteral("state"), state});
+        if (!state.isEmpty()) {
+            items.append({QStringLiteral("state"), state});
+        }
         return redirectTo(withQuery(redirectUri, items));
     };
     if (paramOf(params, "response_type") != QLatin1String("code")) {
@@ -155,7 +167,9 @@ HttpResponse OidcProvider::authorize(RouteCall& call)
         return fail("invalid_scope", QStringLiteral("The scope must include openid"));
     }
     if (!isPost) {
-        if (!autoApprove_.isEmpty()) return approve(params, autoApprove_);
+        if (!autoApprove_.isEmpty()) {
+            return approve(params, autoApprove_);
+        }
         return loginPage(params, QString());
     }
     const QString username = paramOf(params, "username");
@@ -163,7 +177,9 @@ HttpResponse OidcProvider::authorize(RouteCall& call)
     if (!user || !user->checkPassword(paramOf(params, "password"))) {
         return loginPage(params, QStringLiteral("Invalid username or password."));
     }
-    if (!user->enabled) return fail("access_denied", QStringLiteral("The account is disabled"));
+    if (!user->enabled) {
+        return fail("access_denied", QStringLiteral("The account is disabled"));
+    }
     return approve(params, user->sub);
 }
 
@@ -181,7 +197,9 @@ HttpResponse OidcProvider::approve(const QueryList& params, const QString& sub)
     codes_.insert(code, pending);
     QList<QPair<QString, QString>> items{{QStringLiteral("code"), code}};
     const QString state = paramOf(params, "state");
-    if (!state.isEmpty()) items.append({QStringLiteral("state"), state});
+    if (!state.isEmpty()) {
+        items.append({QStringLiteral("state"), state});
+    }
     return redirectTo(withQuery(pending.redirectUri, items));
 }
 
@@ -219,8 +237,12 @@ QByteArray OidcProvider::idToken(const User& user, const QString& nonce) const
                 {"given_name", user.firstname.toStdString()},
                 {"family_name", user.lastname.toStdString()},
                 {"name", (user.firstname + QLatin1Char(' ') + user.lastname).toStdString()}};
-    if (user.email) claims["email"] = user.email->toStdString();
-    if (!nonce.isEmpty()) claims["nonce"] = nonce.toStdString();
+    if (user.email) {
+        claims["email"] = user.email->toStdString();
+    }
+    if (!nonce.isEmpty()) {
+        claims["nonce"] = nonce.toStdString();
+    }
     const QByteArray signingInput =
         base64Url(QByteArray::fromStdString(header.dump())) + '.' + base64Url(QByteArray::fromStdString(claims.dump()));
     const QByteArray signature =
@@ -231,10 +253,14 @@ QByteArray OidcProvider::idToken(const User& user, const QString& nonce) const
 Json OidcProvider::verifyIdToken(const QByteArray& token) const
 {
     const QList<QByteArray> parts = token.split('.');
-    if (parts.size() != 3) return Json(Json::value_t::discarded);
+    if (parts.size() != 3) {
+        return Json(Json::value_t::discarded);
+    }
     const QByteArray expected =
         base64Url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], signingKey_, QCryptographicHash::Sha256));
-    if (expected != parts[2]) return Json(Json::value_t::discarded);
+    if (expected != parts[2]) {
+        return Json(Json::value_t::discarded);
+    }
     const QByteArray payload =
         QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return Json::parse(payload.toStdString(), nullptr, false);
@@ -257,7 +283,9 @@ HttpResponse OidcProvider::token(RouteCall& call)
     }
     if (grant == QLatin1String("authorization_code")) {
         const auto it = codes_.constFind(paramOf(form, "code"));
-        if (it == codes_.constEnd()) return oauthError(400, "invalid_grant", QStringLiteral("Unknown or used code"));
+        if (it == codes_.constEnd()) {
+            return oauthError(400, "invalid_grant", QStringLiteral("Unknown or used code"));
+        }
         const PendingCode pending = *it;
         codes_.erase(it);  // a code works once, also when the exchange below fails
         if (pending.expiresAt < server_.nowSeconds()) {
@@ -272,7 +300,9 @@ HttpResponse OidcProvider::token(RouteCall& call)
             return oauthError(400, "invalid_grant", QStringLiteral("PKCE verification failed"));
         }
         const User* user = server_.state().user(pending.sub);
-        if (!user) return oauthError(400, "invalid_grant", QStringLiteral("The user no longer exists"));
+        if (!user) {
+            return oauthError(400, "invalid_grant", QStringLiteral("The user no longer exists"));
+        }
         return HttpResponse::json(200, tokenReply(*user, pending.nonce, pending.scope));
     }
     if (grant == QLatin1String("refresh_token")) {
@@ -284,7 +314,9 @@ HttpResponse OidcProvider::token(RouteCall& call)
         const QString sub = it->sub;
         server_.state().refreshTokens.erase(it);  // refresh tokens rotate
         const User* user = server_.state().user(sub);
-        if (!user || !user->enabled) return oauthError(400, "invalid_grant", QStringLiteral("The account is disabled"));
+        if (!user || !user->enabled) {
+            return oauthError(400, "invalid_grant", QStringLiteral("The account is disabled"));
+        }
         return HttpResponse::json(200, tokenReply(*user, QString(), QStringLiteral("openid profile")));
     }
     return oauthError(400, "unsupported_grant_type", QStringLiteral("Unsupported grant type"));

@@ -5,7 +5,9 @@ namespace sondrix::devserver {
 QByteArray LoggedRequest::header(const QByteArray& name) const
 {
     for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return h.second;
+        }
     }
     return {};
 }
@@ -13,7 +15,9 @@ QByteArray LoggedRequest::header(const QByteArray& name) const
 bool LoggedRequest::hasHeader(const QByteArray& name) const
 {
     for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
     }
     return false;
 }
@@ -28,7 +32,9 @@ namespace {
 qint64 weight(const LoggedRequest& e)
 {
     qint64 n = e.method.size() + e.target.size() + e.rawPath.size() + e.rawQuery.size() + e.body.size();
-    for (const auto& h : e.headers) n += h.first.size() + h.second.size();
+    for (const auto& h : e.headers) {
+        n += h.first.size() + h.second.size();
+    }
     return n;
 }
 
@@ -45,7 +51,9 @@ void RequestLog::setLimits(qsizetype maxEntries, qint64 maxBytes)
 
 void RequestLog::record(const HttpRequest& request)
 {
-    if (maxEntries_ <= 0) return;
+    if (maxEntries_ <= 0) {
+        return;
+    }
     LoggedRequest entry{request.method,   request.target,  request.rawPath,
                         request.rawQuery, request.headers, request.body};
     if (weight(entry) > maxBytes_) {
@@ -75,7 +83,9 @@ const LoggedRequest* RequestLog::last(const QByteArray& rawPath, const QByteArra
 {
     for (qsizetype i = entries_.size() - 1; i >= 0; --i) {
         const LoggedRequest& e = entries_[i];
-        if (e.rawPath == rawPath && (method.isEmpty() || e.method == method)) return &e;
+        if (e.rawPath == rawPath && (method.isEmpty() || e.method == method)) {
+            return &e;
+        }
     }
     return nullptr;
 }
@@ -84,7 +94,9 @@ QList<LoggedRequest> RequestLog::matching(const QByteArray& rawPath, const QByte
 {
     QList<LoggedRequest> out;
     for (const LoggedRequest& e : entries_) {
-        if (e.rawPath == rawPath && (method.isEmpty() || e.method == method)) out.append(e);
+        if (e.rawPath == rawPath && (method.isEmpty() || e.method == method)) {
+            out.append(e);
+        }
     }
     return out;
 }

@@ -14,7 +14,9 @@ namespace {
 QByteArray randomSecret()
 {
     QByteArray raw(32, Qt::Uninitialized);
-    for (char& c : raw) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    for (char& c : raw) {
+        c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    }
     return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
@@ -69,7 +71,9 @@ HttpResponse issueToken(RouteCall& call)
         if (!user || !user->checkPassword(password)) {
             throwDetail(400, QStringLiteral("Incorrect username or password"));
         }
-        if (!user->enabled) throwDetail(403, QStringLiteral("User account is disabled"));
+        if (!user->enabled) {
+            throwDetail(403, QStringLiteral("User account is disabled"));
+        }
         return HttpResponse::json(200, tokenJson(call.server.issueTokens(user->sub)));
     }
     if (grant == QLatin1String("refresh_token")) {
@@ -86,8 +90,12 @@ HttpResponse issueToken(RouteCall& call)
         const QString sub = it->sub;
         call.state.refreshTokens.erase(it);  // a refresh token works once; the reply carries its successor
         const User* user = call.state.user(sub);
-        if (!user) throwDetail(400, QStringLiteral("Invalid refresh token"));
-        if (!user->enabled) throwDetail(403, QStringLiteral("User account is disabled"));
+        if (!user) {
+            throwDetail(400, QStringLiteral("Invalid refresh token"));
+        }
+        if (!user->enabled) {
+            throwDetail(403, QStringLiteral("User account is disabled"));
+        }
         return HttpResponse::json(200, tokenJson(call.server.issueTokens(sub)));
     }
     throwDetail(400, QStringLiteral("Unsupported grant type"));
@@ -103,13 +111,17 @@ QString safeComponent(const QString& name)
 {
     QString out = name;
     out.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+    while (out.startsWith(QLatin1Char('.'))) {
+        out.remove(0, 1);
+    }
     return out.isEmpty() ? QStringLiteral("upload") : out.left(120);
 }
 
 Json depositJson(RouteCall& call, const LogDeposit& d)
 {
-    if (d.status != QLatin1String("secured")) return wire::userLogRead(call.state, d, QString(), std::nullopt);
+    if (d.status != QLatin1String("secured")) {
+        return wire::userLogRead(call.state, d, QString(), std::nullopt);
+    }
     qint64 expires = 0;
     const QString link = call.server.signedLink("GET", d.objectKey, &expires);
     return wire::userLogRead(call.state, d, link, static_cast<double>(expires));
@@ -125,10 +137,14 @@ void registerAccountRoutes(Router& router)
 
     router.add("GET", QStringLiteral("/api/v3/api-tokens"), [](RouteCall& call) {
         const QString sub = optionalQueryText(call.request, QStringLiteral("sub")).value_or(call.user->sub);
-        if (sub != call.user->sub) requireAdmin(*call.user);
+        if (sub != call.user->sub) {
+            requireAdmin(*call.user);
+        }
         Json out = Json::array();
         for (const ApiToken& t : call.state.apiTokens) {
-            if (t.owner == sub) out.push_back(wire::apiTokenRead(t));
+            if (t.owner == sub) {
+                out.push_back(wire::apiTokenRead(t));
+            }
         }
         return HttpResponse::json(200, out);
     });
@@ -157,8 +173,12 @@ void registerAccountRoutes(Router& router)
         const QString uid = call.params.value(QStringLiteral("api_token_uid"));
         for (qsizetype i = 0; i < call.state.apiTokens.size(); ++i) {
             const ApiToken& t = call.state.apiTokens[i];
-            if (t.uid != uid) continue;
-            if (t.owner != call.user->sub) requireAdmin(*call.user);
+            if (t.uid != uid) {
+                continue;
+            }
+            if (t.owner != call.user->sub) {
+                requireAdmin(*call.user);
+            }
             call.state.apiTokens.removeAt(i);
             return HttpResponse::empty(204);
         }
@@ -225,7 +245,9 @@ void registerAccountRoutes(Router& router)
                             QStringLiteral("bucket names have 3 to 63 lower-case letters, digits, '.' or '-'"),
                             QStringLiteral("value_error"));
         }
-        if (!call.state.resource(resource)) throwDetail(404, QStringLiteral("Resource %1 not found").arg(resource));
+        if (!call.state.resource(resource)) {
+            throwDetail(404, QStringLiteral("Resource %1 not found").arg(resource));
+        }
         for (const Bucket& b : call.state.buckets) {
             if (b.name == name && b.resourceUuid == resource) {
                 throwDetail(409, QStringLiteral("Bucket %1 already exists").arg(name));
@@ -240,13 +262,21 @@ void registerAccountRoutes(Router& router)
         const QString username = queryText(call.request, QStringLiteral("username"));
         const qint64 offset = optionalQueryInteger(call.request, QStringLiteral("offset")).value_or(0);
         const qint64 limit = optionalQueryInteger(call.request, QStringLiteral("limit")).value_or(50);
-        if (username != call.user->sub) requireAdmin(*call.user);
+        if (username != call.user->sub) {
+            requireAdmin(*call.user);
+        }
         Json out = Json::array();
         qint64 index = 0;
         for (const LogDeposit& d : call.state.logDeposits) {
-            if (!username.isEmpty() && d.username != username) continue;
-            if (index++ < offset) continue;
-            if (static_cast<qint64>(out.size()) >= limit) break;
+            if (!username.isEmpty() && d.username != username) {
+                continue;
+            }
+            if (index++ < offset) {
+                continue;
+            }
+            if (static_cast<qint64>(out.size()) >= limit) {
+                break;
+            }
             out.push_back(depositJson(call, d));
         }
         return HttpResponse::json(200, out);
@@ -269,8 +299,12 @@ void registerAccountRoutes(Router& router)
     router.add("POST", QStringLiteral("/api/v2/logs/deposit/confirm/"), [](RouteCall& call) {
         const QString key = queryText(call.request, QStringLiteral("key"));
         for (LogDeposit& d : call.state.logDeposits) {
-            if (d.key != key) continue;
-            if (d.username != call.user->sub) requireAdmin(*call.user);
+            if (d.key != key) {
+                continue;
+            }
+            if (d.username != call.user->sub) {
+                requireAdmin(*call.user);
+            }
             if (!call.state.objects.contains(d.objectKey)) {
                 throwDetail(400, QStringLiteral("Nothing was uploaded for this deposit"));
             }

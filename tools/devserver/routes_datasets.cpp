@@ -40,9 +40,13 @@ SearchFilter readSearch(const Json& body)
 
 std::optional<QString> attributeOf(const Dataset& d, const QString& key)
 {
-    if (!d.attributes) return std::nullopt;
+    if (!d.attributes) {
+        return std::nullopt;
+    }
     for (const auto& [k, v] : *d.attributes) {
-        if (k == key) return v;
+        if (k == key) {
+            return v;
+        }
     }
     return std::nullopt;
 }
@@ -57,13 +61,21 @@ bool visible(const ServerState& state, const User& user, const Dataset& d)
 bool matches(const ServerState& state, const User& user, const Dataset& d, const SearchFilter& f,
              const QString& skipKey = {})
 {
-    if (!visible(state, user, d)) return false;
-    if (f.scopeUuids && !f.scopeUuids->contains(d.scopeUuid)) return false;
+    if (!visible(state, user, d)) {
+        return false;
+    }
+    if (f.scopeUuids && !f.scopeUuids->contains(d.scopeUuid)) {
+        return false;
+    }
     if (f.attributes) {
         for (const auto& [key, values] : *f.attributes) {
-            if (key == skipKey || values.isEmpty()) continue;
+            if (key == skipKey || values.isEmpty()) {
+                continue;
+            }
             const auto value = attributeOf(d, key);
-            if (!value || !values.contains(*value)) return false;
+            if (!value || !values.contains(*value)) {
+                return false;
+            }
         }
     }
     if (f.searchQuery && !f.searchQuery->trimmed().isEmpty()) {
@@ -72,12 +84,22 @@ bool matches(const ServerState& state, const User& user, const Dataset& d, const
                          d.description.value_or(QString()).contains(q, Qt::CaseInsensitive) ||
                          d.notes.value_or(QString()).contains(q, Qt::CaseInsensitive) ||
                          d.keywords.contains(q, Qt::CaseInsensitive) || d.uuid == q;
-        if (!hit) return false;
+        if (!hit) {
+            return false;
+        }
     }
-    if (f.ranking && d.ranking < *f.ranking) return false;
-    if (f.hasNotes && d.notes.has_value() != *f.hasNotes) return false;
-    if (f.startDate && d.collected < *f.startDate) return false;
-    if (f.endDate && d.collected >= *f.endDate) return false;
+    if (f.ranking && d.ranking < *f.ranking) {
+        return false;
+    }
+    if (f.hasNotes && d.notes.has_value() != *f.hasNotes) {
+        return false;
+    }
+    if (f.startDate && d.collected < *f.startDate) {
+        return false;
+    }
+    if (f.endDate && d.collected >= *f.endDate) {
+        return false;
+    }
     return true;
 }
 
@@ -85,9 +107,13 @@ bool matches(const ServerState& state, const User& user, const Dataset& d, const
 int offsetSeconds(const std::optional<QString>& zone)
 {
     static const QRegularExpression re(QStringLiteral(R"(^UTC([+-])(\d{2}):(\d{2})$)"));
-    if (!zone) return 0;
+    if (!zone) {
+        return 0;
+    }
     const auto m = re.match(*zone);
-    if (!m.hasMatch()) return 0;
+    if (!m.hasMatch()) {
+        return 0;
+    }
     const int value = m.captured(2).toInt() * 3600 + m.captured(3).toInt() * 60;
     return m.captured(1) == QLatin1String("-") ? -value : value;
 }
@@ -95,15 +121,21 @@ int offsetSeconds(const std::optional<QString>& zone)
 Dataset& requireDataset(RouteCall& call, const QString& uuid)
 {
     Dataset* d = call.state.dataset(uuid);
-    if (!d) throwDetail(404, QStringLiteral("Dataset %1 not found").arg(uuid));
-    if (!visible(call.state, *call.user, *d)) throwDetail(403, QStringLiteral("No access to this dataset"));
+    if (!d) {
+        throwDetail(404, QStringLiteral("Dataset %1 not found").arg(uuid));
+    }
+    if (!visible(call.state, *call.user, *d)) {
+        throwDetail(403, QStringLiteral("No access to this dataset"));
+    }
     return *d;
 }
 
 FileVersion& requireFile(RouteCall& call, const QString& uuid, qint64 versionId)
 {
     FileVersion* f = call.state.file(uuid, versionId);
-    if (!f) throwDetail(404, QStringLiteral("File %1 version %2 not found").arg(uuid).arg(versionId));
+    if (!f) {
+        throwDetail(404, QStringLiteral("File %1 version %2 not found").arg(uuid).arg(versionId));
+    }
     requireDataset(call, f->datasetUuid);
     return *f;
 }
@@ -125,7 +157,9 @@ Json fileJson(DevServer& server, const FileVersion& file)
     if (!file.diskPath.isEmpty()) {
         current.size = QFileInfo(file.diskPath).size();  // still growing: what is there now
     }
-    if (current.status != QLatin1String("secured")) return wire::fileRead(current, QString(), std::nullopt);
+    if (current.status != QLatin1String("secured")) {
+        return wire::fileRead(current, QString(), std::nullopt);
+    }
     qint64 expires = 0;
     const QString link = server.signedLink("GET", current.objectKey, &expires);
     return wire::fileRead(current, link, static_cast<double>(expires));
@@ -158,13 +192,27 @@ void registerDatasetRoutes(Router& router)
             throwValidation({QStringLiteral("body"), QStringLiteral("name")}, QStringLiteral("name must not be empty"),
                             QStringLiteral("value_error"));
         }
-        if (altUid) d.altUid = altUid;
-        if (name) d.name = *name;
-        if (description) d.description = description;
-        if (notes) d.notes = notes;
-        if (keywords) d.keywords = *keywords;
-        if (ranking) d.ranking = *ranking;
-        if (attributes) d.attributes = attributes;
+        if (altUid) {
+            d.altUid = altUid;
+        }
+        if (name) {
+            d.name = *name;
+        }
+        if (description) {
+            d.description = description;
+        }
+        if (notes) {
+            d.notes = notes;
+        }
+        if (keywords) {
+            d.keywords = *keywords;
+        }
+        if (ranking) {
+            d.ranking = *ranking;
+        }
+        if (attributes) {
+            d.attributes = attributes;
+        }
         d.modified = call.server.nowMicros();
         return HttpResponse::json(200, datasetJson(call, d));
     });
@@ -185,10 +233,18 @@ void registerDatasetRoutes(Router& router)
         d.scopeUuid = r.text("scope_uuid");
         d.attributes = r.optionalTextMap("attributes");
         const Scope* scope = call.state.scope(d.scopeUuid);
-        if (!scope) throwDetail(404, QStringLiteral("Scope %1 not found").arg(d.scopeUuid));
-        if (!call.state.canSee(*call.user, *scope)) throwDetail(403, QStringLiteral("No access to this scope"));
-        if (scope->archived) throwDetail(400, QStringLiteral("The scope is archived"));
-        if (call.state.dataset(d.uuid)) throwDetail(409, QStringLiteral("Dataset %1 already exists").arg(d.uuid));
+        if (!scope) {
+            throwDetail(404, QStringLiteral("Scope %1 not found").arg(d.scopeUuid));
+        }
+        if (!call.state.canSee(*call.user, *scope)) {
+            throwDetail(403, QStringLiteral("No access to this scope"));
+        }
+        if (scope->archived) {
+            throwDetail(400, QStringLiteral("The scope is archived"));
+        }
+        if (call.state.dataset(d.uuid)) {
+            throwDetail(409, QStringLiteral("Dataset %1 already exists").arg(d.uuid));
+        }
         d.created = d.modified = call.server.nowMicros();
         call.state.datasets.append(d);
         return HttpResponse::json(200, datasetJson(call, call.state.datasets.last()));
@@ -200,14 +256,18 @@ void registerDatasetRoutes(Router& router)
         const SearchFilter filter = readSearch(jsonObjectBody(call.request));
         QList<const Dataset*> hits;
         for (const Dataset& d : call.state.datasets) {
-            if (matches(call.state, *call.user, d, filter)) hits.append(&d);
+            if (matches(call.state, *call.user, d, filter)) {
+                hits.append(&d);
+            }
         }
         std::stable_sort(hits.begin(), hits.end(),
                          [](const Dataset* a, const Dataset* b) { return a->collected > b->collected; });
         const qsizetype from = std::clamp<qint64>(offset.value_or(0), 0, hits.size());
         const qsizetype count = limit ? std::clamp<qint64>(*limit, 0, hits.size() - from) : hits.size() - from;
         Json out = Json::array();
-        for (qsizetype i = from; i < from + count; ++i) out.push_back(datasetJson(call, *hits[i]));
+        for (qsizetype i = from; i < from + count; ++i) {
+            out.push_back(datasetJson(call, *hits[i]));
+        }
         return HttpResponse::json(200, out);
     });
 
@@ -220,17 +280,25 @@ void registerDatasetRoutes(Router& router)
         QList<QPair<QString, QStringList>> values;  // key -> distinct values, in order of first sight
         auto slot = [&](const QString& key) -> QStringList& {
             for (auto& entry : values) {
-                if (entry.first == key) return entry.second;
+                if (entry.first == key) {
+                    return entry.second;
+                }
             }
             values.append({key, {}});
             return values.last().second;
         };
         for (const Dataset& d : call.state.datasets) {
-            if (!d.attributes) continue;
+            if (!d.attributes) {
+                continue;
+            }
             for (const auto& [key, value] : *d.attributes) {
-                if (!matches(call.state, *call.user, d, filter, key)) continue;
+                if (!matches(call.state, *call.user, d, filter, key)) {
+                    continue;
+                }
                 QStringList& list = slot(key);
-                if (!list.contains(value)) list.append(value);
+                if (!list.contains(value)) {
+                    list.append(value);
+                }
             }
         }
         Json out = Json::object();
@@ -246,9 +314,13 @@ void registerDatasetRoutes(Router& router)
         const int offset = offsetSeconds(filter.timeZone);
         std::vector<std::string> dates;
         for (const Dataset& d : call.state.datasets) {
-            if (!matches(call.state, *call.user, d, filter)) continue;
+            if (!matches(call.state, *call.user, d, filter)) {
+                continue;
+            }
             const std::string date = wire::isoDate(d.collected, offset);
-            if (std::find(dates.begin(), dates.end(), date) == dates.end()) dates.push_back(date);
+            if (std::find(dates.begin(), dates.end(), date) == dates.end()) {
+                dates.push_back(date);
+            }
         }
         std::sort(dates.begin(), dates.end());
         return HttpResponse::json(200, Json(dates));
@@ -260,7 +332,9 @@ void registerDatasetRoutes(Router& router)
         requireFile(call, uuid, versionId);
         // All versions of the file; the caller picks the one it asked for.
         Json out = Json::array();
-        for (const FileVersion* f : call.state.versionsOf(uuid)) out.push_back(fileJson(call.server, *f));
+        for (const FileVersion* f : call.state.versionsOf(uuid)) {
+            out.push_back(fileJson(call.server, *f));
+        }
         return HttpResponse::json(200, out);
     });
 
@@ -269,7 +343,9 @@ void registerDatasetRoutes(Router& router)
         const qint64 versionId = queryInteger(call.request, QStringLiteral("version_id"));
         FileVersion& f = requireFile(call, uuid, versionId);
         const Json body = jsonObjectBody(call.request);
-        if (const auto ranking = BodyReader(body).optionalInteger("ranking")) f.ranking = *ranking;
+        if (const auto ranking = BodyReader(body).optionalInteger("ranking")) {
+            f.ranking = *ranking;
+        }
         f.modified = call.server.nowMicros();
         return HttpResponse::json(200, fileJson(call.server, f));
     });
@@ -330,7 +406,9 @@ void registerDatasetRoutes(Router& router)
             throwDetail(400, QStringLiteral("No content was uploaded for this file version"));
         }
         const QString stored = QString::fromLatin1(QCryptographicHash::hash(*it, QCryptographicHash::Md5).toHex());
-        if (stored != md5) throwDetail(400, QStringLiteral("The MD5 checksum does not match the uploaded content"));
+        if (stored != md5) {
+            throwDetail(400, QStringLiteral("The MD5 checksum does not match the uploaded content"));
+        }
         f.md5 = stored;
         f.etag = stored;
         f.size = it->size();

@@ -10,8 +10,12 @@ namespace {
 Scope& requireVisibleScope(RouteCall& call, const QString& uuid)
 {
     Scope* scope = call.state.scope(uuid);
-    if (!scope) throwDetail(404, QStringLiteral("Scope %1 not found").arg(uuid));
-    if (!call.state.canSee(*call.user, *scope)) throwDetail(403, QStringLiteral("No access to this scope"));
+    if (!scope) {
+        throwDetail(404, QStringLiteral("Scope %1 not found").arg(uuid));
+    }
+    if (!call.state.canSee(*call.user, *scope)) {
+        throwDetail(403, QStringLiteral("No access to this scope"));
+    }
     return *scope;
 }
 
@@ -19,8 +23,12 @@ Scope& requireVisibleScope(RouteCall& call, const QString& uuid)
 Scope& requireManagedScope(RouteCall& call, const QString& uuid)
 {
     Scope& scope = requireVisibleScope(call, uuid);
-    if (call.user->isAdmin()) return scope;
-    if (hasRole(*call.user, {"scope_admin"}) && call.state.isMember(*call.user, scope)) return scope;
+    if (call.user->isAdmin()) {
+        return scope;
+    }
+    if (hasRole(*call.user, {"scope_admin"}) && call.state.isMember(*call.user, scope)) {
+        return scope;
+    }
     throwDetail(403, QStringLiteral("Not enough permissions"));
 }
 
@@ -28,7 +36,9 @@ Json groupsOfScope(const ServerState& state, const QString& scopeUuid)
 {
     Json out = Json::array();
     for (const Group& g : state.groups) {
-        if (g.scopes.contains(scopeUuid)) out.push_back(wire::userGroupRead(g));
+        if (g.scopes.contains(scopeUuid)) {
+            out.push_back(wire::userGroupRead(g));
+        }
     }
     return out;
 }
@@ -58,9 +68,15 @@ void registerScopeRoutes(Router& router)
         Json out = Json::array();
         qint64 index = 0;
         for (const Scope& s : call.state.scopes) {
-            if (!call.state.canSee(*call.user, s)) continue;
-            if (index++ < offset) continue;
-            if (limit && static_cast<qint64>(out.size()) >= *limit) break;
+            if (!call.state.canSee(*call.user, s)) {
+                continue;
+            }
+            if (index++ < offset) {
+                continue;
+            }
+            if (limit && static_cast<qint64>(out.size()) >= *limit) {
+                break;
+            }
             out.push_back(wire::scopeReadWithUsers(call.state, s));
         }
         return HttpResponse::json(200, out);
@@ -84,13 +100,21 @@ void registerScopeRoutes(Router& router)
             throwValidation({QStringLiteral("body"), QStringLiteral("name")}, QStringLiteral("name must not be empty"),
                             QStringLiteral("value_error"));
         }
-        if (!call.state.bucket(s.bucketUuid)) throwDetail(404, QStringLiteral("Bucket %1 not found").arg(s.bucketUuid));
-        if (call.state.scope(s.uuid)) throwDetail(409, QStringLiteral("Scope %1 already exists").arg(s.uuid));
+        if (!call.state.bucket(s.bucketUuid)) {
+            throwDetail(404, QStringLiteral("Bucket %1 not found").arg(s.bucketUuid));
+        }
+        if (call.state.scope(s.uuid)) {
+            throwDetail(409, QStringLiteral("Scope %1 already exists").arg(s.uuid));
+        }
         for (const Scope& other : call.state.scopes) {
-            if (other.name == s.name) throwDetail(409, QStringLiteral("A scope named %1 already exists").arg(s.name));
+            if (other.name == s.name) {
+                throwDetail(409, QStringLiteral("A scope named %1 already exists").arg(s.name));
+            }
         }
         s.created = s.modified = call.server.nowMicros();
-        if (!call.user->isAdmin()) s.users.append(call.user->sub);  // its creator manages it
+        if (!call.user->isAdmin()) {
+            s.users.append(call.user->sub);  // its creator manages it
+        }
         call.state.scopes.append(s);
         return HttpResponse::json(200, wire::scopeReadWithUsers(call.state, call.state.scopes.last()));
     });
@@ -102,9 +126,15 @@ void registerScopeRoutes(Router& router)
         const auto name = r.optionalText("name");
         const auto description = r.optionalText("description");
         const auto archived = r.optionalBoolean("archived");
-        if (name) s.name = *name;
-        if (description) s.description = *description;
-        if (archived) s.archived = *archived;
+        if (name) {
+            s.name = *name;
+        }
+        if (description) {
+            s.description = *description;
+        }
+        if (archived) {
+            s.archived = *archived;
+        }
         s.modified = call.server.nowMicros();
         return HttpResponse::json(200, wire::scopeReadWithUsers(call.state, s));
     });
@@ -112,7 +142,9 @@ void registerScopeRoutes(Router& router)
     router.add("PUT", QStringLiteral("/api/v2/scope/assign_schema/"), [](RouteCall& call) {
         Scope& s = requireManagedScope(call, queryText(call.request, QStringLiteral("scope_uuid")));
         const QString schemaUuid = queryText(call.request, QStringLiteral("schema_uuid"));
-        if (!call.state.schema(schemaUuid)) throwDetail(404, QStringLiteral("Schema %1 not found").arg(schemaUuid));
+        if (!call.state.schema(schemaUuid)) {
+            throwDetail(404, QStringLiteral("Schema %1 not found").arg(schemaUuid));
+        }
         s.schemaUuid = schemaUuid;
         s.modified = call.server.nowMicros();
         return HttpResponse::json(200, Json{{"detail", "Schema assigned"}});
@@ -128,8 +160,12 @@ void registerScopeRoutes(Router& router)
     router.add("PUT", QStringLiteral("/api/v2/scope/assign_members/"), [](RouteCall& call) {
         Scope& s = requireManagedScope(call, queryText(call.request, QStringLiteral("scope_uuid")));
         const QString username = queryText(call.request, QStringLiteral("username"));
-        if (!call.state.user(username)) throwDetail(404, QStringLiteral("User %1 not found").arg(username));
-        if (s.users.contains(username)) throwDetail(409, QStringLiteral("%1 is already a member").arg(username));
+        if (!call.state.user(username)) {
+            throwDetail(404, QStringLiteral("User %1 not found").arg(username));
+        }
+        if (s.users.contains(username)) {
+            throwDetail(409, QStringLiteral("%1 is already a member").arg(username));
+        }
         s.users.append(username);
         return HttpResponse::json(200, Json{{"detail", "Member assigned"}});
     });
@@ -137,7 +173,9 @@ void registerScopeRoutes(Router& router)
     router.add("DELETE", QStringLiteral("/api/v2/scope/remove_members/"), [](RouteCall& call) {
         Scope& s = requireManagedScope(call, queryText(call.request, QStringLiteral("scope_uuid")));
         const QString username = queryText(call.request, QStringLiteral("username"));
-        if (!s.users.removeOne(username)) throwDetail(404, QStringLiteral("%1 is not a member").arg(username));
+        if (!s.users.removeOne(username)) {
+            throwDetail(404, QStringLiteral("%1 is not a member").arg(username));
+        }
         return HttpResponse::json(200, Json{{"detail", "Member removed"}});
     });
 
@@ -146,7 +184,9 @@ void registerScopeRoutes(Router& router)
         const QStringList include = includeValues(call.request);
         Json out = Json::array();
         for (const Scope& s : call.state.scopes) {
-            if (!call.state.canSee(*call.user, s) || !s.name.contains(name, Qt::CaseInsensitive)) continue;
+            if (!call.state.canSee(*call.user, s) || !s.name.contains(name, Qt::CaseInsensitive)) {
+                continue;
+            }
             out.push_back(wire::scopeReadV3(call.state, s, include));
         }
         return HttpResponse::json(200, out);
@@ -166,11 +206,15 @@ void registerScopeRoutes(Router& router)
         const Scope& s = requireManagedScope(call, call.params.value(QStringLiteral("scope_uid")));
         const QStringList uids = jsonTextListBody(call.request);
         for (const QString& uid : uids) {
-            if (!call.state.group(uid)) throwDetail(404, QStringLiteral("User group %1 not found").arg(uid));
+            if (!call.state.group(uid)) {
+                throwDetail(404, QStringLiteral("User group %1 not found").arg(uid));
+            }
         }
         for (const QString& uid : uids) {
             Group* g = call.state.group(uid);
-            if (!g->scopes.contains(s.uuid)) g->scopes.append(s.uuid);
+            if (!g->scopes.contains(s.uuid)) {
+                g->scopes.append(s.uuid);
+            }
         }
         return HttpResponse::json(200, groupsOfScope(call.state, s.uuid));
     });
@@ -179,7 +223,9 @@ void registerScopeRoutes(Router& router)
         const Scope& s = requireManagedScope(call, call.params.value(QStringLiteral("scope_uid")));
         const QStringList uids = jsonTextListBody(call.request);
         for (const QString& uid : uids) {
-            if (Group* g = call.state.group(uid)) g->scopes.removeAll(s.uuid);
+            if (Group* g = call.state.group(uid)) {
+                g->scopes.removeAll(s.uuid);
+            }
         }
         return HttpResponse::json(200, groupsOfScope(call.state, s.uuid));
     });

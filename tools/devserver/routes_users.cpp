@@ -38,7 +38,9 @@ QList<SchemaAttribute> readDefinition(const Json& definition)
     QList<SchemaAttribute> out;
     const BodyReader def(definition);
     const Json* attributes = def.member("attributes");
-    if (!attributes) return out;
+    if (!attributes) {
+        return out;
+    }
     if (!attributes->is_array()) {
         throwValidation({QStringLiteral("body"), QStringLiteral("schema"), QStringLiteral("attributes")},
                         QStringLiteral("value is not a valid list"), QStringLiteral("type_error.list"));
@@ -76,21 +78,27 @@ QList<SchemaAttribute> readDefinition(const Json& definition)
 Schema& requireSchema(RouteCall& call, const QString& uuid)
 {
     Schema* s = call.state.schema(uuid);
-    if (!s) throwDetail(404, QStringLiteral("Schema %1 not found").arg(uuid));
+    if (!s) {
+        throwDetail(404, QStringLiteral("Schema %1 not found").arg(uuid));
+    }
     return *s;
 }
 
 User& requireUser(RouteCall& call, const QString& sub)
 {
     User* u = call.state.user(sub);
-    if (!u) throwDetail(404, QStringLiteral("User %1 not found").arg(sub));
+    if (!u) {
+        throwDetail(404, QStringLiteral("User %1 not found").arg(sub));
+    }
     return *u;
 }
 
 Group& requireGroup(RouteCall& call, const QString& uid)
 {
     Group* g = call.state.group(uid);
-    if (!g) throwDetail(404, QStringLiteral("User group %1 not found").arg(uid));
+    if (!g) {
+        throwDetail(404, QStringLiteral("User group %1 not found").arg(uid));
+    }
     return *g;
 }
 
@@ -98,7 +106,9 @@ Json scopesOfGroup(const ServerState& state, const Group& group)
 {
     Json out = Json::array();
     for (const QString& uuid : group.scopes) {
-        if (const Scope* s = state.scope(uuid)) out.push_back(wire::scopeReadV3(state, *s, {}));
+        if (const Scope* s = state.scope(uuid)) {
+            out.push_back(wire::scopeReadV3(state, *s, {}));
+        }
     }
     return out;
 }
@@ -107,7 +117,9 @@ Json usersOfGroup(const ServerState& state, const Group& group)
 {
     Json out = Json::array();
     for (const QString& sub : group.users) {
-        if (const User* u = state.user(sub)) out.push_back(wire::userReadV3(*u));
+        if (const User* u = state.user(sub)) {
+            out.push_back(wire::userReadV3(*u));
+        }
     }
     return out;
 }
@@ -121,8 +133,12 @@ void registerUserRoutes(Router& router)
             optionalQueryBool(call.request, QStringLiteral("include_deprecated")).value_or(false);
         Json out = Json::array();
         for (const Schema& s : call.state.schemas) {
-            if (s.deprecated && !withDeprecated) continue;
-            if (!s.name.contains(name, Qt::CaseInsensitive)) continue;
+            if (s.deprecated && !withDeprecated) {
+                continue;
+            }
+            if (!s.name.contains(name, Qt::CaseInsensitive)) {
+                continue;
+            }
             out.push_back(wire::schemaReadV3(s));
         }
         return HttpResponse::json(200, out);
@@ -140,7 +156,9 @@ void registerUserRoutes(Router& router)
             s.attributes = readDefinition(*def);
             s.restrictAttributes = BodyReader(*def).optionalBoolean("restrict_attributes").value_or(false);
         }
-        if (call.state.schema(s.uuid)) throwDetail(409, QStringLiteral("Schema %1 already exists").arg(s.uuid));
+        if (call.state.schema(s.uuid)) {
+            throwDetail(409, QStringLiteral("Schema %1 already exists").arg(s.uuid));
+        }
         s.created = s.modified = call.server.nowMicros();
         call.state.schemas.append(s);
         return HttpResponse::json(200, wire::schemaReadV3(s));
@@ -158,11 +176,19 @@ void registerUserRoutes(Router& router)
             s.attributes = readDefinition(*def);
             s.restrictAttributes = BodyReader(*def).optionalBoolean("restrict_attributes").value_or(false);
         }
-        if (name) s.name = *name;
-        if (description) s.description = description;
+        if (name) {
+            s.name = *name;
+        }
+        if (description) {
+            s.description = description;
+        }
         if (deprecated) {
-            if (*deprecated && !s.deprecated) s.deprecatedDate = call.server.nowMicros();
-            if (!*deprecated) s.deprecatedDate.reset();
+            if (*deprecated && !s.deprecated) {
+                s.deprecatedDate = call.server.nowMicros();
+            }
+            if (!*deprecated) {
+                s.deprecatedDate.reset();
+            }
             s.deprecated = *deprecated;
         }
         s.modified = call.server.nowMicros();
@@ -191,7 +217,9 @@ void registerUserRoutes(Router& router)
             const bool nameHit = u.sub.contains(name, Qt::CaseInsensitive) ||
                                  u.firstname.contains(name, Qt::CaseInsensitive) ||
                                  u.lastname.contains(name, Qt::CaseInsensitive);
-            if (!nameHit || !u.email.value_or(QString()).contains(email, Qt::CaseInsensitive)) continue;
+            if (!nameHit || !u.email.value_or(QString()).contains(email, Qt::CaseInsensitive)) {
+                continue;
+            }
             out.push_back(wire::userReadV3(u));
         }
         return HttpResponse::json(200, out);
@@ -218,7 +246,9 @@ void registerUserRoutes(Router& router)
                             QStringLiteral("ensure this value has at least 8 characters"),
                             QStringLiteral("value_error.any_str.min_length"));
         }
-        if (call.state.user(u.sub)) throwDetail(409, QStringLiteral("User %1 already exists").arg(u.sub));
+        if (call.state.user(u.sub)) {
+            throwDetail(409, QStringLiteral("User %1 already exists").arg(u.sub));
+        }
         u.setPassword(password);
         u.created = u.modified = call.server.nowMicros();
         call.state.users.append(u);
@@ -236,18 +266,32 @@ void registerUserRoutes(Router& router)
         const auto password = r.optionalText("password");
         const auto role = r.optionalText("role");
         const auto enabled = r.optionalBoolean("is_enabled");
-        if (role) checkRole(*role);
+        if (role) {
+            checkRole(*role);
+        }
         if (password && password->size() < 8) {
             throwValidation({QStringLiteral("body"), QStringLiteral("password")},
                             QStringLiteral("ensure this value has at least 8 characters"),
                             QStringLiteral("value_error.any_str.min_length"));
         }
-        if (firstname) u.firstname = *firstname;
-        if (lastname) u.lastname = *lastname;
-        if (email) u.email = email;
-        if (password) u.setPassword(*password);
-        if (role) u.role = *role;
-        if (enabled) u.enabled = *enabled;
+        if (firstname) {
+            u.firstname = *firstname;
+        }
+        if (lastname) {
+            u.lastname = *lastname;
+        }
+        if (email) {
+            u.email = email;
+        }
+        if (password) {
+            u.setPassword(*password);
+        }
+        if (role) {
+            u.role = *role;
+        }
+        if (enabled) {
+            u.enabled = *enabled;
+        }
         u.modified = call.server.nowMicros();
         return HttpResponse::json(200, wire::userReadV3(u));
     });
@@ -256,8 +300,12 @@ void registerUserRoutes(Router& router)
         requireAdmin(*call.user);
         const QString sub = requireUser(call, call.params.value(QStringLiteral("sub"))).sub;
         call.state.users.removeIf([&](const User& x) { return x.sub == sub; });
-        for (Group& g : call.state.groups) g.users.removeAll(sub);
-        for (Scope& s : call.state.scopes) s.users.removeAll(sub);
+        for (Group& g : call.state.groups) {
+            g.users.removeAll(sub);
+        }
+        for (Scope& s : call.state.scopes) {
+            s.users.removeAll(sub);
+        }
         call.state.accessTokens.removeIf([&](const auto& it) { return it.value().sub == sub; });
         call.state.refreshTokens.removeIf([&](const auto& it) { return it.value().sub == sub; });
         return HttpResponse::empty(204);
@@ -265,22 +313,30 @@ void registerUserRoutes(Router& router)
 
     router.add("GET", QStringLiteral("/api/v3/users/{sub}/usergroups"), [](RouteCall& call) {
         const User& u = requireUser(call, call.params.value(QStringLiteral("sub")));
-        if (u.sub != call.user->sub) requireManager(*call.user);
+        if (u.sub != call.user->sub) {
+            requireManager(*call.user);
+        }
         Json out = Json::array();
         for (const Group& g : call.state.groups) {
-            if (g.users.contains(u.sub)) out.push_back(wire::userGroupRead(g));
+            if (g.users.contains(u.sub)) {
+                out.push_back(wire::userGroupRead(g));
+            }
         }
         return HttpResponse::json(200, out);
     });
 
     router.add("GET", QStringLiteral("/api/v3/users/{sub}/scopes"), [](RouteCall& call) {
         const User& u = requireUser(call, call.params.value(QStringLiteral("sub")));
-        if (u.sub != call.user->sub) requireManager(*call.user);
+        if (u.sub != call.user->sub) {
+            requireManager(*call.user);
+        }
         const bool showArchived = optionalQueryBool(call.request, QStringLiteral("show_archived")).value_or(false);
         optionalQueryBool(call.request, QStringLiteral("show_public"));
         Json out = Json::array();
         for (const Scope& s : call.state.scopes) {
-            if (!call.state.isMember(u, s) || (s.archived && !showArchived)) continue;
+            if (!call.state.isMember(u, s) || (s.archived && !showArchived)) {
+                continue;
+            }
             out.push_back(wire::scopeReadV3(call.state, s, {}));
         }
         return HttpResponse::json(200, out);
@@ -292,7 +348,9 @@ void registerUserRoutes(Router& router)
         const qint64 limit = optionalQueryInteger(call.request, QStringLiteral("limit")).value_or(100);
         Json out = Json::array();
         for (qsizetype i = offset; i < call.state.users.size() && static_cast<qint64>(out.size()) < limit; ++i) {
-            if (i >= 0) out.push_back(wire::userRead(call.state.users[i]));
+            if (i >= 0) {
+                out.push_back(wire::userRead(call.state.users[i]));
+            }
         }
         return HttpResponse::json(200, out);
     });
@@ -312,9 +370,15 @@ void registerUserRoutes(Router& router)
             throwValidation({QStringLiteral("body"), QStringLiteral("email")},
                             QStringLiteral("value is not a valid email address"), QStringLiteral("value_error.email"));
         }
-        if (firstname) u.firstname = *firstname;
-        if (lastname) u.lastname = *lastname;
-        if (email) u.email = email;
+        if (firstname) {
+            u.firstname = *firstname;
+        }
+        if (lastname) {
+            u.lastname = *lastname;
+        }
+        if (email) {
+            u.email = email;
+        }
         u.modified = call.server.nowMicros();
         return HttpResponse::json(200, wire::userRead(u));
     });
@@ -325,8 +389,12 @@ void registerUserRoutes(Router& router)
         const QString username = r.text("username");
         const QString password = r.text("password");
         const QString newPassword = r.text("new_password");
-        if (username != call.user->sub) throwDetail(403, QStringLiteral("You can only change your own password"));
-        if (!call.user->checkPassword(password)) throwDetail(401, QStringLiteral("Incorrect password"));
+        if (username != call.user->sub) {
+            throwDetail(403, QStringLiteral("You can only change your own password"));
+        }
+        if (!call.user->checkPassword(password)) {
+            throwDetail(401, QStringLiteral("Incorrect password"));
+        }
         if (newPassword.size() < 8) {
             throwValidation({QStringLiteral("body"), QStringLiteral("new_password")},
                             QStringLiteral("ensure this value has at least 8 characters"),
@@ -341,7 +409,9 @@ void registerUserRoutes(Router& router)
         const QString name = optionalQueryText(call.request, QStringLiteral("name")).value_or(QString());
         Json out = Json::array();
         for (const Group& g : call.state.groups) {
-            if (g.name.contains(name, Qt::CaseInsensitive)) out.push_back(wire::userGroupRead(g));
+            if (g.name.contains(name, Qt::CaseInsensitive)) {
+                out.push_back(wire::userGroupRead(g));
+            }
         }
         return HttpResponse::json(200, out);
     });
@@ -354,7 +424,9 @@ void registerUserRoutes(Router& router)
         g.uid = r.text("uid");
         g.name = r.text("name");
         g.description = r.optionalText("description");
-        if (call.state.group(g.uid)) throwDetail(409, QStringLiteral("User group %1 already exists").arg(g.uid));
+        if (call.state.group(g.uid)) {
+            throwDetail(409, QStringLiteral("User group %1 already exists").arg(g.uid));
+        }
         g.created = g.modified = call.server.nowMicros();
         call.state.groups.append(g);
         return HttpResponse::json(200, wire::userGroupRead(g));
@@ -367,8 +439,12 @@ void registerUserRoutes(Router& router)
         const BodyReader r(body);
         const auto name = r.optionalText("name");
         const auto description = r.optionalText("description");
-        if (name) g.name = *name;
-        if (description) g.description = description;
+        if (name) {
+            g.name = *name;
+        }
+        if (description) {
+            g.description = description;
+        }
         g.modified = call.server.nowMicros();
         return HttpResponse::json(200, wire::userGroupRead(g));
     });
@@ -390,10 +466,14 @@ void registerUserRoutes(Router& router)
         Group& g = requireGroup(call, call.params.value(QStringLiteral("usergroup_uid")));
         const QStringList uuids = jsonTextListBody(call.request);
         for (const QString& uuid : uuids) {
-            if (!call.state.scope(uuid)) throwDetail(404, QStringLiteral("Scope %1 not found").arg(uuid));
+            if (!call.state.scope(uuid)) {
+                throwDetail(404, QStringLiteral("Scope %1 not found").arg(uuid));
+            }
         }
         for (const QString& uuid : uuids) {
-            if (!g.scopes.contains(uuid)) g.scopes.append(uuid);
+            if (!g.scopes.contains(uuid)) {
+                g.scopes.append(uuid);
+            }
         }
         return HttpResponse::json(200, scopesOfGroup(call.state, g));
     });
@@ -401,7 +481,9 @@ void registerUserRoutes(Router& router)
     router.add("DELETE", QStringLiteral("/api/v3/usergroups/{usergroup_uid}/scopes"), [](RouteCall& call) {
         requireManager(*call.user);
         Group& g = requireGroup(call, call.params.value(QStringLiteral("usergroup_uid")));
-        for (const QString& uuid : jsonTextListBody(call.request)) g.scopes.removeAll(uuid);
+        for (const QString& uuid : jsonTextListBody(call.request)) {
+            g.scopes.removeAll(uuid);
+        }
         return HttpResponse::json(200, scopesOfGroup(call.state, g));
     });
 
@@ -414,9 +496,13 @@ void registerUserRoutes(Router& router)
         requireManager(*call.user);
         Group& g = requireGroup(call, call.params.value(QStringLiteral("usergroup_uid")));
         const QStringList subs = jsonTextListBody(call.request);
-        for (const QString& sub : subs) requireUser(call, sub);
         for (const QString& sub : subs) {
-            if (!g.users.contains(sub)) g.users.append(sub);
+            requireUser(call, sub);
+        }
+        for (const QString& sub : subs) {
+            if (!g.users.contains(sub)) {
+                g.users.append(sub);
+            }
         }
         return HttpResponse::json(200, usersOfGroup(call.state, g));
     });
@@ -424,7 +510,9 @@ void registerUserRoutes(Router& router)
     router.add("DELETE", QStringLiteral("/api/v3/usergroups/{usergroup_uid}/users"), [](RouteCall& call) {
         requireManager(*call.user);
         Group& g = requireGroup(call, call.params.value(QStringLiteral("usergroup_uid")));
-        for (const QString& sub : jsonTextListBody(call.request)) g.users.removeAll(sub);
+        for (const QString& sub : jsonTextListBody(call.request)) {
+            g.users.removeAll(sub);
+        }
         return HttpResponse::json(200, usersOfGroup(call.state, g));
     });
 }

@@ -39,7 +39,9 @@ void claimDataFolder(const QString& dir)
 {
     const QFileInfo info(dir);
     if (info.exists() || info.isSymLink()) {
-        if (!info.isDir()) throw SampleFileError(dir.toStdString() + " is not a folder");
+        if (!info.isDir()) {
+            throw SampleFileError(dir.toStdString() + " is not a folder");
+        }
         const QDir existing(dir);
         const QFileInfo marker(existing.filePath(kDataFolderMarker));
         const bool ours = marker.isFile() && !marker.isSymLink();
@@ -50,7 +52,9 @@ void claimDataFolder(const QString& dir)
                                   "devserver made (it holds " +
                                   kDataFolderMarker.toStdString() + ")");
         }
-        if (ours) return;
+        if (ours) {
+            return;
+        }
     } else if (!QDir().mkpath(dir)) {
         throw SampleFileError("Failed to create " + dir.toStdString());
     }
@@ -104,7 +108,9 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
             f.diskPath = path;
         } else {
             QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) throw SampleFileError("Failed to read " + path.toStdString());
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw SampleFileError("Failed to read " + path.toStdString());
+            }
             const QByteArray content = file.readAll();
             f.size = content.size();
             f.md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
@@ -200,13 +206,21 @@ std::unique_ptr<LiveFileWriter> installSampleData(DevServer& server, const QStri
     addFile(kLiveDatasetUuid, {kLiveFileUuid, QStringLiteral("live_cooldown.h5"), QStringLiteral("HDF5")}, now, true);
     QObject::connect(writer.get(), &LiveFileWriter::grew, &server, [&server](int) {
         const Micros at = server.nowMicros();
-        if (FileVersion* f = server.state().file(kLiveFileUuid, 1)) f->modified = at;
-        if (Dataset* d = server.state().dataset(kLiveDatasetUuid)) d->modified = at;
+        if (FileVersion* f = server.state().file(kLiveFileUuid, 1)) {
+            f->modified = at;
+        }
+        if (Dataset* d = server.state().dataset(kLiveDatasetUuid)) {
+            d->modified = at;
+        }
     });
     QObject::connect(writer.get(), &LiveFileWriter::completed, &server, [&server]() {
-        if (FileVersion* f = server.state().file(kLiveFileUuid, 1)) f->immutable = true;
+        if (FileVersion* f = server.state().file(kLiveFileUuid, 1)) {
+            f->immutable = true;
+        }
     });
-    if (options.startLive) writer->start(options.liveInterval, options.liveRowsPerStep);
+    if (options.startLive) {
+        writer->start(options.liveInterval, options.liveRowsPerStep);
+    }
     return writer;
 }
 

@@ -38,7 +38,9 @@ void makeScale(Writer& file, hid_t set, const char* name, const char* units, con
 std::vector<double> linspace(double from, double to, int n)
 {
     std::vector<double> out(n);
-    for (int i = 0; i < n; ++i) out[i] = from + (to - from) * i / (n - 1);
+    for (int i = 0; i < n; ++i) {
+        out[i] = from + (to - from) * i / (n - 1);
+    }
     return out;
 }
 }  // namespace
@@ -207,7 +209,9 @@ void writePngFile(const QString& path, int variant)
     painter.drawEllipse(QPointF(160 + 60 * variant, 100), 70, 50);
     painter.drawRect(20, 20, 60, 40);
     painter.end();
-    if (!image.save(path, "PNG")) throw SampleFileError("Failed to write the sample image");
+    if (!image.save(path, "PNG")) {
+        throw SampleFileError("Failed to write the sample image");
+    }
 }
 
 void writePdfFile(const QString& path)
@@ -216,7 +220,9 @@ void writePdfFile(const QString& path)
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setTitle(QStringLiteral("Cooldown report"));
     QPainter painter(&writer);
-    if (!painter.isActive()) throw SampleFileError("Failed to write the sample report");
+    if (!painter.isActive()) {
+        throw SampleFileError("Failed to write the sample report");
+    }
     QFont font = painter.font();
     font.setPointSize(20);
     painter.setFont(font);
@@ -227,7 +233,9 @@ void writePdfFile(const QString& path)
                      QStringLiteral("Sample Q7 reached a base temperature of 12 mK after 30 hours. The qubit "
                                     "resonance sits at 5.1 GHz with a line width of 8 MHz."));
     painter.setPen(QPen(Qt::darkBlue, 20));
-    for (int i = 0; i < 10; ++i) painter.drawLine(500 + i * 600, 6000, 800 + i * 600, 5200 + (i % 3) * 300);
+    for (int i = 0; i < 10; ++i) {
+        painter.drawLine(500 + i * 600, 6000, 800 + i * 600, 5200 + (i % 3) * 300);
+    }
     writer.newPage();
     painter.drawText(QRect(0, 0, writer.width(), 1200), Qt::AlignCenter, QStringLiteral("Page 2"));
     painter.end();
@@ -278,7 +286,9 @@ LiveFileWriter::LiveFileWriter(const QString& path, int maxRows, QObject* parent
     spectrum_ = spectrum;
     connect(&timer_, &QTimer::timeout, this, [this]() {
         try {
-            if (!step(rowsPerStep_)) timer_.stop();
+            if (!step(rowsPerStep_)) {
+                timer_.stop();
+            }
         } catch (const SampleFileError&) {
             timer_.stop();
             closeAll();
@@ -299,7 +309,9 @@ void LiveFileWriter::start(std::chrono::milliseconds interval, int rowsPerStep)
 
 bool LiveFileWriter::step(int rows)
 {
-    if (complete_ || !file_) return false;
+    if (complete_ || !file_) {
+        return false;
+    }
     rows = std::min(rows, maxRows_ - rows_);
     if (rows <= 0) {
         finish();
@@ -322,7 +334,9 @@ bool LiveFileWriter::step(int rows)
     const bool done = rows_ >= maxRows_;
     writeMarkers(done);
     emit grew(rows_);
-    if (done) finish();
+    if (done) {
+        finish();
+    }
     return !complete_;
 }
 
@@ -334,14 +348,18 @@ void LiveFileWriter::writeMarkers(bool done)
         const std::vector<long long> shape =
             set == spectrum_ ? std::vector<long long>{n, kSpectrumWidth} : std::vector<long long>{n};
         h5writer::rewriteAttr(set, "__shape", H5T_NATIVE_LLONG, shape.data());
-        if (done) h5writer::rewriteFixedString(set, "completed", "TRUE");
+        if (done) {
+            h5writer::rewriteFixedString(set, "completed", "TRUE");
+        }
         h5writer::flush(set);
     }
 }
 
 void LiveFileWriter::finish()
 {
-    if (complete_ || !file_) return;
+    if (complete_ || !file_) {
+        return;
+    }
     timer_.stop();
     writeMarkers(true);
     complete_ = true;

@@ -12,7 +12,9 @@ template <typename List, typename Key, typename Get>
 auto findIn(List& list, const Key& key, Get get) -> decltype(&list[0])
 {
     for (auto& item : list) {
-        if (get(item) == key) return &item;
+        if (get(item) == key) {
+            return &item;
+        }
     }
     return nullptr;
 }
@@ -63,7 +65,9 @@ SONDRIX_LOOKUP(Dataset, dataset, datasets, uuid)
 FileVersion* ServerState::file(const QString& uuid, qint64 versionId)
 {
     for (FileVersion& f : files) {
-        if (f.uuid == uuid && f.versionId == versionId) return &f;
+        if (f.uuid == uuid && f.versionId == versionId) {
+            return &f;
+        }
     }
     return nullptr;
 }
@@ -72,7 +76,9 @@ QList<const FileVersion*> ServerState::filesOf(const QString& datasetUuid) const
 {
     QList<const FileVersion*> out;
     for (const FileVersion& f : files) {
-        if (f.datasetUuid == datasetUuid) out.append(&f);
+        if (f.datasetUuid == datasetUuid) {
+            out.append(&f);
+        }
     }
     return out;
 }
@@ -81,7 +87,9 @@ QList<const FileVersion*> ServerState::versionsOf(const QString& fileUuid) const
 {
     QList<const FileVersion*> out;
     for (const FileVersion& f : files) {
-        if (f.uuid == fileUuid) out.append(&f);
+        if (f.uuid == fileUuid) {
+            out.append(&f);
+        }
     }
     return out;
 }
@@ -90,16 +98,22 @@ QStringList ServerState::groupsOfUser(const QString& sub) const
 {
     QStringList out;
     for (const Group& g : groups) {
-        if (g.users.contains(sub)) out.append(g.uid);
+        if (g.users.contains(sub)) {
+            out.append(g.uid);
+        }
     }
     return out;
 }
 
 bool ServerState::isMember(const User& u, const Scope& s) const
 {
-    if (s.users.contains(u.sub)) return true;
+    if (s.users.contains(u.sub)) {
+        return true;
+    }
     for (const Group& g : groups) {
-        if (g.users.contains(u.sub) && g.scopes.contains(s.uuid)) return true;
+        if (g.users.contains(u.sub) && g.scopes.contains(s.uuid)) {
+            return true;
+        }
     }
     return false;
 }

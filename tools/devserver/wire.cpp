@@ -24,7 +24,9 @@ std::string isoTime(Micros t)
     const int micros = static_cast<int>(t - ms * 1000);
     const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     QString out = dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (micros != 0) out += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+    if (micros != 0) {
+        out += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+    }
     out += QLatin1Char('Z');
     return out.toStdString();
 }
@@ -34,13 +36,19 @@ std::optional<Micros> parseIsoTime(const QString& text)
     static const QRegularExpression re(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?(Z|[+-]\d{2}:?\d{2})?$)"));
     const QRegularExpressionMatch m = re.match(text.trimmed());
-    if (!m.hasMatch()) return std::nullopt;
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
     qint64 micros = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
     const QString fraction = (m.captured(7) + QStringLiteral("000000")).left(6);
-    if (!m.captured(7).isEmpty()) micros += fraction.toLongLong();
+    if (!m.captured(7).isEmpty()) {
+        micros += fraction.toLongLong();
+    }
     const QString zone = m.captured(8);
     if (!zone.isEmpty() && zone != QLatin1String("Z")) {
         const QString digits = QString(zone).remove(QLatin1Char(':'));
@@ -65,7 +73,9 @@ Json text(const std::optional<QString>& value)
 Json textList(const QStringList& values)
 {
     Json out = Json::array();
-    for (const QString& v : values) out.push_back(s(v));
+    for (const QString& v : values) {
+        out.push_back(s(v));
+    }
     return out;
 }
 
@@ -74,8 +84,12 @@ Json userReadV3(const User& user)
     Json j;
     j["firstname"] = s(user.firstname);
     j["lastname"] = s(user.lastname);
-    if (user.email) j["email"] = s(*user.email);
-    if (!user.role.isEmpty()) j["role"] = s(user.role);
+    if (user.email) {
+        j["email"] = s(*user.email);
+    }
+    if (!user.role.isEmpty()) {
+        j["role"] = s(user.role);
+    }
     j["sub"] = s(user.sub);
     j["is_enabled"] = user.enabled;
     j["created"] = isoTime(user.created);
@@ -89,7 +103,9 @@ Json userRead(const User& user)
     j["username"] = s(user.sub);
     j["firstname"] = s(user.firstname);
     j["lastname"] = s(user.lastname);
-    if (user.email) j["email"] = s(*user.email);
+    if (user.email) {
+        j["email"] = s(*user.email);
+    }
     j["created"] = isoTime(user.created);
     j["modified"] = isoTime(user.modified);
     j["user_type"] = s(user.userType);
@@ -115,20 +131,30 @@ Json schemaReadV3(const Schema& schema)
     for (const SchemaAttribute& a : schema.attributes) {
         Json attr;
         attr["name"] = s(a.name);
-        if (a.description) attr["description"] = s(*a.description);
+        if (a.description) {
+            attr["description"] = s(*a.description);
+        }
         attr["is_required"] = a.isRequired;
         attr["type"] = s(a.type);
-        if (a.regexValidation) attr["regex_validation"] = s(*a.regexValidation);
-        if (a.acceptedValues) attr["accepted_values"] = textList(*a.acceptedValues);
+        if (a.regexValidation) {
+            attr["regex_validation"] = s(*a.regexValidation);
+        }
+        if (a.acceptedValues) {
+            attr["accepted_values"] = textList(*a.acceptedValues);
+        }
         attributes.push_back(attr);
     }
     Json j;
     j["uuid"] = s(schema.uuid);
     j["name"] = s(schema.name);
-    if (schema.description) j["description"] = s(*schema.description);
+    if (schema.description) {
+        j["description"] = s(*schema.description);
+    }
     j["schema"] = Json{{"attributes", attributes}, {"restrict_attributes", schema.restrictAttributes}};
     j["deprecated"] = schema.deprecated;
-    if (schema.deprecatedDate) j["deprecated_date"] = isoTime(*schema.deprecatedDate);
+    if (schema.deprecatedDate) {
+        j["deprecated_date"] = isoTime(*schema.deprecatedDate);
+    }
     j["created"] = isoTime(schema.created);
     j["modified"] = isoTime(schema.modified);
     return j;
@@ -141,8 +167,12 @@ Json schemaRead(const Schema& schema)
         Json attr;
         attr["attribute_name"] = s(a.name);
         attr["is_required"] = a.isRequired;
-        if (a.acceptedValues) attr["default_values"] = textList(*a.acceptedValues);
-        if (a.regexValidation) attr["regex_validation"] = s(*a.regexValidation);
+        if (a.acceptedValues) {
+            attr["default_values"] = textList(*a.acceptedValues);
+        }
+        if (a.regexValidation) {
+            attr["regex_validation"] = s(*a.regexValidation);
+        }
         attributes.push_back(attr);
     }
     Json j;
@@ -162,7 +192,9 @@ Json resourceRead(const ServerState& state, const Resource& resource, bool canMa
     j["type"] = s(resource.type);
     j["resource_uuid"] = s(resource.uuid);
     j["endpoint"] = s(resource.endpoint);
-    if (resource.region) j["region"] = s(*resource.region);
+    if (resource.region) {
+        j["region"] = s(*resource.region);
+    }
     j["access_key"] = s(resource.accessKey);
     if (const User* creator = state.user(resource.createdBy)) {
         j["created_by"] = userReadV3(*creator);
@@ -173,7 +205,9 @@ Json resourceRead(const ServerState& state, const Resource& resource, bool canMa
         gone.lastname = QStringLiteral("user");
         j["created_by"] = userReadV3(gone);
     }
-    if (resource.isPublic) j["public"] = *resource.isPublic;
+    if (resource.isPublic) {
+        j["public"] = *resource.isPublic;
+    }
     j["permissions"] = Json{{"can_create_buckets", canManage}, {"can_add_users", canManage}};
     return j;
 }
@@ -182,7 +216,9 @@ Json bucketRead(const ServerState& state, const Bucket& bucket, bool canManage)
 {
     Json j;
     j["name"] = s(bucket.name);
-    if (bucket.isPublic) j["public"] = *bucket.isPublic;
+    if (bucket.isPublic) {
+        j["public"] = *bucket.isPublic;
+    }
     j["bucket_uuid"] = s(bucket.uuid);
     if (const Resource* resource = state.resource(bucket.resourceUuid)) {
         j["resource"] = resourceRead(state, *resource, canManage);
@@ -199,10 +235,14 @@ Json bucketInfo(const ServerState& state, const QString& bucketUuid)
     res["type"] = resource ? s(resource->type) : "AWS";
     res["resource_uuid"] = resource ? s(resource->uuid) : "default";
     res["endpoint"] = resource ? s(resource->endpoint) : "default";
-    if (resource && resource->region) res["region"] = s(*resource->region);
+    if (resource && resource->region) {
+        res["region"] = s(*resource->region);
+    }
     Json j;
     j["name"] = bucket ? s(bucket->name) : "default";
-    if (bucket && bucket->isPublic) j["public"] = *bucket->isPublic;
+    if (bucket && bucket->isPublic) {
+        j["public"] = *bucket->isPublic;
+    }
     j["bucket_uuid"] = bucket ? s(bucket->uuid) : "default";
     j["resource"] = res;
     return j;
@@ -228,7 +268,9 @@ Json scopeReadWithUsers(const ServerState& state, const Scope& scope)
     Json j = scopeRead(state, scope);
     Json users = Json::array();
     for (const QString& sub : scope.users) {
-        if (const User* u = state.user(sub)) users.push_back(userRead(*u));
+        if (const User* u = state.user(sub)) {
+            users.push_back(userRead(*u));
+        }
     }
     j["users"] = users;
     return j;
@@ -239,20 +281,28 @@ Json scopeReadV3(const ServerState& state, const Scope& scope, const QStringList
     Json j;
     j["name"] = s(scope.name);
     j["description"] = s(scope.description);
-    if (scope.restricted) j["is_restricted"] = *scope.restricted;
+    if (scope.restricted) {
+        j["is_restricted"] = *scope.restricted;
+    }
     j["is_archived"] = scope.archived;
     j["uid"] = s(scope.uuid);
     j["created"] = isoTime(scope.created);
     j["modified"] = isoTime(scope.modified);
-    if (include.isEmpty()) return j;
+    if (include.isEmpty()) {
+        return j;
+    }
 
     Json users = Json::array();
     for (const QString& sub : scope.users) {
-        if (const User* u = state.user(sub)) users.push_back(userReadV3(*u));
+        if (const User* u = state.user(sub)) {
+            users.push_back(userReadV3(*u));
+        }
     }
     Json groups = Json::array();
     for (const Group& g : state.groups) {
-        if (g.scopes.contains(scope.uuid)) groups.push_back(userGroupRead(g));
+        if (g.scopes.contains(scope.uuid)) {
+            groups.push_back(userGroupRead(g));
+        }
     }
     Json included = Json::object();
     if (include.contains(QLatin1String("schemas"))) {
@@ -262,10 +312,15 @@ Json scopeReadV3(const ServerState& state, const Scope& scope, const QStringList
         }
         included["schemas"] = schemas;
     }
-    if (include.contains(QLatin1String("users"))) included["users"] = users;
-    if (include.contains(QLatin1String("usergroups"))) included["usergroups"] = groups;
-    if (include.contains(QLatin1String("members")))
+    if (include.contains(QLatin1String("users"))) {
+        included["users"] = users;
+    }
+    if (include.contains(QLatin1String("usergroups"))) {
+        included["usergroups"] = groups;
+    }
+    if (include.contains(QLatin1String("members"))) {
         included["members"] = Json{{"users", users}, {"usergroups", groups}};
+    }
     j["included"] = included;
     return j;
 }
@@ -289,8 +344,12 @@ Json fileRead(const FileVersion& file, const QString& downloadLink, std::optiona
     j["md5_checksum"] = text(file.md5);
     j["etag"] = text(file.etag);
     j["status"] = s(file.status);
-    if (!downloadLink.isEmpty()) j["S3_link"] = s(downloadLink);
-    if (linkValidity) j["S3_validity"] = *linkValidity;
+    if (!downloadLink.isEmpty()) {
+        j["S3_link"] = s(downloadLink);
+    }
+    if (linkValidity) {
+        j["S3_validity"] = *linkValidity;
+    }
     return j;
 }
 
@@ -299,24 +358,36 @@ Json datasetRead(const ServerState& state, const Dataset& dataset,
 {
     Json j;
     j["uuid"] = s(dataset.uuid);
-    if (dataset.altUid) j["alt_uid"] = s(*dataset.altUid);
+    if (dataset.altUid) {
+        j["alt_uid"] = s(*dataset.altUid);
+    }
     j["collected"] = isoTime(dataset.collected);
     j["name"] = s(dataset.name);
     j["creator"] = s(dataset.creator);
-    if (dataset.description) j["description"] = s(*dataset.description);
-    if (dataset.notes) j["notes"] = s(*dataset.notes);
+    if (dataset.description) {
+        j["description"] = s(*dataset.description);
+    }
+    if (dataset.notes) {
+        j["notes"] = s(*dataset.notes);
+    }
     j["keywords"] = textList(dataset.keywords);
     j["ranking"] = dataset.ranking;
     j["created"] = isoTime(dataset.created);
     j["modified"] = isoTime(dataset.modified);
-    if (const Scope* scope = state.scope(dataset.scopeUuid)) j["scope"] = scopeRead(state, *scope);
+    if (const Scope* scope = state.scope(dataset.scopeUuid)) {
+        j["scope"] = scopeRead(state, *scope);
+    }
     if (dataset.attributes) {
         Json attributes = Json::object();
-        for (const auto& [key, value] : *dataset.attributes) attributes[s(key)] = s(value);
+        for (const auto& [key, value] : *dataset.attributes) {
+            attributes[s(key)] = s(value);
+        }
         j["attributes"] = attributes;
     }
     Json files = Json::array();
-    for (const FileVersion* f : state.filesOf(dataset.uuid)) files.push_back(fileJson(*f));
+    for (const FileVersion* f : state.filesOf(dataset.uuid)) {
+        files.push_back(fileJson(*f));
+    }
     j["files"] = files;
     return j;
 }
@@ -336,7 +407,9 @@ Json userLogRead(const ServerState& state, const LogDeposit& deposit, const QStr
 {
     Json j;
     j["key"] = s(deposit.key);
-    if (deposit.reason) j["reason"] = s(*deposit.reason);
+    if (deposit.reason) {
+        j["reason"] = s(*deposit.reason);
+    }
     j["status"] = s(deposit.status);
     User fallback;
     fallback.sub = deposit.username;
@@ -344,8 +417,12 @@ Json userLogRead(const ServerState& state, const LogDeposit& deposit, const QStr
     fallback.lastname = QString();
     const User* user = state.user(deposit.username);
     j["user"] = userRead(user ? *user : fallback);
-    if (!downloadLink.isEmpty()) j["url"] = s(downloadLink);
-    if (linkValidity) j["url_expiration_timestamp"] = *linkValidity;
+    if (!downloadLink.isEmpty()) {
+        j["url"] = s(downloadLink);
+    }
+    if (linkValidity) {
+        j["url_expiration_timestamp"] = *linkValidity;
+    }
     j["created"] = isoTime(deposit.created);
     return j;
 }

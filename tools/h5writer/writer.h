@@ -49,9 +49,16 @@ public:
     }
     template <typename T>
     hid_t dataset(hid_t loc, const char* name, const std::vector<hsize_t>& dims, const std::vector<T>& data,
-                  const Layout& layout = {})
+                  const Layout& layout)
     {
         return dataset(loc, name, nativeOf<T>(), nativeOf<T>(), dims, data.data(), layout);
+    }
+    // An overload rather than a default argument: clang cannot take `Layout{}` as a default before the
+    // enclosing class is complete.
+    template <typename T>
+    hid_t dataset(hid_t loc, const char* name, const std::vector<hsize_t>& dims, const std::vector<T>& data)
+    {
+        return dataset(loc, name, dims, data, Layout{});
     }
 
     // dims empty: a scalar attribute.

@@ -3,6 +3,7 @@
 // program never works in the user's own container. SIGINT and SIGTERM end the recording early, complete.
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -32,12 +33,8 @@ bool positive(const QString& text, int& out)
     return ok && out > 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void addOptions(QCommandLineParser& parser)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Records a new dataset with a live HDF5 file into the local database of a sandbox home folder."));
     parser.addHelpOption();
@@ -55,14 +52,11 @@ int main(int argc, char** argv)
         {QStringLiteral("rows"), QStringLiteral("Rows in all; then the file is complete."), QStringLiteral("N"),
          QString::number(defaults.maxRows)},
     });
-    parser.process(app);
+}
 
-    const QString home = parser.value(QStringLiteral("home"));
-    const QString problem = recorder::sandboxProblem(home, recorder::realHomeFolder());
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "recorder: %s\n", qPrintable(problem));
-        return 2;
-    }
+// The recording the options ask for, or an empty optional after telling what is wrong with them.
+std::optional<recorder::RecordingOptions> recordingOptions(const QCommandLineParser& parser)
+{
     recorder::RecordingOptions options;
     options.scopeUuid = parser.value(QStringLiteral("scope"));
     options.datasetName = parser.value(QStringLiteral("name"));
@@ -72,9 +66,31 @@ int main(int argc, char** argv)
         !positive(parser.value(QStringLiteral("rows-per-step")), options.rowsPerStep) ||
         !positive(parser.value(QStringLiteral("rows")), options.maxRows)) {
         std::fprintf(stderr, "recorder: --interval, --rows-per-step and --rows take positive whole numbers\n");
-        return 2;
+        return std::nullopt;
     }
     options.interval = std::chrono::milliseconds(interval);
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(app);
+
+    const QString home = parser.value(QStringLiteral("home"));
+    const QString problem = recorder::sandboxProblem(home, recorder::realHomeFolder());
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "recorder: %s\n", qPrintable(problem));
+        return 2;
+    }
+    const std::optional<recorder::RecordingOptions> options = recordingOptions(parser);
+    if (!options) {
+        return 2;
+    }
     if (!QDir().mkpath(home)) {
         std::fprintf(stderr, "recorder: cannot create %s\n", qPrintable(home));
         return 2;
@@ -86,7 +102,7 @@ int main(int argc, char** argv)
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
     }
-    recorder::Recording recording(options);
+    recorder::Recording recording(*options);
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &recording, [&recording] { recording.finish(); });
     int code = 0;

@@ -53,6 +53,55 @@ private:
     QString path_;
 };
 
+// Where the recording's rows point to.
+struct RecordingIds {
+    QString scope;
+    QString datasetUuid;
+    QString fileUuid;
+    qint64 versionId = 0;
+    QString filePath;
+};
+
+// The rows of a recording: its scope, a dataset of its own and the version of the file being written.
+localdb::DatasetScopeFileAttrCompanion recordingRows(const RecordingOptions& options, const RecordingIds& ids,
+                                                     core::TimePoint now)
+{
+    localdb::DatasetScopeFileAttrCompanion bundle;
+    bundle.scope.uuid = ids.scope;
+    bundle.scope.name = options.scopeName;
+    bundle.scope.created = now;
+    bundle.scope.modified = now;
+    bundle.scope.description = QString();
+    bundle.scope.archived = false;
+    bundle.dataset.uuid = ids.datasetUuid;
+    bundle.dataset.name = options.datasetName;
+    bundle.dataset.creator = options.creator;
+    bundle.dataset.collected = now;
+    bundle.dataset.created = now;
+    bundle.dataset.modified = now;
+    bundle.dataset.keywords = QStringList{};
+    bundle.dataset.ranking = qint64(0);
+    bundle.dataset.synchronized = false;
+    localdb::FilesCompanion file;
+    file.name = options.fileName;
+    file.filename = options.fileName;
+    file.fileGenerator = std::optional<QString>(QStringLiteral("recorder"));
+    file.uuid = ids.fileUuid;
+    file.versionId = ids.versionId;
+    file.creator = options.creator;
+    file.type = localdb::FileType::HDF5;
+    file.collected = now;
+    file.created = now;
+    file.modified = now;
+    file.size = qint64(0);
+    file.status = localdb::FileStatus::writing;
+    file.localPath = std::optional<QString>(ids.filePath);
+    file.synchronized = false;
+    file.ranking = qint64(0);
+    bundle.files.push_back(file);
+    return bundle;
+}
+
 }  // namespace
 
 QString realHomeFolder()
@@ -126,39 +175,8 @@ void Recording::start()
     localdb::TamselDb::openDatabase(*connection);
 
     const core::TimePoint now = core::Clock::system().now();
-    localdb::DatasetScopeFileAttrCompanion bundle;
-    bundle.scope.uuid = scope;
-    bundle.scope.name = options_.scopeName;
-    bundle.scope.created = now;
-    bundle.scope.modified = now;
-    bundle.scope.description = QString();
-    bundle.scope.archived = false;
-    bundle.dataset.uuid = datasetUuid_;
-    bundle.dataset.name = options_.datasetName;
-    bundle.dataset.creator = options_.creator;
-    bundle.dataset.collected = now;
-    bundle.dataset.created = now;
-    bundle.dataset.modified = now;
-    bundle.dataset.keywords = QStringList{};
-    bundle.dataset.ranking = qint64(0);
-    bundle.dataset.synchronized = false;
-    localdb::FilesCompanion file;
-    file.name = name;
-    file.filename = name;
-    file.fileGenerator = std::optional<QString>(QStringLiteral("recorder"));
-    file.uuid = fileUuid_;
-    file.versionId = versionId_;
-    file.creator = options_.creator;
-    file.type = localdb::FileType::HDF5;
-    file.collected = now;
-    file.created = now;
-    file.modified = now;
-    file.size = qint64(0);
-    file.status = localdb::FileStatus::writing;
-    file.localPath = std::optional<QString>(filePath_);
-    file.synchronized = false;
-    file.ranking = qint64(0);
-    bundle.files.push_back(file);
+    const localdb::DatasetScopeFileAttrCompanion bundle =
+        recordingRows(options_, {scope, datasetUuid_, fileUuid_, versionId_, filePath_}, now);
     localdb::ops::addDatasetScopeFilesDIDs(*connection, bundle, now);
 
     // The markers exist and single-writer mode runs before the lock goes.

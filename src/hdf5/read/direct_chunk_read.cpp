@@ -86,14 +86,10 @@ private:
     bool closed_ = false;
 };
 
-// The grid of a dataset the direct path can read exactly, or none.
-std::optional<Grid> directGrid(hid datasetId, hid memoryType, const std::vector<std::int64_t>& extent)
+// Whether the dataset is stored in chunks under deflate alone, of a fixed extent equal to grid.dims and of
+// the memory type; fills in grid.chunk and grid.elementSize.
+bool readDeflatedChunkLayout(hid datasetId, hid memoryType, const std::vector<std::int64_t>& extent, Grid& grid)
 {
-    if (extent.empty()) {
-        return std::nullopt;
-    }
-    Grid grid;
-    grid.dims.assign(extent.begin(), extent.end());
     bool ok = false;
     H5E_BEGIN_TRY
     {
@@ -123,7 +119,18 @@ std::optional<Grid> directGrid(hid datasetId, hid memoryType, const std::vector<
         }
     }
     H5E_END_TRY
-    if (!ok || grid.elementSize == 0) {
+    return ok && grid.elementSize != 0;
+}
+
+// The grid of a dataset the direct path can read exactly, or none.
+std::optional<Grid> directGrid(hid datasetId, hid memoryType, const std::vector<std::int64_t>& extent)
+{
+    if (extent.empty()) {
+        return std::nullopt;
+    }
+    Grid grid;
+    grid.dims.assign(extent.begin(), extent.end());
+    if (!readDeflatedChunkLayout(datasetId, memoryType, extent, grid)) {
         return std::nullopt;
     }
     grid.chunkBytes = grid.elementSize;
@@ -205,6 +212,68 @@ bool readRaw(hid datasetId, const Grid& grid, std::size_t index, RawChunk& raw)
     return status >= 0;
 }
 
+bool readChunksInOrder(hid datasetId, const Grid& grid, unsigned char* out)
+{
+    std::vector<unsigned char> scratch(grid.chunkBytes);
+    RawChunk raw;
+    for (std::size_t i = 0; i < grid.chunkCount; ++i) {
+        if (!readRaw(datasetId, grid, i, raw) || !placeChunk(grid, raw, scratch, out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// This thread reads the raw chunks (the library reads on one thread at a time) and up to `wanted` workers
+// inflate and place them; false when any chunk fails or no worker starts.
+bool readChunksInParallel(hid datasetId, const Grid& grid, unsigned char* out, std::size_t wanted)
+{
+    ChunkQueue queue(2 * wanted);
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        try {
+            std::vector<unsigned char> scratch(grid.chunkBytes);
+            while (std::optional<RawChunk> raw = queue.pop()) {
+                if (!failed.load(std::memory_order_relaxed) && !placeChunk(grid, *raw, scratch, out)) {
+                    failed = true;
+                }
+            }
+        } catch (...) {
+            failed = true;
+            while (queue.pop()) {
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < wanted; ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (workers.empty()) {
+        return false;
+    }
+    try {
+        for (std::size_t i = 0; i < grid.chunkCount && !failed; ++i) {
+            RawChunk raw;
+            if (!readRaw(datasetId, grid, i, raw)) {
+                failed = true;
+                break;
+            }
+            queue.push(std::move(raw));
+        }
+    } catch (...) {
+        failed = true;
+    }
+    queue.close();
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    return !failed;
+}
+
 }  // namespace
 
 bool readWholeByDirectChunks(hid datasetId, hid memoryType, const std::vector<std::int64_t>& dims, void* buffer)
@@ -223,60 +292,8 @@ bool readWholeByDirectChunks(hid datasetId, hid memoryType, const std::vector<st
     const std::size_t wanted =
         std::min<std::size_t>({kMaxWorkers, cores, grid.chunkCount, totalBytes / kBytesPerWorker});
     try {
-        if (wanted <= 1) {
-            std::vector<unsigned char> scratch(grid.chunkBytes);
-            RawChunk raw;
-            for (std::size_t i = 0; i < grid.chunkCount; ++i) {
-                if (!readRaw(datasetId, grid, i, raw) || !placeChunk(grid, raw, scratch, out)) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        ChunkQueue queue(2 * wanted);
-        std::atomic<bool> failed{false};
-        auto work = [&] {
-            try {
-                std::vector<unsigned char> scratch(grid.chunkBytes);
-                while (std::optional<RawChunk> raw = queue.pop()) {
-                    if (!failed.load(std::memory_order_relaxed) && !placeChunk(grid, *raw, scratch, out)) {
-                        failed = true;
-                    }
-                }
-            } catch (...) {
-                failed = true;
-                while (queue.pop()) {
-                }
-            }
-        };
-        std::vector<std::thread> workers;
-        for (std::size_t t = 0; t < wanted; ++t) {
-            try {
-                workers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        if (workers.empty()) {
-            return false;
-        }
-        try {
-            for (std::size_t i = 0; i < grid.chunkCount && !failed; ++i) {
-                RawChunk raw;
-                if (!readRaw(datasetId, grid, i, raw)) {
-                    failed = true;
-                    break;
-                }
-                queue.push(std::move(raw));
-            }
-        } catch (...) {
-            failed = true;
-        }
-        queue.close();
-        for (std::thread& w : workers) {
-            w.join();
-        }
-        return !failed;
+        return wanted <= 1 ? readChunksInOrder(datasetId, grid, out)
+                           : readChunksInParallel(datasetId, grid, out, wanted);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -96,19 +96,52 @@ ElementType elementType(const TypeInfo& type)
     }
 }
 
-}  // namespace
-
-HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& index)
+arrays::IndexList indexItems(const arrays::Index& index)
 {
-    arrays::IndexList items;
     if (const auto* list = std::get_if<arrays::IndexList>(&index)) {
-        items = *list;
-    } else if (const auto* i = std::get_if<std::int64_t>(&index)) {
+        return *list;
+    }
+    arrays::IndexList items;
+    if (const auto* i = std::get_if<std::int64_t>(&index)) {
         items.emplace_back(*i);
     } else {
         items.emplace_back(std::get<arrays::Slice>(index));
     }
+    return items;
+}
 
+// What one index item selects on an axis of `dim` elements.
+struct AxisPick {
+    std::int64_t start = 0;
+    std::int64_t stride = 1;
+    std::int64_t count = 0;
+    bool keepsAxis = true;  // false for a position: the axis is dropped from the shape
+    bool whole = true;
+};
+
+AxisPick pickOnAxis(const arrays::IndexList::value_type& item, std::int64_t dim)
+{
+    if (const auto* position = std::get_if<std::int64_t>(&item)) {
+        // Not compared with the extent: the library refuses a position outside it.
+        return {*position, 1, 1, false, false};
+    }
+    const arrays::Slice slice = std::get<arrays::Slice>(item).getFormattedSlice(dim);
+    const std::int64_t s = slice.start();
+    const std::int64_t e = slice.stop().value_or(dim);
+    const std::int64_t step = slice.step();
+    // A step of 0 or below would give no count at all (a division by zero or a negative extent).
+    if (e < s || e > dim || step <= 0) {
+        throw Hdf5Exception(invalidSlice);
+    }
+    const auto n = static_cast<std::int64_t>(std::ceil(static_cast<double>(e - s) / static_cast<double>(step)));
+    return {s, step, n, true, s == 0 && e == dim && step == 1};
+}
+
+}  // namespace
+
+HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& index)
+{
+    const arrays::IndexList items = indexItems(index);
     const std::vector<std::int64_t>& dims = space.dims();
     std::vector<std::int64_t> starts;
     std::vector<std::int64_t> strides;
@@ -116,32 +149,14 @@ HyperslabSelection hypersliceData(const SpaceInfo& space, const arrays::Index& i
     HyperslabSelection selection;
     selection.whole = true;
     for (std::size_t a = 0; a < dims.size(); ++a) {
-        if (a >= items.size()) {
-            starts.push_back(0);
-            strides.push_back(1);
-            counts.push_back(dims[a]);
-            selection.shape.push_back(dims[a]);
-        } else if (const auto* position = std::get_if<std::int64_t>(&items[a])) {
-            // Not compared with the extent: the library refuses a position outside it.
-            selection.whole = false;
-            starts.push_back(*position);
-            strides.push_back(1);
-            counts.push_back(1);
-        } else {
-            const arrays::Slice slice = std::get<arrays::Slice>(items[a]).getFormattedSlice(dims[a]);
-            const std::int64_t s = slice.start();
-            const std::int64_t e = slice.stop().value_or(dims[a]);
-            const std::int64_t step = slice.step();
-            // A step of 0 or below would give no count at all (a division by zero or a negative extent).
-            if (e < s || e > dims[a] || step <= 0) {
-                throw Hdf5Exception(invalidSlice);
-            }
-            const auto n = static_cast<std::int64_t>(std::ceil(static_cast<double>(e - s) / static_cast<double>(step)));
-            selection.whole = selection.whole && s == 0 && e == dims[a] && step == 1;
-            starts.push_back(s);
-            strides.push_back(step);
-            counts.push_back(n);
-            selection.shape.push_back(n);
+        // Axes past the index are taken whole.
+        const AxisPick pick = a < items.size() ? pickOnAxis(items[a], dims[a]) : AxisPick{0, 1, dims[a], true, true};
+        selection.whole = selection.whole && pick.whole;
+        starts.push_back(pick.start);
+        strides.push_back(pick.stride);
+        counts.push_back(pick.count);
+        if (pick.keepsAxis) {
+            selection.shape.push_back(pick.count);
         }
     }
     auto& h5s = bindings().H5S;

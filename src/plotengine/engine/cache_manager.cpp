@@ -121,30 +121,12 @@ std::uint64_t CacheItem::requestKey(const std::vector<arrays::Slice>& slices, co
     return combineHash(key, static_cast<std::uint64_t>(dType));
 }
 
-const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
-                                      const std::vector<std::int64_t>& averagedAxes, DataType dType,
-                                      const std::vector<std::int64_t>& extent)
-{
-    std::uint64_t key = requestKey(slices, averagedAxes, dType);
-    for (const auto n : extent) {
-        key = combineHash(key, static_cast<std::uint64_t>(n));
-    }
-    const auto previous = requests_.find(plotId);
-    if (previous != requests_.end() && previous->second != key) {
-        const std::uint64_t oldKey = previous->second;
-        previous->second = key;
-        const bool stillHeld =
-            std::any_of(requests_.begin(), requests_.end(), [&](const auto& r) { return r.second == oldKey; });
-        if (!stillHeld) {
-            arrays_.erase(oldKey);
-        }
-    } else {
-        requests_[plotId] = key;
-    }
-    if (const auto found = arrays_.find(key); found != arrays_.end()) {
-        return found->second;
-    }
+namespace {
 
+// The axes a slice of one element drops from the result, as positions in the averaged result.
+std::vector<std::int64_t> droppedAxes(const std::vector<arrays::Slice>& slices,
+                                      const std::vector<std::int64_t>& averagedAxes)
+{
     std::vector<std::int64_t> dropped;
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const auto& s = slices[i];
@@ -156,41 +138,28 @@ const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::S
             dropped.push_back(axis - before);
         }
     }
-    if (slices.empty()) {
-        for (int i = 0; i < dataset_->ndim(); ++i) {
-            slices.emplace_back(0, std::nullopt, 1);
-        }
-    }
-    // The extent the caller reads at bounds every slice; without one, a live dataset's slices end at its
-    // readable extent.
-    std::vector<std::int64_t> bound = extent;
-    if (bound.empty() && shape_ && !shape_->empty()) {
-        bound = readableExtent();
-    }
-    for (std::size_t i = 0; i < slices.size() && i < bound.size(); ++i) {
-        const auto& s = slices[i];
-        if (!s.stop() || (!extent.empty() && *s.stop() > bound[i] && s.start() < bound[i])) {
-            slices[i] = arrays::Slice(s.start(), bound[i], s.step());
-        }
-    }
-    std::int64_t total = 1;
-    for (const auto n : dataset_->shape()) {
-        total *= n;
-    }
-    if (total > kMaxDatasetElements) {
-        throw std::length_error("The dataset exceeds the maximum size of 50 million elements");
-    }
+    return dropped;
+}
+
+// Reads the slices, masks the fill values where values are read (before averaging) and averages over the
+// axes. The limits of values kept as read are worked out run by run while each run is in the processor's
+// cache; fill values masked after the read would still count there, so such a dataset works them out later.
+arrays::NdArray readValues(hdf5::H5Dataset& dataset, const FillValues& fills, const std::vector<arrays::Slice>& slices,
+                           const std::vector<std::int64_t>& averagedAxes, ReadLimits& limits)
+{
     arrays::IndexList index(slices.begin(), slices.end());
-    // The limits of values kept as read, worked out run by run while each run is in the processor's cache;
-    // fill values masked after the read would still count there, so such a dataset works them out later.
-    ReadLimits limits;
-    const bool limitsWhileReading = averagedAxes.empty() && fills_.empty();
-    arrays::NdArray read = limitsWhileReading ? dataset_->getSlices(arrays::Index(index), limits.sink())
-                                              : dataset_->getSlices(arrays::Index(index));
-    // Fill values are masked where values are read, before averaging, whichever way they were read.
-    maskFillValues(read, fills_);
-    arrays::NdArray result =
-        averagedAxes.empty() ? arrays::asarray(std::move(read)) : arrays::asarray(arrays::nanmean(read, averagedAxes));
+    const bool limitsWhileReading = averagedAxes.empty() && fills.empty();
+    arrays::NdArray read = limitsWhileReading ? dataset.getSlices(arrays::Index(index), limits.sink())
+                                              : dataset.getSlices(arrays::Index(index));
+    maskFillValues(read, fills);
+    return averagedAxes.empty() ? arrays::asarray(std::move(read))
+                                : arrays::asarray(arrays::nanmean(read, averagedAxes));
+}
+
+// Drops the given axes (highest first) from the shape, keeping at least one, and converts integers to reals:
+// every use computes on reals, converted here once instead of on every render.
+void finishShape(arrays::NdArray& result, std::vector<std::int64_t> dropped)
+{
     std::vector<std::int64_t> shape = result.shape();
     std::sort(dropped.begin(), dropped.end(), std::greater<>());
     for (const auto axis : dropped) {
@@ -204,11 +173,73 @@ const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::S
     if (shape != result.shape()) {
         result.reshape(shape);
     }
-    // Every use computes on reals: converted here once instead of on every render.
     if (arrays::isInteger(result.dtype())) {
         arrays::NdArray reals = makeArray(RealValues(result).span(), result.shape());
         result = std::move(reals);
     }
+}
+
+}  // namespace
+
+void CacheItem::trackRequest(std::int64_t plotId, std::uint64_t key)
+{
+    const auto previous = requests_.find(plotId);
+    if (previous == requests_.end() || previous->second == key) {
+        requests_[plotId] = key;
+        return;
+    }
+    const std::uint64_t oldKey = previous->second;
+    previous->second = key;
+    const bool stillHeld =
+        std::any_of(requests_.begin(), requests_.end(), [&](const auto& r) { return r.second == oldKey; });
+    if (!stillHeld) {
+        arrays_.erase(oldKey);
+    }
+}
+
+void CacheItem::boundSlices(std::vector<arrays::Slice>& slices, const std::vector<std::int64_t>& extent) const
+{
+    if (slices.empty()) {
+        for (int i = 0; i < dataset_->ndim(); ++i) {
+            slices.emplace_back(0, std::nullopt, 1);
+        }
+    }
+    std::vector<std::int64_t> bound = extent;
+    if (bound.empty() && shape_ && !shape_->empty()) {
+        bound = readableExtent();
+    }
+    for (std::size_t i = 0; i < slices.size() && i < bound.size(); ++i) {
+        const auto& s = slices[i];
+        if (!s.stop() || (!extent.empty() && *s.stop() > bound[i] && s.start() < bound[i])) {
+            slices[i] = arrays::Slice(s.start(), bound[i], s.step());
+        }
+    }
+}
+
+const SharedArray& CacheItem::getData(std::int64_t plotId, std::vector<arrays::Slice> slices,
+                                      const std::vector<std::int64_t>& averagedAxes, DataType dType,
+                                      const std::vector<std::int64_t>& extent)
+{
+    std::uint64_t key = requestKey(slices, averagedAxes, dType);
+    for (const auto n : extent) {
+        key = combineHash(key, static_cast<std::uint64_t>(n));
+    }
+    trackRequest(plotId, key);
+    if (const auto found = arrays_.find(key); found != arrays_.end()) {
+        return found->second;
+    }
+    std::vector<std::int64_t> dropped = droppedAxes(slices, averagedAxes);
+    boundSlices(slices, extent);
+    std::int64_t total = 1;
+    for (const auto n : dataset_->shape()) {
+        total *= n;
+    }
+    if (total > kMaxDatasetElements) {
+        throw std::length_error("The dataset exceeds the maximum size of 50 million elements");
+    }
+    ReadLimits limits;
+    arrays::NdArray result = readValues(*dataset_, fills_, slices, averagedAxes, limits);
+    finishShape(result, std::move(dropped));
     if (limits.covers(result)) {
         return arrays_.insert_or_assign(key, SharedArray(std::move(result), limits.limits)).first->second;
     }

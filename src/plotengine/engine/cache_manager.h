@@ -100,6 +100,11 @@ public:
 private:
     std::optional<std::vector<std::int64_t>> intListAttr(const QString& name) const;
     bool readCompleted();
+    // Notes that `plotId` now reads `key`; an array no plot reads any more is dropped.
+    void trackRequest(std::int64_t plotId, std::uint64_t key);
+    // Whole slices for an empty list; each slice bounded by the extent the caller reads at, else a live
+    // dataset's readable extent.
+    void boundSlices(std::vector<arrays::Slice>& slices, const std::vector<std::int64_t>& extent) const;
 
     std::shared_ptr<hdf5::H5Dataset> dataset_;
     std::unordered_map<std::uint64_t, SharedArray> arrays_;

@@ -209,6 +209,51 @@ H5DatasetInfo::H5DatasetInfo(hdf5::H5Dataset& dataset) : name(dataset.name()), s
                       {attributes, netCDF4Attributes, dimensionList, referenceList, internalAttributes});
 }
 
+namespace {
+
+using DimensionNames = std::map<std::int64_t, std::vector<std::string>>;
+
+void addFilterInfo(MetaMap& info, const hdf5::FilterSettings& filter)
+{
+    using hdf5::H5Z_filter_t;
+    if (filter.filter == H5Z_filter_t::DEFLATE || filter.filter == H5Z_filter_t::SZIP) {
+        info["Compression"] = utf8(hdf5::displayName(filter.filter));
+        for (const auto& [key, value] : filter.compressionInfo()) {
+            info[utf8(key)] = utf8(value);
+        }
+        return;
+    }
+    info["Compression"] = "No Compression";
+    if (filter.filter == H5Z_filter_t::OTHER) {
+        // A plugin filter is known by its id and the name the file stores for it.
+        info["Filter"] = utf8(filter.filterName.isEmpty() ? QStringLiteral("Unnamed filter") : filter.filterName);
+        info["Filter id"] = filter.filterId;
+    } else if (filter.filter != H5Z_filter_t::NONE) {
+        info["Filter"] = utf8(hdf5::displayName(filter.filter));
+    }
+}
+
+MetaMap dimensionScales(const DimensionNames& dimensionList, const DimensionNames& referenceList)
+{
+    MetaMap scales = MetaMap::object();
+    const auto toMap = [](const DimensionNames& m) {
+        MetaMap out = MetaMap::object();
+        for (const auto& [d, names] : m) {
+            out[std::to_string(d)] = names;
+        }
+        return out;
+    };
+    if (!dimensionList.empty()) {
+        scales["Dimension List"] = toMap(dimensionList);
+    }
+    if (!referenceList.empty()) {
+        scales["Reference List"] = toMap(referenceList);
+    }
+    return scales;
+}
+
+}  // namespace
+
 MetaMap H5DatasetInfo::getDatasetInfo() const
 {
     MetaMap info = MetaMap::object();
@@ -223,39 +268,10 @@ MetaMap H5DatasetInfo::getDatasetInfo() const
     if (!chunks.empty()) {
         info["chunks"] = chunks;
     }
-    using hdf5::H5Z_filter_t;
-    if (filter.filter == H5Z_filter_t::DEFLATE || filter.filter == H5Z_filter_t::SZIP) {
-        info["Compression"] = utf8(hdf5::displayName(filter.filter));
-        for (const auto& [key, value] : filter.compressionInfo()) {
-            info[utf8(key)] = utf8(value);
-        }
-    } else {
-        info["Compression"] = "No Compression";
-        if (filter.filter == H5Z_filter_t::OTHER) {
-            // A plugin filter is known by its id and the name the file stores for it.
-            info["Filter"] = utf8(filter.filterName.isEmpty() ? QStringLiteral("Unnamed filter") : filter.filterName);
-            info["Filter id"] = filter.filterId;
-        } else if (filter.filter != H5Z_filter_t::NONE) {
-            info["Filter"] = utf8(hdf5::displayName(filter.filter));
-        }
-    }
+    addFilterInfo(info, filter);
     info["storageSize"] = utf8(convertToHumanReadableSize(storageSize));
     if (!dimensionList.empty() || !referenceList.empty()) {
-        MetaMap scales = MetaMap::object();
-        const auto toMap = [](const std::map<std::int64_t, std::vector<std::string>>& m) {
-            MetaMap out = MetaMap::object();
-            for (const auto& [d, names] : m) {
-                out[std::to_string(d)] = names;
-            }
-            return out;
-        };
-        if (!dimensionList.empty()) {
-            scales["Dimension List"] = toMap(dimensionList);
-        }
-        if (!referenceList.empty()) {
-            scales["Reference List"] = toMap(referenceList);
-        }
-        info["HDF5 Dimension Scales"] = scales;
+        info["HDF5 Dimension Scales"] = dimensionScales(dimensionList, referenceList);
     }
     if (!netCDF4Attributes.empty()) {
         info["NetCDF4 Attributes"] = netCDF4Attributes;

@@ -126,15 +126,13 @@ std::pair<QString, QString> getLabelAndUnit(hdf5::H5Dataset& dataset)
     return {label, unit};
 }
 
-PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, DataSourceType layout, DataType dType)
+namespace {
+
+// The coordinate datasets of an xarray-style variable, or those its DIMENSION_LIST refers to.
+std::vector<std::shared_ptr<hdf5::H5Dataset>> dimensionDatasets(hdf5::H5Dataset& dataset, hdf5::H5Group& group,
+                                                                DataSourceType layout)
 {
     const auto& attr = dataset.attr();
-    const auto [label, unit] = getLabelAndUnit(dataset);
-    const auto stdName = optionalText(attr, QStringLiteral("__std"));
-    const auto join = optionalText(attr, QStringLiteral("__join_plot"));
-    DimInfo main(lastComponent(dataset.path()), label, unit, AxisSelection(AxisSelectionType::notApplicable), dType,
-                 stdName);
-
     std::vector<std::shared_ptr<hdf5::H5Dataset>> dimDatasets;
     if (layout == DataSourceType::xArray) {
         const QStringList names = textAttr(attr, QStringLiteral("coordinates")).split(QLatin1Char(' '));
@@ -146,19 +144,25 @@ PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, 
             }
             dimDatasets.push_back(*d);
         }
-    } else {
-        if (!attr.contains(QStringLiteral("DIMENSION_LIST"))) {
-            throw hdf5::Hdf5TextError(QStringLiteral("AttributeError : DIMENSION_LIST does not exist."));
-        }
-        const auto value = attr[QStringLiteral("DIMENSION_LIST")];
-        if (!value.is<hdf5::AttrList>()) {
-            throw std::invalid_argument("DIMENSION_LIST is not a list");
-        }
-        for (const auto& entry : value.get<hdf5::AttrList>()) {
-            dimDatasets.push_back(firstReference(entry));
-        }
+        return dimDatasets;
     }
+    if (!attr.contains(QStringLiteral("DIMENSION_LIST"))) {
+        throw hdf5::Hdf5TextError(QStringLiteral("AttributeError : DIMENSION_LIST does not exist."));
+    }
+    const auto value = attr[QStringLiteral("DIMENSION_LIST")];
+    if (!value.is<hdf5::AttrList>()) {
+        throw std::invalid_argument("DIMENSION_LIST is not a list");
+    }
+    for (const auto& entry : value.get<hdf5::AttrList>()) {
+        dimDatasets.push_back(firstReference(entry));
+    }
+    return dimDatasets;
+}
 
+// One dimension per dataset (each closed once read): a single one is x; of more, the first is y, the second
+// x and the rest are averaged.
+std::vector<DimInfo> dimensionsOf(const std::vector<std::shared_ptr<hdf5::H5Dataset>>& dimDatasets)
+{
     std::vector<DimInfo> dims;
     const auto n = dimDatasets.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -176,6 +180,20 @@ PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, 
         }
         dims.emplace_back(path, dimLabel, dimUnit, AxisSelection(type, 0, AverageRange{0, {}}));
     }
+    return dims;
+}
+
+}  // namespace
+
+PlotItem getPlotItemFromDataset(hdf5::H5Dataset& dataset, hdf5::H5Group& group, DataSourceType layout, DataType dType)
+{
+    const auto& attr = dataset.attr();
+    const auto [label, unit] = getLabelAndUnit(dataset);
+    const auto stdName = optionalText(attr, QStringLiteral("__std"));
+    const auto join = optionalText(attr, QStringLiteral("__join_plot"));
+    DimInfo main(lastComponent(dataset.path()), label, unit, AxisSelection(AxisSelectionType::notApplicable), dType,
+                 stdName);
+    std::vector<DimInfo> dims = dimensionsOf(dimensionDatasets(dataset, group, layout));
     const auto file = group.file();
     return PlotItem(file ? file->path() : QString(), dataset.path(), std::move(main), std::move(dims), join);
 }

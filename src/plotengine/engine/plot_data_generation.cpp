@@ -131,6 +131,74 @@ std::vector<AxisValues> fetchAxisData(std::int64_t plotId, const PlotItem& item,
     return result;
 }
 
+namespace {
+
+// x/y mode: the values along the axes chosen as x and y, the values transposed where y comes first.
+void placeXyAxes(RawData& raw, std::int64_t plotId, const PlotItem& item, const std::vector<std::int64_t>& extent,
+                 CacheManager& cache)
+{
+    std::int64_t xPos = -1;
+    std::int64_t yPos = -1;
+    for (std::size_t j = 0; j < item.activeDimCount(); ++j) {
+        const auto& dim = item.activeDim(j);
+        if (dim.axisSelection.type == AxisSelectionType::xAxis) {
+            xPos = static_cast<std::int64_t>(j);
+            raw.x = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
+        } else if (dim.axisSelection.type == AxisSelectionType::yAxis) {
+            yPos = static_cast<std::int64_t>(j);
+            raw.y = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
+        }
+    }
+    if (!raw.x && raw.y) {
+        raw.x = std::move(raw.y);
+        raw.y.reset();
+    }
+    if (xPos < yPos) {
+        raw.values = raw.values->array().T();
+    }
+}
+
+// One shown axis: rows of the values along it, against their column numbers.
+void placeShownAxis(RawData& raw, std::int64_t plotId, const PlotItem& item, const std::vector<std::int64_t>& extent,
+                    CacheManager& cache)
+{
+    std::int64_t shown = -1;
+    for (std::size_t j = 0; j < item.activeDimCount(); ++j) {
+        const auto& dim = item.activeDim(j);
+        if (dim.axisSelection.type == AxisSelectionType::show) {
+            shown = static_cast<std::int64_t>(j);
+            raw.y = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
+        }
+    }
+    const SharedArray& read = *raw.values;
+    std::vector<std::int64_t> wanted;
+    std::optional<arrays::NdArray> swapped;
+    if (shown < 0) {
+        wanted = {read.size()};
+    } else {
+        if (read.ndim() != shown + 1) {
+            swapped = arrays::swapaxes(read, static_cast<std::int32_t>(shown), read.ndim() - 1);
+        }
+        const std::int64_t last = swapped ? swapped->shape().back() : read.shape().back();
+        // A single axis gives one row.
+        wanted = {last == 0 ? 0 : read.size() / last, last};
+    }
+    if (swapped) {
+        swapped->reshape(wanted);
+        raw.values = std::move(*swapped);
+    } else if (read.shape() != wanted) {
+        // The cached array stays as it is: the new shape goes to a copy.
+        arrays::NdArray reshaped = scaled(read, 1.0);
+        reshaped.reshape(wanted);
+        raw.values = std::move(reshaped);
+    }
+    std::optional<arrays::NdArray> columns = arrays::arange(raw.values->shape().front());
+    asReals(*columns, columns);  // an integer range is replaced by its reals
+    raw.x = SharedArray(std::move(*columns));
+}
+
+}  // namespace
+
 RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManager& cache, SelectionMode mode)
 {
     std::vector<AxisSelection> selections;
@@ -161,59 +229,9 @@ RawData fetchPlotItemData(std::int64_t plotId, const PlotItem& item, CacheManage
                          main.scale);
     }
     if (mode == SelectionMode::xyMode) {
-        std::int64_t xPos = -1;
-        std::int64_t yPos = -1;
-        for (std::size_t j = 0; j < item.activeDimCount(); ++j) {
-            const auto& dim = item.activeDim(j);
-            if (dim.axisSelection.type == AxisSelectionType::xAxis) {
-                xPos = static_cast<std::int64_t>(j);
-                raw.x = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
-            } else if (dim.axisSelection.type == AxisSelectionType::yAxis) {
-                yPos = static_cast<std::int64_t>(j);
-                raw.y = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
-            }
-        }
-        if (!raw.x && raw.y) {
-            raw.x = std::move(raw.y);
-            raw.y.reset();
-        }
-        if (xPos < yPos) {
-            raw.values = raw.values->array().T();
-        }
+        placeXyAxes(raw, plotId, item, extent, cache);
     } else {
-        std::int64_t shown = -1;
-        for (std::size_t j = 0; j < item.activeDimCount(); ++j) {
-            const auto& dim = item.activeDim(j);
-            if (dim.axisSelection.type == AxisSelectionType::show) {
-                shown = static_cast<std::int64_t>(j);
-                raw.y = axisValuesOf(plotId, item, item.activeDimPositions()[j], extent, cache);
-            }
-        }
-        const SharedArray& read = *raw.values;
-        std::vector<std::int64_t> wanted;
-        std::optional<arrays::NdArray> swapped;
-        if (shown < 0) {
-            wanted = {read.size()};
-        } else {
-            if (read.ndim() != shown + 1) {
-                swapped = arrays::swapaxes(read, static_cast<std::int32_t>(shown), read.ndim() - 1);
-            }
-            const std::int64_t last = swapped ? swapped->shape().back() : read.shape().back();
-            // A single axis gives one row.
-            wanted = {last == 0 ? 0 : read.size() / last, last};
-        }
-        if (swapped) {
-            swapped->reshape(wanted);
-            raw.values = std::move(*swapped);
-        } else if (read.shape() != wanted) {
-            // The cached array stays as it is: the new shape goes to a copy.
-            arrays::NdArray reshaped = scaled(read, 1.0);
-            reshaped.reshape(wanted);
-            raw.values = std::move(reshaped);
-        }
-        std::optional<arrays::NdArray> columns = arrays::arange(raw.values->shape().front());
-        asReals(*columns, columns);  // an integer range is replaced by its reals
-        raw.x = SharedArray(std::move(*columns));
+        placeShownAxis(raw, plotId, item, extent, cache);
     }
     if (!raw.x && !raw.y) {
         throw PlotTextError("Cannot process the request. No dimensions to plot.");
@@ -274,6 +292,83 @@ HeatMapDataRaw heatMapPayload(const RawData& first, const PlotState& state)
     return data;
 }
 
+// Complex values mapped as the settings say, then the FFT, correlation and histogram they ask for. True
+// when any item holds complex values.
+bool transformRaws(std::vector<RawData>& raws, const PlotSettings& settings)
+{
+    bool isComplex = false;
+    for (const auto& r : raws) {
+        isComplex = isComplex || r.hasComplexData();
+    }
+    if (isComplex) {
+        for (auto& r : raws) {
+            transformComplexData(r, settings.complexMapping);
+        }
+    }
+    if (settings.returnFFT) {
+        for (auto& r : raws) {
+            performFFT(r);
+        }
+    }
+    if (settings.returnCorrelation) {
+        raws = generateCorrelation(std::move(raws));
+    }
+    if (settings.returnHistogram) {
+        generateHistogram(raws, settings.histBins);
+    }
+    return isComplex;
+}
+
+// The log scales the settings ask for that every item allows, applied to every item.
+LogFlags applyLogScales(std::vector<RawData>& raws, const PlotSettings& settings)
+{
+    LogFlags inForce{settings.xLog, settings.yLog, settings.zLog};
+    if (!inForce.x && !inForce.y && !inForce.z) {
+        return inForce;
+    }
+    for (const auto& r : raws) {
+        const LogFlags allowed = checkLogApplicability(r, LogFlags{settings.xLog, settings.yLog, settings.zLog});
+        inForce.x = inForce.x && allowed.x;
+        inForce.y = inForce.y && allowed.y;
+        inForce.z = inForce.z && allowed.z;
+    }
+    if (inForce.x || inForce.y || inForce.z) {
+        for (auto& r : raws) {
+            applyLogTransform(r, inForce);
+        }
+    }
+    return inForce;
+}
+
+// The plot type and payload, by the number of dimensions of the first item (its values included).
+void setPayload(PlotData& data, const std::vector<RawData>& raws, const PlotState& state, const ScaleModes& modes)
+{
+    const auto& settings = state.plotSettings;
+    const int present = raws.front().nDim();
+    if (present == 2) {
+        if (settings.returnHistogram) {
+            data.plotType = PlotType::histogram;
+            data.plotData = frozen(convertRawData2histogram(raws, state), modes);
+        } else if (settings.returnCorrelation) {
+            data.plotType = PlotType::scatterPlot;
+            data.plotData = frozen(convertRawData2LinePlots(raws, state), modes);
+        } else {
+            data.plotType = PlotType::linePlot;
+            data.plotData = frozen(convertRawData2LinePlots(raws, state), modes);
+        }
+    } else if (present == 3) {
+        if (settings.returnCorrelation && !settings.returnHistogram) {
+            data.plotType = PlotType::scatter3D;
+            data.plotData = frozen(convertRawData2scatter3D(raws, state), modes);
+        } else {
+            data.plotType = PlotType::heatMap;
+            data.plotData = frozen(heatMapPayload(raws.front(), state), modes);
+        }
+    } else {
+        throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
+    }
+}
+
 }  // namespace
 
 PlotData generatePlotData(std::int64_t plotId, const PlotState& state, CacheManager& cache)
@@ -289,73 +384,16 @@ PlotData generatePlotData(std::int64_t plotId, const PlotState& state, CacheMana
         for (const auto& item : state.plotItems) {
             raws.push_back(fetchPlotItemData(plotId, item, cache, mode));
         }
-        const auto& settings = state.plotSettings;
-        bool isComplex = false;
-        for (const auto& r : raws) {
-            isComplex = isComplex || r.hasComplexData();
-        }
-        if (isComplex) {
-            for (auto& r : raws) {
-                transformComplexData(r, settings.complexMapping);
-            }
-        }
-        if (settings.returnFFT) {
-            for (auto& r : raws) {
-                performFFT(r);
-            }
-        }
-        if (settings.returnCorrelation) {
-            raws = generateCorrelation(std::move(raws));
-        }
-        if (settings.returnHistogram) {
-            generateHistogram(raws, settings.histBins);
-        }
-        LogFlags inForce{settings.xLog, settings.yLog, settings.zLog};
-        if (inForce.x || inForce.y || inForce.z) {
-            for (const auto& r : raws) {
-                const LogFlags allowed =
-                    checkLogApplicability(r, LogFlags{settings.xLog, settings.yLog, settings.zLog});
-                inForce.x = inForce.x && allowed.x;
-                inForce.y = inForce.y && allowed.y;
-                inForce.z = inForce.z && allowed.z;
-            }
-            if (inForce.x || inForce.y || inForce.z) {
-                for (auto& r : raws) {
-                    applyLogTransform(r, inForce);
-                }
-            }
-        }
-        const auto modeOf = [](bool on) { return on ? AxisScaleMode::log10 : AxisScaleMode::linear; };
-
+        const bool isComplex = transformRaws(raws, state.plotSettings);
+        const LogFlags inForce = applyLogScales(raws, state.plotSettings);
         if (raws.empty()) {
             throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
         }
-        const int present = raws.front().nDim();
+        const auto modeOf = [](bool on) { return on ? AxisScaleMode::log10 : AxisScaleMode::linear; };
         // Set before the payload is shared: a heat map's patches are far too large to copy for three flags.
         const ScaleModes modes{modeOf(inForce.x), modeOf(inForce.y), modeOf(inForce.z)};
         PlotData data;
-        if (present == 2) {
-            if (settings.returnHistogram) {
-                data.plotType = PlotType::histogram;
-                data.plotData = frozen(convertRawData2histogram(raws, state), modes);
-            } else if (settings.returnCorrelation) {
-                data.plotType = PlotType::scatterPlot;
-                data.plotData = frozen(convertRawData2LinePlots(raws, state), modes);
-            } else {
-                data.plotType = PlotType::linePlot;
-                data.plotData = frozen(convertRawData2LinePlots(raws, state), modes);
-            }
-        } else if (present == 3) {
-            if (settings.returnCorrelation && !settings.returnHistogram) {
-                data.plotType = PlotType::scatter3D;
-                data.plotData = frozen(convertRawData2scatter3D(raws, state), modes);
-            } else {
-                data.plotType = PlotType::heatMap;
-                data.plotData = frozen(heatMapPayload(raws.front(), state), modes);
-            }
-        } else {
-            throw PlotTextError("Cannot process the request. Not enough dimensions present in the data to plot.");
-        }
+        setPayload(data, raws, state, modes);
         data.axisValues = std::move(axisValues);
         data.stateCode = state.stateCode();
         data.isComplex = isComplex;

@@ -64,105 +64,119 @@ void GridItem::updateSize(double dx, double dy)
     if (!std::isfinite(dx) || !std::isfinite(dy)) {
         return;
     }
-    // Height: shrinking one tile shrinks its row; growing it makes the row as tall.
+    resizeHeight(dy);
+    const double r = resizeLeftSide(dx);
+    const double c = r - dx;
+    if (c <= 0) {
+        takeFromRight(c);
+    } else if (!rightItems.empty()) {
+        giveBackToRight(c);
+    }
+    if (onResize) {
+        onResize();
+    }
+}
+
+// Shrinking one tile shrinks its row; growing it makes the row as tall.
+void GridItem::resizeHeight(double dy)
+{
     height = std::max(height + dy, kMinHeight);
-    if (!leftItems.empty() || !rightItems.empty()) {
-        double tallest = 0;
-        for (const auto* list : {&leftItems, &rightItems}) {
-            for (const GridItem* item : *list) {
-                tallest = std::max(tallest, item->height);
-            }
-        }
-        if (height < tallest) {
-            for (GridItem* item : widgetsInRow()) {
-                item->height = height;
-            }
+    if (leftItems.empty() && rightItems.empty()) {
+        return;
+    }
+    double tallest = 0;
+    for (const auto* list : {&leftItems, &rightItems}) {
+        for (const GridItem* item : *list) {
+            tallest = std::max(tallest, item->height);
         }
     }
+    if (height < tallest) {
+        for (GridItem* item : widgetsInRow()) {
+            item->height = height;
+        }
+    }
+}
 
-    // Width of this tile and its left side; r is what they could not take.
-    double r = 0;
+double GridItem::resizeLeftSide(double dx)
+{
     if (dx >= 0) {
         double s = width;
         for (const GridItem* item : leftItems) {
             s += item->width;
         }
         if (s + dx > rowWidth) {
-            r = s + dx - rowWidth;
-        } else {
-            width += dx;
+            return s + dx - rowWidth;
         }
-    } else {
-        std::vector<GridItem*> visit{this};
-        visit.insert(visit.end(), leftItems.rbegin(), leftItems.rend());
-        r = dx;
-        for (GridItem* item : visit) {
-            if (item->width + dx >= kMinWidth) {
-                item->width += dx;
-                r = 0;
-                break;
-            }
-            item->width = kMinWidth;
-        }
+        width += dx;
+        return 0;
     }
+    std::vector<GridItem*> visit{this};
+    visit.insert(visit.end(), leftItems.rbegin(), leftItems.rend());
+    for (GridItem* item : visit) {
+        if (item->width + dx >= kMinWidth) {
+            item->width += dx;
+            return 0;
+        }
+        item->width = kMinWidth;
+    }
+    return dx;
+}
 
-    double c = r - dx;
-    if (c <= 0) {
-        double t = 0;
-        for (const GridItem* item : widgetsInRow()) {
-            t += item->width;
-        }
-        if (t - c < rowWidth) {
-            c = 0;
-        } else if (t < rowWidth) {
-            c = rowWidth - t;
-        }
-        for (GridItem* item : rightItems) {
-            if (c == 0) {
-                break;
-            }
-            if (item->width + c >= kMinWidth) {
-                item->width += c;
-                break;
-            }
-            c = c + item->width - kMinWidth;
-            item->width = kMinWidth;
-        }
-    } else if (!rightItems.empty()) {
-        // Width freed on the left goes back to the right, the farthest first up to its width at drag start.
-        double s = width;
-        for (const GridItem* item : leftItems) {
-            s += item->width;
-        }
-        for (const GridItem* item : status.dragRightItems) {
-            s += item->width;
-        }
-        if (s + c > rowWidth) {
-            c = 0;
-        } else if (s < rowWidth) {
-            c = rowWidth - s;
-        }
-        if (c > 0) {
-            auto saved = status.savedWidths.rbegin();
-            for (auto it = rightItems.rbegin(); it != rightItems.rend() && saved != status.savedWidths.rend();
-                 ++it, ++saved) {
-                GridItem* item = *it;
-                if (item == rightItems.front()) {
-                    item->width += c;
-                    break;
-                }
-                const double w = item->width + c;
-                if (w <= *saved) {
-                    item->width = w;
-                    break;
-                }
-                item->width = *saved;
-                c = w - *saved;
-            }
-        }
+void GridItem::takeFromRight(double c)
+{
+    double t = 0;
+    for (const GridItem* item : widgetsInRow()) {
+        t += item->width;
     }
-    if (onResize) {
-        onResize();
+    if (t - c < rowWidth) {
+        c = 0;
+    } else if (t < rowWidth) {
+        c = rowWidth - t;
+    }
+    for (GridItem* item : rightItems) {
+        if (c == 0) {
+            break;
+        }
+        if (item->width + c >= kMinWidth) {
+            item->width += c;
+            break;
+        }
+        c = c + item->width - kMinWidth;
+        item->width = kMinWidth;
+    }
+}
+
+void GridItem::giveBackToRight(double c)
+{
+    double s = width;
+    for (const GridItem* item : leftItems) {
+        s += item->width;
+    }
+    for (const GridItem* item : status.dragRightItems) {
+        s += item->width;
+    }
+    if (s + c > rowWidth) {
+        c = 0;
+    } else if (s < rowWidth) {
+        c = rowWidth - s;
+    }
+    if (c <= 0) {
+        return;
+    }
+    auto saved = status.savedWidths.rbegin();
+    for (auto it = rightItems.rbegin(); it != rightItems.rend() && saved != status.savedWidths.rend(); ++it, ++saved) {
+        GridItem* item = *it;
+        if (item == rightItems.front()) {
+            item->width += c;
+            break;
+        }
+        const double w = item->width + c;
+        if (w <= *saved) {
+            item->width = w;
+            break;
+        }
+        item->width = *saved;
+        c = w - *saved;
     }
 }
 

@@ -53,6 +53,16 @@ public:
     void updateSizeStart();
     void updateSize(double dx, double dy);
     void updateSizeEnd();
+
+private:
+    // The steps of updateSize.
+    void resizeHeight(double dy);
+    // Widens or narrows this tile and its left side; returns what they could not take.
+    double resizeLeftSide(double dx);
+    // Width taken on the left comes from the right, the nearest first, each down to its minimum (c <= 0).
+    void takeFromRight(double c);
+    // Width freed on the left goes back to the right, the farthest first up to its width at drag start.
+    void giveBackToRight(double c);
 };
 
 }  // namespace sondrix::plotlib

@@ -29,6 +29,43 @@ QString trimmedDecimalText(double x)
     return text;
 }
 
+namespace {
+
+// 1, 2.5, 5 or 10 times the power of ten at or below `raw`, whichever is nearest.
+double niceStep(double raw)
+{
+    double f = std::log10(raw);
+    if (f < 0) {
+        f -= 1.0;
+    }
+    const int g = static_cast<int>(std::trunc(f));
+    const double p = std::pow(10.0, g);
+    const double m = std::round(raw / p);
+    if (m > 1.5 && m < 3.5) {
+        return p * 2.5;
+    }
+    if (m >= 3.5 && m < 7.5) {
+        return p * 5.0;
+    }
+    if (m >= 7.5) {
+        return p * 10.0;
+    }
+    return p;
+}
+
+// A round offset near the middle when the range is three or more orders of magnitude below it, else 0.
+double tickOffset(double lo, double hi, double span)
+{
+    const double mid = (lo + hi) / 2.0;
+    const int r = plotmodel::getOrderOfMagnitude(span);
+    if (plotmodel::getOrderOfMagnitude(mid) - r >= 3) {
+        return std::trunc(mid * std::pow(10.0, -r)) * std::pow(10.0, r);
+    }
+    return 0.0;
+}
+
+}  // namespace
+
 TickValues getTicks(long long n, bool withOffset, double lo, double hi)
 {
     if (!finite(lo) || !finite(hi) || lo == hi || n < 1) {
@@ -38,30 +75,8 @@ TickValues getTicks(long long n, bool withOffset, double lo, double hi)
     if (!finite(raw) || raw <= 0.0) {
         return {};
     }
-    double f = std::log10(raw);
-    if (f < 0) {
-        f -= 1.0;
-    }
-    const int g = static_cast<int>(std::trunc(f));
-    const double p = std::pow(10.0, g);
-    const double m = std::round(raw / p);
-    double step = p;
-    if (m > 1.5 && m < 3.5) {
-        step = p * 2.5;
-    } else if (m >= 3.5 && m < 7.5) {
-        step = p * 5.0;
-    } else if (m >= 7.5) {
-        step = p * 10.0;
-    }
-
-    double offset = 0.0;
-    if (withOffset) {
-        const double mid = (lo + hi) / 2.0;
-        const int r = plotmodel::getOrderOfMagnitude(raw * static_cast<double>(n));
-        if (plotmodel::getOrderOfMagnitude(mid) - r >= 3) {
-            offset = std::trunc(mid * std::pow(10.0, -r)) * std::pow(10.0, r);
-        }
-    }
+    const double step = niceStep(raw);
+    const double offset = withOffset ? tickOffset(lo, hi, raw * static_cast<double>(n)) : 0.0;
 
     const double first = std::ceil((lo - offset) / step - 1e-9);
     const double last = std::floor((hi - offset) / step + 1e-9);

@@ -119,6 +119,11 @@ ColorLookup::ColorLookup(const std::vector<ColorStop>& stops)
         }
         segments_.push_back(s);
     }
+    indexStops();
+}
+
+void ColorLookup::indexStops()
+{
     // Stops out of order or not finite keep the search of data2color (outside()).
     const bool ordered = std::is_sorted(values_.begin(), values_.end()) &&
                          std::all_of(values_.begin(), values_.end(), [](double v) { return std::isfinite(v); });

@@ -97,6 +97,8 @@ private:
         return near ? exactColorIn(s, value) : color;
     }
     std::uint32_t exactColorIn(const Segment& s, double value) const;
+    // The fast paths over ordered, finite stops: an even scale or the buckets.
+    void indexStops();
     // Values outside [first stop, last stop), NaN, infinities, and every value of stops out of order.
     std::uint32_t outside(double value) const;
     std::vector<double> values_;

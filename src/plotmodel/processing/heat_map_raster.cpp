@@ -44,6 +44,59 @@ EqualBins::EqualBins(int bins, double min, double max) : bins_(bins)
     edges_.back() = max;
 }
 
+namespace {
+
+HeatMapRaster blankRaster(std::span<const double> xEdges, std::span<const double> yEdges)
+{
+    const std::size_t nx = xEdges.size() - 1;
+    const std::size_t ny = yEdges.size() - 1;
+    constexpr auto kMaxSide = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    HeatMapRaster out;
+    if (nx <= kMaxSide && ny <= kMaxSide) {
+        out.image = QImage(static_cast<int>(nx), static_cast<int>(ny), QImage::Format_ARGB32);
+    }
+    if (out.image.isNull()) {
+        throw std::length_error("The image of a heat map of " + std::to_string(nx) + " x " + std::to_string(ny) +
+                                " cells cannot be allocated");
+    }
+    out.columnsReversed = xEdges.front() > xEdges.back();
+    out.rowsReversed = yEdges.front() < yEdges.back();
+    return out;
+}
+
+// Runs rasterRows(from, to, counts) over the `ny` rows in `parts` parts, each part but the first on a thread
+// of its own with its own `bins` counts, then adds the counts up into the first `bins`. A part whose thread
+// cannot start is done here, with the rest after it.
+template <class Rows>
+void rasterInParts(const Rows& rasterRows, std::size_t ny, std::size_t parts, std::size_t bins,
+                   std::vector<std::int64_t>& counts)
+{
+    std::vector<std::thread> workers;
+    std::size_t doneUpTo = ny;  // rows from here on are done here if a thread cannot start
+    for (std::size_t t = 1; t < parts; ++t) {
+        try {
+            workers.emplace_back(rasterRows, ny * t / parts, ny * (t + 1) / parts, counts.data() + bins * t);
+        } catch (const std::system_error&) {
+            doneUpTo = ny * t / parts;
+            break;
+        }
+    }
+    rasterRows(0, ny / parts, counts.data());
+    if (doneUpTo < ny) {
+        rasterRows(doneUpTo, ny, counts.data());
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    for (std::size_t t = 1; t < parts; ++t) {
+        for (std::size_t b = 0; b < bins; ++b) {
+            counts[b] += counts[bins * t + b];
+        }
+    }
+}
+
+}  // namespace
+
 HeatMapRaster rasterizeHeatMap(std::span<const double> values, std::span<const double> xEdges,
                                std::span<const double> yEdges, const ColorLookup& colors, const EqualBins& binning)
 {
@@ -56,30 +109,22 @@ HeatMapRaster rasterizeHeatMap(std::span<const double> values, std::span<const d
         throw std::invalid_argument("The heat map has " + std::to_string(values.size()) + " values for " +
                                     std::to_string(nx) + " x " + std::to_string(ny) + " cells");
     }
-    constexpr auto kMaxSide = static_cast<std::size_t>(std::numeric_limits<int>::max());
-    HeatMapRaster out;
-    if (nx <= kMaxSide && ny <= kMaxSide) {
-        out.image = QImage(static_cast<int>(nx), static_cast<int>(ny), QImage::Format_ARGB32);
-    }
-    if (out.image.isNull()) {
-        throw std::length_error("The image of a heat map of " + std::to_string(nx) + " x " + std::to_string(ny) +
-                                " cells cannot be allocated");
-    }
-    out.columnsReversed = xEdges.front() > xEdges.back();
-    out.rowsReversed = yEdges.front() < yEdges.back();
+    HeatMapRaster out = blankRaster(xEdges, yEdges);
     // Rows in parts, one thread each, for large maps: every part writes its own image rows and counts into
     // its own bins, added up afterwards, so the result is that of one pass.
     uchar* bits = out.image.bits();  // detached here, once: the parts only write through the pointer
     const auto stride = static_cast<std::size_t>(out.image.bytesPerLine());
     const auto bins = static_cast<std::size_t>(binning.bins());
+    const bool rowsReversed = out.rowsReversed;
+    const bool columnsReversed = out.columnsReversed;
     auto rasterRows = [&](std::size_t from, std::size_t to, std::int64_t* counts) {
         for (std::size_t i = from; i < to; ++i) {
             const double* row = values.data() + nx * i;
-            const std::size_t line = out.rowsReversed ? ny - 1 - i : i;
+            const std::size_t line = rowsReversed ? ny - 1 - i : i;
             auto* pixels = reinterpret_cast<std::uint32_t*>(bits + line * stride);
             for (std::size_t j = 0; j < nx; ++j) {
                 const double v = row[j];
-                pixels[out.columnsReversed ? nx - 1 - j : j] = colors(v);
+                pixels[columnsReversed ? nx - 1 - j : j] = colors(v);
                 const int k = binning.index(v);
                 if (k >= 0) {
                     ++counts[k];
@@ -93,28 +138,7 @@ HeatMapRaster rasterizeHeatMap(std::span<const double> values, std::span<const d
     if (parts <= 1) {
         rasterRows(0, ny, counts.data());
     } else {
-        std::vector<std::thread> workers;
-        std::size_t doneUpTo = ny;  // rows from here on are done here if a thread cannot start
-        for (std::size_t t = 1; t < parts; ++t) {
-            try {
-                workers.emplace_back(rasterRows, ny * t / parts, ny * (t + 1) / parts, counts.data() + bins * t);
-            } catch (const std::system_error&) {
-                doneUpTo = ny * t / parts;
-                break;
-            }
-        }
-        rasterRows(0, ny / parts, counts.data());
-        if (doneUpTo < ny) {
-            rasterRows(doneUpTo, ny, counts.data());
-        }
-        for (std::thread& w : workers) {
-            w.join();
-        }
-        for (std::size_t t = 1; t < parts; ++t) {
-            for (std::size_t b = 0; b < bins; ++b) {
-                counts[b] += counts[bins * t + b];
-            }
-        }
+        rasterInParts(rasterRows, ny, parts, bins, counts);
     }
     counts.resize(bins);
     out.counts.assign(counts.begin(), counts.end());

@@ -101,15 +101,8 @@ private:
     bool handedOut_ = false;
 };
 
-QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOptions options)
+QNetworkRequest networkRequestOf(const QUrl& url, const RequestOptions& options)
 {
-    const QUrl url = QUrl::fromEncoded(options.encodedUri(), QUrl::StrictMode);
-    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
-        // The URL itself stays out of the message: it may be a signed link.
-        const QString scheme = url.scheme().isEmpty() ? QStringLiteral("(none)") : url.scheme();
-        throw HttpFailure(HttpFailureKind::Unknown, options,
-                          QStringLiteral("Only http and https URLs are opened, not this one; scheme: ") + scheme);
-    }
     QNetworkRequest request(url);
     for (const auto& [name, value] : options.headers.entries()) {
         request.setRawHeader(name, value);
@@ -124,24 +117,29 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(0);
+    return request;
+}
 
+QNetworkReply* sendRequest(QNetworkAccessManager* network, QNetworkRequest request, const RequestOptions& options,
+                           bool sendsBody)
+{
     const QByteArray body = options.encodedBody();
-    const bool sendsBody = !std::holds_alternative<std::monostate>(options.data);
-    QNetworkReply* raw = nullptr;
     if (sendsBody && options.sendOnce) {
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         auto* device = new OneShotBody(body);
-        raw = network->sendCustomRequest(request, options.method, device);
+        QNetworkReply* raw = network->sendCustomRequest(request, options.method, device);
         device->setParent(raw);
-    } else {
-        raw = sendsBody ? network->sendCustomRequest(request, options.method, body)
-                        : network->sendCustomRequest(request, options.method);
+        return raw;
     }
-    QPointer<QNetworkReply> reply(raw);
-    auto watch = std::make_shared<ReplyWatch>();
+    return sendsBody ? network->sendCustomRequest(request, options.method, body)
+                     : network->sendCustomRequest(request, options.method);
+}
 
-    const ReplyWatchdog watchdog(raw, {options.connectTimeout, options.sendTimeout, options.receiveTimeout}, sendsBody);
-    const QUrl firstUrl = url;
+// Follows up to options.maxRedirects redirects to web links; one of a request with credentials only within
+// the first link's origin.
+void watchRedirects(QNetworkReply* raw, const std::shared_ptr<ReplyWatch>& watch, const RequestOptions& options,
+                    const QUrl& firstUrl)
+{
     const bool carriesCredentials = options.headers.contains("Authorization");
     const int maxRedirects = options.maxRedirects;
     const QByteArray method = options.method;
@@ -160,28 +158,28 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
         watch->redirects.append({target, raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), method});
         emit raw->redirectAllowed();
     });
-    co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+}
 
-    if (!reply) {
-        throw HttpFailure(HttpFailureKind::Cancel, options, QStringLiteral("The request was cancelled."));
-    }
-    raw->deleteLater();
+// The response of a finished request, or the failure it ended in.
+HttpResponse finishedResponse(QNetworkReply& raw, const RequestOptions& options, const ReplyWatch& watch,
+                              const ReplyWatchdog& watchdog)
+{
     if (const auto kind = watchdog.timedOut()) {
         throw HttpFailure(*kind, options, watchdog.describeTimeout(QStringLiteral("request")));
     }
-    if (!watch->refusal.isEmpty()) {
-        throw HttpFailure(HttpFailureKind::Unknown, options, watch->refusal);
+    if (!watch.refusal.isEmpty()) {
+        throw HttpFailure(HttpFailureKind::Unknown, options, watch.refusal);
     }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant status = raw.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        if (raw->error() == QNetworkReply::ContentReSendError) {
+        if (raw.error() == QNetworkReply::ContentReSendError) {
             throw HttpFailure(HttpFailureKind::ConnectionError, options,
                               QStringLiteral("Connection closed before the reply; the request is not sent again"));
         }
-        throw HttpFailure(kindOfNetworkError(raw->error()), options, raw->errorString());
+        throw HttpFailure(kindOfNetworkError(raw.error()), options, raw.errorString());
     }
     std::exception_ptr malformedJson;
-    HttpResponse response = readReply(*raw, options, *watch, malformedJson);
+    HttpResponse response = readReply(raw, options, watch, malformedJson);
     if (response.statusCode < 200 || response.statusCode > 299) {
         const int code = response.statusCode;
         throw HttpFailure(HttpFailureKind::BadResponse, options,
@@ -192,7 +190,32 @@ QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOption
         throw HttpFailure(HttpFailureKind::Unknown, options, QStringLiteral("The reply is not valid JSON."),
                           std::move(response), malformedJson);
     }
-    co_return response;
+    return response;
+}
+
+QCoro::Task<HttpResponse> dispatch(QNetworkAccessManager* network, RequestOptions options)
+{
+    const QUrl url = QUrl::fromEncoded(options.encodedUri(), QUrl::StrictMode);
+    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+        // The URL itself stays out of the message: it may be a signed link.
+        const QString scheme = url.scheme().isEmpty() ? QStringLiteral("(none)") : url.scheme();
+        throw HttpFailure(HttpFailureKind::Unknown, options,
+                          QStringLiteral("Only http and https URLs are opened, not this one; scheme: ") + scheme);
+    }
+    const bool sendsBody = !std::holds_alternative<std::monostate>(options.data);
+    QNetworkReply* raw = sendRequest(network, networkRequestOf(url, options), options, sendsBody);
+    QPointer<QNetworkReply> reply(raw);
+    auto watch = std::make_shared<ReplyWatch>();
+
+    const ReplyWatchdog watchdog(raw, {options.connectTimeout, options.sendTimeout, options.receiveTimeout}, sendsBody);
+    watchRedirects(raw, watch, options, url);
+    co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+
+    if (!reply) {
+        throw HttpFailure(HttpFailureKind::Cancel, options, QStringLiteral("The request was cancelled."));
+    }
+    raw->deleteLater();
+    co_return finishedResponse(*raw, options, *watch, watchdog);
 }
 
 template <class Hook>
@@ -236,73 +259,104 @@ RequestOptions HttpClient::compose(const QByteArray& method, const QString& path
     return o;
 }
 
-QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions options)
-{
-    const auto chain = interceptors_;
-    QNetworkAccessManager* network = network_.get();
+namespace {
+
+using Chain = std::vector<std::shared_ptr<Interceptor>>;
+
+// What the hooks of a request have made of it so far: a response, a failure, or neither yet.
+struct Outcome {
     std::optional<HttpResponse> response;
     std::optional<HttpFailure> failure;
     bool runErrorHooks = true;
+};
 
+// The request hooks in order, until one resolves or rejects the request.
+QCoro::Task<void> runRequestHooks(const Chain& chain, RequestOptions& options, Outcome& outcome)
+{
     for (const auto& interceptor : chain) {
         try {
             RequestAction action = co_await interceptor->onRequest(options);
             if (action.kind == RequestAction::Kind::Resolve) {
-                response = std::move(action.response);
-                break;
+                outcome.response = std::move(action.response);
+                co_return;
             }
             if (action.kind == RequestAction::Kind::Reject) {
-                failure = std::move(action.failure);
-                runErrorHooks = action.callErrorInterceptors;
-                break;
+                outcome.failure = std::move(action.failure);
+                outcome.runErrorHooks = action.callErrorInterceptors;
+                co_return;
             }
         } catch (...) {
-            failure = asFailure(options, [] { return QStringLiteral("A request interceptor failed."); });
+            outcome.failure = asFailure(options, [] { return QStringLiteral("A request interceptor failed."); });
+            co_return;
+        }
+    }
+}
+
+// Sends the request, then runs the response hooks in order while none has rejected the response.
+QCoro::Task<void> sendAndRunResponseHooks(QNetworkAccessManager* network, const Chain& chain,
+                                          const RequestOptions& options, Outcome& outcome)
+{
+    try {
+        HttpResponse r = co_await dispatch(network, options);
+        outcome.response = std::move(r);
+    } catch (...) {
+        outcome.failure = asFailure(options, [] { return QStringLiteral("The request failed."); });
+    }
+    for (const auto& interceptor : chain) {
+        if (!outcome.response) {
             break;
         }
-    }
-    if (!response && !failure) {
         try {
-            HttpResponse r = co_await dispatch(network, options);
-            response = std::move(r);
+            ResponseAction action = co_await interceptor->onResponse(*outcome.response);
+            if (action.kind == ResponseAction::Kind::Reject) {
+                outcome.failure = std::move(action.failure);
+                outcome.response.reset();
+            }
         } catch (...) {
-            failure = asFailure(options, [] { return QStringLiteral("The request failed."); });
-        }
-        for (const auto& interceptor : chain) {
-            if (!response) {
-                break;
-            }
-            try {
-                ResponseAction action = co_await interceptor->onResponse(*response);
-                if (action.kind == ResponseAction::Kind::Reject) {
-                    failure = std::move(action.failure);
-                    response.reset();
-                }
-            } catch (...) {
-                failure = asFailure(options, [] { return QStringLiteral("A response interceptor failed."); });
-                response.reset();
-            }
+            outcome.failure = asFailure(options, [] { return QStringLiteral("A response interceptor failed."); });
+            outcome.response.reset();
         }
     }
-    if (failure && runErrorHooks) {
-        for (const auto& interceptor : chain) {
-            try {
-                ErrorAction action = co_await interceptor->onError(*failure);
-                if (action.kind == ErrorAction::Kind::Resolve) {
-                    co_return std::move(*action.response);
-                }
-                if (action.replacement) {
-                    failure = std::move(action.replacement);
-                }
-            } catch (...) {
-                failure = asFailure(options, [] { return QStringLiteral("An error interceptor failed."); });
+}
+
+// The error hooks in order: one may resolve the failure with a response or replace it.
+QCoro::Task<void> runErrorHooks(const Chain& chain, const RequestOptions& options, Outcome& outcome)
+{
+    for (const auto& interceptor : chain) {
+        try {
+            ErrorAction action = co_await interceptor->onError(*outcome.failure);
+            if (action.kind == ErrorAction::Kind::Resolve) {
+                outcome.response = std::move(*action.response);
+                outcome.failure.reset();
+                co_return;
             }
+            if (action.replacement) {
+                outcome.failure = std::move(action.replacement);
+            }
+        } catch (...) {
+            outcome.failure = asFailure(options, [] { return QStringLiteral("An error interceptor failed."); });
         }
     }
-    if (failure) {
-        throw *failure;
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions options)
+{
+    const Chain chain = interceptors_;
+    QNetworkAccessManager* network = network_.get();
+    Outcome outcome;
+    co_await runRequestHooks(chain, options, outcome);
+    if (!outcome.response && !outcome.failure) {
+        co_await sendAndRunResponseHooks(network, chain, options, outcome);
     }
-    co_return std::move(*response);
+    if (outcome.failure && outcome.runErrorHooks) {
+        co_await runErrorHooks(chain, options, outcome);
+    }
+    if (outcome.failure) {
+        throw *outcome.failure;
+    }
+    co_return std::move(*outcome.response);
 }
 
 }  // namespace sondrix::rest::http

@@ -3,15 +3,42 @@
 
 namespace sondrix::rest {
 
-// Every REST value type and enumeration, in alphabetical order of their names.
-void addRestModels(SerializerRegistry::Builder& b)
+namespace {
+
+// Users, groups, tokens and roles.
+void addAccountModels(SerializerRegistry::Builder& b)
 {
     b.addModel<APITokenCreate>();
     b.addModel<APITokenCreateResponse>();
     b.addModel<APITokenRead>();
+    b.addModel<MemberRead>();
+    b.addEnum<Role>();
+    b.addModel<TokenResponse>();
+    b.addModel<UserCreate>();
+    b.addModel<UserCreateV3>();
+    b.addModel<UserGroupCreate>();
+    b.addModel<UserGroupRead>();
+    b.addModel<UserGroupUpdate>();
+    b.addModel<UserInfoV3>();
+    b.addModel<UserLogRead>();
+    b.addEnum<UserLogStatus>();
+    b.addModel<UserLogUploadInfo>();
+    b.addModel<UserPasswordUpdate>();
+    b.addModel<UserPasswordUpdateV3>();
+    b.addModel<UserRead>();
+    b.addModel<UserReadV3>();
+    b.addModel<UserReadWithScopes>();
+    b.addEnum<UserType>();
+    b.addModel<UserUpdate>();
+    b.addModel<UserUpdateMe>();
+    b.addModel<UserUpdateV3>();
+}
+
+// Datasets, their files and attributes.
+void addDatasetModels(SerializerRegistry::Builder& b)
+{
     b.addEnum<AttributeType>();
     b.addModel<AttributesValue>();
-    b.addModel<Corvaneerror>();
     b.addModel<DatasetCreate>();
     b.addModel<DatasetRead>();
     b.addModel<DatasetReadV3>();
@@ -28,23 +55,12 @@ void addRestModels(SerializerRegistry::Builder& b)
     b.addEnum<FileType>();
     b.addModel<FileUpdate>();
     b.addModel<FileValidate>();
-    b.addModel<HTTPValidationError>();
-    b.addModel<HealthStatus>();
     b.addModel<LocationInner>();
-    b.addModel<MemberRead>();
-    b.addEnum<ObjectStoreType>();
-    b.addModel<ReleaseCreate>();
-    b.addModel<ReleaseRead>();
-    b.addEnum<Role>();
-    b.addModel<S3BucketInfo>();
-    b.addModel<S3BucketRead>();
-    b.addModel<S3ResourceCreate>();
-    b.addModel<S3ResourceInfo>();
-    b.addModel<S3ResourcePermission>();
-    b.addModel<S3ResourceRead>();
-    b.addModel<S3ResourceUpdate>();
-    b.addEnum<S3ScopeTransferStatus>();
-    b.addModel<S3TransferStatus>();
+}
+
+// Schemas and scopes.
+void addSchemaModels(SerializerRegistry::Builder& b)
+{
     b.addModel<SchemaAttributeV3>();
     b.addModel<SchemaAttributes>();
     b.addModel<SchemaCreate>();
@@ -67,30 +83,48 @@ void addRestModels(SerializerRegistry::Builder& b)
     b.addModel<ScopeReadWithUsers>();
     b.addModel<ScopeUpdate>();
     b.addModel<ScopeUpdateV3>();
+}
+
+// Object storage.
+void addStorageModels(SerializerRegistry::Builder& b)
+{
+    b.addEnum<ObjectStoreType>();
+    b.addModel<S3BucketInfo>();
+    b.addModel<S3BucketRead>();
+    b.addModel<S3ResourceCreate>();
+    b.addModel<S3ResourceInfo>();
+    b.addModel<S3ResourcePermission>();
+    b.addModel<S3ResourceRead>();
+    b.addModel<S3ResourceUpdate>();
+    b.addEnum<S3ScopeTransferStatus>();
+    b.addModel<S3TransferStatus>();
+}
+
+// Errors, health, releases and versions of the service.
+void addServiceModels(SerializerRegistry::Builder& b)
+{
+    b.addModel<Corvaneerror>();
+    b.addModel<HTTPValidationError>();
+    b.addModel<HealthStatus>();
+    b.addModel<ReleaseCreate>();
+    b.addModel<ReleaseRead>();
     b.addEnum<SoftwareType>();
-    b.addModel<TokenResponse>();
-    b.addModel<UserCreate>();
-    b.addModel<UserCreateV3>();
-    b.addModel<UserGroupCreate>();
-    b.addModel<UserGroupRead>();
-    b.addModel<UserGroupUpdate>();
-    b.addModel<UserInfoV3>();
-    b.addModel<UserLogRead>();
-    b.addEnum<UserLogStatus>();
-    b.addModel<UserLogUploadInfo>();
-    b.addModel<UserPasswordUpdate>();
-    b.addModel<UserPasswordUpdateV3>();
-    b.addModel<UserRead>();
-    b.addModel<UserReadV3>();
-    b.addModel<UserReadWithScopes>();
-    b.addEnum<UserType>();
-    b.addModel<UserUpdate>();
-    b.addModel<UserUpdateMe>();
-    b.addModel<UserUpdateV3>();
     b.addModel<ValidationError>();
     b.addModel<VersionCreate>();
     b.addModel<VersionRead>();
     b.addModel<VersionUpdate>();
+}
+
+}  // namespace
+
+// Every REST value type and enumeration, by area and in alphabetical order of their names within it.
+void addRestModels(SerializerRegistry::Builder& b)
+{
+    addAccountModels(b);
+    addDatasetModels(b);
+    addSchemaModels(b);
+    addStorageModels(b);
+    addServiceModels(b);
 }
 
 }  // namespace sondrix::rest

@@ -26,7 +26,9 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -64,7 +66,9 @@ int main(int argc, char** argv)
     // Nothing in this program reads the log: it costs memory only, so it is kept only when asked for.
     options.requestLogEntries = logEntries;
     const QString password = qEnvironmentVariable("DEVSERVER_SAMPLE_PASSWORD");
-    if (!password.isEmpty()) options.samplePassword = password;
+    if (!password.isEmpty()) {
+        options.samplePassword = password;
+    }
     sondrix::devserver::DevServer server(options);
     if (!server.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "devserver: cannot listen: %s\n", qPrintable(server.errorString()));

@@ -59,6 +59,39 @@ double AxisData::position(double v, double length) const
     return isHorizontal ? length * a : length * (1.0 - a);
 }
 
+TickMap AxisData::logTickMap(double length, double lo, double hi) const
+{
+    TickMap map;
+    const double width = hi - lo;
+    if (width == 0.0 || !std::isfinite(width)) {
+        return map;
+    }
+    const double linLo = std::pow(10.0, lo);
+    const double linHi = std::pow(10.0, hi);
+    if (!std::isfinite(linLo) || !std::isfinite(linHi) || linLo <= 0.0 || linHi <= 0.0) {
+        return map;
+    }
+    const LogTickValues logTicks = generateLogTicks(nTicks, linLo, linHi);
+    int digits = 2;
+    const double mid = (linLo + linHi) / 2.0;
+    if (linHi - linLo < 0.5 * mid && logTicks.majors.size() >= 2) {
+        digits = logLabelDigits(mid, logTicks.majors[1] - logTicks.majors[0]);
+    }
+    const auto put = [&](double value, const QString& text) {
+        const double pos = position(std::log10(value), length);
+        if (std::isfinite(pos)) {
+            map.insert(pos, text);
+        }
+    };
+    for (const double m : logTicks.majors) {
+        put(m, formatLogLabel(digits, m));
+    }
+    for (const double m : logTicks.minors) {
+        put(m, QString());
+    }
+    return map;
+}
+
 TickMap AxisData::generateTicks(double length)
 {
     // A length that is not a finite positive number asks for no ticks; a huge one for no more than a screen can show.
@@ -71,36 +104,8 @@ TickMap AxisData::generateTicks(double length)
     TickMap map;
 
     if (isLog()) {
-        const double width = hi - lo;
-        if (width == 0.0 || !std::isfinite(width)) {
-            return map;
-        }
-        const double linLo = std::pow(10.0, lo);
-        const double linHi = std::pow(10.0, hi);
-        if (!std::isfinite(linLo) || !std::isfinite(linHi) || linLo <= 0.0 || linHi <= 0.0) {
-            return map;
-        }
-        const LogTickValues logTicks = generateLogTicks(nTicks, linLo, linHi);
-        int digits = 2;
-        const double mid = (linLo + linHi) / 2.0;
-        if (linHi - linLo < 0.5 * mid && logTicks.majors.size() >= 2) {
-            digits = logLabelDigits(mid, logTicks.majors[1] - logTicks.majors[0]);
-        }
-        const auto put = [&](double value, const QString& text) {
-            const double pos = position(std::log10(value), length);
-            if (std::isfinite(pos)) {
-                map.insert(pos, text);
-            }
-        };
-        for (const double m : logTicks.majors) {
-            put(m, formatLogLabel(digits, m));
-        }
-        for (const double m : logTicks.minors) {
-            put(m, QString());
-        }
-        return map;
+        return logTickMap(length, lo, hi);
     }
-
     const double offset = ticks.offset;
     if (offset != 0.0) {
         QString s = valueToLabel(offset);

@@ -75,6 +75,8 @@ public:
 
 private:
     double position(double v, double length) const;
+    // The ticks of a log axis from 10^lo to 10^hi: the majors labelled, the minors not.
+    TickMap logTickMap(double length, double lo, double hi) const;
     bool isLog() const { return scaleMode == plotmodel::AxisScaleMode::log10; }
 };
 

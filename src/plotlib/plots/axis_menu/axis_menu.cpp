@@ -245,6 +245,18 @@ AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widg
     : QWidget(parent), menu_(menu), dim_(static_cast<std::size_t>(widgetData.items[row].index))
 {
     const AxisWidgetDataItem& item = widgetData.items[row];
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacing(4);
+    column->addLayout(roleRow(widgetData, row));
+    addRangeRow(column, item);
+    takeItem(item);
+}
+
+QLayout* AxisMenuItem::roleRow(const plotmodel::AxisWidgetData& widgetData, std::size_t row)
+{
+    const AxisWidgetDataItem& item = widgetData.items[row];
     std::vector<plotmodel::AxisSelection> selections;
     selections.reserve(widgetData.items.size());
     for (const auto& i : widgetData.items) {
@@ -254,9 +266,6 @@ AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widg
     const bool isMode = widgetData.selectionMode == SelectionMode::isMode;
     const AxisSelectionType current = item.axisSelection.type;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(10, 0, 0, 0);
     top->setSpacing(8);
@@ -290,9 +299,12 @@ AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widg
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_->setWordWrap(true);
     top->addWidget(label_, 1);
-    column->addSpacing(4);
-    column->addLayout(top);
+    return top;
+}
 
+void AxisMenuItem::addRangeRow(QVBoxLayout* column, const plotmodel::AxisWidgetDataItem& item)
+{
+    const AxisSelectionType current = item.axisSelection.type;
     const auto addTextRow = [&](bool withLeft) {
         auto* texts = new QHBoxLayout;
         texts->setContentsMargins(12, 2, 12, 0);
@@ -331,7 +343,6 @@ AxisMenuItem::AxisMenuItem(AxisMenu& menu, const plotmodel::AxisWidgetData& widg
     } else {
         column->addWidget(new Divider(20, 0.5, 10, 10, this));
     }
-    takeItem(item);
 }
 
 AxisSelectionButton* AxisMenuItem::button(AxisSelectionType role) const

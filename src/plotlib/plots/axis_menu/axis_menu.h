@@ -18,6 +18,7 @@
 #include "plotmodel/plot_data.h"
 
 class QLabel;
+class QLayout;
 class QSlider;
 class QVBoxLayout;
 
@@ -72,6 +73,10 @@ public:
     static bool sameShape(const plotmodel::AxisWidgetDataItem& a, const plotmodel::AxisWidgetDataItem& b);
 
 private:
+    // The role buttons beside the dimension's label.
+    QLayout* roleRow(const plotmodel::AxisWidgetData& widgetData, std::size_t row);
+    // The slider of a sliced or averaged dimension with its value texts, else a divider.
+    void addRangeRow(QVBoxLayout* column, const plotmodel::AxisWidgetDataItem& item);
     AxisMenu& menu_;
     std::size_t dim_;
     std::vector<AxisSelectionButton*> buttons_;

@@ -323,27 +323,36 @@ void ColorBarArea::mousePressEvent(QMouseEvent* event)
             setCursor(Qt::ClosedHandCursor);
             model_.limitHandleDragStart();
         }
-    } else if (event->button() == Qt::RightButton) {
-        if (hoveredColorHandle_ < 0) {
-            if (p.x() > 20 && p.x() < 35) {
-                openMenu(event->globalPosition().y());
-                return;
-            }
-            if (p.x() > 0 && p.x() < 20) {
-                if (!contextMenu_) {
-                    contextMenu_ = new QMenu(this);
-                    contextMenu_->addAction(tr("Reset"), this, [this] { model_.resetLimits(); });
-                }
-                contextMenu_->popup(event->globalPosition().toPoint());
-                return;
-            }
-        } else if (stops.size() > 1) {
-            model_.colorHandlePop(static_cast<std::size_t>(hoveredColorHandle_));
-            hoveredColorHandle_ = -1;
-        }
+    } else if (event->button() == Qt::RightButton && pressSecondary(event)) {
+        return;
     }
     closeMenu();
     emit edited();
+}
+
+bool ColorBarArea::pressSecondary(QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    if (hoveredColorHandle_ >= 0) {
+        if (model_.colorInfo.heatmapColors.size() > 1) {
+            model_.colorHandlePop(static_cast<std::size_t>(hoveredColorHandle_));
+            hoveredColorHandle_ = -1;
+        }
+        return false;
+    }
+    if (p.x() > 20 && p.x() < 35) {
+        openMenu(event->globalPosition().y());
+        return true;
+    }
+    if (p.x() > 0 && p.x() < 20) {
+        if (!contextMenu_) {
+            contextMenu_ = new QMenu(this);
+            contextMenu_->addAction(tr("Reset"), this, [this] { model_.resetLimits(); });
+        }
+        contextMenu_->popup(event->globalPosition().toPoint());
+        return true;
+    }
+    return false;
 }
 
 void ColorBarArea::mouseMoveEvent(QMouseEvent* event)
@@ -469,131 +478,153 @@ void ColorBarArea::paintEvent(QPaintEvent*)
     }
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     const auto [lo, hi] = model_.limitHandleRenderPositions();
-    // Offset text, reading upwards along the label column.
-    {
-        const CBarEndLabels labels = getTicksCBar(model_.zInfo.unit, model_.zInfo.minVal, model_.zInfo.maxVal);
-        if (!labels.offsetText.isEmpty()) {
-            painter.save();
-            painter.translate(35, kTop);
-            painter.rotate(-90);
-            QFont font = painter.font();
-            font.setPointSizeF(8);
-            painter.setFont(font);
-            painter.setPen(palette().color(QPalette::WindowText));
-            const double tw = painter.fontMetrics().horizontalAdvance(labels.offsetText);
-            painter.drawText(QPointF(-h / 2 - tw / 2, 22), labels.offsetText);
-            painter.restore();
-        }
-    }
-    // Bar: end caps, gradient, outline and the stop rings.
-    {
-        painter.save();
-        painter.translate(20, 0);
-        const double a = 7.5;
-        const std::vector<ColorStop> sorted = model_.colorHandleGetSorted();
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(0, 0, 15, fullHeight), a, a);
-        painter.save();
-        painter.setClipPath(outline);
-        if (!sorted.empty()) {
-            painter.fillRect(QRectF(0, 0, 15, a), colorOf(sorted.back()));
-            QLinearGradient gradient(0, a, 0, fullHeight - a);
-            gradient.setStops(gradientStops(sorted, true));
-            painter.fillRect(QRectF(0, a, 15, fullHeight - 2 * a), gradient);
-            painter.fillRect(QRectF(0, fullHeight - a, 15, a), colorOf(sorted.front()));
-        }
-        painter.restore();
-        QPen pen(Qt::black);
-        pen.setWidthF(1.3);
-        painter.setPen(pen);
-        painter.drawPath(outline);
-        for (const ColorStop& stop : model_.colorInfo.heatmapColors) {
-            const QColor c = colorOf(stop);
-            QPen ring(relativeLuminance(c) >= 0.1 ? QColor(0, 0, 0, 204) : QColor(Qt::white));
-            ring.setWidthF(1.5);
-            painter.setPen(ring);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QPointF(7.5, kTop + (1.0 - stop.position) * h), 6.75, 6.75);
-        }
-        painter.restore();
-    }
-    // Lines tying the limit handles to the ends of the gradient.
-    {
-        painter.save();
-        painter.translate(0, kTop);
-        QPen pen(dark ? QColor(255, 255, 255, 128) : QColor(0, 0, 0, 128));
-        pen.setWidthF(2);
-        painter.setPen(pen);
-        const double yLo = (1 - lo) * h;
-        if (yLo > 0 && yLo <= h) {
-            painter.drawLine(QPointF(16, yLo), QPointF(25, fullHeight - 15));
-        }
-        const double yHi = (1 - hi) * h;
-        if (yHi > 0 && yHi <= h) {
-            painter.drawLine(QPointF(16, yHi), QPointF(20, 0));
-        }
-        painter.restore();
-    }
-    // Limits and histogram, mirrored so that the histogram grows leftwards from the bar.
-    {
-        painter.save();
-        painter.translate(20, kTop);
-        painter.scale(-1, 1);
-        const double yLo = std::clamp((1 - lo) * h, 0.0, h);
-        const double yHi = std::clamp((1 - hi) * h, 0.0, h);
-        QPen limitPen(dark ? QColor(Qt::white) : QColor(0, 0, 0, 178));
-        limitPen.setWidthF(1.5);
-        painter.setPen(limitPen);
-        painter.drawLine(QPointF(0, yLo), QPointF(20, yLo));
-        painter.drawLine(QPointF(0, yHi), QPointF(20, yHi));
-        QPen side(QColor(0, 0, 0, 77));
-        side.setWidthF(1.5);
-        painter.setPen(side);
-        painter.drawLine(QPointF(0, yLo - 0.75), QPointF(0, yHi + 0.75));
+    paintOffsetText(painter, h);
+    paintBar(painter, fullHeight, h);
+    paintLimitTies(painter, fullHeight, h, lo, hi, dark);
+    paintLimitsAndHistogram(painter, h, lo, hi, dark);
+}
 
-        const auto& v = model_.histogram;
-        const std::size_t n = v.size();
-        if (n > 0) {
-            QPolygonF points;
-            const auto xAt = [&](std::size_t i) { return v[n - 1 - i] * 15; };
-            const auto yAt = [&](std::size_t k) { return static_cast<double>(k) * h / static_cast<double>(n + 1); };
-            points << QPointF(0, 0);
-            if (std::isfinite(xAt(0))) {
-                points << QPointF(xAt(0), 0);
-            }
-            for (std::size_t j = 0; j + 1 < n; ++j) {
-                if (std::isfinite(xAt(j)) && std::isfinite(xAt(j + 1))) {
-                    points << QPointF(xAt(j), yAt(j + 1)) << QPointF(xAt(j + 1), yAt(j + 1));
-                }
-            }
-            if (std::isfinite(xAt(n - 1))) {
-                points << QPointF(0, yAt(n - 1));
-            }
-            points << QPointF(0, h);
-            const auto pass = [&](bool faded) {
-                painter.save();
-                painter.translate(0, -model_.histOffset * h);
-                painter.scale(1, model_.histZoom);
-                const QColor fill = dark ? QColor(255, 255, 255, faded ? 77 : 153) : QColor(7, 0, 109, faded ? 13 : 26);
-                const QColor line = dark ? QColor(255, 255, 255, faded ? 77 : 255) : QColor(0, 0, 0, faded ? 51 : 102);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(fill);
-                painter.drawPolygon(points);
-                QPen stroke(line);
-                stroke.setWidthF(0);
-                painter.setPen(stroke);
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPolyline(points);
-                painter.restore();
-            };
-            painter.setClipRect(QRectF(0, 0, 15, h));
-            pass(true);
-            painter.setClipRect(QRectF(QPointF(0, std::min(yLo, yHi)), QPointF(15, std::max(yLo, yHi))),
-                                Qt::IntersectClip);
-            pass(false);
-        }
-        painter.restore();
+// Offset text, reading upwards along the label column.
+void ColorBarArea::paintOffsetText(QPainter& painter, double h) const
+{
+    const CBarEndLabels labels = getTicksCBar(model_.zInfo.unit, model_.zInfo.minVal, model_.zInfo.maxVal);
+    if (labels.offsetText.isEmpty()) {
+        return;
     }
+    painter.save();
+    painter.translate(35, kTop);
+    painter.rotate(-90);
+    QFont font = painter.font();
+    font.setPointSizeF(8);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const double tw = painter.fontMetrics().horizontalAdvance(labels.offsetText);
+    painter.drawText(QPointF(-h / 2 - tw / 2, 22), labels.offsetText);
+    painter.restore();
+}
+
+// Bar: end caps, gradient, outline and the stop rings.
+void ColorBarArea::paintBar(QPainter& painter, double fullHeight, double h) const
+{
+    painter.save();
+    painter.translate(20, 0);
+    const double a = 7.5;
+    const std::vector<ColorStop> sorted = model_.colorHandleGetSorted();
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, 15, fullHeight), a, a);
+    painter.save();
+    painter.setClipPath(outline);
+    if (!sorted.empty()) {
+        painter.fillRect(QRectF(0, 0, 15, a), colorOf(sorted.back()));
+        QLinearGradient gradient(0, a, 0, fullHeight - a);
+        gradient.setStops(gradientStops(sorted, true));
+        painter.fillRect(QRectF(0, a, 15, fullHeight - 2 * a), gradient);
+        painter.fillRect(QRectF(0, fullHeight - a, 15, a), colorOf(sorted.front()));
+    }
+    painter.restore();
+    QPen pen(Qt::black);
+    pen.setWidthF(1.3);
+    painter.setPen(pen);
+    painter.drawPath(outline);
+    for (const ColorStop& stop : model_.colorInfo.heatmapColors) {
+        const QColor c = colorOf(stop);
+        QPen ring(relativeLuminance(c) >= 0.1 ? QColor(0, 0, 0, 204) : QColor(Qt::white));
+        ring.setWidthF(1.5);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(7.5, kTop + (1.0 - stop.position) * h), 6.75, 6.75);
+    }
+    painter.restore();
+}
+
+// Lines tying the limit handles to the ends of the gradient.
+void ColorBarArea::paintLimitTies(QPainter& painter, double fullHeight, double h, double lo, double hi, bool dark) const
+{
+    painter.save();
+    painter.translate(0, kTop);
+    QPen pen(dark ? QColor(255, 255, 255, 128) : QColor(0, 0, 0, 128));
+    pen.setWidthF(2);
+    painter.setPen(pen);
+    const double yLo = (1 - lo) * h;
+    if (yLo > 0 && yLo <= h) {
+        painter.drawLine(QPointF(16, yLo), QPointF(25, fullHeight - 15));
+    }
+    const double yHi = (1 - hi) * h;
+    if (yHi > 0 && yHi <= h) {
+        painter.drawLine(QPointF(16, yHi), QPointF(20, 0));
+    }
+    painter.restore();
+}
+
+namespace {
+
+// The outline of the histogram `v` (bins from the top), its values growing along x, over a height `h`.
+QPolygonF histogramOutline(const std::vector<double>& v, double h)
+{
+    const std::size_t n = v.size();
+    QPolygonF points;
+    const auto xAt = [&](std::size_t i) { return v[n - 1 - i] * 15; };
+    const auto yAt = [&](std::size_t k) { return static_cast<double>(k) * h / static_cast<double>(n + 1); };
+    points << QPointF(0, 0);
+    if (std::isfinite(xAt(0))) {
+        points << QPointF(xAt(0), 0);
+    }
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        if (std::isfinite(xAt(j)) && std::isfinite(xAt(j + 1))) {
+            points << QPointF(xAt(j), yAt(j + 1)) << QPointF(xAt(j + 1), yAt(j + 1));
+        }
+    }
+    if (std::isfinite(xAt(n - 1))) {
+        points << QPointF(0, yAt(n - 1));
+    }
+    points << QPointF(0, h);
+    return points;
+}
+
+}  // namespace
+
+// Limits and histogram, mirrored so that the histogram grows leftwards from the bar.
+void ColorBarArea::paintLimitsAndHistogram(QPainter& painter, double h, double lo, double hi, bool dark) const
+{
+    painter.save();
+    painter.translate(20, kTop);
+    painter.scale(-1, 1);
+    const double yLo = std::clamp((1 - lo) * h, 0.0, h);
+    const double yHi = std::clamp((1 - hi) * h, 0.0, h);
+    QPen limitPen(dark ? QColor(Qt::white) : QColor(0, 0, 0, 178));
+    limitPen.setWidthF(1.5);
+    painter.setPen(limitPen);
+    painter.drawLine(QPointF(0, yLo), QPointF(20, yLo));
+    painter.drawLine(QPointF(0, yHi), QPointF(20, yHi));
+    QPen side(QColor(0, 0, 0, 77));
+    side.setWidthF(1.5);
+    painter.setPen(side);
+    painter.drawLine(QPointF(0, yLo - 0.75), QPointF(0, yHi + 0.75));
+
+    if (!model_.histogram.empty()) {
+        const QPolygonF points = histogramOutline(model_.histogram, h);
+        const auto pass = [&](bool faded) {
+            painter.save();
+            painter.translate(0, -model_.histOffset * h);
+            painter.scale(1, model_.histZoom);
+            const QColor fill = dark ? QColor(255, 255, 255, faded ? 77 : 153) : QColor(7, 0, 109, faded ? 13 : 26);
+            const QColor line = dark ? QColor(255, 255, 255, faded ? 77 : 255) : QColor(0, 0, 0, faded ? 51 : 102);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawPolygon(points);
+            QPen stroke(line);
+            stroke.setWidthF(0);
+            painter.setPen(stroke);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolyline(points);
+            painter.restore();
+        };
+        painter.setClipRect(QRectF(0, 0, 15, h));
+        pass(true);
+        painter.setClipRect(QRectF(QPointF(0, std::min(yLo, yHi)), QPointF(15, std::max(yLo, yHi))), Qt::IntersectClip);
+        pass(false);
+    }
+    painter.restore();
 }
 
 // --- colour bar ---

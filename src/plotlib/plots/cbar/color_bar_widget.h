@@ -12,6 +12,8 @@
 
 class QLabel;
 class QMenu;
+class QMouseEvent;
+class QPainter;
 
 namespace sondrix::plotlib {
 
@@ -83,7 +85,16 @@ private:
     void panZoomUpdate(QPointF p, double scale);
     void zoomHistogram(double factor, double y);
     void openMenu(double globalY);
+    // A secondary press: removes the stop under the pointer, or opens the colour-map menu or the limits' menu.
+    // True when a menu opened.
+    bool pressSecondary(QMouseEvent* event);
     bool hasRange() const;
+    // The parts of paintEvent, for a bar `h` high between the end labels; `lo` and `hi` are the limit
+    // handles' positions (0 at the bottom, 1 at the top).
+    void paintOffsetText(QPainter& painter, double h) const;
+    void paintBar(QPainter& painter, double fullHeight, double h) const;
+    void paintLimitTies(QPainter& painter, double fullHeight, double h, double lo, double hi, bool dark) const;
+    void paintLimitsAndHistogram(QPainter& painter, double h, double lo, double hi, bool dark) const;
 
     CBarData& model_;
     int hoveredColorHandle_ = -1;

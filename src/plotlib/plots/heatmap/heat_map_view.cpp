@@ -72,6 +72,20 @@ HeatMapView::HeatMapView(PlotSource& source, const plotmodel::PlotData& first, Q
         this);
     xView_->addZoomStrip(transform_, onUpdate, onHover);
     yView_->addZoomStrip(transform_, onUpdate, onHover);
+    layOut();
+
+    connect(cBarData_.get(), &CBarData::changed, this, &HeatMapView::sendColors);
+    // A toggle shows the flag as soon as the model holds it, before the engine's data arrive.
+    connect(&source_.model(), &plotengine::PlotModel::changed, this, [this](plotengine::PlotChange change) {
+        if (change.testFlag(plotengine::PlotChangeFlag::settings)) {
+            showLogFlags();
+        }
+    });
+    takeData(first);
+}
+
+void HeatMapView::layOut()
+{
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);
@@ -86,15 +100,6 @@ HeatMapView::HeatMapView(PlotSource& source, const plotmodel::PlotData& first, Q
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(1, 1);
     tracker_->raise();
-
-    connect(cBarData_.get(), &CBarData::changed, this, &HeatMapView::sendColors);
-    // A toggle shows the flag as soon as the model holds it, before the engine's data arrive.
-    connect(&source_.model(), &plotengine::PlotModel::changed, this, [this](plotengine::PlotChange change) {
-        if (change.testFlag(plotengine::PlotChangeFlag::settings)) {
-            showLogFlags();
-        }
-    });
-    takeData(first);
 }
 
 HeatMapView::~HeatMapView() = default;

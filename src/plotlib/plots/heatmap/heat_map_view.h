@@ -53,6 +53,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The axes left of and under the map, the colour bar right of it.
+    void layOut();
     void takeData(const plotmodel::PlotData& next);
     void onTransformChanged();
     void sendColors();

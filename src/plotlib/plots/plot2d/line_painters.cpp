@@ -176,6 +176,85 @@ void paintPlotFrame(QPainter& painter, QSizeF size, AxisData& xAxis, AxisData& y
     painter.setClipRect(QRectF(QPointF(0.75, 0.75), QPointF(w - 0.75, h - 0.75)));
 }
 
+namespace {
+
+// Runs of joined segments as polylines: one call per run instead of one per segment.
+void paintPolyline(QPainter& painter, const Mapping& m, const plotmodel::LinePlotItem& line, std::size_t n)
+{
+    const QRectF bounds = m.bounds();
+    std::vector<QPointF> run;
+    run.reserve(n);
+    const auto flush = [&] {
+        if (run.size() >= 2) {
+            painter.drawPolyline(run.data(), static_cast<int>(run.size()));
+        }
+        run.clear();
+    };
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        QPointF a = m.point(line.x[j], line.y[j]);
+        QPointF b = m.point(line.x[j + 1], line.y[j + 1]);
+        if (!finitePoint(a) || !finitePoint(b) || !clipSegment(a, b, bounds)) {
+            flush();
+            continue;
+        }
+        if (run.empty() || run.back() != a) {
+            flush();
+            run.push_back(a);
+        }
+        run.push_back(b);
+    }
+    flush();
+}
+
+void paintMarkers(QPainter& painter, const Mapping& m, const plotmodel::LinePlotItem& line, std::size_t n,
+                  const QColor& color)
+{
+    const QRectF bounds = m.bounds();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const MarkerStamps markers(painter, color, kMarkerRadius);
+    for (std::size_t k = 0; k < n; ++k) {
+        const QPointF p = m.point(line.x[k], line.y[k]);
+        if (finitePoint(p) && bounds.contains(p)) {
+            markers.draw(painter, p);
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+// Bars and lower caps in one call, upper caps in another.
+void paintErrorBars(QPainter& painter, const Mapping& m, const plotmodel::LinePlotItem& line, std::size_t n,
+                    const QColor& color)
+{
+    const QRectF bounds = m.bounds();
+    const auto& err = *line.yErr;
+    std::vector<QLineF> bars;
+    std::vector<QLineF> caps;
+    bars.reserve(2 * n);
+    caps.reserve(n);
+    for (std::size_t k = 0; k < std::min(n, err.size()); ++k) {
+        const double e = err[k];
+        const QPointF p = m.point(line.x[k], line.y[k]);
+        if (!std::isfinite(e) || !finitePoint(p) || p.x() < bounds.left() || p.x() > bounds.right()) {
+            continue;
+        }
+        const double top = std::clamp(m.py(line.y[k] + e), bounds.top(), bounds.bottom());
+        const double bottom = std::clamp(m.py(line.y[k] - e), bounds.top(), bounds.bottom());
+        if (!std::isfinite(top) || !std::isfinite(bottom)) {
+            continue;
+        }
+        bars.emplace_back(QPointF(p.x(), top), QPointF(p.x(), bottom));
+        bars.emplace_back(QPointF(p.x() - 2.5, bottom), QPointF(p.x() + 2.5, bottom));
+        caps.emplace_back(QPointF(p.x() - 2.5, top), QPointF(p.x() + 2.5, top));
+    }
+    painter.setPen(QPen(withAlpha(color, 77), 1));
+    painter.drawLines(bars.data(), static_cast<int>(bars.size()));
+    painter.setPen(QPen(withAlpha(color, 102), 1));
+    painter.drawLines(caps.data(), static_cast<int>(caps.size()));
+}
+
+}  // namespace
+
 void paintLines(QPainter& painter, QSizeF size, const std::vector<plotmodel::LinePlotItem>& lines,
                 const AxisData& xAxis, const AxisData& yAxis)
 {
@@ -187,70 +266,13 @@ void paintLines(QPainter& painter, QSizeF size, const std::vector<plotmodel::Lin
         const auto& line = lines[i];
         const QColor color = lineColor(i, lines.size());
         const std::size_t n = std::min(line.x.size(), line.y.size());
-        const QRectF bounds = m.bounds();
         painter.setPen(QPen(color, 1));
         painter.setBrush(Qt::NoBrush);
-        // Runs of joined segments as polylines: one call per run instead of one per segment.
-        std::vector<QPointF> run;
-        run.reserve(n);
-        const auto flush = [&] {
-            if (run.size() >= 2) {
-                painter.drawPolyline(run.data(), static_cast<int>(run.size()));
-            }
-            run.clear();
-        };
-        for (std::size_t j = 0; j + 1 < n; ++j) {
-            QPointF a = m.point(line.x[j], line.y[j]);
-            QPointF b = m.point(line.x[j + 1], line.y[j + 1]);
-            if (!finitePoint(a) || !finitePoint(b) || !clipSegment(a, b, bounds)) {
-                flush();
-                continue;
-            }
-            if (run.empty() || run.back() != a) {
-                flush();
-                run.push_back(a);
-            }
-            run.push_back(b);
+        paintPolyline(painter, m, line, n);
+        paintMarkers(painter, m, line, n, color);
+        if (line.yErr) {
+            paintErrorBars(painter, m, line, n, color);
         }
-        flush();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        const MarkerStamps markers(painter, color, kMarkerRadius);
-        for (std::size_t k = 0; k < n; ++k) {
-            const QPointF p = m.point(line.x[k], line.y[k]);
-            if (finitePoint(p) && bounds.contains(p)) {
-                markers.draw(painter, p);
-            }
-        }
-        painter.setBrush(Qt::NoBrush);
-        if (!line.yErr) {
-            continue;
-        }
-        const auto& err = *line.yErr;
-        // Bars and lower caps in one call, upper caps in another.
-        std::vector<QLineF> bars;
-        std::vector<QLineF> caps;
-        bars.reserve(2 * n);
-        caps.reserve(n);
-        for (std::size_t k = 0; k < std::min(n, err.size()); ++k) {
-            const double e = err[k];
-            const QPointF p = m.point(line.x[k], line.y[k]);
-            if (!std::isfinite(e) || !finitePoint(p) || p.x() < bounds.left() || p.x() > bounds.right()) {
-                continue;
-            }
-            const double top = std::clamp(m.py(line.y[k] + e), bounds.top(), bounds.bottom());
-            const double bottom = std::clamp(m.py(line.y[k] - e), bounds.top(), bounds.bottom());
-            if (!std::isfinite(top) || !std::isfinite(bottom)) {
-                continue;
-            }
-            bars.emplace_back(QPointF(p.x(), top), QPointF(p.x(), bottom));
-            bars.emplace_back(QPointF(p.x() - 2.5, bottom), QPointF(p.x() + 2.5, bottom));
-            caps.emplace_back(QPointF(p.x() - 2.5, top), QPointF(p.x() + 2.5, top));
-        }
-        painter.setPen(QPen(withAlpha(color, 77), 1));
-        painter.drawLines(bars.data(), static_cast<int>(bars.size()));
-        painter.setPen(QPen(withAlpha(color, 102), 1));
-        painter.drawLines(caps.data(), static_cast<int>(caps.size()));
     }
 }
 
@@ -304,6 +326,29 @@ QString legendLabel(const plotmodel::LinePlotItem& line)
     return text;
 }
 
+namespace {
+
+// A line with its marker, and an error bar where the line has errors, in a swatch whose corner is at `s`.
+void paintLegendSwatch(QPainter& painter, QPointF s, const QColor& color, bool withErrors)
+{
+    painter.setPen(QPen(color, 1.5));
+    painter.drawLine(s + QPointF(8, 8.5), s + QPointF(28, 8.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(s + QPointF(18, 8.5), 2, 2);
+    painter.setBrush(Qt::NoBrush);
+    if (withErrors) {
+        QColor e = color;
+        e.setAlphaF(0.3F);
+        painter.setPen(QPen(e, 1.5));
+        painter.drawLine(s + QPointF(18, 3.5), s + QPointF(18, 13.5));
+        painter.drawLine(s + QPointF(15.5, 3.5), s + QPointF(20.5, 3.5));
+        painter.drawLine(s + QPointF(15.5, 13.5), s + QPointF(20.5, 13.5));
+    }
+}
+
+}  // namespace
+
 void paintLegend(QPainter& painter, double width, const std::vector<plotmodel::LinePlotItem>& lines,
                  const PlotTheme& theme)
 {
@@ -338,20 +383,7 @@ void paintLegend(QPainter& painter, double width, const std::vector<plotmodel::L
         // Right-aligned rows: the swatch sits just left of its label.
         const double labelLeft = box.right() - kGap - labels[i].size().width();
         const QPointF s(labelLeft - kSwatchW, y + (rowH - kSwatchH) / 2);
-        painter.setPen(QPen(color, 1.5));
-        painter.drawLine(s + QPointF(8, 8.5), s + QPointF(28, 8.5));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(s + QPointF(18, 8.5), 2, 2);
-        painter.setBrush(Qt::NoBrush);
-        if (lines[i].yErr) {
-            QColor e = color;
-            e.setAlphaF(0.3F);
-            painter.setPen(QPen(e, 1.5));
-            painter.drawLine(s + QPointF(18, 3.5), s + QPointF(18, 13.5));
-            painter.drawLine(s + QPointF(15.5, 3.5), s + QPointF(20.5, 3.5));
-            painter.drawLine(s + QPointF(15.5, 13.5), s + QPointF(20.5, 13.5));
-        }
+        paintLegendSwatch(painter, s, color, lines[i].yErr.has_value());
         labels[i].paint(painter, QPointF(labelLeft, y + (rowH - labels[i].size().height()) / 2), textColor);
         y += rowH;
     }
