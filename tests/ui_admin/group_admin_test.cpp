@@ -23,16 +23,19 @@ protected:
     static QStringList names(GroupManagementPage* page)
     {
         QStringList out;
-        for (TableRow* row : page->listView()->rows()) out << row->cells().value(0);
+        for (TableRow* row : page->listView()->rows()) {
+            out << row->cells().value(0);
+        }
         return out;
     }
     GroupDialog* openGroup(const QString& uid)
     {
         const auto groups = runTask(api().getUserGroups());
         for (const auto& g : groups) {
-            if (g->uid == uid)
+            if (g->uid == uid) {
                 openAddGroupDialog(
                     services(), &window, [this] { ++refreshed; }, g);
+            }
         }
         auto* dialog = dialogOf<GroupDialog>();
         EXPECT_TRUE(dialog);
@@ -125,7 +128,9 @@ TEST_F(GroupAdminTest, MembersChangeByOneAdditionAndOneRemovalCall)
     const auto all = runTask(api().getUsersV3());
     auto byId = [&](const QString& sub) {
         for (const auto& u : all) {
-            if (u->sub == sub) return u;
+            if (u->sub == sub) {
+                return u;
+            }
         }
         return all.front();
     };

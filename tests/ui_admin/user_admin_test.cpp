@@ -26,13 +26,17 @@ protected:
     static QStringList subs(UserManagementPage* page)
     {
         QStringList out;
-        for (TableRow* row : page->listView()->rows()) out << row->cells().value(0);
+        for (TableRow* row : page->listView()->rows()) {
+            out << row->cells().value(0);
+        }
         return out;
     }
     static QStringList cellsOf(UserManagementPage* page, const QString& sub)
     {
         for (TableRow* row : page->listView()->rows()) {
-            if (row->cells().value(0) == sub) return row->cells();
+            if (row->cells().value(0) == sub) {
+                return row->cells();
+            }
         }
         return {};
     }
@@ -40,9 +44,10 @@ protected:
     {
         const auto users = runTask(api().getUsersV3());
         for (const auto& u : users) {
-            if (u->sub == sub)
+            if (u->sub == sub) {
                 openAddUserDialog(
                     services(), &window, [this] { ++refreshed; }, u);
+            }
         }
         auto* dialog = dialogOf<UserDialog>();
         EXPECT_TRUE(dialog);
