@@ -65,17 +65,9 @@ bool storeAgrees(const SignedReply& reply, const QString& path, const Digest& po
     return true;
 }
 
-// One attempt; true once the store accepted the bytes and every digest agrees. The digest before the upload is
-// taken from the bytes of the first body sent whole, as they were read: the file is not read once more for it.
-QCoro::Task<bool> attempt(rest::http::HttpClient& client, const QString& path, const QUrl& link, qint64 size,
-                          std::chrono::milliseconds timeout, std::optional<Digest>& pre)
+// The PUT of `body` to the signed link (moved to this machine where it names the development store).
+SignedRequest putRequest(const QUrl& link, qint64 size, std::chrono::milliseconds timeout, DigestingFile& body)
 {
-    auto& log = core::logger();
-    DigestingFile body(path);
-    if (!body.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(
-            (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + body.errorString()).toStdString());
-    }
     SignedRequest request;
     request.method = "PUT";
     bool rewritten = false;
@@ -89,27 +81,14 @@ QCoro::Task<bool> attempt(rest::http::HttpClient& client, const QString& path, c
     request.sendTimeout = timeout;
     request.receiveTimeout = timeout;
     request.accepts = [](int status) { return status < 500; };
-    SignedReply reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await sendSigned(client, std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (const auto sent = body.digest(); sent && !pre) {
-        pre = digestFrom(*sent);
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if (reply.statusCode != 200 && reply.statusCode != 201) {
-        log.warning(QStringLiteral("Failed to upload file ") + path + QStringLiteral(". Status code: ") +
-                    QString::number(reply.statusCode));
-        if (!reply.body.isEmpty()) {
-            log.warning(QStringLiteral("Response: ") + redactStorageText(QString::fromUtf8(reply.body)));
-        }
-        co_return false;
-    }
+    return request;
+}
+
+// After the store accepted the bytes: true when its digest and the file's agree and the file did not change
+// while it was sent (`pre`, the digest of the body as sent, is absent when no body was read whole).
+QCoro::Task<bool> verifyUploaded(const SignedReply& reply, const QString& path, const std::optional<Digest>& pre)
+{
+    auto& log = core::logger();
     log.info(QStringLiteral("Upload successful, starting checksum verification for: ") + path);
     // Read again on a thread of its own: seconds per gigabyte must not hold the window.
     const QString postHex = co_await md5OfFileOnWorker(path);
@@ -134,6 +113,43 @@ QCoro::Task<bool> attempt(rest::http::HttpClient& client, const QString& path, c
     }
     log.error(QStringLiteral("Checksum verification FAILED for ") + path);
     co_return false;
+}
+
+// One attempt; true once the store accepted the bytes and every digest agrees. The digest before the upload is
+// taken from the bytes of the first body sent whole, as they were read: the file is not read once more for it.
+QCoro::Task<bool> attempt(rest::http::HttpClient& client, const QString& path, const QUrl& link, qint64 size,
+                          std::chrono::milliseconds timeout, std::optional<Digest>& pre)
+{
+    auto& log = core::logger();
+    DigestingFile body(path);
+    if (!body.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(
+            (QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + body.errorString()).toStdString());
+    }
+    SignedRequest request = putRequest(link, size, timeout, body);
+    SignedReply reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await sendSigned(client, std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (const auto sent = body.digest(); sent && !pre) {
+        pre = digestFrom(*sent);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (reply.statusCode != 200 && reply.statusCode != 201) {
+        log.warning(QStringLiteral("Failed to upload file ") + path + QStringLiteral(". Status code: ") +
+                    QString::number(reply.statusCode));
+        if (!reply.body.isEmpty()) {
+            log.warning(QStringLiteral("Response: ") + redactStorageText(QString::fromUtf8(reply.body)));
+        }
+        co_return false;
+    }
+    const bool verified = co_await verifyUploaded(reply, path, pre);
+    co_return verified;
 }
 
 }  // namespace
