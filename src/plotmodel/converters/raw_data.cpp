@@ -17,7 +17,7 @@ SharedArray::SharedArray(arrays::NdArray array, std::pair<double, double> limits
 std::pair<double, double> SharedArray::nanLimits() const
 {
     if (!held_->limits) {
-        held_->limits = nanMinMax(RealValues(held_->array).span());
+        held_->limits = nanMinMaxOnCores(RealValues(held_->array).span());
     }
     return *held_->limits;
 }

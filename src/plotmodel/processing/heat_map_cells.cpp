@@ -53,7 +53,7 @@ std::pair<double, double> getAxisLimitsReg(std::span<const double> edges)
 
 std::pair<double, double> getAxisLimits(std::span<const double> values)
 {
-    const auto [lo, hi] = nanMinMax(values);
+    const auto [lo, hi] = nanMinMaxOnCores(values);
     if (!std::isfinite(lo) || !std::isfinite(hi)) {
         return {0.0, 1.0};
     }

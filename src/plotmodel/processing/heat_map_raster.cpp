@@ -5,7 +5,8 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <thread>
+
+#include "plotmodel/processing/in_parts.h"
 
 namespace sondrix::plotmodel {
 
@@ -64,37 +65,6 @@ HeatMapRaster blankRaster(std::span<const double> xEdges, std::span<const double
     return out;
 }
 
-// Runs rasterRows(from, to, counts) over the `ny` rows in `parts` parts, each part but the first on a thread
-// of its own with its own `bins` counts, then adds the counts up into the first `bins`. A part whose thread
-// cannot start is done here, with the rest after it.
-template <class Rows>
-void rasterInParts(const Rows& rasterRows, std::size_t ny, std::size_t parts, std::size_t bins,
-                   std::vector<std::int64_t>& counts)
-{
-    std::vector<std::thread> workers;
-    std::size_t doneUpTo = ny;  // rows from here on are done here if a thread cannot start
-    for (std::size_t t = 1; t < parts; ++t) {
-        try {
-            workers.emplace_back(rasterRows, ny * t / parts, ny * (t + 1) / parts, counts.data() + bins * t);
-        } catch (const std::system_error&) {
-            doneUpTo = ny * t / parts;
-            break;
-        }
-    }
-    rasterRows(0, ny / parts, counts.data());
-    if (doneUpTo < ny) {
-        rasterRows(doneUpTo, ny, counts.data());
-    }
-    for (std::thread& w : workers) {
-        w.join();
-    }
-    for (std::size_t t = 1; t < parts; ++t) {
-        for (std::size_t b = 0; b < bins; ++b) {
-            counts[b] += counts[bins * t + b];
-        }
-    }
-}
-
 }  // namespace
 
 HeatMapRaster rasterizeHeatMap(std::span<const double> values, std::span<const double> xEdges,
@@ -132,13 +102,15 @@ HeatMapRaster rasterizeHeatMap(std::span<const double> values, std::span<const d
             }
         }
     };
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t parts = std::min<std::size_t>({kMaxRasterThreads, cores, ny, values.size() / kCellsPerThread});
-    std::vector<std::int64_t> counts(bins * std::max<std::size_t>(parts, 1), 0);
-    if (parts <= 1) {
-        rasterRows(0, ny, counts.data());
-    } else {
-        rasterInParts(rasterRows, ny, parts, bins, counts);
+    const std::size_t parts = std::min(ny, partsFor(values.size(), kCellsPerThread, kMaxRasterThreads));
+    std::vector<std::int64_t> counts(bins * parts, 0);
+    runInParts(ny, parts, [&](std::size_t part, std::size_t from, std::size_t to) {
+        rasterRows(from, to, counts.data() + bins * part);
+    });
+    for (std::size_t t = 1; t < parts; ++t) {
+        for (std::size_t b = 0; b < bins; ++b) {
+            counts[b] += counts[bins * t + b];
+        }
     }
     counts.resize(bins);
     out.counts.assign(counts.begin(), counts.end());

@@ -154,7 +154,7 @@ std::pair<double, double> getLimits(std::span<const double> values, std::optiona
             }
         }
     } else {
-        std::tie(lo, hi) = nanMinMax(values);
+        std::tie(lo, hi) = nanMinMaxOnCores(values);
     }
     return usableLimits({lo, hi});
 }

@@ -1,9 +1,12 @@
 #pragma once
 // NaN-ignoring minimum and maximum of a span, written so that the compiler can use packed min/max.
-// THREADING: pure function; safe from any thread.
+// THREADING: pure functions; safe from any thread (the one over large spans starts threads of its own).
+#include <array>
 #include <limits>
 #include <span>
 #include <utility>
+
+#include "plotmodel/processing/in_parts.h"
 
 namespace sondrix::plotmodel {
 
@@ -46,6 +49,33 @@ inline std::pair<double, double> nanMinMax(std::span<const double> values)
         return {kNaN, kNaN};
     }
     return {a, b};
+}
+
+// The same, with a large span cut into parts on a few cores: one core cannot read memory as fast as the
+// packed loop consumes it. Small spans take one pass here.
+inline std::pair<double, double> nanMinMaxOnCores(std::span<const double> values)
+{
+    constexpr std::size_t kMaxParts = 4;
+    constexpr std::size_t kValuesPerPart = std::size_t(1) << 19;  // 4 MiB: below that a thread costs more
+    const std::size_t parts = partsFor(values.size(), kValuesPerPart, kMaxParts);
+    if (parts == 1) {
+        return nanMinMax(values);
+    }
+    std::array<std::pair<double, double>, kMaxParts> found;
+    runInParts(values.size(), parts, [&](std::size_t part, std::size_t from, std::size_t to) {
+        found[part] = nanMinMax(values.subspan(from, to - from));
+    });
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    std::pair<double, double> out{kNaN, kNaN};
+    for (std::size_t t = 0; t < parts; ++t) {
+        const auto [lo, hi] = found[t];
+        if (!(lo <= hi)) {
+            continue;  // every value of the part is NaN
+        }
+        out = out.first <= out.second ? std::pair{lo < out.first ? lo : out.first, hi > out.second ? hi : out.second}
+                                      : std::pair{lo, hi};
+    }
+    return out;
 }
 
 }  // namespace sondrix::plotmodel
