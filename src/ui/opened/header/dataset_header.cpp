@@ -28,9 +28,9 @@
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 #include "localdb/dataset_dao.h"
-#include "ui/browser/editor/dataset_editor.h"
-#include "ui/browser/list/dataset_menus.h"
-#include "ui/browser/list/measurement_list_tile.h"
+#include "ui/dataset_actions/dataset_editor.h"
+#include "ui/dataset_actions/dataset_menus.h"
+#include "ui/dataset_actions/warning_icon.h"
 #include "ui/opened/header/dataset_options.h"
 #include "ui/widgets/editable_text_widget.h"
 

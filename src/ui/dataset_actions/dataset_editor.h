@@ -10,7 +10,7 @@
 
 #include "browser/dataset_db.h"
 #include "browser/ds_list_notifier.h"
-#include "ui/browser/editor/dataset_editor_controller.h"
+#include "ui/dataset_actions/dataset_editor_controller.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "ui/browser/editor/dataset_editor.h"
+#include "ui/dataset_actions/dataset_editor.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@
 
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
-#include "ui/browser/editor/copy_from_dialog.h"
+#include "ui/dataset_actions/copy_from_dialog.h"
 #include "ui/widgets/click_outside.h"
 #include "ui/widgets/theme_roles.h"
 #include "ui/widgets/transient_notice.h"
