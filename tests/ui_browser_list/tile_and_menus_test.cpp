@@ -12,8 +12,8 @@
 #include "browser_fixtures.h"
 #include "core/globals.h"
 #include "support/app_services.h"
-#include "ui/browser/list/dataset_menus.h"
 #include "ui/browser/list/measurement_list_tile.h"
+#include "ui/dataset_actions/dataset_menus.h"
 #include "ui/widgets/floating_panel.h"
 
 namespace sondrix::browser::testing {

@@ -11,8 +11,8 @@
 
 #include "page_fixture.h"
 #include "support/app_services.h"
-#include "ui/browser/editor/copy_from_dialog.h"
-#include "ui/browser/editor/dataset_editor.h"
+#include "ui/dataset_actions/copy_from_dialog.h"
+#include "ui/dataset_actions/dataset_editor.h"
 
 namespace sondrix::ui::browserpage::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include "browser/local_remote_queries.h"
 #include "page_fixture.h"
 #include "support/app_services.h"
-#include "ui/browser/editor/dataset_editor_controller.h"
+#include "ui/dataset_actions/dataset_editor_controller.h"
 
 namespace sondrix::ui::browserpage::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "core/storage_service.h"
 #include "opened_fixtures.h"
 #include "support/app_services.h"
-#include "ui/browser/editor/dataset_editor.h"
+#include "ui/dataset_actions/dataset_editor.h"
 #include "ui/opened/header/dataset_header.h"
 #include "ui/widgets/editable_text_widget.h"
 

@@ -18,6 +18,8 @@
 #include "plotlib/plots/axis_menu/range_slider.h"
 #include "signin_fixture.h"
 #include "support/app_services.h"
+#include "ui/browser/list/measurement_list.h"
+#include "ui/dataset_actions/copy_from_dialog.h"
 #include "ui/home/home_page_widget.h"
 #include "ui/home/page_selector_widget.h"
 #include "ui/windowbar/window_bar.h"
@@ -177,6 +179,18 @@ TEST_F(HomePageTest, EachRoleSeesItsPagesInOrder)
         EXPECT_EQ(page.refreshTimer().interval(), 15000);
     }
     EXPECT_EQ(pagesForRole(std::nullopt), pagesForRole(rest::Role::user));
+}
+
+// The editor's copy-from dialog sits below the dataset list: the home page hands it the list in pick mode.
+TEST_F(HomePageTest, TheCopyFromDialogPicksFromTheDatasetList)
+{
+    signIn(seed::kAlice);
+    HomePageWidget page(sondrix::testing::processWideServices());
+    QWidget host;
+    QPointer<QDialog> dialog = browserpage::showCopyFromDatasetDialog(&host, {});
+    EXPECT_EQ(dialog->findChildren<browserlist::MeasurementList*>().size(), 1);
+    dialog->reject();
+    browserpage::setPickListFactory({});
 }
 
 TEST_F(HomePageTest, EveryBarIconIsAFontGlyphInTheThemesIconColour)

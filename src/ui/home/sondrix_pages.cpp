@@ -9,11 +9,22 @@
 #include "ui/admin/user_admin.h"
 #include "ui/browser/list/measurement_list.h"
 #include "ui/browser/page/browser_page.h"
+#include "ui/dataset_actions/copy_from_dialog.h"
 #include "ui/support/logs_widget.h"
 
 namespace sondrix::ui {
 
 namespace {
+
+// The dataset list in pick mode over the copy-from dialog's own list state.
+QWidget* measurementPickList(sondrix::browser::DsListNotifier& list, browserpage::PickCallback onPick, QWidget* parent)
+{
+    browserlist::MeasurementListOptions options;
+    options.list = &list;
+    options.pickMode = true;
+    options.onDatasetPicked = std::move(onPick);
+    return new browserlist::MeasurementList(std::move(options), parent);
+}
 
 // The browser page with the dataset list in its panel. Without opened datasets to open into (a page set
 // built on its own), the page keeps opened datasets of its own.
@@ -25,6 +36,8 @@ QWidget* makeBrowserPage(AppServices services, datasets::OpenedDatasetsNotifier*
         opened = own.get();
     }
     services.openedDatasets = opened;
+    // The editor's copy-from dialog (shared with the opened datasets) picks from the same list.
+    browserpage::setPickListFactory(measurementPickList);
     auto listFactory = [services](sondrix::browser::DsListNotifier& list, QWidget* parent) -> QWidget* {
         browserlist::MeasurementListOptions options;
         options.list = &list;

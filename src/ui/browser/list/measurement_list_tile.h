@@ -17,6 +17,7 @@
 #include "core/delay_timer.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "rest/model/all_models.h"
+#include "ui/dataset_actions/warning_icon.h"
 #include "ui/widgets/app_services.h"
 #include "ui/widgets/floating_panel.h"
 
@@ -59,30 +60,6 @@ protected:
 private:
     void updateIcon();
     bool hovered_ = false;
-};
-
-// A red warning triangle when the dataset breaks its scope's schema; hovering or tapping shows the messages in
-// a floating panel beside it. The messages are computed once; the panel goes with the icon.
-class WarningIconWithOverlay : public QToolButton {
-    Q_OBJECT
-public:
-    WarningIconWithOverlay(browser::DatasetDBPtr dataset, std::optional<rest::SchemaReadV3> schema,
-                           QWidget* parent = nullptr);
-    ~WarningIconWithOverlay() override;
-
-    const QStringList& warnings() const { return warnings_; }
-    FloatingPanel* overlay() const { return overlay_; }
-    void showOverlay();
-    void removeOverlay();
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QStringList warnings_;
-    QPointer<FloatingPanel> overlay_;
 };
 
 class MeasurementListTile : public QWidget {

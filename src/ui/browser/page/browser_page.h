@@ -13,7 +13,7 @@
 
 #include "browser/ds_list_notifier.h"
 #include "datasets/opened_datasets_notifier.h"
-#include "ui/browser/editor/dataset_editor.h"
+#include "ui/dataset_actions/dataset_editor.h"
 #include "ui/widgets/app_services.h"
 #include "ui/widgets/home_intent.h"
 

@@ -28,9 +28,9 @@
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 #include "localdb/dataset_dao.h"
-#include "ui/browser/editor/dataset_editor.h"
-#include "ui/browser/list/dataset_menus.h"
-#include "ui/browser/list/measurement_list_tile.h"
+#include "ui/dataset_actions/dataset_editor.h"
+#include "ui/dataset_actions/dataset_menus.h"
+#include "ui/dataset_actions/warning_icon.h"
 #include "ui/opened/header/dataset_options.h"
 #include "ui/widgets/editable_text_widget.h"
 
@@ -326,6 +326,47 @@ QWidget* DatasetHeader::buildTopRow(QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
 
+    h->addWidget(buildTitleColumn(row), 1, Qt::AlignTop);
+
+    h->addWidget(
+        new browserlist::WarningIconWithOverlay(dataset_, browser::firstIncludedSchema(browser::selectedScope()), row),
+        0, Qt::AlignTop);
+
+    const QString heart = dataset_->ranking >= 1   ? QStringLiteral("favorite")
+                          : dataset_->ranking == 0 ? QStringLiteral("favorite_border")
+                                                   : QStringLiteral("visibility_off");
+    like_ = iconButton(heart, QString(), QStringLiteral("likeButton"), row);
+    like_->setAccessibleName(browserlist::favouriteToggleName(dataset_->ranking));
+    connect(like_, &QToolButton::clicked, this, [this] { core::detach(onLikeClicked()); });
+    h->addWidget(like_, 0, Qt::AlignTop);
+
+    edit_ = iconButton(QStringLiteral("edit"), QStringLiteral("Edit.."), QStringLiteral("editButton"), row);
+    connect(edit_, &QToolButton::clicked, this, &DatasetHeader::onEditClicked);
+    h->addWidget(edit_, 0, Qt::AlignTop);
+
+    save_ = iconButton(QStringLiteral("save"), QStringLiteral("Save.."), QStringLiteral("saveButton"), row);
+    save_->setPopupMode(QToolButton::InstantPopup);
+    auto* saveMenu = new QMenu(save_);
+    for (const auto& entry : DatasetOptions::buildDropdownItems()) {
+        saveMenu->addAction(entry.label)->setData(*entry.value);
+    }
+    connect(saveMenu, &QMenu::triggered, this,
+            [this](QAction* action) { core::detach(runSaveEntry(action->data().toString())); });
+    save_->setMenu(saveMenu);
+    h->addWidget(save_, 0, Qt::AlignTop);
+
+    copy_ = buildCopyButton(row);
+    h->addWidget(copy_, 0, Qt::AlignTop);
+
+    if (live_) {
+        liveSwitch_ = new LivePlotSettingsWidget(row);
+        h->addWidget(liveSwitch_, 0, Qt::AlignTop);
+    }
+    return row;
+}
+
+QWidget* DatasetHeader::buildTitleColumn(QWidget* row)
+{
     auto* titleColumn = new QWidget(row);
     auto* v = new QVBoxLayout(titleColumn);
     v->setContentsMargins(0, 0, 0, 0);
@@ -357,38 +398,16 @@ QWidget* DatasetHeader::buildTopRow(QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(7);
     v->addWidget(divider);
-    h->addWidget(titleColumn, 1, Qt::AlignTop);
+    return titleColumn;
+}
 
-    h->addWidget(
-        new browserlist::WarningIconWithOverlay(dataset_, browser::firstIncludedSchema(browser::selectedScope()), row),
-        0, Qt::AlignTop);
-
-    const QString heart = dataset_->ranking >= 1   ? QStringLiteral("favorite")
-                          : dataset_->ranking == 0 ? QStringLiteral("favorite_border")
-                                                   : QStringLiteral("visibility_off");
-    like_ = iconButton(heart, QString(), QStringLiteral("likeButton"), row);
-    like_->setAccessibleName(browserlist::favouriteToggleName(dataset_->ranking));
-    connect(like_, &QToolButton::clicked, this, [this] { core::detach(onLikeClicked()); });
-    h->addWidget(like_, 0, Qt::AlignTop);
-
-    edit_ = iconButton(QStringLiteral("edit"), QStringLiteral("Edit.."), QStringLiteral("editButton"), row);
-    connect(edit_, &QToolButton::clicked, this, &DatasetHeader::onEditClicked);
-    h->addWidget(edit_, 0, Qt::AlignTop);
-
-    save_ = iconButton(QStringLiteral("save"), QStringLiteral("Save.."), QStringLiteral("saveButton"), row);
-    save_->setPopupMode(QToolButton::InstantPopup);
-    auto* saveMenu = new QMenu(save_);
-    for (const auto& entry : DatasetOptions::buildDropdownItems()) {
-        saveMenu->addAction(entry.label)->setData(*entry.value);
-    }
-    connect(saveMenu, &QMenu::triggered, this,
-            [this](QAction* action) { core::detach(runSaveEntry(action->data().toString())); });
-    save_->setMenu(saveMenu);
-    h->addWidget(save_, 0, Qt::AlignTop);
-
-    copy_ = iconButton(QStringLiteral("content_copy"), QStringLiteral("Copy.."), QStringLiteral("copyButton"), row);
-    copy_->setPopupMode(QToolButton::InstantPopup);
-    auto* copyMenu = new QMenu(copy_);
+// "Copy.." with the dataset's copy menu.
+QToolButton* DatasetHeader::buildCopyButton(QWidget* row)
+{
+    QToolButton* copy =
+        iconButton(QStringLiteral("content_copy"), QStringLiteral("Copy.."), QStringLiteral("copyButton"), row);
+    copy->setPopupMode(QToolButton::InstantPopup);
+    auto* copyMenu = new QMenu(copy);
     // Rebuilt at each opening: the hide entry follows the ranking.
     connect(copyMenu, &QMenu::aboutToShow, this, [this, copyMenu] {
         copyMenu->clear();
@@ -406,14 +425,8 @@ QWidget* DatasetHeader::buildTopRow(QWidget* parent)
             core::detach(runCopyEntry(menu, action->data().toString(), QPointer<DatasetHeader>(this)));
         }
     });
-    copy_->setMenu(copyMenu);
-    h->addWidget(copy_, 0, Qt::AlignTop);
-
-    if (live_) {
-        liveSwitch_ = new LivePlotSettingsWidget(row);
-        h->addWidget(liveSwitch_, 0, Qt::AlignTop);
-    }
-    return row;
+    copy->setMenu(copyMenu);
+    return copy;
 }
 
 QWidget* DatasetHeader::buildInfoRow(QWidget* parent)

@@ -104,6 +104,9 @@ protected:
 
 private:
     QWidget* buildTopRow(QWidget* parent);
+    // The name, renamed in place, and the collection time above a divider.
+    QWidget* buildTitleColumn(QWidget* row);
+    QToolButton* buildCopyButton(QWidget* row);
     QWidget* buildInfoRow(QWidget* parent);
     void fitInfoHeight();
     QCoro::Task<> runSaveEntry(QString value);

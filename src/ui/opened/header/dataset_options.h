@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "browser/dataset_db.h"
-#include "ui/browser/list/dataset_menus.h"
+#include "ui/dataset_actions/dataset_menus.h"
 
 namespace sondrix::ui::opened {
 

@@ -1,10 +1,9 @@
-#include "ui/browser/editor/copy_from_dialog.h"
+#include "ui/dataset_actions/copy_from_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/browser/list/measurement_list.h"
 #include "ui/widgets/click_outside.h"
 
 namespace sondrix::ui::browserpage {
@@ -20,14 +19,10 @@ PickListFactory& factorySlot()
     return factory;
 }
 
-// The dataset list in pick mode over the dialog's own list state.
-QWidget* measurementPickList(DsListNotifier& list, PickCallback onPick, QWidget* parent)
+// Without a list set, the dialog stays usable: it shows nothing to pick and "Cancel" closes it.
+QWidget* emptyPickList(DsListNotifier&, PickCallback, QWidget* parent)
 {
-    browserlist::MeasurementListOptions options;
-    options.list = &list;
-    options.pickMode = true;
-    options.onDatasetPicked = std::move(onPick);
-    return new browserlist::MeasurementList(std::move(options), parent);
+    return new QWidget(parent);
 }
 
 }  // namespace
@@ -39,7 +34,7 @@ void setPickListFactory(PickListFactory factory)
 
 PickListFactory pickListFactory()
 {
-    return factorySlot() ? factorySlot() : PickListFactory(measurementPickList);
+    return factorySlot() ? factorySlot() : PickListFactory(emptyPickList);
 }
 
 CopyFromDatasetDialog::CopyFromDatasetDialog(QWidget* parent) : QDialog(parent)

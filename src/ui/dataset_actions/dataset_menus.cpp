@@ -1,4 +1,4 @@
-#include "ui/browser/list/dataset_menus.h"
+#include "ui/dataset_actions/dataset_menus.h"
 
 #include <algorithm>
 

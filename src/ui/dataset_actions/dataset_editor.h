@@ -10,8 +10,9 @@
 
 #include "browser/dataset_db.h"
 #include "browser/ds_list_notifier.h"
-#include "ui/browser/editor/dataset_editor_controller.h"
+#include "ui/dataset_actions/dataset_editor_controller.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -56,7 +57,15 @@ signals:
     void closeRequested();
 
 private:
+    // "Copy from last dataset" and "Copy from dataset…", centred under the form.
+    QHBoxLayout* buildCopyRow(QWidget* body);
+    // The error line and the "Cancel" and "Save" buttons below the form.
+    void buildFooter(QVBoxLayout* outer);
+    void addSaveShortcuts();
     void rebuildRows();
+    // The tag rows and the attribute rows (required keys marked and fixed) of a rebuilt form.
+    void addTagRows(QWidget* block, QVBoxLayout* layout);
+    void addAttributeRows(QWidget* block, QVBoxLayout* layout);
     void refreshState();
 
     std::shared_ptr<DatasetEditorController> controller_;

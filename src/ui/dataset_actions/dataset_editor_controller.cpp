@@ -1,4 +1,4 @@
-#include "ui/browser/editor/dataset_editor_controller.h"
+#include "ui/dataset_actions/dataset_editor_controller.h"
 
 #include "browser/local_db_manager.h"
 #include "browser/query_selection.h"

@@ -17,7 +17,8 @@ using PickCallback = std::function<void(sondrix::browser::DatasetDBPtr)>;
 using PickListFactory =
     std::function<QWidget*(sondrix::browser::DsListNotifier& list, PickCallback onPick, QWidget* parent)>;
 
-// The list the dialog shows; without one set, the dataset list in pick mode.
+// The list the dialog shows: the application sets the dataset list in pick mode (the list sits above this
+// dialog); without one set, an empty view.
 void setPickListFactory(PickListFactory factory);
 PickListFactory pickListFactory();
 

@@ -1,4 +1,4 @@
-#include "ui/browser/editor/dataset_editor.h"
+#include "ui/dataset_actions/dataset_editor.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@
 
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
-#include "ui/browser/editor/copy_from_dialog.h"
+#include "ui/dataset_actions/copy_from_dialog.h"
 #include "ui/widgets/click_outside.h"
 #include "ui/widgets/theme_roles.h"
 #include "ui/widgets/transient_notice.h"
@@ -117,6 +117,22 @@ DatasetEditorWidget::DatasetEditorWidget(const AppServices& services, DatasetDBP
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(rows_);
 
+    layout->addLayout(buildCopyRow(body));
+    layout->addStretch();
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+
+    buildFooter(outer);
+    addSaveShortcuts();
+
+    connect(controller_.get(), &DatasetEditorController::rowsChanged, this, &DatasetEditorWidget::rebuildRows);
+    connect(controller_.get(), &DatasetEditorController::stateChanged, this, &DatasetEditorWidget::refreshState);
+    rebuildRows();
+    refreshState();
+}
+
+QHBoxLayout* DatasetEditorWidget::buildCopyRow(QWidget* body)
+{
     auto* copyRow = new QHBoxLayout();
     copyRow->addStretch();
     auto* copyLast = new QPushButton(QStringLiteral("Copy from last dataset"), body);
@@ -128,11 +144,11 @@ DatasetEditorWidget::DatasetEditorWidget(const AppServices& services, DatasetDBP
     copyRow->addWidget(copyLast);
     copyRow->addWidget(copyPick);
     copyRow->addStretch();
-    layout->addLayout(copyRow);
-    layout->addStretch();
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    return copyRow;
+}
 
+void DatasetEditorWidget::buildFooter(QVBoxLayout* outer)
+{
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("errorMessage"));
     error_->setAlignment(Qt::AlignRight);
@@ -151,18 +167,16 @@ DatasetEditorWidget::DatasetEditorWidget(const AppServices& services, DatasetDBP
     buttons->addWidget(cancel_);
     buttons->addWidget(save_);
     outer->addLayout(buttons);
+}
 
+void DatasetEditorWidget::addSaveShortcuts()
+{
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::META | Qt::Key_Return),
                                      QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &DatasetEditorWidget::startSave);
     }
-
-    connect(controller_.get(), &DatasetEditorController::rowsChanged, this, &DatasetEditorWidget::rebuildRows);
-    connect(controller_.get(), &DatasetEditorController::stateChanged, this, &DatasetEditorWidget::refreshState);
-    rebuildRows();
-    refreshState();
 }
 
 void DatasetEditorWidget::rebuildRows()
@@ -185,6 +199,31 @@ void DatasetEditorWidget::rebuildRows()
     auto* block = new QWidget(rows_);
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
+    addTagRows(block, layout);
+    addAttributeRows(block, layout);
+    if (!controller_->requiredKeys().isEmpty()) {
+        auto* legend = new QHBoxLayout();
+        legend->addWidget(requiredMark(block));
+        legend->addWidget(new QLabel(QStringLiteral("Required by the scope schema"), block));
+        legend->addStretch();
+        layout->addLayout(legend);
+    }
+    const QString summary = schemaSummaryOf(*controller_->dataset());
+    if (!summary.isEmpty()) {
+        auto* label = new QLabel(summary, block);
+        label->setObjectName(QStringLiteral("schemaSummary"));
+        label->setTextFormat(Qt::RichText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    rowsLayout_->addWidget(block);
+    // New attribute rows: the window grows to show them, up to its limit.
+    QTimer::singleShot(0, this, &DatasetEditorWidget::fitWindow);
+}
+
+void DatasetEditorWidget::addTagRows(QWidget* block, QVBoxLayout* layout)
+{
     layout->addWidget(heading(QStringLiteral("Tags"), block));
     const QStringList& tags = controller_->tags();
     for (int i = 0; i < tags.size(); ++i) {
@@ -203,7 +242,10 @@ void DatasetEditorWidget::rebuildRows()
     addTag->setFlat(true);
     connect(addTag, &QPushButton::clicked, this, [this] { controller_->addKeyword(); });
     layout->addWidget(addTag, 0, Qt::AlignLeft);
+}
 
+void DatasetEditorWidget::addAttributeRows(QWidget* block, QVBoxLayout* layout)
+{
     layout->addWidget(heading(QStringLiteral("Attributes"), block));
     const auto& pairs = controller_->attributes();
     for (int i = 0; i < int(pairs.size()); ++i) {
@@ -243,25 +285,6 @@ void DatasetEditorWidget::rebuildRows()
     addAttribute->setFlat(true);
     connect(addAttribute, &QPushButton::clicked, this, [this] { controller_->addAttribute(); });
     layout->addWidget(addAttribute, 0, Qt::AlignLeft);
-    if (!controller_->requiredKeys().isEmpty()) {
-        auto* legend = new QHBoxLayout();
-        legend->addWidget(requiredMark(block));
-        legend->addWidget(new QLabel(QStringLiteral("Required by the scope schema"), block));
-        legend->addStretch();
-        layout->addLayout(legend);
-    }
-    const QString summary = schemaSummaryOf(*controller_->dataset());
-    if (!summary.isEmpty()) {
-        auto* label = new QLabel(summary, block);
-        label->setObjectName(QStringLiteral("schemaSummary"));
-        label->setTextFormat(Qt::RichText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-    }
-    rowsLayout_->addWidget(block);
-    // New attribute rows: the window grows to show them, up to its limit.
-    QTimer::singleShot(0, this, &DatasetEditorWidget::fitWindow);
 }
 
 QSize DatasetEditorWidget::sizeHint() const
