@@ -168,12 +168,12 @@ QString filterTooltip(const QString& key, const QStringList& values)
 AttributeFilterState::AttributeFilterState(const AppServices& services, QObject* parent)
     : QObject(parent), services_(services)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     selection_ = q.attributeSelection();
     lastScope_ = q.selectedScopeUuid();
     connect(&q, &QuerySelectionNotifier::changed, this, &AttributeFilterState::onQuerySelectionChanged);
     connect(&q, &QuerySelectionNotifier::scopeChanged, this, [this] {
-        const auto scope = QuerySelectionNotifier::instance().selectedScopeUuid();
+        const auto scope = query().selectedScopeUuid();
         if (scope != lastScope_) {
             lastScope_ = scope;
             core::detach(fetchAttributes());
@@ -206,7 +206,7 @@ QCoro::Task<> AttributeFilterState::fetchAttributes()
 {
     QPointer<AttributeFilterState> self(this);
     // The values offered for the key being edited are not narrowed by that key's own choice.
-    rest::DatasetSelection selection = selectionWithout(QuerySelectionNotifier::instance(), editingKey_);
+    rest::DatasetSelection selection = selectionWithout(query(), editingKey_);
     AttributeFetcher fetch = attributeFetcher(services_);
     std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(fetch), std::move(selection));
     if (self && values) {
@@ -246,12 +246,12 @@ void AttributeFilterState::setValues(const QStringList& values)
         return;
     }
     localdb::printLine(QStringLiteral("selected values: [") + values.join(QStringLiteral(", ")) + QLatin1Char(']'));
-    QuerySelectionNotifier::instance().setAttributes(*key, values);
+    query().setAttributes(*key, values);
 }
 
 void AttributeFilterState::removeFilter(const QString& key)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     q.removeAttributeKey(key);
     selection_ = q.attributeSelection();
     emit changed();
@@ -267,7 +267,7 @@ void AttributeFilterState::finishedEditingFilter()
 
 void AttributeFilterState::onQuerySelectionChanged()
 {
-    selection_ = QuerySelectionNotifier::instance().attributeSelection();
+    selection_ = query().attributeSelection();
     if (editingKey_ && !selection_.find(*editingKey_)) {
         editingKey_.reset();
         newKey_.reset();
@@ -293,7 +293,7 @@ void AttributesFilterWidget2::rebuild()
     clearLayout(layout_);
     localdb::printLine(QStringLiteral("filters: ") + mapText(state_.attributesSelection()));
     localdb::printLine(QStringLiteral("QuerySelectionNotifier().attributesSelectionNotifier.value: ") +
-                       mapText(QuerySelectionNotifier::instance().attributeSelection()));
+                       mapText(state_.query().attributeSelection()));
     QPointer<AttributesFilterWidget2> self(this);
     auto finished = [self] {
         if (self) {
@@ -431,7 +431,7 @@ AttributeValues AttributeSelectionWidget::shownAttributes() const
 QCoro::Task<> AttributeSelectionWidget::fetchAttributes()
 {
     QPointer<AttributeSelectionWidget> self(this);
-    rest::DatasetSelection selection = QuerySelectionNotifier::instance().getDatsetSelection();
+    rest::DatasetSelection selection = query().getDatsetSelection();
     AttributeFetcher fetch = attributeFetcher(services_);
     std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(fetch), std::move(selection));
     if (self && values) {
@@ -442,7 +442,7 @@ QCoro::Task<> AttributeSelectionWidget::fetchAttributes()
 
 void AttributeSelectionWidget::toggleChip(const QString& key, const QString& value, bool on)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     if (on) {
         q.addAttribute(key, value);
         search_.setText(QString());
@@ -459,7 +459,7 @@ void AttributeSelectionWidget::rebuild()
     redraw_.stop();
     clearLayout(layout_);
     shown_ = filterAttributes(sorted_, search_.text());
-    const auto& q = QuerySelectionNotifier::instance();
+    const auto& q = query();
     QPointer<AttributeSelectionWidget> self(this);
     for (const auto& [key, values] : shown_) {
         auto* title = new QLabel(key.toUpper() + QLatin1Char(':'), this);

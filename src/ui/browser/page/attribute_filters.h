@@ -51,8 +51,10 @@ QString filterTooltip(const QString& key, const QStringList& values);
 class AttributeFilterState : public QObject {
     Q_OBJECT
 public:
+    // Reads and writes the query selection of `services`.
     explicit AttributeFilterState(const AppServices& services, QObject* parent = nullptr);
 
+    sondrix::browser::QuerySelectionNotifier& query() const { return *services_.querySelection; }
     const sondrix::browser::AttributeSelection& attributesSelection() const { return selection_; }
     const AttributeValues& availableAttributes() const { return available_; }
     bool isAdding() const { return adding_; }
@@ -120,6 +122,7 @@ public:
 
 private:
     void rebuild();
+    sondrix::browser::QuerySelectionNotifier& query() const { return *services_.querySelection; }
 
     AppServices services_;
     PanelSearchState& search_;

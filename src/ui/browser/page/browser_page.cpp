@@ -127,10 +127,10 @@ BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, Q
     auto* layers = new IconLabel(QStringLiteral("layers"), 18, block);
     scopeRow->addWidget(layers);
     scopeRow->addWidget(new QLabel(QStringLiteral("Scope:"), block));
-    scope_ = new ScopeDropdown(block, serverScopes(services_));
+    scope_ = new ScopeDropdown(services_, block, serverScopes(services_));
     scopeRow->addWidget(scope_, 1);
     blockLayout->addLayout(scopeRow);
-    datePicker_ = new DatePickerMeasurement(block, serverDays(services_), localDays(services_));
+    datePicker_ = new DatePickerMeasurement(services_, block, serverDays(services_), localDays(services_));
     blockLayout->addWidget(datePicker_);
     filters_ = new AttributesFilterWidget2(services_, block);
     blockLayout->addWidget(filters_);
@@ -172,9 +172,8 @@ BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, Q
     connect(favourite_, &QToolButton::clicked, this, &BrowserPage::toggleFavourite);
     connect(hidden_, &QToolButton::clicked, this, &BrowserPage::toggleHidden);
     connect(create_, &QToolButton::clicked, this, &BrowserPage::createEmptyDataset);
-    connect(refresh_, &QToolButton::clicked, this, [] { refreshDatasetList(); });
-    connect(&QuerySelectionNotifier::instance(), &QuerySelectionNotifier::rankingChanged, this,
-            &BrowserPage::refreshToggles);
+    connect(refresh_, &QToolButton::clicked, this, &BrowserPage::refreshDatasetList);
+    connect(&query(), &QuerySelectionNotifier::rankingChanged, this, &BrowserPage::refreshToggles);
     refreshToggles();
 }
 
@@ -236,7 +235,7 @@ void BrowserPage::changeEvent(QEvent* event)
 
 void BrowserPage::refreshToggles()
 {
-    const qint64 r = QuerySelectionNotifier::instance().rankingFilter().value_or(0);
+    const qint64 r = query().rankingFilter().value_or(0);
     favourite_->setIcon(
         icons::IconProvider::named(r > 0 ? QStringLiteral("favorite") : QStringLiteral("favorite_border")));
     favourite_->setToolTip(r > 0 ? QStringLiteral("Show all") : QStringLiteral("Show favourite"));
@@ -250,7 +249,7 @@ void BrowserPage::refreshToggles()
 
 void BrowserPage::toggleFavourite()
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     const qint64 r = q.rankingFilter().value_or(0);
     q.updateRanking(r > 0 ? 0 : 1);
     refreshToggles();
@@ -258,7 +257,7 @@ void BrowserPage::toggleFavourite()
 
 void BrowserPage::toggleHidden()
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     // Written to the holder itself: 0 stays 0 (sent to the server as 0) instead of becoming no filter.
     q.setRankingFilter(q.rankingFilter() == std::optional<qint64>(-1) ? 0 : -1);
     refreshDatasetList();
@@ -267,12 +266,12 @@ void BrowserPage::toggleHidden()
 
 void BrowserPage::refreshDatasetList()
 {
-    emit QuerySelectionNotifier::instance().changed();
+    emit query().changed();
 }
 
 void BrowserPage::createEmptyDataset()
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     if (!q.selectedScopeUuid()) {
         core::AppLogger::instance().warning(QStringLiteral("Cannot create a dataset: no scope selected."));
         return;

@@ -67,7 +67,7 @@ public:
     void toggleFavourite();
     void toggleHidden();
     // Every listener of the query selection hears of it; the selection stays.
-    static void refreshDatasetList();
+    void refreshDatasetList();
     void createEmptyDataset();
     // The tabs and panels beside the list.
     QWidget* tabs() const { return tabs_; }
@@ -85,6 +85,7 @@ private:
     void refreshToggles();
     void applyPanelWidth();
     void openCreated(const QString& uuid);
+    sondrix::browser::QuerySelectionNotifier& query() const { return *services_.querySelection; }
 
     AppServices services_;
     sondrix::browser::DsListNotifier list_;
