@@ -295,33 +295,13 @@ void AttributesFilterWidget2::rebuild()
     localdb::printLine(QStringLiteral("QuerySelectionNotifier().attributesSelectionNotifier.value: ") +
                        mapText(state_.query().attributeSelection()));
     QPointer<AttributesFilterWidget2> self(this);
-    auto finished = [self] {
+    const std::function<void()> finished = [self] {
         if (self) {
             // Not from inside the picker's own handler: the rebuild deletes the picker.
             QMetaObject::invokeMethod(
                 self, [self] { self->state_.finishedEditingFilter(); }, Qt::QueuedConnection);
         }
     };
-    auto valuePicker = [&](const QString& key) -> QWidget* {
-        const QStringList* chosen = state_.attributesSelection().find(key);
-        auto* picker = new SearchableMultiDropdown(
-            state_.valuesOf(key),
-            [self](const QStringList& values) {
-                if (self) {
-                    self->state_.setValues(values);
-                }
-            },
-            300, QStringLiteral("Search values.."), finished,
-            chosen ? std::optional<QStringList>(*chosen) : std::nullopt, this);
-        picker->setObjectName(QStringLiteral("valuePicker"));
-        return picker;
-    };
-    auto keyLabel = [this](const QString& key) {
-        auto* label = new QLabel(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(":</b>"), this);
-        label->setTextFormat(Qt::RichText);
-        return label;
-    };
-
     for (const auto& [key, values] : state_.attributesSelection()) {
         if (state_.isAdding() && state_.newKey() == key) {
             continue;
@@ -329,82 +309,122 @@ void AttributesFilterWidget2::rebuild()
         auto* row = new QHBoxLayout();
         if (state_.editingKey() == key) {
             row->addWidget(keyLabel(key));
-            row->addWidget(valuePicker(key), 1);
+            row->addWidget(valuePicker(key, finished), 1);
         } else {
-            auto* text = new QLabel(this);
-            text->setObjectName(QStringLiteral("filterRow"));
-            text->setTextFormat(Qt::RichText);
-            const QString full = values.join(QStringLiteral(", "));
-            const QString shown = text->fontMetrics().elidedText(full, Qt::ElideRight, 220);
-            text->setText(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(": </b>") +
-                          shown.toHtmlEscaped());
-            text->setToolTip(filterTooltip(key, values));
-            text->setCursor(Qt::PointingHandCursor);
-            text->setProperty("filterKey", key);
-            auto* open = new QPushButton(this);
-            open->setFlat(true);
-            open->setObjectName(QStringLiteral("filterRowButton"));
-            open->setCursor(Qt::PointingHandCursor);
-            open->setStyleSheet(QStringLiteral("text-align:left; border:none; padding:0"));
-            auto* stack = new QHBoxLayout(open);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->addWidget(text);
-            text->setAttribute(Qt::WA_TransparentForMouseEvents);
-            connect(open, &QPushButton::clicked, this, [self, k = key] {
-                if (self) {
-                    core::detach(self->state_.startEditing(k));
-                }
-            });
-            auto* remove = new QToolButton(this);
-            remove->setObjectName(QStringLiteral("removeFilter"));
-            remove->setIcon(icons::IconProvider::named(QStringLiteral("close")));
-            remove->setToolTip(QStringLiteral("Remove filter"));
-            remove->setAutoRaise(true);
-            connect(remove, &QToolButton::clicked, this, [self, k = key] {
-                if (self) {
-                    self->state_.removeFilter(k);
-                }
-            });
-            open->setMinimumHeight(text->sizeHint().height());
-            row->addWidget(open, 1);
-            row->addWidget(remove);
+            addFilterRow(row, key, values);
         }
         layout_->addLayout(row);
     }
     if (!state_.isAdding() && !state_.editingKey()) {
-        auto* add =
-            new QPushButton(icons::IconProvider::named(QStringLiteral("add")), QStringLiteral("Add Filter"), this);
-        add->setObjectName(QStringLiteral("addFilter"));
-        add->setFlat(true);
-        add->setCursor(Qt::PointingHandCursor);
-        add->setStyleSheet(QStringLiteral("color: palette(highlight); text-align:left"));
-        connect(add, &QPushButton::clicked, this, [self] {
-            if (self) {
-                core::detach(self->state_.startAdding());
-            }
-        });
-        layout_->addWidget(add, 0, Qt::AlignLeft);
+        addAddButton();
     }
     if (state_.isAdding()) {
-        auto* row = new QHBoxLayout();
-        if (!state_.newKey()) {
-            auto* keys = new SearchableSingleDropdown(
-                state_.filteredKeys(),
-                [self](const QString& key) {
-                    if (self) {
-                        QMetaObject::invokeMethod(
-                            self, [self, key] { self->state_.pickKey(key); }, Qt::QueuedConnection);
-                    }
-                },
-                300, QStringLiteral("Search keys.."), finished, this);
-            keys->setObjectName(QStringLiteral("keyPicker"));
-            row->addWidget(keys, 1);
-        } else {
-            row->addWidget(keyLabel(*state_.newKey()));
-            row->addWidget(valuePicker(*state_.newKey()), 1);
-        }
-        layout_->addLayout(row);
+        addAddingRow(finished);
     }
+}
+
+QWidget* AttributesFilterWidget2::valuePicker(const QString& key, const std::function<void()>& finished)
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    const QStringList* chosen = state_.attributesSelection().find(key);
+    auto* picker = new SearchableMultiDropdown(
+        state_.valuesOf(key),
+        [self](const QStringList& values) {
+            if (self) {
+                self->state_.setValues(values);
+            }
+        },
+        300, QStringLiteral("Search values.."), finished, chosen ? std::optional<QStringList>(*chosen) : std::nullopt,
+        this);
+    picker->setObjectName(QStringLiteral("valuePicker"));
+    return picker;
+}
+
+QLabel* AttributesFilterWidget2::keyLabel(const QString& key)
+{
+    auto* label = new QLabel(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(":</b>"), this);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+void AttributesFilterWidget2::addFilterRow(QHBoxLayout* row, const QString& key, const QStringList& values)
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    auto* text = new QLabel(this);
+    text->setObjectName(QStringLiteral("filterRow"));
+    text->setTextFormat(Qt::RichText);
+    const QString full = values.join(QStringLiteral(", "));
+    const QString shown = text->fontMetrics().elidedText(full, Qt::ElideRight, 220);
+    text->setText(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(": </b>") + shown.toHtmlEscaped());
+    text->setToolTip(filterTooltip(key, values));
+    text->setCursor(Qt::PointingHandCursor);
+    text->setProperty("filterKey", key);
+    auto* open = new QPushButton(this);
+    open->setFlat(true);
+    open->setObjectName(QStringLiteral("filterRowButton"));
+    open->setCursor(Qt::PointingHandCursor);
+    open->setStyleSheet(QStringLiteral("text-align:left; border:none; padding:0"));
+    auto* stack = new QHBoxLayout(open);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(text);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(open, &QPushButton::clicked, this, [self, k = key] {
+        if (self) {
+            core::detach(self->state_.startEditing(k));
+        }
+    });
+    auto* remove = new QToolButton(this);
+    remove->setObjectName(QStringLiteral("removeFilter"));
+    remove->setIcon(icons::IconProvider::named(QStringLiteral("close")));
+    remove->setToolTip(QStringLiteral("Remove filter"));
+    remove->setAutoRaise(true);
+    connect(remove, &QToolButton::clicked, this, [self, k = key] {
+        if (self) {
+            self->state_.removeFilter(k);
+        }
+    });
+    open->setMinimumHeight(text->sizeHint().height());
+    row->addWidget(open, 1);
+    row->addWidget(remove);
+}
+
+void AttributesFilterWidget2::addAddButton()
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    auto* add = new QPushButton(icons::IconProvider::named(QStringLiteral("add")), QStringLiteral("Add Filter"), this);
+    add->setObjectName(QStringLiteral("addFilter"));
+    add->setFlat(true);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setStyleSheet(QStringLiteral("color: palette(highlight); text-align:left"));
+    connect(add, &QPushButton::clicked, this, [self] {
+        if (self) {
+            core::detach(self->state_.startAdding());
+        }
+    });
+    layout_->addWidget(add, 0, Qt::AlignLeft);
+}
+
+void AttributesFilterWidget2::addAddingRow(const std::function<void()>& finished)
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    auto* row = new QHBoxLayout();
+    if (!state_.newKey()) {
+        auto* keys = new SearchableSingleDropdown(
+            state_.filteredKeys(),
+            [self](const QString& key) {
+                if (self) {
+                    QMetaObject::invokeMethod(
+                        self, [self, key] { self->state_.pickKey(key); }, Qt::QueuedConnection);
+                }
+            },
+            300, QStringLiteral("Search keys.."), finished, this);
+        keys->setObjectName(QStringLiteral("keyPicker"));
+        row->addWidget(keys, 1);
+    } else {
+        row->addWidget(keyLabel(*state_.newKey()));
+        row->addWidget(valuePicker(*state_.newKey(), finished), 1);
+    }
+    layout_->addLayout(row);
 }
 
 // ---- AttributeSelectionWidget ----

@@ -21,6 +21,8 @@
 #include "rest/model/all_models.h"
 #include "ui/widgets/app_services.h"
 
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace sondrix::ui::browserpage {
@@ -101,6 +103,12 @@ public:
 
 private:
     void rebuild();
+    // The pieces of a rebuild, in the order the rows show them.
+    QWidget* valuePicker(const QString& key, const std::function<void()>& finished);
+    QLabel* keyLabel(const QString& key);
+    void addFilterRow(QHBoxLayout* row, const QString& key, const QStringList& values);
+    void addAddButton();
+    void addAddingRow(const std::function<void()>& finished);
 
     AttributeFilterState state_;
     QVBoxLayout* layout_ = nullptr;

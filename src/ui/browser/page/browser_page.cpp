@@ -119,42 +119,7 @@ BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, Q
     searchBar_ = new SearchBarApp(services_, panel_);
     column->addWidget(searchBar_);
 
-    auto* block = new QWidget(panel_);
-    block->setMaximumWidth(350);
-    auto* blockLayout = new QVBoxLayout(block);
-    blockLayout->setContentsMargins(6, 0, 6, 0);
-    auto* scopeRow = new QHBoxLayout();
-    auto* layers = new IconLabel(QStringLiteral("layers"), 18, block);
-    scopeRow->addWidget(layers);
-    scopeRow->addWidget(new QLabel(QStringLiteral("Scope:"), block));
-    scope_ = new ScopeDropdown(services_, block, serverScopes(services_));
-    scopeRow->addWidget(scope_, 1);
-    blockLayout->addLayout(scopeRow);
-    datePicker_ = new DatePickerMeasurement(services_, block, serverDays(services_), localDays(services_));
-    blockLayout->addWidget(datePicker_);
-    filters_ = new AttributesFilterWidget2(services_, block);
-    blockLayout->addWidget(filters_);
-
-    auto* tools = new QHBoxLayout();
-    favourite_ = toolButton(QStringLiteral("favouriteToggle"), block);
-    favourite_->setIconSize(QSize(18, 18));
-    hidden_ = toolButton(QStringLiteral("hiddenToggle"), block);
-    hidden_->setIconSize(QSize(19, 19));
-    create_ = toolButton(QStringLiteral("newDataset"), block);
-    create_->setIcon(icons::IconProvider::named(QStringLiteral("add")));
-    create_->setIconSize(QSize(20, 20));
-    create_->setToolTip(QStringLiteral("Create a new dataset"));
-    refresh_ = toolButton(QStringLiteral("refreshList"), block);
-    refresh_->setIcon(icons::IconProvider::named(QStringLiteral("refresh")));
-    refresh_->setIconSize(QSize(19, 19));
-    refresh_->setToolTip(QStringLiteral("Refresh dataset list"));
-    tools->addWidget(favourite_);
-    tools->addWidget(hidden_);
-    tools->addStretch();
-    tools->addWidget(create_);
-    tools->addWidget(refresh_);
-    blockLayout->addLayout(tools);
-    column->addWidget(block);
+    column->addWidget(buildFilterBlock());
 
     auto* divider = new QFrame(panel_);
     divider->setFrameShape(QFrame::HLine);
@@ -175,6 +140,50 @@ BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, Q
     connect(refresh_, &QToolButton::clicked, this, &BrowserPage::refreshDatasetList);
     connect(&query(), &QuerySelectionNotifier::rankingChanged, this, &BrowserPage::refreshToggles);
     refreshToggles();
+}
+
+QWidget* BrowserPage::buildFilterBlock()
+{
+    auto* block = new QWidget(panel_);
+    block->setMaximumWidth(350);
+    auto* blockLayout = new QVBoxLayout(block);
+    blockLayout->setContentsMargins(6, 0, 6, 0);
+    auto* scopeRow = new QHBoxLayout();
+    auto* layers = new IconLabel(QStringLiteral("layers"), 18, block);
+    scopeRow->addWidget(layers);
+    scopeRow->addWidget(new QLabel(QStringLiteral("Scope:"), block));
+    scope_ = new ScopeDropdown(services_, block, serverScopes(services_));
+    scopeRow->addWidget(scope_, 1);
+    blockLayout->addLayout(scopeRow);
+    datePicker_ = new DatePickerMeasurement(services_, block, serverDays(services_), localDays(services_));
+    blockLayout->addWidget(datePicker_);
+    filters_ = new AttributesFilterWidget2(services_, block);
+    blockLayout->addWidget(filters_);
+    blockLayout->addLayout(buildToolRow(block));
+    return block;
+}
+
+QHBoxLayout* BrowserPage::buildToolRow(QWidget* block)
+{
+    auto* tools = new QHBoxLayout();
+    favourite_ = toolButton(QStringLiteral("favouriteToggle"), block);
+    favourite_->setIconSize(QSize(18, 18));
+    hidden_ = toolButton(QStringLiteral("hiddenToggle"), block);
+    hidden_->setIconSize(QSize(19, 19));
+    create_ = toolButton(QStringLiteral("newDataset"), block);
+    create_->setIcon(icons::IconProvider::named(QStringLiteral("add")));
+    create_->setIconSize(QSize(20, 20));
+    create_->setToolTip(QStringLiteral("Create a new dataset"));
+    refresh_ = toolButton(QStringLiteral("refreshList"), block);
+    refresh_->setIcon(icons::IconProvider::named(QStringLiteral("refresh")));
+    refresh_->setIconSize(QSize(19, 19));
+    refresh_->setToolTip(QStringLiteral("Refresh dataset list"));
+    tools->addWidget(favourite_);
+    tools->addWidget(hidden_);
+    tools->addStretch();
+    tools->addWidget(create_);
+    tools->addWidget(refresh_);
+    return tools;
 }
 
 void BrowserPage::showEvent(QShowEvent* event)

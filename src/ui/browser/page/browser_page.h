@@ -17,6 +17,7 @@
 #include "ui/widgets/app_services.h"
 #include "ui/widgets/home_intent.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPropertyAnimation;
 class QToolButton;
@@ -82,6 +83,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The scope, day and attribute filters over the tool row, made in the panel.
+    QWidget* buildFilterBlock();
+    QHBoxLayout* buildToolRow(QWidget* block);
     void refreshToggles();
     void applyPanelWidth();
     void openCreated(const QString& uuid);

@@ -297,25 +297,42 @@ DatePickerMeasurement::DatePickerMeasurement(const AppServices& services, QWidge
     row->addWidget(next_);
     layout->addLayout(row);
 
-    calendar_ = new DayCalendar(this);
-    calendar_->setObjectName(QStringLiteral("dayCalendar"));
-    calendar_->setMaximumHeight(200);
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar_->setMinimumDate(QDate(1970, 1, 1));
+    calendar_ = buildCalendar();
+    layout->addWidget(calendar_);
+
+    connectControls();
+    refresh();
+
+    timer_.setInterval(kRefreshMs);
+    connect(&timer_, &core::DelayTimer::timeout, this, [this] { core::detach(state_.fetchDates()); });
+    timer_.start();
+    core::detach(state_.fetchDates());
+}
+
+DayCalendar* DatePickerMeasurement::buildCalendar()
+{
+    auto* calendar = new DayCalendar(this);
+    calendar->setObjectName(QStringLiteral("dayCalendar"));
+    calendar->setMaximumHeight(200);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setMinimumDate(QDate(1970, 1, 1));
     const QDate today = core::toLocalDateTime(clock_.now()).date();
-    calendar_->setMaximumDate(QDate(today.year() + 50, 1, 1));
-    calendar_->setToday(today);
+    calendar->setMaximumDate(QDate(today.year() + 50, 1, 1));
+    calendar->setToday(today);
     // Month arrows are chevrons, from the icon provider like every other icon.
     for (const auto& [name, glyph] :
          {std::pair{QStringLiteral("qt_calendar_prevmonth"), QStringLiteral("chevron_left")},
           std::pair{QStringLiteral("qt_calendar_nextmonth"), QStringLiteral("chevron_right")}}) {
-        if (auto* arrow = calendar_->findChild<QToolButton*>(name)) {
+        if (auto* arrow = calendar->findChild<QToolButton*>(name)) {
             arrow->setIcon(icons::IconProvider::named(glyph));
         }
     }
-    calendar_->hide();
-    layout->addWidget(calendar_);
+    calendar->hide();
+    return calendar;
+}
 
+void DatePickerMeasurement::connectControls()
+{
     connect(reset_, &QToolButton::clicked, this, [this] { state_.reset(); });
     connect(previous_, &QToolButton::clicked, this, [this] { state_.previous(); });
     connect(next_, &QToolButton::clicked, this, [this] { state_.next(); });
@@ -329,12 +346,6 @@ DatePickerMeasurement::DatePickerMeasurement(const AppServices& services, QWidge
     });
     connect(calendar_, &QCalendarWidget::currentPageChanged, this, &DatePickerMeasurement::refresh);
     connect(&state_, &DatePickerState::changed, this, &DatePickerMeasurement::refresh);
-    refresh();
-
-    timer_.setInterval(kRefreshMs);
-    connect(&timer_, &core::DelayTimer::timeout, this, [this] { core::detach(state_.fetchDates()); });
-    timer_.start();
-    core::detach(state_.fetchDates());
 }
 
 void DatePickerMeasurement::toggleCalendar()

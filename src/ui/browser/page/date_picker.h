@@ -112,6 +112,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hidden until the label is clicked; today by the control's clock.
+    DayCalendar* buildCalendar();
+    void connectControls();
     void refresh();
 
     DatePickerState state_;
