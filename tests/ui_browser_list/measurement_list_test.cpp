@@ -147,5 +147,33 @@ TEST_F(MeasurementListTest, TilesAreKeptWhileTheirDatasetKeepsItsObject)
     EXPECT_EQ(after[1]->dataset(), list.datasets()[1]);
 }
 
+// The list starts over on each change of the selection its services carry, unless it was told to follow none.
+TEST_F(MeasurementListTest, FollowsTheSelectionOfItsServicesUnlessGivenNone)
+{
+    const struct {
+        const char* what;
+        bool none;
+        bool startsOver;
+    } cases[] = {
+        {"the services' selection", false, true},
+        {"no selection", true, false},
+    };
+    for (const auto& c : cases) {
+        QuerySelectionNotifier selection;
+        MeasurementListOptions options;
+        options.sources = sources;
+        options.services.querySelection = &selection;
+        if (c.none) {
+            options.selection = nullptr;
+        }
+        options.intervalMs = 3'600'000;
+        MeasurementList l(options, &host);
+        ASSERT_TRUE(waitUntil([&] { return l.controller()->initialised(); })) << c.what;
+        const quint64 before = l.controller()->generation();
+        selection.updateSearchQuery(QStringLiteral("x"));
+        EXPECT_EQ(l.controller()->generation() > before, c.startsOver) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace sondrix::browser::testing

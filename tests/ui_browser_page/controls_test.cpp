@@ -33,8 +33,8 @@ rest::ScopeReadV3 scopeRecord(const char* uid, const char* name)
 TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
 {
     sondrix::testing::FakeTimers timers;
-    auto& q = QuerySelectionNotifier::instance();
-    SearchBarApp bar(sondrix::testing::processWideServices());
+    auto& q = ownSelection;
+    SearchBarApp bar(ownSelectionServices());
     bar.show();
     QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
     QTest::keyClicks(bar.searchField(), QStringLiteral("a"));
@@ -68,10 +68,10 @@ TEST_F(PageTest, SearchTextReachesTheSelectionOnce300msAfterTheLastKey)
 TEST_F(PageTest, ASearchTypedJustBeforeTheBarGoesAwayIsStillWritten)
 {
     sondrix::testing::FakeTimers timers;
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     QSignalSpy writes(&q, &QuerySelectionNotifier::searchQueryChanged);
     {
-        SearchBarApp bar(sondrix::testing::processWideServices());
+        SearchBarApp bar(ownSelectionServices());
         bar.show();
         QTest::keyClicks(bar.searchField(), QStringLiteral("late"));
         ASSERT_TRUE(bar.isWritePending());
@@ -91,7 +91,7 @@ TEST_F(PageTest, AttributePanelKeepsTheDatasetSearchText)
     setAttributeFetcher([](rest::DatasetSelection) -> QCoro::Task<client::DistinctAttributes> { co_return {}; });
     QWidget window;
     window.resize(600, 700);
-    auto* bar = new SearchBarApp(sondrix::testing::processWideServices(), &window);
+    auto* bar = new SearchBarApp(ownSelectionServices(), &window);
     window.show();
     bar->searchField()->setText(QStringLiteral("cool"));
     bar->openPanel();
@@ -137,12 +137,12 @@ TEST_F(PageTest, ScopeListIsReconciledWithTheSelection)
         {"nothing selected", std::nullopt, {b, a}, b->uid, true, ""},
         {"no scopes", a->uid, {}, std::nullopt, true, " No scopes assigned yet"},
     };
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     for (const auto& c : cases) {
         q.updateScope(c.selected);
         q.updateDate(day(1, 5));
         FakeScopes fake{c.list};
-        ScopeListState state(fake.fetcher(), [] { return true; });
+        ScopeListState state(ownSelection, fake.fetcher(), [] { return true; });
         QSignalSpy notified(&q, &QuerySelectionNotifier::changed);
         runTask(state.fetchScopes());
         EXPECT_TRUE(state.loaded()) << c.what;
@@ -162,7 +162,7 @@ TEST_F(PageTest, ScopeFetchWaitsForTheConnectionAndSurvivesFailures)
 {
     FakeScopes fake{{scopeRecord("aaaaaaaa-0000-4000-8000-000000000001", "Alpha")}};
     bool online = false;
-    ScopeListState state(fake.fetcher(), [&] { return online; });
+    ScopeListState state(ownSelection, fake.fetcher(), [&] { return online; });
     runTask(state.fetchScopes());
     EXPECT_EQ(fake.calls, 0);
     EXPECT_EQ(state.statusText(), QStringLiteral(" Loading scopes.."));
@@ -190,7 +190,7 @@ TEST_F(PageTest, ScopeSearchMatchesAnyCaseAndChoosingClearsOnlyTheDay)
                                                  scopeRecord("bbbbbbbb-0000-4000-8000-000000000002", "abd"),
                                                  scopeRecord("cccccccc-0000-4000-8000-000000000003", "aBc")};
     FakeScopes fake{list};
-    ScopeListState state(fake.fetcher(), [] { return true; });
+    ScopeListState state(ownSelection, fake.fetcher(), [] { return true; });
     runTask(state.fetchScopes());
     QStringList names;
     for (const auto& s : state.matching(QStringLiteral("abc"))) {
@@ -198,7 +198,7 @@ TEST_F(PageTest, ScopeSearchMatchesAnyCaseAndChoosingClearsOnlyTheDay)
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("xABCx"), QStringLiteral("aBc")}));
 
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     q.updateSearchQuery(QStringLiteral("t"));
     q.addAttribute(QStringLiteral("k"), QStringLiteral("v"));
     q.updateDate(day(1, 5));
@@ -235,7 +235,7 @@ struct FakeDays {
 TEST_F(PageTest, OfferedDaysJoinBothSidesOldestFirstAndNeedAScope)
 {
     FakeDays fake{{day(1, 7), day(1, 9)}, {day(1, 5), day(1, 7)}};
-    DatePickerState state(fake.serverFetcher(), fake.localFetcher());
+    DatePickerState state(ownSelection, fake.serverFetcher(), fake.localFetcher());
     runTask(state.fetchDates());
     EXPECT_EQ(fake.calls, 0);  // no scope: no request
     EXPECT_TRUE(state.availableDates().isEmpty());
@@ -243,7 +243,7 @@ TEST_F(PageTest, OfferedDaysJoinBothSidesOldestFirstAndNeedAScope)
     EXPECT_FALSE(state.nextEnabled());
     EXPECT_EQ(state.labelText(), QStringLiteral("Select a date.."));
 
-    QuerySelectionNotifier::instance().updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+    ownSelection.updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
     runTask(state.fetchDates());
     EXPECT_EQ(state.availableDates(), (QList<QDateTime>{day(1, 5), day(1, 7), day(1, 9)}));
     runTask(state.fetchDates());  // a second fetch adds nothing twice
@@ -257,10 +257,10 @@ TEST_F(PageTest, OfferedDaysJoinBothSidesOldestFirstAndNeedAScope)
 
 TEST_F(PageTest, DayStepping)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     q.updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
     FakeDays fake{{day(1, 5), day(1, 7), day(1, 9)}, {}};
-    DatePickerState state(fake.serverFetcher(), fake.localFetcher());
+    DatePickerState state(ownSelection, fake.serverFetcher(), fake.localFetcher());
     runTask(state.fetchDates());
     const struct {
         const char* what;
@@ -300,10 +300,10 @@ TEST_F(PageTest, DayStepping)
 // theme's disabled text colour, offered days the normal one.
 TEST_F(PageTest, TheCalendarMarksTodayAndDrawsDaysWithoutDatasetsDisabled)
 {
-    QuerySelectionNotifier::instance().updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+    ownSelection.updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
     FakeDays fake{{day(3, 10), day(3, 12)}, {}};
     sondrix::testing::FakeClock clock(sondrix::testing::FakeClock::atLocal(2026, 3, 11, 15, 0, 0));
-    DatePickerMeasurement picker(nullptr, fake.serverFetcher(), fake.localFetcher(), clock);
+    DatePickerMeasurement picker(ownSelectionServices(), nullptr, fake.serverFetcher(), fake.localFetcher(), clock);
     picker.resize(320, 260);
     picker.show();
     ASSERT_TRUE(waitUntil([&] { return picker.state().availableDates().size() == 2; }));
@@ -343,10 +343,10 @@ TEST_F(PageTest, TheCalendarMarksTodayAndDrawsDaysWithoutDatasetsDisabled)
 
 TEST_F(PageTest, SelectionChangesEmptyTheDaysAndAScopeChangeLeavesNoDayChosen)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     q.updateScope(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
     FakeDays fake{{day(1, 5), day(1, 7)}, {}};
-    DatePickerState state(fake.serverFetcher(), fake.localFetcher());
+    DatePickerState state(ownSelection, fake.serverFetcher(), fake.localFetcher());
     runTask(state.fetchDates());
     state.onDateSelected({day(1, 7)});
 
@@ -397,10 +397,10 @@ TEST_F(PageTest, EditingAFilterAsksWithoutThatKeysOwnChoice)
                          {QStringLiteral("b"), {QStringLiteral("2")}},
                          {QStringLiteral("c"), {}}}};
     setAttributeFetcher(fake.fetcher());
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     q.setAttributes(QStringLiteral("a"), {QStringLiteral("1")});
     q.setAttributes(QStringLiteral("b"), {QStringLiteral("2")});
-    AttributeFilterState state(sondrix::testing::processWideServices());
+    AttributeFilterState state(ownSelectionServices());
     runTask(state.startEditing(QStringLiteral("a")));
     ASSERT_FALSE(fake.asked.empty());
     EXPECT_EQ(fake.asked.back()["attributes"], (rest::Json{{"b", {"2"}}}));
@@ -429,9 +429,9 @@ TEST_F(PageTest, RemovingTheEditedKeyElsewhereEndsTheEditingAndFailuresKeepTheOf
 {
     FakeAttributes fake{{{QStringLiteral("a"), {QStringLiteral("1")}}}};
     setAttributeFetcher(fake.fetcher());
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     q.setAttributes(QStringLiteral("a"), {QStringLiteral("1")});
-    AttributeFilterState state(sondrix::testing::processWideServices());
+    AttributeFilterState state(ownSelectionServices());
     runTask(state.startEditing(QStringLiteral("a")));
     q.removeAttributeKey(QStringLiteral("a"));
     EXPECT_FALSE(state.editingKey());
@@ -474,7 +474,7 @@ TEST_F(PageTest, AttributeKeysComeInTheServersOrder)
     server().faults().failNext("POST", QStringLiteral("/api/v2/datasets/attributes/"), 200,
                                R"({"zeta":["1","2"],"beta":["1"],"mu":["1","2"],"alpha":["1"]})", 2);
     PanelSearchState search;
-    AttributeSelectionWidget chips(sondrix::testing::processWideServices(), search);
+    AttributeSelectionWidget chips(ownSelectionServices(), search);
     ASSERT_TRUE(waitUntil([&] { return !chips.sortedAttributes().empty(); }));
     QStringList chipKeys;
     for (const auto& [key, values] : chips.sortedAttributes()) {
@@ -482,7 +482,7 @@ TEST_F(PageTest, AttributeKeysComeInTheServersOrder)
     }
     EXPECT_EQ(chipKeys, (QStringList{"beta", "alpha", "zeta", "mu"}));
 
-    AttributeFilterState state(sondrix::testing::processWideServices());
+    AttributeFilterState state(ownSelectionServices());
     runTask(state.startAdding());
     EXPECT_EQ(state.filteredKeys(), (QStringList{"zeta", "beta", "mu", "alpha"}));
 }
@@ -491,10 +491,10 @@ TEST_F(PageTest, ChipsSwitchValuesAndAGoneValueSwitchesOffQuietly)
 {
     FakeAttributes fake{{{QStringLiteral("Setup"), {QStringLiteral("A"), QStringLiteral("B")}}}};
     setAttributeFetcher(fake.fetcher());
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = ownSelection;
     PanelSearchState search;
     search.setText(QStringLiteral("a"));
-    AttributeSelectionWidget chips(sondrix::testing::processWideServices(), search);
+    AttributeSelectionWidget chips(ownSelectionServices(), search);
     ASSERT_TRUE(waitUntil([&] { return !chips.sortedAttributes().empty(); }));
     chips.toggleChip(QStringLiteral("Setup"), QStringLiteral("A"), true);
     EXPECT_TRUE(q.containsAttribute(QStringLiteral("Setup"), QStringLiteral("A")));  // the server's spelling

@@ -6,6 +6,7 @@
 
 #include "../browser/browser_fixtures.h"
 #include "core/settings_manager.h"
+#include "support/app_services.h"
 #include "ui/browser/page/attribute_filters.h"
 
 namespace sondrix::ui::browserpage::testing {
@@ -60,6 +61,16 @@ protected:
         ASSERT_NE(lab, scopes.end());
         QuerySelectionNotifier::instance().updateScope(seed::kLabScope, *lab);
     }
+
+    // The process services over a query selection of the test's own: controls built over them leave the
+    // process-wide one alone and start from an empty search.
+    ui::AppServices ownSelectionServices()
+    {
+        ui::AppServices services = sondrix::testing::processWideServices();
+        services.querySelection = &ownSelection;
+        return services;
+    }
+    QuerySelectionNotifier ownSelection;
 };
 
 // A local midnight of 2026.

@@ -36,7 +36,8 @@ MeasurementList::MeasurementList(MeasurementListOptions options, QWidget* parent
     setObjectName(QStringLiteral("measurementList"));
     list_ = options_.list ? options_.list : new browser::DsListNotifier(this);
     auto sources = options_.sources ? options_.sources : browser::defaultDsListSources(options_.services.repository);
-    controller_ = new browser::DsListController(list_, std::move(sources), options_.pickMode, options_.selection,
+    browser::QuerySelectionNotifier* selection = options_.selection.value_or(options_.services.querySelection);
+    controller_ = new browser::DsListController(list_, std::move(sources), options_.pickMode, selection,
                                                 options_.intervalMs, this);
 
     auto* layout = new QVBoxLayout(this);

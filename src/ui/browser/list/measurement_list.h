@@ -6,6 +6,7 @@
 // THREADING: main thread only (widgets).
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 #include <QScrollArea>
@@ -31,7 +32,9 @@ struct MeasurementListOptions {
     browser::DsListNotifier* list = nullptr;
     // What the tiles save through; its open tabs are where they open datasets (null: nowhere).
     AppServices services;
-    browser::QuerySelectionNotifier* selection = &browser::QuerySelectionNotifier::instance();
+    // The list starts over on each change of this selection. Unset: the query selection of `services`; null:
+    // none.
+    std::optional<browser::QuerySelectionNotifier*> selection;
     // Null: the local database, the server and the connectivity watch.
     std::shared_ptr<browser::DsListSources> sources;
     bool pickMode = false;

@@ -210,47 +210,14 @@ void MeasurementListTile::applyHeight()
 
 void MeasurementListTile::build()
 {
-    // Rebuilt whole on a change of the height or the attribute order: a tile is small.
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow()) {
-            // Later: the rebuild may run inside a signal of one of them.
-            child->hide();
-            child->setParent(nullptr);
-            child->deleteLater();
-        }
-    }
-    delete layout();
-    likeButton_ = nullptr;
-
+    clearContents();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kStripeWidth + 6, 4, 6, 4);
     row->setSpacing(6);
     if (!pickMode_) {
-        const QString icon = dataset_->ranking >= 1   ? QStringLiteral("favorite")
-                             : dataset_->ranking == 0 ? QStringLiteral("favorite_border")
-                                                      : QStringLiteral("visibility_off");
-        likeButton_ = iconButton(icon, 15, this);
-        likeButton_->setObjectName(QStringLiteral("likeButton"));
-        likeButton_->setProperty("iconName", icon);
-        likeButton_->setAccessibleName(favouriteToggleName(dataset_->ranking));
-        connect(likeButton_, &QToolButton::clicked, this, [this] { core::detach(onLikeClicked()); });
-        row->addWidget(likeButton_, 0, Qt::AlignVCenter);
+        addLikeButton(row);
     }
-
-    texts_ = new QWidget(this);
-    texts_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* column = new QVBoxLayout(texts_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    column->addWidget(new OneLineText(dataset_->name, 14, texts_));
-    column->addWidget(new OneLineText(collectedText(*dataset_), 11, texts_));
-    if (!dataset_->attributes.empty() && core::SettingsManager::getIsAttributesShownInDatasetTile()) {
-        column->addWidget(new OneLineText(attributeValuesText(*dataset_), 11, texts_));
-    }
-    if (dataset_->description && core::SettingsManager::getIsDescriptionShownInDatasetTile()) {
-        column->addWidget(new OneLineText(*dataset_->description, 11, texts_));
-    }
-    column->addStretch();
+    texts_ = buildTexts();
     row->addWidget(texts_, 1);
 
     auto* right = new QVBoxLayout;
@@ -262,6 +229,60 @@ void MeasurementListTile::build()
     right->addWidget(warning_, 0, Qt::AlignRight | Qt::AlignBottom);
     row->addLayout(right);
 
+    buildSelectionLayer();
+    shownKey_ = contentKey();
+    update();
+}
+
+void MeasurementListTile::clearContents()
+{
+    // Rebuilt whole on a change of the height or the attribute order: a tile is small.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) {
+            // Later: the rebuild may run inside a signal of one of them.
+            child->hide();
+            child->setParent(nullptr);
+            child->deleteLater();
+        }
+    }
+    delete layout();
+    likeButton_ = nullptr;
+}
+
+void MeasurementListTile::addLikeButton(QHBoxLayout* row)
+{
+    const QString icon = dataset_->ranking >= 1   ? QStringLiteral("favorite")
+                         : dataset_->ranking == 0 ? QStringLiteral("favorite_border")
+                                                  : QStringLiteral("visibility_off");
+    likeButton_ = iconButton(icon, 15, this);
+    likeButton_->setObjectName(QStringLiteral("likeButton"));
+    likeButton_->setProperty("iconName", icon);
+    likeButton_->setAccessibleName(favouriteToggleName(dataset_->ranking));
+    connect(likeButton_, &QToolButton::clicked, this, [this] { core::detach(onLikeClicked()); });
+    row->addWidget(likeButton_, 0, Qt::AlignVCenter);
+}
+
+QWidget* MeasurementListTile::buildTexts()
+{
+    auto* texts = new QWidget(this);
+    texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    column->addWidget(new OneLineText(dataset_->name, 14, texts));
+    column->addWidget(new OneLineText(collectedText(*dataset_), 11, texts));
+    if (!dataset_->attributes.empty() && core::SettingsManager::getIsAttributesShownInDatasetTile()) {
+        column->addWidget(new OneLineText(attributeValuesText(*dataset_), 11, texts));
+    }
+    if (dataset_->description && core::SettingsManager::getIsDescriptionShownInDatasetTile()) {
+        column->addWidget(new OneLineText(*dataset_->description, 11, texts));
+    }
+    column->addStretch();
+    return texts;
+}
+
+void MeasurementListTile::buildSelectionLayer()
+{
     selectionLayer_ = new QWidget(this);
     selectionLayer_->setObjectName(QStringLiteral("selectionLayer"));
     selectionLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -270,8 +291,6 @@ void MeasurementListTile::build()
     selectionLayer_->setGeometry(rect());
     selectionLayer_->setVisible(isSelectedInList());
     selectionLayer_->raise();
-    shownKey_ = contentKey();
-    update();
 }
 
 QColor MeasurementListTile::cardColor() const

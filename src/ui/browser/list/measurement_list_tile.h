@@ -21,6 +21,7 @@
 #include "ui/widgets/app_services.h"
 #include "ui/widgets/floating_panel.h"
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 
@@ -106,6 +107,11 @@ protected:
 
 private:
     void build();
+    // The pieces of a build, in the order they are made: the old contents go first.
+    void clearContents();
+    void addLikeButton(QHBoxLayout* row);
+    QWidget* buildTexts();
+    void buildSelectionLayer();
     void applyHeight();
     QCoro::Task<> openNewDataset(bool openPlotPanel);
     QWidget* fileSyncStatusWidget();

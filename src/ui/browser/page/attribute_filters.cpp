@@ -168,12 +168,12 @@ QString filterTooltip(const QString& key, const QStringList& values)
 AttributeFilterState::AttributeFilterState(const AppServices& services, QObject* parent)
     : QObject(parent), services_(services)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     selection_ = q.attributeSelection();
     lastScope_ = q.selectedScopeUuid();
     connect(&q, &QuerySelectionNotifier::changed, this, &AttributeFilterState::onQuerySelectionChanged);
     connect(&q, &QuerySelectionNotifier::scopeChanged, this, [this] {
-        const auto scope = QuerySelectionNotifier::instance().selectedScopeUuid();
+        const auto scope = query().selectedScopeUuid();
         if (scope != lastScope_) {
             lastScope_ = scope;
             core::detach(fetchAttributes());
@@ -206,7 +206,7 @@ QCoro::Task<> AttributeFilterState::fetchAttributes()
 {
     QPointer<AttributeFilterState> self(this);
     // The values offered for the key being edited are not narrowed by that key's own choice.
-    rest::DatasetSelection selection = selectionWithout(QuerySelectionNotifier::instance(), editingKey_);
+    rest::DatasetSelection selection = selectionWithout(query(), editingKey_);
     AttributeFetcher fetch = attributeFetcher(services_);
     std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(fetch), std::move(selection));
     if (self && values) {
@@ -246,12 +246,12 @@ void AttributeFilterState::setValues(const QStringList& values)
         return;
     }
     localdb::printLine(QStringLiteral("selected values: [") + values.join(QStringLiteral(", ")) + QLatin1Char(']'));
-    QuerySelectionNotifier::instance().setAttributes(*key, values);
+    query().setAttributes(*key, values);
 }
 
 void AttributeFilterState::removeFilter(const QString& key)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     q.removeAttributeKey(key);
     selection_ = q.attributeSelection();
     emit changed();
@@ -267,7 +267,7 @@ void AttributeFilterState::finishedEditingFilter()
 
 void AttributeFilterState::onQuerySelectionChanged()
 {
-    selection_ = QuerySelectionNotifier::instance().attributeSelection();
+    selection_ = query().attributeSelection();
     if (editingKey_ && !selection_.find(*editingKey_)) {
         editingKey_.reset();
         newKey_.reset();
@@ -293,35 +293,15 @@ void AttributesFilterWidget2::rebuild()
     clearLayout(layout_);
     localdb::printLine(QStringLiteral("filters: ") + mapText(state_.attributesSelection()));
     localdb::printLine(QStringLiteral("QuerySelectionNotifier().attributesSelectionNotifier.value: ") +
-                       mapText(QuerySelectionNotifier::instance().attributeSelection()));
+                       mapText(state_.query().attributeSelection()));
     QPointer<AttributesFilterWidget2> self(this);
-    auto finished = [self] {
+    const std::function<void()> finished = [self] {
         if (self) {
             // Not from inside the picker's own handler: the rebuild deletes the picker.
             QMetaObject::invokeMethod(
                 self, [self] { self->state_.finishedEditingFilter(); }, Qt::QueuedConnection);
         }
     };
-    auto valuePicker = [&](const QString& key) -> QWidget* {
-        const QStringList* chosen = state_.attributesSelection().find(key);
-        auto* picker = new SearchableMultiDropdown(
-            state_.valuesOf(key),
-            [self](const QStringList& values) {
-                if (self) {
-                    self->state_.setValues(values);
-                }
-            },
-            300, QStringLiteral("Search values.."), finished,
-            chosen ? std::optional<QStringList>(*chosen) : std::nullopt, this);
-        picker->setObjectName(QStringLiteral("valuePicker"));
-        return picker;
-    };
-    auto keyLabel = [this](const QString& key) {
-        auto* label = new QLabel(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(":</b>"), this);
-        label->setTextFormat(Qt::RichText);
-        return label;
-    };
-
     for (const auto& [key, values] : state_.attributesSelection()) {
         if (state_.isAdding() && state_.newKey() == key) {
             continue;
@@ -329,82 +309,122 @@ void AttributesFilterWidget2::rebuild()
         auto* row = new QHBoxLayout();
         if (state_.editingKey() == key) {
             row->addWidget(keyLabel(key));
-            row->addWidget(valuePicker(key), 1);
+            row->addWidget(valuePicker(key, finished), 1);
         } else {
-            auto* text = new QLabel(this);
-            text->setObjectName(QStringLiteral("filterRow"));
-            text->setTextFormat(Qt::RichText);
-            const QString full = values.join(QStringLiteral(", "));
-            const QString shown = text->fontMetrics().elidedText(full, Qt::ElideRight, 220);
-            text->setText(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(": </b>") +
-                          shown.toHtmlEscaped());
-            text->setToolTip(filterTooltip(key, values));
-            text->setCursor(Qt::PointingHandCursor);
-            text->setProperty("filterKey", key);
-            auto* open = new QPushButton(this);
-            open->setFlat(true);
-            open->setObjectName(QStringLiteral("filterRowButton"));
-            open->setCursor(Qt::PointingHandCursor);
-            open->setStyleSheet(QStringLiteral("text-align:left; border:none; padding:0"));
-            auto* stack = new QHBoxLayout(open);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->addWidget(text);
-            text->setAttribute(Qt::WA_TransparentForMouseEvents);
-            connect(open, &QPushButton::clicked, this, [self, k = key] {
-                if (self) {
-                    core::detach(self->state_.startEditing(k));
-                }
-            });
-            auto* remove = new QToolButton(this);
-            remove->setObjectName(QStringLiteral("removeFilter"));
-            remove->setIcon(icons::IconProvider::named(QStringLiteral("close")));
-            remove->setToolTip(QStringLiteral("Remove filter"));
-            remove->setAutoRaise(true);
-            connect(remove, &QToolButton::clicked, this, [self, k = key] {
-                if (self) {
-                    self->state_.removeFilter(k);
-                }
-            });
-            open->setMinimumHeight(text->sizeHint().height());
-            row->addWidget(open, 1);
-            row->addWidget(remove);
+            addFilterRow(row, key, values);
         }
         layout_->addLayout(row);
     }
     if (!state_.isAdding() && !state_.editingKey()) {
-        auto* add =
-            new QPushButton(icons::IconProvider::named(QStringLiteral("add")), QStringLiteral("Add Filter"), this);
-        add->setObjectName(QStringLiteral("addFilter"));
-        add->setFlat(true);
-        add->setCursor(Qt::PointingHandCursor);
-        add->setStyleSheet(QStringLiteral("color: palette(highlight); text-align:left"));
-        connect(add, &QPushButton::clicked, this, [self] {
-            if (self) {
-                core::detach(self->state_.startAdding());
-            }
-        });
-        layout_->addWidget(add, 0, Qt::AlignLeft);
+        addAddButton();
     }
     if (state_.isAdding()) {
-        auto* row = new QHBoxLayout();
-        if (!state_.newKey()) {
-            auto* keys = new SearchableSingleDropdown(
-                state_.filteredKeys(),
-                [self](const QString& key) {
-                    if (self) {
-                        QMetaObject::invokeMethod(
-                            self, [self, key] { self->state_.pickKey(key); }, Qt::QueuedConnection);
-                    }
-                },
-                300, QStringLiteral("Search keys.."), finished, this);
-            keys->setObjectName(QStringLiteral("keyPicker"));
-            row->addWidget(keys, 1);
-        } else {
-            row->addWidget(keyLabel(*state_.newKey()));
-            row->addWidget(valuePicker(*state_.newKey()), 1);
-        }
-        layout_->addLayout(row);
+        addAddingRow(finished);
     }
+}
+
+QWidget* AttributesFilterWidget2::valuePicker(const QString& key, const std::function<void()>& finished)
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    const QStringList* chosen = state_.attributesSelection().find(key);
+    auto* picker = new SearchableMultiDropdown(
+        state_.valuesOf(key),
+        [self](const QStringList& values) {
+            if (self) {
+                self->state_.setValues(values);
+            }
+        },
+        300, QStringLiteral("Search values.."), finished, chosen ? std::optional<QStringList>(*chosen) : std::nullopt,
+        this);
+    picker->setObjectName(QStringLiteral("valuePicker"));
+    return picker;
+}
+
+QLabel* AttributesFilterWidget2::keyLabel(const QString& key)
+{
+    auto* label = new QLabel(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(":</b>"), this);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+void AttributesFilterWidget2::addFilterRow(QHBoxLayout* row, const QString& key, const QStringList& values)
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    auto* text = new QLabel(this);
+    text->setObjectName(QStringLiteral("filterRow"));
+    text->setTextFormat(Qt::RichText);
+    const QString full = values.join(QStringLiteral(", "));
+    const QString shown = text->fontMetrics().elidedText(full, Qt::ElideRight, 220);
+    text->setText(QStringLiteral("<b>") + key.toHtmlEscaped() + QStringLiteral(": </b>") + shown.toHtmlEscaped());
+    text->setToolTip(filterTooltip(key, values));
+    text->setCursor(Qt::PointingHandCursor);
+    text->setProperty("filterKey", key);
+    auto* open = new QPushButton(this);
+    open->setFlat(true);
+    open->setObjectName(QStringLiteral("filterRowButton"));
+    open->setCursor(Qt::PointingHandCursor);
+    open->setStyleSheet(QStringLiteral("text-align:left; border:none; padding:0"));
+    auto* stack = new QHBoxLayout(open);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(text);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(open, &QPushButton::clicked, this, [self, k = key] {
+        if (self) {
+            core::detach(self->state_.startEditing(k));
+        }
+    });
+    auto* remove = new QToolButton(this);
+    remove->setObjectName(QStringLiteral("removeFilter"));
+    remove->setIcon(icons::IconProvider::named(QStringLiteral("close")));
+    remove->setToolTip(QStringLiteral("Remove filter"));
+    remove->setAutoRaise(true);
+    connect(remove, &QToolButton::clicked, this, [self, k = key] {
+        if (self) {
+            self->state_.removeFilter(k);
+        }
+    });
+    open->setMinimumHeight(text->sizeHint().height());
+    row->addWidget(open, 1);
+    row->addWidget(remove);
+}
+
+void AttributesFilterWidget2::addAddButton()
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    auto* add = new QPushButton(icons::IconProvider::named(QStringLiteral("add")), QStringLiteral("Add Filter"), this);
+    add->setObjectName(QStringLiteral("addFilter"));
+    add->setFlat(true);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setStyleSheet(QStringLiteral("color: palette(highlight); text-align:left"));
+    connect(add, &QPushButton::clicked, this, [self] {
+        if (self) {
+            core::detach(self->state_.startAdding());
+        }
+    });
+    layout_->addWidget(add, 0, Qt::AlignLeft);
+}
+
+void AttributesFilterWidget2::addAddingRow(const std::function<void()>& finished)
+{
+    QPointer<AttributesFilterWidget2> self(this);
+    auto* row = new QHBoxLayout();
+    if (!state_.newKey()) {
+        auto* keys = new SearchableSingleDropdown(
+            state_.filteredKeys(),
+            [self](const QString& key) {
+                if (self) {
+                    QMetaObject::invokeMethod(
+                        self, [self, key] { self->state_.pickKey(key); }, Qt::QueuedConnection);
+                }
+            },
+            300, QStringLiteral("Search keys.."), finished, this);
+        keys->setObjectName(QStringLiteral("keyPicker"));
+        row->addWidget(keys, 1);
+    } else {
+        row->addWidget(keyLabel(*state_.newKey()));
+        row->addWidget(valuePicker(*state_.newKey(), finished), 1);
+    }
+    layout_->addLayout(row);
 }
 
 // ---- AttributeSelectionWidget ----
@@ -431,7 +451,7 @@ AttributeValues AttributeSelectionWidget::shownAttributes() const
 QCoro::Task<> AttributeSelectionWidget::fetchAttributes()
 {
     QPointer<AttributeSelectionWidget> self(this);
-    rest::DatasetSelection selection = QuerySelectionNotifier::instance().getDatsetSelection();
+    rest::DatasetSelection selection = query().getDatsetSelection();
     AttributeFetcher fetch = attributeFetcher(services_);
     std::optional<AttributeValues> values = co_await fetchDistinctValues(std::move(fetch), std::move(selection));
     if (self && values) {
@@ -442,7 +462,7 @@ QCoro::Task<> AttributeSelectionWidget::fetchAttributes()
 
 void AttributeSelectionWidget::toggleChip(const QString& key, const QString& value, bool on)
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     if (on) {
         q.addAttribute(key, value);
         search_.setText(QString());
@@ -459,7 +479,7 @@ void AttributeSelectionWidget::rebuild()
     redraw_.stop();
     clearLayout(layout_);
     shown_ = filterAttributes(sorted_, search_.text());
-    const auto& q = QuerySelectionNotifier::instance();
+    const auto& q = query();
     QPointer<AttributeSelectionWidget> self(this);
     for (const auto& [key, values] : shown_) {
         auto* title = new QLabel(key.toUpper() + QLatin1Char(':'), this);

@@ -21,6 +21,8 @@
 #include "rest/model/all_models.h"
 #include "ui/widgets/app_services.h"
 
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace sondrix::ui::browserpage {
@@ -51,8 +53,10 @@ QString filterTooltip(const QString& key, const QStringList& values);
 class AttributeFilterState : public QObject {
     Q_OBJECT
 public:
+    // Reads and writes the query selection of `services`.
     explicit AttributeFilterState(const AppServices& services, QObject* parent = nullptr);
 
+    sondrix::browser::QuerySelectionNotifier& query() const { return *services_.querySelection; }
     const sondrix::browser::AttributeSelection& attributesSelection() const { return selection_; }
     const AttributeValues& availableAttributes() const { return available_; }
     bool isAdding() const { return adding_; }
@@ -99,6 +103,12 @@ public:
 
 private:
     void rebuild();
+    // The pieces of a rebuild, in the order the rows show them.
+    QWidget* valuePicker(const QString& key, const std::function<void()>& finished);
+    QLabel* keyLabel(const QString& key);
+    void addFilterRow(QHBoxLayout* row, const QString& key, const QStringList& values);
+    void addAddButton();
+    void addAddingRow(const std::function<void()>& finished);
 
     AttributeFilterState state_;
     QVBoxLayout* layout_ = nullptr;
@@ -120,6 +130,7 @@ public:
 
 private:
     void rebuild();
+    sondrix::browser::QuerySelectionNotifier& query() const { return *services_.querySelection; }
 
     AppServices services_;
     PanelSearchState& search_;

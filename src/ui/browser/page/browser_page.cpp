@@ -119,6 +119,31 @@ BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, Q
     searchBar_ = new SearchBarApp(services_, panel_);
     column->addWidget(searchBar_);
 
+    column->addWidget(buildFilterBlock());
+
+    auto* divider = new QFrame(panel_);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    listWidget_ = listFactory ? listFactory(list_, panel_) : new QWidget(panel_);
+    column->addWidget(listWidget_, 1);
+
+    handle_ = new ResizeHandle(this);
+    handle_->installEventFilter(this);
+    row->addWidget(panel_);
+    row->addWidget(handle_);
+    tabs_ = new opened::MultiTab(services_, &list_, {}, true, this);
+    row->addWidget(tabs_, 1);
+
+    connect(favourite_, &QToolButton::clicked, this, &BrowserPage::toggleFavourite);
+    connect(hidden_, &QToolButton::clicked, this, &BrowserPage::toggleHidden);
+    connect(create_, &QToolButton::clicked, this, &BrowserPage::createEmptyDataset);
+    connect(refresh_, &QToolButton::clicked, this, &BrowserPage::refreshDatasetList);
+    connect(&query(), &QuerySelectionNotifier::rankingChanged, this, &BrowserPage::refreshToggles);
+    refreshToggles();
+}
+
+QWidget* BrowserPage::buildFilterBlock()
+{
     auto* block = new QWidget(panel_);
     block->setMaximumWidth(350);
     auto* blockLayout = new QVBoxLayout(block);
@@ -127,14 +152,19 @@ BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, Q
     auto* layers = new IconLabel(QStringLiteral("layers"), 18, block);
     scopeRow->addWidget(layers);
     scopeRow->addWidget(new QLabel(QStringLiteral("Scope:"), block));
-    scope_ = new ScopeDropdown(block, serverScopes(services_));
+    scope_ = new ScopeDropdown(services_, block, serverScopes(services_));
     scopeRow->addWidget(scope_, 1);
     blockLayout->addLayout(scopeRow);
-    datePicker_ = new DatePickerMeasurement(block, serverDays(services_), localDays(services_));
+    datePicker_ = new DatePickerMeasurement(services_, block, serverDays(services_), localDays(services_));
     blockLayout->addWidget(datePicker_);
     filters_ = new AttributesFilterWidget2(services_, block);
     blockLayout->addWidget(filters_);
+    blockLayout->addLayout(buildToolRow(block));
+    return block;
+}
 
+QHBoxLayout* BrowserPage::buildToolRow(QWidget* block)
+{
     auto* tools = new QHBoxLayout();
     favourite_ = toolButton(QStringLiteral("favouriteToggle"), block);
     favourite_->setIconSize(QSize(18, 18));
@@ -153,29 +183,7 @@ BrowserPage::BrowserPage(const AppServices& services, ListFactory listFactory, Q
     tools->addStretch();
     tools->addWidget(create_);
     tools->addWidget(refresh_);
-    blockLayout->addLayout(tools);
-    column->addWidget(block);
-
-    auto* divider = new QFrame(panel_);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
-    listWidget_ = listFactory ? listFactory(list_, panel_) : new QWidget(panel_);
-    column->addWidget(listWidget_, 1);
-
-    handle_ = new ResizeHandle(this);
-    handle_->installEventFilter(this);
-    row->addWidget(panel_);
-    row->addWidget(handle_);
-    tabs_ = new opened::MultiTab(services_, &list_, {}, true, this);
-    row->addWidget(tabs_, 1);
-
-    connect(favourite_, &QToolButton::clicked, this, &BrowserPage::toggleFavourite);
-    connect(hidden_, &QToolButton::clicked, this, &BrowserPage::toggleHidden);
-    connect(create_, &QToolButton::clicked, this, &BrowserPage::createEmptyDataset);
-    connect(refresh_, &QToolButton::clicked, this, [] { refreshDatasetList(); });
-    connect(&QuerySelectionNotifier::instance(), &QuerySelectionNotifier::rankingChanged, this,
-            &BrowserPage::refreshToggles);
-    refreshToggles();
+    return tools;
 }
 
 void BrowserPage::showEvent(QShowEvent* event)
@@ -236,7 +244,7 @@ void BrowserPage::changeEvent(QEvent* event)
 
 void BrowserPage::refreshToggles()
 {
-    const qint64 r = QuerySelectionNotifier::instance().rankingFilter().value_or(0);
+    const qint64 r = query().rankingFilter().value_or(0);
     favourite_->setIcon(
         icons::IconProvider::named(r > 0 ? QStringLiteral("favorite") : QStringLiteral("favorite_border")));
     favourite_->setToolTip(r > 0 ? QStringLiteral("Show all") : QStringLiteral("Show favourite"));
@@ -250,7 +258,7 @@ void BrowserPage::refreshToggles()
 
 void BrowserPage::toggleFavourite()
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     const qint64 r = q.rankingFilter().value_or(0);
     q.updateRanking(r > 0 ? 0 : 1);
     refreshToggles();
@@ -258,7 +266,7 @@ void BrowserPage::toggleFavourite()
 
 void BrowserPage::toggleHidden()
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     // Written to the holder itself: 0 stays 0 (sent to the server as 0) instead of becoming no filter.
     q.setRankingFilter(q.rankingFilter() == std::optional<qint64>(-1) ? 0 : -1);
     refreshDatasetList();
@@ -267,12 +275,12 @@ void BrowserPage::toggleHidden()
 
 void BrowserPage::refreshDatasetList()
 {
-    emit QuerySelectionNotifier::instance().changed();
+    emit query().changed();
 }
 
 void BrowserPage::createEmptyDataset()
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = query();
     if (!q.selectedScopeUuid()) {
         core::AppLogger::instance().warning(QStringLiteral("Cannot create a dataset: no scope selected."));
         return;

@@ -17,6 +17,7 @@
 #include "ui/widgets/app_services.h"
 #include "ui/widgets/home_intent.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPropertyAnimation;
 class QToolButton;
@@ -67,7 +68,7 @@ public:
     void toggleFavourite();
     void toggleHidden();
     // Every listener of the query selection hears of it; the selection stays.
-    static void refreshDatasetList();
+    void refreshDatasetList();
     void createEmptyDataset();
     // The tabs and panels beside the list.
     QWidget* tabs() const { return tabs_; }
@@ -82,9 +83,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The scope, day and attribute filters over the tool row, made in the panel.
+    QWidget* buildFilterBlock();
+    QHBoxLayout* buildToolRow(QWidget* block);
     void refreshToggles();
     void applyPanelWidth();
     void openCreated(const QString& uuid);
+    sondrix::browser::QuerySelectionNotifier& query() const { return *services_.querySelection; }
 
     AppServices services_;
     sondrix::browser::DsListNotifier list_;

@@ -70,10 +70,11 @@ QString compactDayText(const QDateTime& day)
     return QLocale().toString(day.date(), QStringLiteral("ddd, dd-MM-yy"));
 }
 
-DatePickerState::DatePickerState(DaysFetcher server, DaysFetcher local, QObject* parent)
-    : QObject(parent), serverDays_(std::move(server)), localDays_(std::move(local))
+DatePickerState::DatePickerState(QuerySelectionNotifier& selection, DaysFetcher server, DaysFetcher local,
+                                 QObject* parent)
+    : QObject(parent), selection_(&selection), serverDays_(std::move(server)), localDays_(std::move(local))
 {
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = *selection_;
     if (q.selectedDay()) {
         selected_ = {*q.selectedDay()};
     }
@@ -144,7 +145,7 @@ bool DatePickerState::nextEnabled() const
 void DatePickerState::choose(const QDateTime& day)
 {
     selected_ = {day};
-    QuerySelectionNotifier::instance().updateDate(day);
+    selection_->updateDate(day);
     emit changed();
 }
 
@@ -176,7 +177,7 @@ void DatePickerState::next()
 
 void DatePickerState::reset()
 {
-    QuerySelectionNotifier::instance().updateDate(std::nullopt);
+    selection_->updateDate(std::nullopt);
     selected_.clear();
     emit changed();
 }
@@ -190,8 +191,7 @@ void DatePickerState::onDateSelected(const QList<QDateTime>& days)
         }
     }
     selected_ = valid;
-    QuerySelectionNotifier::instance().updateDate(valid.isEmpty() ? std::nullopt
-                                                                  : std::optional<QDateTime>(valid.front()));
+    selection_->updateDate(valid.isEmpty() ? std::nullopt : std::optional<QDateTime>(valid.front()));
     emit changed();
 }
 
@@ -199,7 +199,7 @@ void DatePickerState::onSelectionChanged()
 {
     changePending_ = false;
     available_.clear();
-    const auto& day = QuerySelectionNotifier::instance().selectedDay();
+    const auto& day = selection_->selectedDay();
     selected_.clear();
     if (day) {
         selected_ << *day;
@@ -210,7 +210,7 @@ void DatePickerState::onSelectionChanged()
 
 QCoro::Task<> DatePickerState::fetchDates()
 {
-    if (!QuerySelectionNotifier::instance().selectedScopeUuid()) {
+    if (!selection_->selectedScopeUuid()) {
         co_return;
     }
     QPointer<DatePickerState> self(this);
@@ -273,9 +273,9 @@ void DayCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) co
 
 // ---- DatePickerMeasurement ----
 
-DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server, DaysFetcher local,
-                                             const core::Clock& clock)
-    : QWidget(parent), state_(std::move(server), std::move(local)), clock_(clock)
+DatePickerMeasurement::DatePickerMeasurement(const AppServices& services, QWidget* parent, DaysFetcher server,
+                                             DaysFetcher local, const core::Clock& clock)
+    : QWidget(parent), state_(*services.querySelection, std::move(server), std::move(local)), clock_(clock)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -297,25 +297,42 @@ DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server
     row->addWidget(next_);
     layout->addLayout(row);
 
-    calendar_ = new DayCalendar(this);
-    calendar_->setObjectName(QStringLiteral("dayCalendar"));
-    calendar_->setMaximumHeight(200);
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar_->setMinimumDate(QDate(1970, 1, 1));
+    calendar_ = buildCalendar();
+    layout->addWidget(calendar_);
+
+    connectControls();
+    refresh();
+
+    timer_.setInterval(kRefreshMs);
+    connect(&timer_, &core::DelayTimer::timeout, this, [this] { core::detach(state_.fetchDates()); });
+    timer_.start();
+    core::detach(state_.fetchDates());
+}
+
+DayCalendar* DatePickerMeasurement::buildCalendar()
+{
+    auto* calendar = new DayCalendar(this);
+    calendar->setObjectName(QStringLiteral("dayCalendar"));
+    calendar->setMaximumHeight(200);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setMinimumDate(QDate(1970, 1, 1));
     const QDate today = core::toLocalDateTime(clock_.now()).date();
-    calendar_->setMaximumDate(QDate(today.year() + 50, 1, 1));
-    calendar_->setToday(today);
+    calendar->setMaximumDate(QDate(today.year() + 50, 1, 1));
+    calendar->setToday(today);
     // Month arrows are chevrons, from the icon provider like every other icon.
     for (const auto& [name, glyph] :
          {std::pair{QStringLiteral("qt_calendar_prevmonth"), QStringLiteral("chevron_left")},
           std::pair{QStringLiteral("qt_calendar_nextmonth"), QStringLiteral("chevron_right")}}) {
-        if (auto* arrow = calendar_->findChild<QToolButton*>(name)) {
+        if (auto* arrow = calendar->findChild<QToolButton*>(name)) {
             arrow->setIcon(icons::IconProvider::named(glyph));
         }
     }
-    calendar_->hide();
-    layout->addWidget(calendar_);
+    calendar->hide();
+    return calendar;
+}
 
+void DatePickerMeasurement::connectControls()
+{
     connect(reset_, &QToolButton::clicked, this, [this] { state_.reset(); });
     connect(previous_, &QToolButton::clicked, this, [this] { state_.previous(); });
     connect(next_, &QToolButton::clicked, this, [this] { state_.next(); });
@@ -329,12 +346,6 @@ DatePickerMeasurement::DatePickerMeasurement(QWidget* parent, DaysFetcher server
     });
     connect(calendar_, &QCalendarWidget::currentPageChanged, this, &DatePickerMeasurement::refresh);
     connect(&state_, &DatePickerState::changed, this, &DatePickerMeasurement::refresh);
-    refresh();
-
-    timer_.setInterval(kRefreshMs);
-    connect(&timer_, &core::DelayTimer::timeout, this, [this] { core::detach(state_.fetchDates()); });
-    timer_.start();
-    core::detach(state_.fetchDates());
 }
 
 void DatePickerMeasurement::toggleCalendar()

@@ -20,6 +20,10 @@
 class QLabel;
 class QToolButton;
 
+namespace sondrix::browser {
+class QuerySelectionNotifier;
+}
+
 namespace sondrix::ui::browserpage {
 
 using DaysFetcher = std::function<QCoro::Task<QList<QDateTime>>()>;
@@ -35,8 +39,9 @@ QString compactDayText(const QDateTime& day);
 class DatePickerState : public QObject {
     Q_OBJECT
 public:
-    // Null fetchers: the server's and the local database's days of the current selection.
-    DatePickerState(DaysFetcher serverDays, DaysFetcher localDays, QObject* parent = nullptr);
+    // Follows `selection` (which must outlive the state) and writes the chosen day into it.
+    DatePickerState(sondrix::browser::QuerySelectionNotifier& selection, DaysFetcher serverDays, DaysFetcher localDays,
+                    QObject* parent = nullptr);
 
     const QList<QDateTime>& availableDates() const { return available_; }
     const QList<QDateTime>& selectedDates() const { return selected_; }
@@ -62,6 +67,7 @@ private:
     void choose(const QDateTime& day);
     void onSelectionChanged();
 
+    sondrix::browser::QuerySelectionNotifier* selection_;
     DaysFetcher serverDays_;
     DaysFetcher localDays_;
     QList<QDateTime> available_;
@@ -89,8 +95,9 @@ class DatePickerMeasurement : public QWidget {
 public:
     static constexpr int kRefreshMs = 60000;
 
-    // `clock` tells which day is today; it must outlive the control.
-    DatePickerMeasurement(QWidget* parent, DaysFetcher serverDays, DaysFetcher localDays,
+    // The chosen day goes into the query selection of `services`; `clock` tells which day is today and must
+    // outlive the control.
+    DatePickerMeasurement(const AppServices& services, QWidget* parent, DaysFetcher serverDays, DaysFetcher localDays,
                           const core::Clock& clock = core::Clock::system());
 
     DatePickerState& state() { return state_; }
@@ -105,6 +112,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hidden until the label is clicked; today by the control's clock.
+    DayCalendar* buildCalendar();
+    void connectControls();
     void refresh();
 
     DatePickerState state_;

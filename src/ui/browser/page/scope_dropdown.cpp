@@ -38,8 +38,10 @@ ScopeFetcher serverScopes(const AppServices& services)
     return [api] { return api->getScopesV3(); };
 }
 
-ScopeListState::ScopeListState(ScopeFetcher fetch, std::function<bool()> connected, QObject* parent)
+ScopeListState::ScopeListState(QuerySelectionNotifier& selection, ScopeFetcher fetch, std::function<bool()> connected,
+                               QObject* parent)
     : QObject(parent),
+      selection_(&selection),
       fetch_(std::move(fetch)),
       connected_(connected ? std::move(connected) : std::function<bool()>(appConnected))
 {
@@ -90,7 +92,7 @@ QCoro::Task<> ScopeListState::fetchScopes()
         co_return;
     }
     scopes_ = list;
-    auto& q = QuerySelectionNotifier::instance();
+    auto& q = *selection_;
     const auto selected = q.selectedScopeUuid();
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const rest::ScopeReadV3& s) { return selected && s->uid == *selected; });
@@ -112,14 +114,15 @@ QCoro::Task<> ScopeListState::fetchScopes()
 void ScopeListState::onScopeSelected(const rest::ScopeReadV3& scope)
 {
     current_ = scope;
-    QuerySelectionNotifier::instance().updateScope(scope->uid, scope);
+    selection_->updateScope(scope->uid, scope);
     emit changed();
 }
 
 // ---- ScopeDropdown ----
 
-ScopeDropdown::ScopeDropdown(QWidget* parent, ScopeFetcher fetch, std::function<bool()> connected)
-    : QWidget(parent), state_(std::move(fetch), std::move(connected))
+ScopeDropdown::ScopeDropdown(const AppServices& services, QWidget* parent, ScopeFetcher fetch,
+                             std::function<bool()> connected)
+    : QWidget(parent), state_(*services.querySelection, std::move(fetch), std::move(connected))
 {
     auto* stack = new QStackedLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

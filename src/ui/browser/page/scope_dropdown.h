@@ -21,6 +21,10 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace sondrix::browser {
+class QuerySelectionNotifier;
+}
+
 namespace sondrix::ui {
 class FloatingPanel;
 }
@@ -34,8 +38,10 @@ ScopeFetcher serverScopes(const AppServices& services);
 class ScopeListState : public QObject {
     Q_OBJECT
 public:
-    // Null arguments: the server's scopes and the application's connectivity watch.
-    explicit ScopeListState(ScopeFetcher fetch, std::function<bool()> connected = {}, QObject* parent = nullptr);
+    // Reconciles `selection`, which must outlive the state. A null `connected`: the application's connectivity
+    // watch.
+    ScopeListState(sondrix::browser::QuerySelectionNotifier& selection, ScopeFetcher fetch,
+                   std::function<bool()> connected = {}, QObject* parent = nullptr);
 
     bool loaded() const { return loaded_; }
     const std::optional<std::vector<rest::ScopeReadV3>>& scopes() const { return scopes_; }
@@ -53,6 +59,7 @@ signals:
     void changed();
 
 private:
+    sondrix::browser::QuerySelectionNotifier* selection_;
     ScopeFetcher fetch_;
     std::function<bool()> connected_;
     bool loaded_ = false;
@@ -65,7 +72,9 @@ class ScopeDropdown : public QWidget {
 public:
     static constexpr int kRefreshMs = 15000;
 
-    ScopeDropdown(QWidget* parent, ScopeFetcher fetch, std::function<bool()> connected = {});
+    // Writes the chosen scope into the query selection of `services`.
+    ScopeDropdown(const AppServices& services, QWidget* parent, ScopeFetcher fetch,
+                  std::function<bool()> connected = {});
 
     ScopeListState& state() { return state_; }
     QLabel* statusLabel() const { return status_; }

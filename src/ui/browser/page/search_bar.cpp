@@ -89,9 +89,9 @@ SearchBarApp::SearchBarApp(const AppServices& services, QWidget* parent) : QWidg
 namespace {
 
 // As typed: blanks and case are part of the search, and an emptied field searches for the empty text.
-void writeSearchText(const QString& text)
+void writeSearchText(sondrix::browser::QuerySelectionNotifier& selection, const QString& text)
 {
-    sondrix::browser::QuerySelectionNotifier::instance().updateSearchQuery(text);
+    selection.updateSearchQuery(text);
     localdb::printLine(text);
 }
 
@@ -102,8 +102,9 @@ SearchBarApp::~SearchBarApp()
     if (debounce_.isActive()) {
         // The selection outlives this control: the timer goes with it, the write must not.
         const int remaining = std::max(0, debounce_.remainingTime());
-        auto* selection = &sondrix::browser::QuerySelectionNotifier::instance();
-        core::DelayTimer::singleShot(remaining, selection, [text = field_->text()] { writeSearchText(text); });
+        auto* selection = services_.querySelection;
+        core::DelayTimer::singleShot(remaining, selection,
+                                     [selection, text = field_->text()] { writeSearchText(*selection, text); });
     }
     if (panel_) {
         qApp->removeEventFilter(this);
@@ -112,7 +113,7 @@ SearchBarApp::~SearchBarApp()
 
 void SearchBarApp::writeSearch()
 {
-    writeSearchText(field_->text());
+    writeSearchText(*services_.querySelection, field_->text());
 }
 
 void SearchBarApp::openPanel()

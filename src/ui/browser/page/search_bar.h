@@ -43,7 +43,8 @@ class SearchBarApp : public QWidget {
 public:
     static constexpr int kDebounceMs = 300;
 
-    // The chip panel asks the server of `services` for the attribute values.
+    // The text goes into the query selection of `services`; the chip panel asks its server for the attribute
+    // values.
     explicit SearchBarApp(const AppServices& services, QWidget* parent = nullptr);
     // A write still pending happens when its timer would have fired, with the text typed last.
     ~SearchBarApp() override;
