@@ -16,14 +16,17 @@ namespace sondrix::ui {
 
 namespace {
 
-// The dataset list in pick mode over the copy-from dialog's own list state.
-QWidget* measurementPickList(sondrix::browser::DsListNotifier& list, browserpage::PickCallback onPick, QWidget* parent)
+// The dataset list in pick mode over the copy-from dialog's own list state; it follows the browser's search.
+browserpage::PickListFactory measurementPickList(const AppServices& services)
 {
-    browserlist::MeasurementListOptions options;
-    options.list = &list;
-    options.pickMode = true;
-    options.onDatasetPicked = std::move(onPick);
-    return new browserlist::MeasurementList(std::move(options), parent);
+    return [services](sondrix::browser::DsListNotifier& list, browserpage::PickCallback onPick, QWidget* parent) {
+        browserlist::MeasurementListOptions options;
+        options.list = &list;
+        options.services = services;
+        options.pickMode = true;
+        options.onDatasetPicked = std::move(onPick);
+        return static_cast<QWidget*>(new browserlist::MeasurementList(std::move(options), parent));
+    };
 }
 
 // The browser page with the dataset list in its panel. Without opened datasets to open into (a page set
@@ -37,7 +40,7 @@ QWidget* makeBrowserPage(AppServices services, datasets::OpenedDatasetsNotifier*
     }
     services.openedDatasets = opened;
     // The editor's copy-from dialog (shared with the opened datasets) picks from the same list.
-    browserpage::setPickListFactory(measurementPickList);
+    browserpage::setPickListFactory(measurementPickList(services));
     auto listFactory = [services](sondrix::browser::DsListNotifier& list, QWidget* parent) -> QWidget* {
         browserlist::MeasurementListOptions options;
         options.list = &list;
