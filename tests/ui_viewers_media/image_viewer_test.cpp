@@ -1,5 +1,5 @@
 // The single-image viewer: which formats decode, the decoding error in place of an image, fitting a large
-// image, the clipboard item and its caption.
+// image, the row-by-row PNG decode of a part, the clipboard item and its caption.
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -16,6 +16,7 @@
 #include "support/app_log.h"
 #include "support/run_task.h"
 #include "ui/viewers/image/image_viewer.h"
+#include "ui/viewers/image/png_stream.h"
 #include "ui_viewers_media/media_fixtures.h"
 
 namespace sondrix::ui::viewers::testing {
@@ -149,6 +150,47 @@ TEST_F(ImageViewerTest, HugeImagesOpenScaledWithinTheDecodeBudget)
         // Fitted into the view.
         EXPECT_LE(view->imageWidget()->width(), 400) << side;
     }
+}
+
+TEST_F(ImageViewerTest, APngPartIsAveragedDownToTheTargetRowByRow)
+{
+    // 4 x 4 pixels whose red is 16 times the pixel's index in reading order.
+    QImage source(4, 4, QImage::Format_RGBA8888);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            source.setPixelColor(x, y, QColor(16 * (y * 4 + x), 0, 0));
+        }
+    }
+    const QString file = path("grid.png");
+    ASSERT_TRUE(source.save(file, "PNG"));
+    ASSERT_TRUE(isStreamablePng(file));
+    struct Case {
+        QRect region;
+        QSize target;
+        QSize size;
+        std::vector<int> reds;  // row by row
+    };
+    const Case cases[] = {
+        {{0, 0, 4, 4}, {2, 2}, {2, 2}, {40, 72, 168, 200}},
+        {{0, 0, 4, 4}, {3, 1}, {3, 1}, {104, 128, 144}},  // columns of unequal share
+        {{1, 1, 2, 2}, {1, 1}, {1, 1}, {120}},
+        {{2, 2, 10, 10}, {8, 8}, {2, 2}, {160, 176, 224, 240}},  // cut to the image, never enlarged
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const QImage out = decodePngRegion(file, c.region, c.target, &error);
+        ASSERT_EQ(out.size(), c.size) << error.toStdString();
+        for (int i = 0; i < static_cast<int>(c.reds.size()); ++i) {
+            const QColor pixel = out.pixelColor(i % out.width(), i / out.width());
+            EXPECT_EQ(pixel.red(), c.reds[static_cast<std::size_t>(i)]) << c.target.width() << " pixel " << i;
+            EXPECT_EQ(pixel.alpha(), 255);
+        }
+    }
+    QString error;
+    EXPECT_TRUE(decodePngRegion(file, {10, 10, 2, 2}, {1, 1}, &error).isNull());
+    EXPECT_EQ(error, QStringLiteral("the image part cannot be read row by row"));
+    EXPECT_TRUE(decodePngRegion(path("missing.png"), {0, 0, 1, 1}, {1, 1}, &error).isNull());
+    EXPECT_EQ(error, QStringLiteral("cannot open the file"));
 }
 
 TEST_F(ImageViewerTest, ZoomingIntoAScaledImageDecodesThePartInSightSharply)

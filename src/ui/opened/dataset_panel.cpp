@@ -78,6 +78,41 @@ FileViewFactory defaultFileViewFactory()
     return viewers::fileVisualizerFactory(viewers::standardViewers());
 }
 
+namespace {
+
+// The services an embedder left empty: the real ones.
+void fillDefaults(PanelOptions& options)
+{
+    if (!options.header) {
+        options.header = defaultHeaderFactory(options.services);
+    }
+    if (!options.fileView) {
+        options.fileView = defaultFileViewFactory();
+    }
+    if (!options.connected) {
+        options.connected = [] { return core::connCheck().status == core::ConnectionStatus::connected; };
+    }
+    if (!options.lastViewed) {
+        options.lastViewed = [](const QString& uuid) -> std::optional<QString> {
+            try {
+                return core::StorageService::instance().getLastViewed(uuid);
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+    }
+    if (!options.saveLastViewed) {
+        options.saveLastViewed = [](const QString& ds, const QString& file) {
+            core::detach(core::StorageService::instance().saveLastViewed(ds, file));
+        };
+    }
+    if (!options.firstFilePattern) {
+        options.firstFilePattern = [] { return core::SettingsManager::getFirstFileGlobPattern(); };
+    }
+}
+
+}  // namespace
+
 OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, datasets::FocusNode focusNode,
                                          datasets::OpenedDatasetsNotifier& opened, browser::DsListNotifier* list,
                                          datasets::PanelState state, SaveState saveState, PanelOptions options,
@@ -94,32 +129,7 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
 {
     setObjectName(isLive_ ? QStringLiteral("livePanel") : QStringLiteral("datasetPanel"));
     setFocusPolicy(Qt::StrongFocus);
-    if (!options_.header) {
-        options_.header = defaultHeaderFactory(options_.services);
-    }
-    if (!options_.fileView) {
-        options_.fileView = defaultFileViewFactory();
-    }
-    if (!options_.connected) {
-        options_.connected = [] { return core::connCheck().status == core::ConnectionStatus::connected; };
-    }
-    if (!options_.lastViewed) {
-        options_.lastViewed = [](const QString& uuid) -> std::optional<QString> {
-            try {
-                return core::StorageService::instance().getLastViewed(uuid);
-            } catch (...) {
-                return std::nullopt;
-            }
-        };
-    }
-    if (!options_.saveLastViewed) {
-        options_.saveLastViewed = [](const QString& ds, const QString& file) {
-            core::detach(core::StorageService::instance().saveLastViewed(ds, file));
-        };
-    }
-    if (!options_.firstFilePattern) {
-        options_.firstFilePattern = [] { return core::SettingsManager::getFirstFileGlobPattern(); };
-    }
+    fillDefaults(options_);
     if (const auto pattern = options_.firstFilePattern()) {
         firstFileGlob_ = core::GlobPattern::parse(*pattern);
     }
@@ -127,7 +137,37 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(8, 4, 8, 4);
     rebuildHeader();
+    buildFileArea();
+    column_->addWidget(fileArea_, 1);
 
+    connect(hiddenButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::toggleHiddenFiles);
+    connect(galleryButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::switchToGalleryView);
+    connect(fileList_, &FileSelectionWidget::selectRequested, this, &OpenedDatasetsPanel::select);
+
+    sidePanel_ = new Hdf5SidePanel(this);
+    addDropTarget();
+    fileList_->setFiles(dataset_->files, state_.showHiddenFiles);
+
+    // A tab shown again shows the version it showed; else the first-file rule chooses.
+    FileDBPtr first;
+    if (state_.selectedVersionKey) {
+        first = datasets::findVersion(dataset_->files, *state_.selectedVersionKey);
+    }
+    if (first) {
+        setFileToPlot(first);
+    } else {
+        chooseFirstFile();
+    }
+    refreshButtons();
+    startRefresher();
+    if (list_) {
+        connect(list_, &browser::DsListNotifier::changed, this, &OpenedDatasetsPanel::onListChanged);
+    }
+    connect(&core::attributeOrderNotifier(), &core::ChangeNotifier::changed, this, &OpenedDatasetsPanel::rebuildHeader);
+}
+
+void OpenedDatasetsPanel::buildFileArea()
+{
     fileArea_ = new QWidget(this);
     fileArea_->setObjectName(QStringLiteral("fileArea"));
     auto* area = new QVBoxLayout(fileArea_);
@@ -152,14 +192,10 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     noFile_->setWordWrap(true);
     viewers_->addWidget(noFile_);
     area->addWidget(viewers_, 1);
-    column_->addWidget(fileArea_, 1);
+}
 
-    connect(hiddenButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::toggleHiddenFiles);
-    connect(galleryButton_, &QToolButton::clicked, this, &OpenedDatasetsPanel::switchToGalleryView);
-    connect(fileList_, &FileSelectionWidget::selectRequested, this, &OpenedDatasetsPanel::select);
-
-    sidePanel_ = new Hdf5SidePanel(this);
-
+void OpenedDatasetsPanel::addDropTarget()
+{
     // Files dropped anywhere on the file area are uploaded into this dataset, then shown.
     auto* drop = new DatasetDropTarget(options_.services, dataset_, fileArea_);
     const QPointer<OpenedDatasetsPanel> self(this);
@@ -167,30 +203,16 @@ OpenedDatasetsPanel::OpenedDatasetsPanel(DatasetDBPtr dataset, bool isLive, data
     drop->setRefreshers([self] { return refreshIfPanelAlive(self, true); },
                         [self] { return refreshIfPanelAlive(self, false); });
     connect(drop, &DatasetDropTarget::fileToPlot, this, [this](const FileDBPtr& file) { select(file); });
-    fileList_->setFiles(dataset_->files, state_.showHiddenFiles);
+}
 
-    // A tab shown again shows the version it showed; else the first-file rule chooses.
-    FileDBPtr first;
-    if (state_.selectedVersionKey) {
-        first = datasets::findVersion(dataset_->files, *state_.selectedVersionKey);
-    }
-    if (first) {
-        setFileToPlot(first);
-    } else {
-        chooseFirstFile();
-    }
-    refreshButtons();
-
+void OpenedDatasetsPanel::startRefresher()
+{
     datasets::DatasetRefresher::Steps steps =
         options_.refresh ? *options_.refresh : datasets::DatasetRefresher::defaultSteps();
     refresher_ = new datasets::DatasetRefresher(
         dataset_, [this] { return options_.connected() && isDatasetViewed(); }, std::move(steps), this);
     connect(refresher_, &datasets::DatasetRefresher::datasetChanged, this, &OpenedDatasetsPanel::onDatasetChanged);
     refresher_->start();
-    if (list_) {
-        connect(list_, &browser::DsListNotifier::changed, this, &OpenedDatasetsPanel::onListChanged);
-    }
-    connect(&core::attributeOrderNotifier(), &core::ChangeNotifier::changed, this, &OpenedDatasetsPanel::rebuildHeader);
 }
 
 bool OpenedDatasetsPanel::isDatasetViewed() const

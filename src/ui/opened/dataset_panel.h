@@ -106,6 +106,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The file list with its buttons over the stack of file views.
+    void buildFileArea();
+    void addDropTarget();
+    // Keeps the dataset fresh while it is viewed and online.
+    void startRefresher();
     // A change of the selection (not the choice made at start): show it, record it.
     void select(datasets::FileDBPtr file);
     void chooseFirstFile();

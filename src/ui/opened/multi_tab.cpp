@@ -34,6 +34,22 @@ const QString kCloseAll = QStringLiteral("Close all tabs");
 const QString kCloseRight = QStringLiteral("Close tabs to the right");
 const QString kCloseOthers = QStringLiteral("Close all other tabs");
 
+// The ordinary dataset panel, saving through `services`.
+MultiTab::PanelFactory defaultPanels(const AppServices& services, const QPointer<browser::DsListNotifier>& list,
+                                     datasets::OpenedDatasetsNotifier& opened)
+{
+    QPointer<browser::DsListNotifier> l = list;
+    datasets::OpenedDatasetsNotifier* notifier = &opened;
+    PanelOptions options;
+    options.services = services;
+    return [notifier, l, options](browser::DatasetDBPtr dataset, bool isLive, datasets::FocusNode node,
+                                  datasets::PanelState state, OpenedDatasetsPanel::SaveState save,
+                                  QWidget* host) -> QWidget* {
+        return new OpenedDatasetsPanel(std::move(dataset), isLive, node, *notifier, l.data(), std::move(state),
+                                       std::move(save), options, host);
+    };
+}
+
 }  // namespace
 
 // ---- DatasetTabBar ----
@@ -160,17 +176,40 @@ MultiTab::MultiTab(const AppServices& services, browser::DsListNotifier* list, P
 {
     setObjectName(QStringLiteral("multiTab"));
     if (!panels_) {
-        QPointer<browser::DsListNotifier> l = list_;
-        datasets::OpenedDatasetsNotifier* notifier = &opened_;
-        PanelOptions options;
-        options.services = services;
-        panels_ = [notifier, l, options](browser::DatasetDBPtr dataset, bool isLive, datasets::FocusNode node,
-                                         datasets::PanelState state, OpenedDatasetsPanel::SaveState save,
-                                         QWidget* host) -> QWidget* {
-            return new OpenedDatasetsPanel(std::move(dataset), isLive, node, *notifier, l.data(), std::move(state),
-                                           std::move(save), options, host);
-        };
+        panels_ = defaultPanels(services, list_, opened_);
     }
+    buildLayout();
+    connectBar();
+    connect(&opened_, &datasets::OpenedDatasetsNotifier::changed, this, &MultiTab::rebuild);
+    connect(&opened_, &datasets::OpenedDatasetsNotifier::focusRequested, this,
+            [this](datasets::FocusNode node) { pendingFocus_ = node; });
+    connect(&core::maxTabWidthNotifier(), &core::ChangeNotifier::changed, this,
+            [this] { bar_->setMaxTabWidth(datasets::maxTabWidthFrom(core::maxTabWidthNotifier().value())); });
+
+    if (liveCheck) {
+        QPointer<browser::DsListNotifier> l = list_;
+        liveCheck_ = new datasets::LiveCheck(
+            opened_,
+            [l](browser::DatasetDBPtr dataset) {
+                if (l) {
+                    l->updateDataset(std::move(dataset));
+                }
+            },
+            {}, {}, this);
+        liveCheck_->start();
+    }
+    // The bar and the tabs not shown take the unselected colour; the shown tab, the live button while the live
+    // tab is shown, and the content area the selected one, so the shown tab joins the content below it.
+    fillWithThemeColor(barRow_, [](const QWidget* w) { return tabUnselectedColor(w); });
+    fillWithThemeColor(content_, [](const QWidget* w) { return tabSelectedColor(w); });
+    fillWithThemeColor(liveButton_, [this](const QWidget* w) {
+        return opened_.isLiveTabSelected() ? tabSelectedColor(w) : tabUnselectedColor(w);
+    });
+    rebuild();
+}
+
+void MultiTab::buildLayout()
+{
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -198,7 +237,10 @@ MultiTab::MultiTab(const AppServices& services, browser::DsListNotifier* list, P
     text_->setAlignment(Qt::AlignCenter);
     content_->addWidget(text_);
     column->addWidget(content_, 1);
+}
 
+void MultiTab::connectBar()
+{
     connect(liveButton_, &QToolButton::clicked, this, [this] { opened_.selectLiveTab(); });
     connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
         if (syncing_ || index < 0 || index >= int(opened_.openedDatasets().size())) {
@@ -224,32 +266,6 @@ MultiTab::MultiTab(const AppServices& services, browser::DsListNotifier* list, P
             opened_.reorderDataset(from, to);
         }
     });
-    connect(&opened_, &datasets::OpenedDatasetsNotifier::changed, this, &MultiTab::rebuild);
-    connect(&opened_, &datasets::OpenedDatasetsNotifier::focusRequested, this,
-            [this](datasets::FocusNode node) { pendingFocus_ = node; });
-    connect(&core::maxTabWidthNotifier(), &core::ChangeNotifier::changed, this,
-            [this] { bar_->setMaxTabWidth(datasets::maxTabWidthFrom(core::maxTabWidthNotifier().value())); });
-
-    if (liveCheck) {
-        QPointer<browser::DsListNotifier> l = list_;
-        liveCheck_ = new datasets::LiveCheck(
-            opened_,
-            [l](browser::DatasetDBPtr dataset) {
-                if (l) {
-                    l->updateDataset(std::move(dataset));
-                }
-            },
-            {}, {}, this);
-        liveCheck_->start();
-    }
-    // The bar and the tabs not shown take the unselected colour; the shown tab, the live button while the live
-    // tab is shown, and the content area the selected one, so the shown tab joins the content below it.
-    fillWithThemeColor(barRow_, [](const QWidget* w) { return tabUnselectedColor(w); });
-    fillWithThemeColor(content_, [](const QWidget* w) { return tabSelectedColor(w); });
-    fillWithThemeColor(liveButton_, [this](const QWidget* w) {
-        return opened_.isLiveTabSelected() ? tabSelectedColor(w) : tabUnselectedColor(w);
-    });
-    rebuild();
 }
 
 QWidget* MultiTab::shownContent() const
@@ -315,55 +331,8 @@ void MultiTab::syncBar()
 
 void MultiTab::syncPanels()
 {
-    // The current tab's panel: made anew when another tab becomes current or its dataset is replaced.
-    const auto current = opened_.currentViewDataset();
-    if (!current || current.get() != currentPanelTab_ || current->contentGeneration() != currentPanelGeneration_) {
-        if (currentPanel_) {
-            content_->removeWidget(currentPanel_);
-            currentPanel_->deleteLater();
-        }
-        currentPanel_.clear();
-        currentPanelTab_ = nullptr;
-        if (current) {
-            std::weak_ptr<OpenedDataset> weak = current;
-            const quint64 generation = current->contentGeneration();
-            OpenedDatasetsPanel::SaveState save = [weak, generation](const datasets::PanelState& state) {
-                if (auto tab = weak.lock(); tab && tab->contentGeneration() == generation) {
-                    tab->panelState() = state;
-                }
-            };
-            currentPanel_ = panels_(current->dataset(), false, current->focusNode(), current->panelState(),
-                                    std::move(save), content_);
-            content_->addWidget(currentPanel_);
-            currentPanelTab_ = current.get();
-            currentPanelGeneration_ = generation;
-            // A panel starts with the keyboard focus in its tab's scope, so the keys keep working when a
-            // panel replaces the one that had it.
-            if (!opened_.isLiveTabSelected()) {
-                pendingFocus_ = current->focusNode();
-            }
-        }
-    }
-    const auto live = opened_.liveDataset();
-    if (live.get() != livePanelOf_) {
-        if (livePanel_) {
-            content_->removeWidget(livePanel_);
-            livePanel_->deleteLater();
-        }
-        livePanel_.clear();
-        livePanelOf_ = live.get();
-        if (live) {
-            std::weak_ptr<datasets::LiveDataset> weak = live;
-            OpenedDatasetsPanel::SaveState save = [weak](const datasets::PanelState& state) {
-                if (auto l = weak.lock()) {
-                    l->panelState() = state;
-                }
-            };
-            livePanel_ =
-                panels_(live->dataset(), true, live->focusNode(), live->panelState(), std::move(save), content_);
-            content_->addWidget(livePanel_);
-        }
-    }
+    syncCurrentPanel();
+    syncLivePanel();
     if (opened_.isLiveTabSelected()) {
         if (livePanel_) {
             content_->setCurrentWidget(livePanel_);
@@ -377,6 +346,66 @@ void MultiTab::syncPanels()
         text_->setText(kNoDatasetsText);
         content_->setCurrentWidget(text_);
     }
+}
+
+void MultiTab::syncCurrentPanel()
+{
+    // The current tab's panel: made anew when another tab becomes current or its dataset is replaced.
+    const auto current = opened_.currentViewDataset();
+    if (current && current.get() == currentPanelTab_ && current->contentGeneration() == currentPanelGeneration_) {
+        return;
+    }
+    if (currentPanel_) {
+        content_->removeWidget(currentPanel_);
+        currentPanel_->deleteLater();
+    }
+    currentPanel_.clear();
+    currentPanelTab_ = nullptr;
+    if (!current) {
+        return;
+    }
+    std::weak_ptr<OpenedDataset> weak = current;
+    const quint64 generation = current->contentGeneration();
+    OpenedDatasetsPanel::SaveState save = [weak, generation](const datasets::PanelState& state) {
+        if (auto tab = weak.lock(); tab && tab->contentGeneration() == generation) {
+            tab->panelState() = state;
+        }
+    };
+    currentPanel_ =
+        panels_(current->dataset(), false, current->focusNode(), current->panelState(), std::move(save), content_);
+    content_->addWidget(currentPanel_);
+    currentPanelTab_ = current.get();
+    currentPanelGeneration_ = generation;
+    // A panel starts with the keyboard focus in its tab's scope, so the keys keep working when a panel replaces
+    // the one that had it.
+    if (!opened_.isLiveTabSelected()) {
+        pendingFocus_ = current->focusNode();
+    }
+}
+
+void MultiTab::syncLivePanel()
+{
+    const auto live = opened_.liveDataset();
+    if (live.get() == livePanelOf_) {
+        return;
+    }
+    if (livePanel_) {
+        content_->removeWidget(livePanel_);
+        livePanel_->deleteLater();
+    }
+    livePanel_.clear();
+    livePanelOf_ = live.get();
+    if (!live) {
+        return;
+    }
+    std::weak_ptr<datasets::LiveDataset> weak = live;
+    OpenedDatasetsPanel::SaveState save = [weak](const datasets::PanelState& state) {
+        if (auto l = weak.lock()) {
+            l->panelState() = state;
+        }
+    };
+    livePanel_ = panels_(live->dataset(), true, live->focusNode(), live->panelState(), std::move(save), content_);
+    content_->addWidget(livePanel_);
 }
 
 void MultiTab::applyFocus()

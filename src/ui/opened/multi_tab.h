@@ -97,6 +97,11 @@ private:
     void rebuild();
     void syncBar();
     void syncPanels();
+    // The current tab's panel, made anew when another tab becomes current or its dataset is replaced.
+    void syncCurrentPanel();
+    void syncLivePanel();
+    void buildLayout();
+    void connectBar();
     void applyFocus();
     void showMenu(int index, QPoint globalPos);
     void closeTabAt(int index);

@@ -78,6 +78,57 @@ QStringList localFiles(const QMimeData* mime)
     return out;
 }
 
+// Starts the uploads of one drop `uploadSpacingMs` apart and waits for all of them; the uuid of the last
+// file that became a file of the dataset, empty when none did.
+QCoro::Task<QString> uploadAll(QStringList paths, DatasetDBPtr dataset, DatasetDropTarget::SingleUpload upload)
+{
+    std::vector<QCoro::Task<QString>> pending;
+    QString lastUuid;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i > 0) {
+            const std::chrono::milliseconds pause(DatasetDropTarget::uploadSpacingMs);
+            co_await core::sleepFor(pause);
+        }
+        std::shared_ptr<FileDB> file;
+        try {
+            file = browser::DatasetUtils::ioFile2FileDB(QFileInfo(paths[i]), dataset);
+        } catch (...) {
+            core::logger().error(QStringLiteral("Cannot add the dropped file ") + paths[i] + QStringLiteral(": "),
+                                 browser::currentErrorText());
+            continue;
+        }
+        lastUuid = file->uuid;
+        const QString path = paths[i];
+        pending.push_back(upload(file, path));
+    }
+    for (auto& task : pending) {
+        co_await std::move(task);
+    }
+    co_return lastUuid;
+}
+
+// The panel's refreshes when it set them, else the dataset view's own re-reads while connected; a failure is
+// logged, never thrown.
+QCoro::Task<> refreshAfterUpload(DatasetDBPtr dataset, DatasetDropTarget::Refresh refreshLocal,
+                                 DatasetDropTarget::Refresh refreshRemote)
+{
+    try {
+        if (refreshLocal) {
+            co_await refreshLocal();
+        } else if (isConnected()) {
+            co_await dataset->updateLocalDs();
+        }
+        if (refreshRemote) {
+            co_await refreshRemote();
+        } else if (isConnected()) {
+            co_await dataset->updateRemoteDsAndSyncToLocalDb();
+        }
+    } catch (...) {
+        core::logger().error(QStringLiteral("Failed to refresh the dataset after the upload: "),
+                             browser::currentErrorText(), core::StackTrace::capture());
+    }
+}
+
 }  // namespace
 
 DropOverlay::DropOverlay(QString text, QWidget* area) : QWidget(area), text_(std::move(text))
@@ -220,44 +271,10 @@ QCoro::Task<> DatasetDropTarget::uploadFilesToDataset(QStringList paths)
     const Refresh refreshLocal = refreshLocal_;
     const Refresh refreshRemote = refreshRemote_;
 
-    std::vector<QCoro::Task<QString>> pending;
-    QString lastUuid;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (i > 0) {
-            const std::chrono::milliseconds pause(uploadSpacingMs);
-            co_await core::sleepFor(pause);
-        }
-        std::shared_ptr<FileDB> file;
-        try {
-            file = browser::DatasetUtils::ioFile2FileDB(QFileInfo(paths[i]), dataset);
-        } catch (...) {
-            core::logger().error(QStringLiteral("Cannot add the dropped file ") + paths[i] + QStringLiteral(": "),
-                                 browser::currentErrorText());
-            continue;
-        }
-        lastUuid = file->uuid;
-        const QString path = paths[i];
-        pending.push_back(upload(file, path));
-    }
-    for (auto& task : pending) {
-        co_await std::move(task);
-    }
-
-    try {
-        if (refreshLocal) {
-            co_await refreshLocal();
-        } else if (isConnected()) {
-            co_await dataset->updateLocalDs();
-        }
-        if (refreshRemote) {
-            co_await refreshRemote();
-        } else if (isConnected()) {
-            co_await dataset->updateRemoteDsAndSyncToLocalDb();
-        }
-    } catch (...) {
-        core::logger().error(QStringLiteral("Failed to refresh the dataset after the upload: "),
-                             browser::currentErrorText(), core::StackTrace::capture());
-    }
+    QCoro::Task<QString> uploads = uploadAll(paths, dataset, upload);
+    const QString lastUuid = co_await std::move(uploads);
+    QCoro::Task<> refresh = refreshAfterUpload(dataset, refreshLocal, refreshRemote);
+    co_await std::move(refresh);
     consoleLine(QStringLiteral("uploaded all files to (") + dataset->name + QLatin1Char(' ') +
                 dataset->collected.toText() + QLatin1Char(')'));
     if (!self || lastUuid.isEmpty()) {

@@ -324,7 +324,17 @@ ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::
     connect(detailTimer_, &core::DelayTimer::timeout, this, &ImageViewer::decodeDetail);
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
+    buildImageArea(std::move(dataset), std::move(file));
+    buildNotices();
+    stack->addWidget(area_);
+    stack->addWidget(delayedNotice_);
+    stack->addWidget(error_);
+    delayedNotice_->raise();
+    startDecoding();
+}
 
+void ImageViewer::buildImageArea(browser::DatasetDBPtr dataset, std::shared_ptr<browser::FileDB> file)
+{
     area_ = new QScrollArea(this);
     area_->setAlignment(Qt::AlignCenter);
     area_->setWidgetResizable(false);
@@ -342,7 +352,10 @@ ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::
     area_->viewport()->installEventFilter(this);
     connect(area_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewer::scheduleDetail);
     connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewer::scheduleDetail);
+}
 
+void ImageViewer::buildNotices()
+{
     notice_ = new QLabel(renderingNotice(localPath_));
     notice_->setAlignment(Qt::AlignCenter);
     auto* noticeBox = new QWidget(this);
@@ -357,12 +370,10 @@ ImageViewer::ImageViewer(QString localPath, browser::DatasetDBPtr dataset, std::
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
     error_->hide();
+}
 
-    stack->addWidget(area_);
-    stack->addWidget(delayedNotice_);
-    stack->addWidget(error_);
-    delayedNotice_->raise();
-
+void ImageViewer::startDecoding()
+{
     const QPointer<ImageViewer> self(this);
     const QString path = localPath_;
     [](QPointer<ImageViewer> view, QString imagePath, qint64 budget) -> QCoro::Task<> {

@@ -101,6 +101,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildImageArea(browser::DatasetDBPtr dataset, std::shared_ptr<browser::FileDB> file);
+    // The delayed "rendering" notice and the decoding error, stacked over the image.
+    void buildNotices();
+    // Decodes the file off the main thread, then shows the image or the error.
+    void startDecoding();
     void onImageLoaded(const QImage& image);
     // Contain: the image's own size, scaled down to fit the viewport when it is larger.
     void fitToViewport();

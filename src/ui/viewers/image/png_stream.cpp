@@ -84,6 +84,67 @@ struct PngSession {
     PngRead read;
 };
 
+// Averages the source rows of `part` down to the rows of `out`: the pixels of the source rows that fall into
+// one target row are summed per target pixel, then written out as their mean.
+class BoxAverager {
+public:
+    BoxAverager(QImage& out, const QRect& part)
+        : out_(out),
+          part_(part),
+          sums_(static_cast<std::size_t>(out.width()) * 4),
+          counts_(static_cast<std::size_t>(out.width())),
+          column_(static_cast<std::size_t>(part.width()))
+    {
+        for (int x = 0; x < part.width(); ++x) {
+            column_[static_cast<std::size_t>(x)] =
+                static_cast<int>(static_cast<qint64>(x) * out.width() / part.width());
+        }
+    }
+
+    // Adds source row `y` (RGBA, the whole width of the file), a row inside the part.
+    void add(int y, const png_byte* row)
+    {
+        const int ty = static_cast<int>(static_cast<qint64>(y - part_.top()) * out_.height() / part_.height());
+        if (ty != current_) {
+            flush();
+            current_ = ty;
+        }
+        const png_byte* src = row + static_cast<std::size_t>(part_.left()) * 4;
+        for (int x = 0; x < part_.width(); ++x) {
+            const auto tx = static_cast<std::size_t>(column_[static_cast<std::size_t>(x)]);
+            quint64* sum = &sums_[tx * 4];
+            sum[0] += src[0];
+            sum[1] += src[1];
+            sum[2] += src[2];
+            sum[3] += src[3];
+            ++counts_[tx];
+            src += 4;
+        }
+    }
+
+    // Writes the target row being summed.
+    void flush()
+    {
+        uchar* line = out_.scanLine(current_);
+        for (int tx = 0; tx < out_.width(); ++tx) {
+            const quint32 n = std::max<quint32>(1, counts_[static_cast<std::size_t>(tx)]);
+            for (int c = 0; c < 4; ++c) {
+                line[tx * 4 + c] = static_cast<uchar>(sums_[static_cast<std::size_t>(tx) * 4 + c] / n);
+            }
+        }
+        std::fill(sums_.begin(), sums_.end(), 0);
+        std::fill(counts_.begin(), counts_.end(), 0);
+    }
+
+private:
+    QImage& out_;
+    QRect part_;
+    std::vector<quint64> sums_;
+    std::vector<quint32> counts_;
+    std::vector<int> column_;  // the target column of each source column of the part
+    int current_ = 0;
+};
+
 FilePtr openFile(const QString& path)
 {
     return FilePtr(std::fopen(QFile::encodeName(path).constData(), "rb"));
@@ -142,50 +203,16 @@ QImage decodePngRegion(const QString& path, const QRect& region, QSize target, Q
         return fail(QStringLiteral("not enough memory for the scaled image"));
     }
     std::vector<png_byte> row(static_cast<std::size_t>(whole.width()) * 4);
-    // Sums of the source pixels falling into each target pixel of the current target row.
-    std::vector<quint64> sums(static_cast<std::size_t>(target.width()) * 4);
-    std::vector<quint32> counts(static_cast<std::size_t>(target.width()));
-    std::vector<int> column(static_cast<std::size_t>(part.width()));
-    for (int x = 0; x < part.width(); ++x) {
-        column[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<qint64>(x) * target.width() / part.width());
-    }
-    auto flush = [&](int targetRow) {
-        uchar* line = out.scanLine(targetRow);
-        for (int tx = 0; tx < target.width(); ++tx) {
-            const quint32 n = std::max<quint32>(1, counts[static_cast<std::size_t>(tx)]);
-            for (int c = 0; c < 4; ++c) {
-                line[tx * 4 + c] = static_cast<uchar>(sums[static_cast<std::size_t>(tx) * 4 + c] / n);
-            }
-        }
-        std::fill(sums.begin(), sums.end(), 0);
-        std::fill(counts.begin(), counts.end(), 0);
-    };
-    int current = 0;
+    BoxAverager averager(out, part);
     for (int y = 0; y <= part.bottom(); ++y) {
         if (!readRow(read, row.data())) {
             return fail(QString::fromUtf8(read.message));
         }
-        if (y < part.top()) {
-            continue;
-        }
-        const int ty = static_cast<int>(static_cast<qint64>(y - part.top()) * target.height() / part.height());
-        if (ty != current) {
-            flush(current);
-            current = ty;
-        }
-        const png_byte* src = row.data() + static_cast<std::size_t>(part.left()) * 4;
-        for (int x = 0; x < part.width(); ++x) {
-            const auto tx = static_cast<std::size_t>(column[static_cast<std::size_t>(x)]);
-            quint64* sum = &sums[tx * 4];
-            sum[0] += src[0];
-            sum[1] += src[1];
-            sum[2] += src[2];
-            sum[3] += src[3];
-            ++counts[tx];
-            src += 4;
+        if (y >= part.top()) {
+            averager.add(y, row.data());
         }
     }
-    flush(current);
+    averager.flush();
     return out;
 }
 

@@ -30,6 +30,20 @@ QFont inconsolata(int pixelSize, bool bold)
     return font;
 }
 
+// Only addresses that will open are shown as links.
+PropertyOverrides linkOverrides(const Json& value, const TextStyle& valueStyle)
+{
+    PropertyOverrides overrides{valueStyle, {}};
+    if (valueIsUrl(value)) {
+        const QString target = QString::fromStdString(value.get<std::string>());
+        if (isOpenableFileLink(QUrl(target, QUrl::StrictMode))) {
+            overrides.style.underline = true;
+            overrides.onTap = [target] { openFileLink(target); };
+        }
+    }
+    return overrides;
+}
+
 }  // namespace
 
 DataExplorerTheme jsonExplorerTheme(const QPalette& palette)
@@ -71,7 +85,18 @@ void JsonExplorerWidget::buildScreen()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildHeader(), 0, Qt::AlignLeft);
+    column->addSpacing(16);
 
+    tree_ = new JsonDataExplorer(store_, jsonExplorerTheme(palette()), linkOverrides, this);
+    column->addWidget(tree_, 1);
+    applyPalette();
+    connectControls();
+    refreshHeader();
+}
+
+QWidget* JsonExplorerWidget::buildHeader()
+{
     auto* header = new QWidget(this);
     header->setMaximumWidth(500);
     auto* headerRow = new QHBoxLayout(header);
@@ -107,27 +132,11 @@ void JsonExplorerWidget::buildScreen()
     headerRow->addWidget(expandAllButton_);
     headerRow->addSpacing(8);
     headerRow->addWidget(collapseAllButton_);
-    column->addWidget(header, 0, Qt::AlignLeft);
-    column->addSpacing(16);
+    return header;
+}
 
-    tree_ = new JsonDataExplorer(
-        store_, jsonExplorerTheme(palette()),
-        [](const Json& value, const TextStyle& valueStyle) {
-            PropertyOverrides overrides{valueStyle, {}};
-            // Only addresses that will open are shown as links.
-            if (valueIsUrl(value)) {
-                const QString target = QString::fromStdString(value.get<std::string>());
-                if (isOpenableFileLink(QUrl(target, QUrl::StrictMode))) {
-                    overrides.style.underline = true;
-                    overrides.onTap = [target] { openFileLink(target); };
-                }
-            }
-            return overrides;
-        },
-        this);
-    column->addWidget(tree_, 1);
-    applyPalette();
-
+void JsonExplorerWidget::connectControls()
+{
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(kSearchDebounceMs);
     connect(&searchTimer_, &core::DelayTimer::timeout, this, &JsonExplorerWidget::runSearch);
@@ -161,7 +170,6 @@ void JsonExplorerWidget::buildScreen()
     connect(tree_, &JsonDataExplorer::copyRequested, this,
             [this](NodeViewModelState* node) { copyToClipboard(*node); });
     connect(tree_, &JsonDataExplorer::contextMenuRequested, this, &JsonExplorerWidget::showContextMenu);
-    refreshHeader();
 }
 
 void JsonExplorerWidget::showEvent(QShowEvent* event)

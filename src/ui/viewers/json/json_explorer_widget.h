@@ -57,6 +57,9 @@ protected:
 
 private:
     void buildScreen();
+    // The search field with its match count and arrows, and the expand and collapse buttons.
+    QWidget* buildHeader();
+    void connectControls();
     void loadJsonData();
     void runSearch();
     void refreshHeader();

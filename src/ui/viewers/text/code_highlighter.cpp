@@ -57,80 +57,37 @@ void CodeHighlighter::addKeywords(const QStringList& list, const QTextCharFormat
     addRule(QStringLiteral("\\b(") + list.join(QLatin1Char('|')) + QStringLiteral(")\\b"), fmt);
 }
 
+// The formats and patterns the languages share.
+struct CodeHighlighter::RuleFormats {
+    QTextCharFormat keyword, string, comment, number, meta, key;
+    QString numbers = QStringLiteral("\\b(0[xX][0-9a-fA-F]+|\\d+(\\.\\d*)?([eE][-+]?\\d+)?)\\b");
+    QString quoted = QStringLiteral("\"([^\"\\\\]|\\\\.)*\"|'([^'\\\\]|\\\\.)*'");
+};
+
 CodeHighlighter::CodeHighlighter(const QString& languageId, bool dark, QTextDocument* document)
     : QSyntaxHighlighter(static_cast<QObject*>(nullptr)), palette_(codePalette(dark))
 {
-    const QTextCharFormat keyword = charFormat(palette_.keyword, true);
-    const QTextCharFormat string = charFormat(palette_.string);
-    const QTextCharFormat comment = charFormat(palette_.comment, false, true);
-    const QTextCharFormat number = charFormat(palette_.number);
-    const QTextCharFormat meta = charFormat(palette_.meta);
-    const QTextCharFormat key = charFormat(palette_.key);
-    const QString numbers = QStringLiteral("\\b(0[xX][0-9a-fA-F]+|\\d+(\\.\\d*)?([eE][-+]?\\d+)?)\\b");
-    const QString quoted = QStringLiteral("\"([^\"\\\\]|\\\\.)*\"|'([^'\\\\]|\\\\.)*'");
+    RuleFormats f;
+    f.keyword = charFormat(palette_.keyword, true);
+    f.string = charFormat(palette_.string);
+    f.comment = charFormat(palette_.comment, false, true);
+    f.number = charFormat(palette_.number);
+    f.meta = charFormat(palette_.meta);
+    f.key = charFormat(palette_.key);
     const bool cLike = languageId == QLatin1String("java") || languageId == QLatin1String("javascript") ||
                        languageId == QLatin1String("typescript") || languageId == QLatin1String("dart");
     if (languageId == QLatin1String("python")) {
-        addKeywords(words("and as assert async await break class continue def del elif else except finally for from "
-                          "global if import in is lambda nonlocal not or pass raise return try while with yield match "
-                          "case"),
-                    keyword);
-        addKeywords(words("True False None self print len range int float str list dict set tuple"), meta);
-        addRule(numbers, number);
-        addRule(QStringLiteral("@[A-Za-z_][\\w.]*"), meta);
-        addRule(quoted, string);
-        addRule(QStringLiteral("#.*$"), comment);
-        blockRules_.push_back(
-            {QRegularExpression(QStringLiteral("\"\"\"")), QRegularExpression(QStringLiteral("\"\"\"")), string});
-        blockRules_.push_back(
-            {QRegularExpression(QStringLiteral("'''")), QRegularExpression(QStringLiteral("'''")), string});
+        addPythonRules(f);
     } else if (cLike) {
-        QStringList list = words(
-            "abstract async await break case catch class const continue default do else enum "
-            "export extends final finally for function if implements import in instanceof "
-            "interface let new package private protected public return static super switch this "
-            "throw throws try typeof var void while with yield");
-        if (languageId == QLatin1String("java")) {
-            list << words("boolean byte char double float int long short synchronized transient volatile native");
-        } else if (languageId == QLatin1String("typescript")) {
-            list << words("type namespace declare readonly keyof as any number string boolean unknown never");
-        } else if (languageId == QLatin1String("dart")) {
-            list << words("late required factory mixin on part library show hide dynamic int double String bool");
-        }
-        addKeywords(list, keyword);
-        addKeywords(words("true false null undefined"), number);
-        addRule(numbers, number);
-        addRule(QStringLiteral("@[A-Za-z_]\\w*"), meta);
-        addRule(quoted + QStringLiteral("|`([^`\\\\]|\\\\.)*`"), string);
-        addRule(QStringLiteral("//.*$"), comment);
-        blockRules_.push_back(
-            {QRegularExpression(QStringLiteral("/\\*")), QRegularExpression(QStringLiteral("\\*/")), comment});
+        addCLikeRules(languageId, f);
     } else if (languageId == QLatin1String("r")) {
-        addKeywords(words("function if else for while repeat break next return in library require"), keyword);
-        addKeywords(words("TRUE FALSE NULL NA NaN Inf"), number);
-        addRule(numbers, number);
-        addRule(QStringLiteral("<-|->|%[^%]*%"), meta);
-        addRule(quoted, string);
-        addRule(QStringLiteral("#.*$"), comment);
+        addRRules(f);
     } else if (languageId == QLatin1String("bash")) {
-        addKeywords(words("if then else elif fi for while until do done case esac function in return export local "
-                          "readonly set unset shift exit source"),
-                    keyword);
-        addRule(QStringLiteral("\\$\\{[^}]*\\}|\\$\\w+|\\$[@#?$!*0-9]"), meta);
-        addRule(quoted, string);
-        addRule(QStringLiteral("(^|\\s)#.*$"), comment);
+        addBashRules(f);
     } else if (languageId == QLatin1String("yaml")) {
-        addRule(QStringLiteral("^\\s*(- )?([^:#\\s][^:#]*)(?=:(\\s|$))"), key, 2);
-        addKeywords(words("true false yes no null on off"), number);
-        addRule(QStringLiteral("(?<![\\w.])-?\\d+(\\.\\d+)?(?![\\w.])"), number);
-        addRule(QStringLiteral("[&*][\\w-]+|^---$|^\\.\\.\\.$"), meta);
-        addRule(quoted, string);
-        addRule(QStringLiteral("(^|\\s)#.*$"), comment);
+        addYamlRules(f);
     } else if (languageId == QLatin1String("ini") || languageId == QLatin1String("properties")) {
-        addRule(QStringLiteral("^\\s*\\[[^\\]]*\\]"), keyword);
-        addRule(QStringLiteral("^\\s*([^=:;#!\\s][^=:]*?)\\s*(?=[=:])"), key, 1);
-        addRule(quoted, string);
-        addRule(QStringLiteral("^\\s*[;#!].*$"), comment);
+        addIniRules(f);
     } else if (languageId == QLatin1String("diff")) {
         diff_ = true;
     }
@@ -143,6 +100,85 @@ CodeHighlighter::CodeHighlighter(const QString& languageId, bool dark, QTextDocu
     } else {
         nextBlock_ = -1;
     }
+}
+
+void CodeHighlighter::addPythonRules(const RuleFormats& f)
+{
+    addKeywords(words("and as assert async await break class continue def del elif else except finally for from "
+                      "global if import in is lambda nonlocal not or pass raise return try while with yield match "
+                      "case"),
+                f.keyword);
+    addKeywords(words("True False None self print len range int float str list dict set tuple"), f.meta);
+    addRule(f.numbers, f.number);
+    addRule(QStringLiteral("@[A-Za-z_][\\w.]*"), f.meta);
+    addRule(f.quoted, f.string);
+    addRule(QStringLiteral("#.*$"), f.comment);
+    blockRules_.push_back(
+        {QRegularExpression(QStringLiteral("\"\"\"")), QRegularExpression(QStringLiteral("\"\"\"")), f.string});
+    blockRules_.push_back(
+        {QRegularExpression(QStringLiteral("'''")), QRegularExpression(QStringLiteral("'''")), f.string});
+}
+
+void CodeHighlighter::addCLikeRules(const QString& languageId, const RuleFormats& f)
+{
+    QStringList list = words(
+        "abstract async await break case catch class const continue default do else enum "
+        "export extends final finally for function if implements import in instanceof "
+        "interface let new package private protected public return static super switch this "
+        "throw throws try typeof var void while with yield");
+    if (languageId == QLatin1String("java")) {
+        list << words("boolean byte char double float int long short synchronized transient volatile native");
+    } else if (languageId == QLatin1String("typescript")) {
+        list << words("type namespace declare readonly keyof as any number string boolean unknown never");
+    } else if (languageId == QLatin1String("dart")) {
+        list << words("late required factory mixin on part library show hide dynamic int double String bool");
+    }
+    addKeywords(list, f.keyword);
+    addKeywords(words("true false null undefined"), f.number);
+    addRule(f.numbers, f.number);
+    addRule(QStringLiteral("@[A-Za-z_]\\w*"), f.meta);
+    addRule(f.quoted + QStringLiteral("|`([^`\\\\]|\\\\.)*`"), f.string);
+    addRule(QStringLiteral("//.*$"), f.comment);
+    blockRules_.push_back(
+        {QRegularExpression(QStringLiteral("/\\*")), QRegularExpression(QStringLiteral("\\*/")), f.comment});
+}
+
+void CodeHighlighter::addRRules(const RuleFormats& f)
+{
+    addKeywords(words("function if else for while repeat break next return in library require"), f.keyword);
+    addKeywords(words("TRUE FALSE NULL NA NaN Inf"), f.number);
+    addRule(f.numbers, f.number);
+    addRule(QStringLiteral("<-|->|%[^%]*%"), f.meta);
+    addRule(f.quoted, f.string);
+    addRule(QStringLiteral("#.*$"), f.comment);
+}
+
+void CodeHighlighter::addBashRules(const RuleFormats& f)
+{
+    addKeywords(words("if then else elif fi for while until do done case esac function in return export local "
+                      "readonly set unset shift exit source"),
+                f.keyword);
+    addRule(QStringLiteral("\\$\\{[^}]*\\}|\\$\\w+|\\$[@#?$!*0-9]"), f.meta);
+    addRule(f.quoted, f.string);
+    addRule(QStringLiteral("(^|\\s)#.*$"), f.comment);
+}
+
+void CodeHighlighter::addYamlRules(const RuleFormats& f)
+{
+    addRule(QStringLiteral("^\\s*(- )?([^:#\\s][^:#]*)(?=:(\\s|$))"), f.key, 2);
+    addKeywords(words("true false yes no null on off"), f.number);
+    addRule(QStringLiteral("(?<![\\w.])-?\\d+(\\.\\d+)?(?![\\w.])"), f.number);
+    addRule(QStringLiteral("[&*][\\w-]+|^---$|^\\.\\.\\.$"), f.meta);
+    addRule(f.quoted, f.string);
+    addRule(QStringLiteral("(^|\\s)#.*$"), f.comment);
+}
+
+void CodeHighlighter::addIniRules(const RuleFormats& f)
+{
+    addRule(QStringLiteral("^\\s*\\[[^\\]]*\\]"), f.keyword);
+    addRule(QStringLiteral("^\\s*([^=:;#!\\s][^=:]*?)\\s*(?=[=:])"), f.key, 1);
+    addRule(f.quoted, f.string);
+    addRule(QStringLiteral("^\\s*[;#!].*$"), f.comment);
 }
 
 void CodeHighlighter::pause()
@@ -190,16 +226,7 @@ void CodeHighlighter::highlightBlock(const QString& text)
         return;
     }
     if (diff_) {
-        if (text.startsWith(QLatin1String("+++")) || text.startsWith(QLatin1String("---")) ||
-            text.startsWith(QLatin1String("diff ")) || text.startsWith(QLatin1String("index "))) {
-            setFormat(0, static_cast<int>(text.size()), charFormat(palette_.text, true));
-        } else if (text.startsWith(QLatin1Char('+'))) {
-            setFormat(0, static_cast<int>(text.size()), charFormat(palette_.addition));
-        } else if (text.startsWith(QLatin1Char('-'))) {
-            setFormat(0, static_cast<int>(text.size()), charFormat(palette_.deletion));
-        } else if (text.startsWith(QLatin1String("@@"))) {
-            setFormat(0, static_cast<int>(text.size()), charFormat(palette_.hunk));
-        }
+        highlightDiffLine(text);
         return;
     }
     for (const Rule& rule : rules_) {
@@ -212,48 +239,63 @@ void CodeHighlighter::highlightBlock(const QString& text)
             }
         }
     }
+    highlightBlockRules(text);
+}
+
+void CodeHighlighter::highlightDiffLine(const QString& text)
+{
+    if (text.startsWith(QLatin1String("+++")) || text.startsWith(QLatin1String("---")) ||
+        text.startsWith(QLatin1String("diff ")) || text.startsWith(QLatin1String("index "))) {
+        setFormat(0, static_cast<int>(text.size()), charFormat(palette_.text, true));
+    } else if (text.startsWith(QLatin1Char('+'))) {
+        setFormat(0, static_cast<int>(text.size()), charFormat(palette_.addition));
+    } else if (text.startsWith(QLatin1Char('-'))) {
+        setFormat(0, static_cast<int>(text.size()), charFormat(palette_.deletion));
+    } else if (text.startsWith(QLatin1String("@@"))) {
+        setFormat(0, static_cast<int>(text.size()), charFormat(palette_.hunk));
+    }
+}
+
+CodeHighlighter::BlockOpening CodeHighlighter::firstOpening(const QString& text, qsizetype from) const
+{
+    BlockOpening first;
+    for (int i = 0; i < static_cast<int>(blockRules_.size()); ++i) {
+        const auto m = blockRules_[static_cast<std::size_t>(i)].start.match(text, from);
+        if (m.hasMatch() && (first.start < 0 || m.capturedStart() < first.start)) {
+            first = {m.capturedStart(), m.capturedEnd(), i};
+        }
+    }
+    return first;
+}
+
+void CodeHighlighter::highlightBlockRules(const QString& text)
+{
     // Block comments and multi-line strings; the state is the index of the open rule, -1 for none.
     qsizetype from = 0;
     int open = previousBlockState();
     setCurrentBlockState(-1);
     while (from <= text.size()) {
+        // Coloured from here: the opening found on this line, or the line's start inside an open rule.
+        qsizetype start = from;
         if (open < 0) {
-            qsizetype best = -1;
-            qsizetype bestEnd = -1;
-            for (int i = 0; i < static_cast<int>(blockRules_.size()); ++i) {
-                const auto m = blockRules_[static_cast<std::size_t>(i)].start.match(text, from);
-                if (m.hasMatch() && (best < 0 || m.capturedStart() < best)) {
-                    best = m.capturedStart();
-                    bestEnd = m.capturedEnd();
-                    open = i;
-                }
-            }
-            if (best < 0) {
+            const BlockOpening opening = firstOpening(text, from);
+            if (opening.start < 0) {
                 break;
             }
-            from = bestEnd;
-            const BlockRule& rule = blockRules_[static_cast<std::size_t>(open)];
-            const auto end = rule.end.match(text, from);
-            const qsizetype stop = end.hasMatch() ? end.capturedEnd() : text.size();
-            setFormat(static_cast<int>(best), static_cast<int>(stop - best), rule.format);
-            if (!end.hasMatch()) {
-                setCurrentBlockState(open);
-                break;
-            }
-            from = stop;
-            open = -1;
-        } else {
-            const BlockRule& rule = blockRules_[static_cast<std::size_t>(open)];
-            const auto end = rule.end.match(text, from);
-            const qsizetype stop = end.hasMatch() ? end.capturedEnd() : text.size();
-            setFormat(static_cast<int>(from), static_cast<int>(stop - from), rule.format);
-            if (!end.hasMatch()) {
-                setCurrentBlockState(open);
-                break;
-            }
-            from = stop;
-            open = -1;
+            start = opening.start;
+            from = opening.end;
+            open = opening.rule;
         }
+        const BlockRule& rule = blockRules_[static_cast<std::size_t>(open)];
+        const auto end = rule.end.match(text, from);
+        const qsizetype stop = end.hasMatch() ? end.capturedEnd() : text.size();
+        setFormat(static_cast<int>(start), static_cast<int>(stop - start), rule.format);
+        if (!end.hasMatch()) {
+            setCurrentBlockState(open);
+            break;
+        }
+        from = stop;
+        open = -1;
     }
 }
 

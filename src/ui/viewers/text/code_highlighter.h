@@ -57,7 +57,23 @@ private:
     };
     void addRule(const QString& pattern, const QTextCharFormat& format, int group = 0);
     void addKeywords(const QStringList& words, const QTextCharFormat& format);
+    struct RuleFormats;
+    void addPythonRules(const RuleFormats& formats);
+    void addCLikeRules(const QString& languageId, const RuleFormats& formats);
+    void addRRules(const RuleFormats& formats);
+    void addBashRules(const RuleFormats& formats);
+    void addYamlRules(const RuleFormats& formats);
+    void addIniRules(const RuleFormats& formats);
     void highlightSlice();
+    void highlightDiffLine(const QString& text);
+    // The earliest start of a block rule at or after `from`; start -1 for none.
+    struct BlockOpening {
+        qsizetype start = -1;
+        qsizetype end = -1;
+        int rule = -1;
+    };
+    BlockOpening firstOpening(const QString& text, qsizetype from) const;
+    void highlightBlockRules(const QString& text);
 
     std::vector<Rule> rules_;
     std::vector<BlockRule> blockRules_;

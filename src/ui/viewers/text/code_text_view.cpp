@@ -857,6 +857,21 @@ int CodeTextView::wordEnd(int position) const
     return block.position() + column;
 }
 
+// What the rows of one paint event share.
+struct CodeTextView::RowPainting {
+    QPainter& p;
+    QPalette colours;
+    QFontMetricsF metrics;
+    QTextCharFormat selectedText;
+    qreal height = 0;
+    qreal baseline = 0;
+    qreal x0 = 0;    // where the text's x = 0 lies in the viewport
+    qreal left = 0;  // the painted span, in the text's x
+    qreal right = 0;
+    int selectFrom = 0;
+    int selectTo = 0;
+};
+
 void CodeTextView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
@@ -867,63 +882,74 @@ void CodeTextView::paintEvent(QPaintEvent* event)
     if (shown.empty()) {
         return;
     }
-    const qreal height = lineHeight();
-    const qreal baseline = baselineOffset();
-    const QFontMetricsF metrics(font());
     const int scrollY = verticalScrollBar()->value();
     const qreal x0 = kTextMargin - horizontalScrollBar()->value();
-    const int firstRow = std::max(0, static_cast<int>(std::floor((event->rect().top() + scrollY) / height)));
+    RowPainting paint{p, colours, QFontMetricsF(font())};
+    paint.height = lineHeight();
+    paint.baseline = baselineOffset();
+    paint.x0 = x0;
+    paint.left = event->rect().left() - x0;
+    paint.right = event->rect().right() + 1 - x0;
+    paint.selectFrom = std::min(anchor_, position_);
+    paint.selectTo = std::max(anchor_, position_);
+    paint.selectedText.setForeground(colours.color(QPalette::HighlightedText));
+    const int firstRow = std::max(0, static_cast<int>(std::floor((event->rect().top() + scrollY) / paint.height)));
     const int lastRow = std::min(static_cast<int>(shown.size()) - 1,
-                                 static_cast<int>(std::floor((event->rect().bottom() + scrollY) / height)));
-    const int selectFrom = std::min(anchor_, position_);
-    const int selectTo = std::max(anchor_, position_);
-    QTextCharFormat selectedText;
-    selectedText.setForeground(colours.color(QPalette::HighlightedText));
-    const qreal left = event->rect().left() - x0;
-    const qreal right = event->rect().right() + 1 - x0;
+                                 static_cast<int>(std::floor((event->rect().bottom() + scrollY) / paint.height)));
     for (int row = firstRow; row <= lastRow; ++row) {
-        const int block = shown[static_cast<std::size_t>(row)];
-        const int blockStart = document_->findBlockByNumber(block).position();
-        const qreal top = row * height - scrollY;
-        LineLayout& line = lineLayout(block);
-        const int count = static_cast<int>(line.bounds.size()) - 1;
-        bool reachedEnd = false;
-        for (int k = pieceAt(line, std::max<qreal>(0, left)); k < count; ++k) {
-            measure(line, k);
-            const qreal start = line.starts[static_cast<std::size_t>(k)];
-            if (start > right) {
-                break;
-            }
-            QTextLayout* layout = piece(line, k);
-            reachedEnd = k == count - 1;
-            const int from = blockStart + line.bounds[static_cast<std::size_t>(k)];
-            const int to = blockStart + line.bounds[static_cast<std::size_t>(k) + 1];
-            QList<QTextLayout::FormatRange> selections;
-            if (selectFrom < to && selectTo > from && layout->lineCount() > 0) {
-                const int a = std::max(selectFrom, from) - from;
-                const int b = std::min(selectTo, to) - from;
-                const QTextLine textLine = layout->lineAt(0);
-                const qreal xa = textLine.cursorToX(a);
-                const qreal xb = textLine.cursorToX(b);
-                p.fillRect(QRectF(x0 + start + std::min(xa, xb), top, std::abs(xb - xa), height),
-                           colours.color(QPalette::Highlight));
-                selections.append({a, b - a, selectedText});
-            }
-            const qreal ascent = layout->lineCount() > 0 ? layout->lineAt(0).ascent() : metrics.ascent();
-            layout->draw(&p, QPointF(x0 + start, top + baseline - ascent), selections);
-        }
-        const int lineEnd = blockStart + static_cast<int>(line.text.size());
-        if (reachedEnd && selectFrom <= lineEnd && selectTo > lineEnd) {
-            // The selected line break: a space's width past the end of the line.
-            p.fillRect(QRectF(x0 + line.starts.back(), top, metrics.horizontalAdvance(QLatin1Char(' ')), height),
-                       colours.color(QPalette::Highlight));
-        }
-        if (hasFocus() && position_ >= blockStart && position_ <= lineEnd) {
-            const qreal x = x0 + xOfPosition(block, position_ - blockStart);
-            p.fillRect(QRectF(x, top + baseline - metrics.ascent(), 1, metrics.ascent() + metrics.descent()),
-                       textColour());
-        }
+        paintRow(paint, shown[static_cast<std::size_t>(row)], row * paint.height - scrollY);
     }
+}
+
+void CodeTextView::paintRow(RowPainting& paint, int block, qreal top)
+{
+    const int blockStart = document_->findBlockByNumber(block).position();
+    LineLayout& line = lineLayout(block);
+    const bool reachedEnd = paintPieces(paint, line, blockStart, top);
+    const int lineEnd = blockStart + static_cast<int>(line.text.size());
+    if (reachedEnd && paint.selectFrom <= lineEnd && paint.selectTo > lineEnd) {
+        // The selected line break: a space's width past the end of the line.
+        paint.p.fillRect(
+            QRectF(paint.x0 + line.starts.back(), top, paint.metrics.horizontalAdvance(QLatin1Char(' ')), paint.height),
+            paint.colours.color(QPalette::Highlight));
+    }
+    if (hasFocus() && position_ >= blockStart && position_ <= lineEnd) {
+        const qreal x = paint.x0 + xOfPosition(block, position_ - blockStart);
+        paint.p.fillRect(QRectF(x, top + paint.baseline - paint.metrics.ascent(), 1,
+                                paint.metrics.ascent() + paint.metrics.descent()),
+                         textColour());
+    }
+}
+
+bool CodeTextView::paintPieces(RowPainting& paint, LineLayout& line, int blockStart, qreal top)
+{
+    const int count = static_cast<int>(line.bounds.size()) - 1;
+    bool reachedEnd = false;
+    for (int k = pieceAt(line, std::max<qreal>(0, paint.left)); k < count; ++k) {
+        measure(line, k);
+        const qreal start = line.starts[static_cast<std::size_t>(k)];
+        if (start > paint.right) {
+            break;
+        }
+        QTextLayout* layout = piece(line, k);
+        reachedEnd = k == count - 1;
+        const int from = blockStart + line.bounds[static_cast<std::size_t>(k)];
+        const int to = blockStart + line.bounds[static_cast<std::size_t>(k) + 1];
+        QList<QTextLayout::FormatRange> selections;
+        if (paint.selectFrom < to && paint.selectTo > from && layout->lineCount() > 0) {
+            const int a = std::max(paint.selectFrom, from) - from;
+            const int b = std::min(paint.selectTo, to) - from;
+            const QTextLine textLine = layout->lineAt(0);
+            const qreal xa = textLine.cursorToX(a);
+            const qreal xb = textLine.cursorToX(b);
+            paint.p.fillRect(QRectF(paint.x0 + start + std::min(xa, xb), top, std::abs(xb - xa), paint.height),
+                             paint.colours.color(QPalette::Highlight));
+            selections.append({a, b - a, paint.selectedText});
+        }
+        const qreal ascent = layout->lineCount() > 0 ? layout->lineAt(0).ascent() : paint.metrics.ascent();
+        layout->draw(&paint.p, QPointF(paint.x0 + start, top + paint.baseline - ascent), selections);
+    }
+    return reachedEnd;
 }
 
 void CodeTextView::resizeEvent(QResizeEvent* event)

@@ -150,6 +150,10 @@ private:
     void extendTo(int position);
     void autoScroll();
     void stopDrag();
+    struct RowPainting;
+    void paintRow(RowPainting& paint, int block, qreal top);
+    // Draws the pieces of the line that the painted span shows; whether the last piece was among them.
+    bool paintPieces(RowPainting& paint, LineLayout& line, int blockStart, qreal top);
     void paintGutter(QPaintEvent* event);
     void gutterClicked(const QPoint& pos);
 
