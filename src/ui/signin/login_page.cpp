@@ -21,6 +21,7 @@
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 #include "ui/signin/auth_dialogs.h"
+#include "ui/signin/centred_scroll.h"
 #include "ui/signin/sso_login_widget.h"
 #include "ui/widgets/theme_roles.h"
 #include "ui/windowbar/window_bar.h"
@@ -58,25 +59,6 @@ QLabel* errorLabel()
     return label;
 }
 
-// A column at most 400 wide, centred in a frameless scroll area added to `layout`.
-QVBoxLayout* centredColumn(QVBoxLayout* layout)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
-    auto* outer = new QWidget;
-    auto* outerLayout = new QHBoxLayout(outer);
-    auto* column = new QWidget;
-    column->setMaximumWidth(400);
-    auto* form = new QVBoxLayout(column);
-    outerLayout->addStretch();
-    outerLayout->addWidget(column, 1);
-    outerLayout->addStretch();
-    scroll->setWidget(outer);
-    return form;
-}
-
 }  // namespace
 
 LoginPage::LoginPage(const AppServices& services, QWidget* parent) : QWidget(parent), services_(services)
@@ -85,7 +67,10 @@ LoginPage::LoginPage(const AppServices& services, QWidget* parent) : QWidget(par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildWindowTitleBar(services_, this));
-    QVBoxLayout* form = centredColumn(layout);
+    auto* column = new QWidget;
+    column->setMaximumWidth(400);
+    auto* form = new QVBoxLayout(column);
+    layout->addWidget(centredInScroll(column), 1);
 
     auto* heading = new QLabel(QStringLiteral("Welcome back."));
     setTextRole(heading, TextRole::display);

@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/uncaught_errors.h"
+#include "ui/signin/centred_scroll.h"
 #include "ui/widgets/theme_roles.h"
 #include "ui/windowbar/window_bar.h"
 
@@ -64,21 +65,6 @@ QWidget* loadingPage()
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     loadingLayout->addStretch();
     return loading;
-}
-
-// `form` centred in a frameless scroll area.
-QScrollArea* centredInScroll(QWidget* form)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* outer = new QWidget;
-    auto* outerLayout = new QHBoxLayout(outer);
-    outerLayout->addStretch();
-    outerLayout->addWidget(form, 1);
-    outerLayout->addStretch();
-    scroll->setWidget(outer);
-    return scroll;
 }
 
 }  // namespace
