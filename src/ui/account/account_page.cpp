@@ -150,9 +150,27 @@ AccountInfo::AccountInfo(const AppServices& services, rest::UserReadV3 user, std
                             account));
     rows->addWidget(infoRow(QStringLiteral("Account is enabled"),
                             text(user_->isEnabled ? QStringLiteral("Yes") : QStringLiteral("No"), nullptr), account));
+    const bool sso = signedInWithSso(services_.server());
+    addEmailRows(rows, account, sso);
+
+    addSecurityRows(rows, account, sso);
+    column->addWidget(account, 0, Qt::AlignHCenter);
+
+    QFrame* tokens = framedCard(body);
+    tokens->setFixedSize(600, 500);
+    auto* tokensLayout = new QVBoxLayout(tokens);
+    tokensLayout->addWidget(new APITokenListWidget(services_, tokens));
+    column->addWidget(tokens, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+}
+
+// The email (editable unless signed in through single sign-on) and the "Update" button it shows once changed.
+void AccountInfo::addEmailRows(QVBoxLayout* rows, QFrame* account, bool sso)
+{
     email_ = new QLineEdit(user_->email.value_or(QString()));
     email_->setObjectName(QStringLiteral("emailText"));
-    const bool sso = signedInWithSso(services_.server());
     if (sso) {
         rows->addWidget(infoRow(QStringLiteral("Email"), selectableText(email_->text(), nullptr), account));
         email_->setParent(this);
@@ -166,7 +184,11 @@ AccountInfo::AccountInfo(const AppServices& services, rest::UserReadV3 user, std
     update_->hide();
     connect(update_, &QPushButton::clicked, this, [this] { core::detach(onUpdateInfoClicked()); });
     rows->addWidget(update_, 0, Qt::AlignHCenter);
+}
 
+// The login type and, for a password sign-in, "Change password".
+void AccountInfo::addSecurityRows(QVBoxLayout* rows, QFrame* account, bool sso)
+{
     rows->addWidget(buildTitleRow(QStringLiteral("Security"), nullptr, account));
     QString loginType = QStringLiteral("username & password");
     if (sso) {
@@ -186,16 +208,6 @@ AccountInfo::AccountInfo(const AppServices& services, rest::UserReadV3 user, std
         });
         rows->addWidget(changePassword_, 0, Qt::AlignHCenter);
     }
-    column->addWidget(account, 0, Qt::AlignHCenter);
-
-    QFrame* tokens = framedCard(body);
-    tokens->setFixedSize(600, 500);
-    auto* tokensLayout = new QVBoxLayout(tokens);
-    tokensLayout->addWidget(new APITokenListWidget(services_, tokens));
-    column->addWidget(tokens, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
 }
 
 void AccountInfo::onInfoChange()

@@ -13,10 +13,12 @@
 #include "rest/model/user.h"
 #include "ui/widgets/app_services.h"
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace sondrix::ui {
 
@@ -48,6 +50,8 @@ public:
     QCoro::Task<> onUpdateInfoClicked();
 
 private:
+    void addEmailRows(QVBoxLayout* rows, QFrame* account, bool sso);
+    void addSecurityRows(QVBoxLayout* rows, QFrame* account, bool sso);
     void onInfoChange();
 
     AppServices services_;

@@ -43,6 +43,34 @@ std::function<void(const QString&)> noticeOver(QWidget* anchor)
     };
 }
 
+// Asks for the name of a new token over `parent`; nothing when cancelled or gone meanwhile.
+QCoro::Task<std::optional<QString>> askTokenName(QWidget* parent)
+{
+    // Not deleted on close: the answer is read after the dialog finished, and the coroutine resumes
+    // through a queued call, after a deletion on close would already have run.
+    QPointer<QInputDialog> ask = new QInputDialog(parent);
+    ask->setObjectName(QStringLiteral("tokenNameDialog"));
+    ask->setWindowTitle(QStringLiteral("Enter API Token Name"));
+    ask->setLabelText(QString());
+    ask->setTextEchoMode(QLineEdit::Normal);
+    ask->setOkButtonText(QStringLiteral("OK"));
+    ask->setCancelButtonText(QStringLiteral("Cancel"));
+    if (auto* field = ask->findChild<QLineEdit*>()) {
+        field->setPlaceholderText(QStringLiteral("Token Name"));
+    }
+    ask->open();
+    const int result = co_await qCoro(ask.data(), &QDialog::finished);
+    if (!ask) {
+        co_return std::nullopt;
+    }
+    const QString typed = ask->textValue();
+    ask->deleteLater();
+    if (result != QDialog::Accepted) {
+        co_return std::nullopt;
+    }
+    co_return typed;
+}
+
 }  // namespace
 
 QWidget* buildTitleRow(const QString& title, QWidget* trailing, QWidget* parent)
@@ -166,29 +194,11 @@ QCoro::Task<> APITokenListWidget::onNewToken(std::optional<QString> given)
     if (given) {
         name = *given;
     } else {
-        // Not deleted on close: the answer is read after the dialog finished, and the coroutine resumes
-        // through a queued call, after a deletion on close would already have run.
-        QPointer<QInputDialog> ask = new QInputDialog(this);
-        ask->setObjectName(QStringLiteral("tokenNameDialog"));
-        ask->setWindowTitle(QStringLiteral("Enter API Token Name"));
-        ask->setLabelText(QString());
-        ask->setTextEchoMode(QLineEdit::Normal);
-        ask->setOkButtonText(QStringLiteral("OK"));
-        ask->setCancelButtonText(QStringLiteral("Cancel"));
-        if (auto* field = ask->findChild<QLineEdit*>()) {
-            field->setPlaceholderText(QStringLiteral("Token Name"));
-        }
-        ask->open();
-        const int result = co_await qCoro(ask.data(), &QDialog::finished);
-        if (!ask) {
+        const std::optional<QString> typed = co_await askTokenName(this);
+        if (!typed) {
             co_return;
         }
-        const QString typed = ask->textValue();
-        ask->deleteLater();
-        if (result != QDialog::Accepted) {
-            co_return;
-        }
-        name = typed;
+        name = *typed;
     }
     if (name.isEmpty() || !self) {
         co_return;
@@ -211,6 +221,12 @@ QCoro::Task<> APITokenListWidget::onNewToken(std::optional<QString> given)
     }
     // Held only here and by the dialog; never stored or logged.
     const QString shown = (*reply)->apiToken + QStringLiteral("@") + client::ApiClient::httpAuth().options().baseUrl;
+    showCreatedToken(shown);
+}
+
+// The dialog that shows a new token once, with a button that copies it.
+void APITokenListWidget::showCreatedToken(const QString& shown)
+{
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("tokenCreatedDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -42,6 +42,7 @@ signals:
 
 private:
     void showTokens();
+    void showCreatedToken(const QString& shown);
 
     AppServices services_;
     std::vector<rest::APITokenRead> tokens_;

@@ -143,26 +143,13 @@ GroupDialog::GroupDialog(const AppServices& services, std::optional<rest::UserGr
     content_->addWidget(scroll);
     outer->addWidget(content_, 1);
 
-    auto* actions = new QHBoxLayout;
-    if (g && isAdminOrSuperuser(signedInRole(controller_->services())) && !controller_->isFederated()) {
-        delete_ = new QPushButton(QStringLiteral("Delete Group"), this);
-        delete_->setObjectName(QStringLiteral("deleteButton"));
-        delete_->setFlat(true);
-        delete_->setStyleSheet(colorRule(ColorRole::error));
-        connect(delete_, &QPushButton::clicked, this, [this] { core::detach(onDeleteClicked()); });
-        actions->addWidget(delete_);
-    }
-    actions->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    actions->addWidget(close);
-    actions->addSpacing(8);
-    submit_ = new QPushButton(QStringLiteral("Submit"), this);
-    submit_->setObjectName(QStringLiteral("submitButton"));
-    connect(submit_, &QPushButton::clicked, this, [this] { core::detach(onSubmitClicked()); });
-    actions->addWidget(submit_);
-    outer->addLayout(actions);
+    const bool canDelete =
+        g && isAdminOrSuperuser(signedInRole(controller_->services())) && !controller_->isFederated();
+    const DialogButtons buttons = addDialogButtons(
+        outer, this, canDelete ? QStringLiteral("Delete Group") : QString(), 8,
+        [this] { core::detach(onDeleteClicked()); }, [this] { core::detach(onSubmitClicked()); });
+    delete_ = buttons.remove;
+    submit_ = buttons.submit;
     resize(740, 760);
     core::detach(start());
     core::detach(loadScopes());
@@ -207,43 +194,12 @@ void GroupDialog::buildForm()
     auto& c = *controller_;
     const bool federated = c.isFederated();
     if (federated) {
-        auto* box = new QFrame(form_);
-        box->setObjectName(QStringLiteral("federatedInfo"));
-        box->setStyleSheet(QStringLiteral("#federatedInfo { border: 1px solid %1; border-radius: 4px; }")
-                               .arg(roleColor(ColorRole::accentBorder).name()));
-        auto* boxLayout = new QVBoxLayout(box);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->addWidget(adminIconLabel(AdminIcon::info, box));
-        auto* title = new QLabel(QStringLiteral("Federated Group"), box);
-        title->setStyleSheet(colorRule(ColorRole::accent) + QStringLiteral(" font-weight: bold;"));
-        titleRow->addWidget(title);
-        titleRow->addStretch(1);
-        boxLayout->addLayout(titleRow);
-        auto* text = new QLabel(
-            QStringLiteral("This is a federated group imported automatically from your identity provider. Only "
-                           "federated groups of users that logged in to this platform are visible. This group and "
-                           "its permissions are in sync with your identity provider."),
-            box);
-        text->setWordWrap(true);
-        boxLayout->addWidget(text);
-        formLayout_->addWidget(box);
+        addFederatedInfo();
         formLayout_->addSpacing(16);
         addReadOnly(formLayout_, QStringLiteral("Name:"), c.name, QStringLiteral("groupName"));
         addReadOnly(formLayout_, QStringLiteral("Description:"), c.description, QStringLiteral("groupDescription"));
     } else {
-        formLayout_->addWidget(new QLabel(QStringLiteral("Name:"), form_));
-        auto* name = new QLineEdit(c.name, form_);
-        name->setObjectName(QStringLiteral("groupName"));
-        connect(name, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->name = t; });
-        formLayout_->addWidget(name);
-        formLayout_->addSpacing(16);
-        formLayout_->addWidget(new QLabel(QStringLiteral("Description:"), form_));
-        auto* description = new QPlainTextEdit(c.description, form_);
-        description->setObjectName(QStringLiteral("groupDescription"));
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 8 + 16);
-        connect(description, &QPlainTextEdit::textChanged, this,
-                [this, description] { controller_->description = description->toPlainText(); });
-        formLayout_->addWidget(description);
+        addEditableFields();
     }
     formLayout_->addSpacing(20);
     formLayout_->addWidget(sectionHeading(QStringLiteral("Scope Selection"), form_));
@@ -265,6 +221,57 @@ void GroupDialog::buildForm()
     }
     formLayout_->addLayout(usersRow);
     formLayout_->addSpacing(10);
+    QWidget* members = buildMemberArea(federated);
+    formLayout_->addWidget(members, 1);
+    content_->setCurrentIndex(1);
+    rebuildScopeSection();
+}
+
+void GroupDialog::addFederatedInfo()
+{
+    auto* box = new QFrame(form_);
+    box->setObjectName(QStringLiteral("federatedInfo"));
+    box->setStyleSheet(QStringLiteral("#federatedInfo { border: 1px solid %1; border-radius: 4px; }")
+                           .arg(roleColor(ColorRole::accentBorder).name()));
+    auto* boxLayout = new QVBoxLayout(box);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(adminIconLabel(AdminIcon::info, box));
+    auto* title = new QLabel(QStringLiteral("Federated Group"), box);
+    title->setStyleSheet(colorRule(ColorRole::accent) + QStringLiteral(" font-weight: bold;"));
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    boxLayout->addLayout(titleRow);
+    auto* text = new QLabel(
+        QStringLiteral("This is a federated group imported automatically from your identity provider. Only "
+                       "federated groups of users that logged in to this platform are visible. This group and "
+                       "its permissions are in sync with your identity provider."),
+        box);
+    text->setWordWrap(true);
+    boxLayout->addWidget(text);
+    formLayout_->addWidget(box);
+}
+
+void GroupDialog::addEditableFields()
+{
+    const auto& c = *controller_;
+    formLayout_->addWidget(new QLabel(QStringLiteral("Name:"), form_));
+    auto* name = new QLineEdit(c.name, form_);
+    name->setObjectName(QStringLiteral("groupName"));
+    connect(name, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->name = t; });
+    formLayout_->addWidget(name);
+    formLayout_->addSpacing(16);
+    formLayout_->addWidget(new QLabel(QStringLiteral("Description:"), form_));
+    auto* description = new QPlainTextEdit(c.description, form_);
+    description->setObjectName(QStringLiteral("groupDescription"));
+    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 8 + 16);
+    connect(description, &QPlainTextEdit::textChanged, this,
+            [this, description] { controller_->description = description->toPlainText(); });
+    formLayout_->addWidget(description);
+}
+
+QWidget* GroupDialog::buildMemberArea(bool federated)
+{
+    auto& c = *controller_;
     auto* members = new QWidget(form_);
     members->setObjectName(QStringLiteral("memberArea"));
     members->setMinimumHeight(400);
@@ -286,9 +293,7 @@ void GroupDialog::buildForm()
     } else {
         membersLayout->addWidget(new GroupUserSearchBar(c.services(), &c.currentMembers, members));
     }
-    formLayout_->addWidget(members, 1);
-    content_->setCurrentIndex(1);
-    rebuildScopeSection();
+    return members;
 }
 
 void GroupDialog::rebuildScopeSection()

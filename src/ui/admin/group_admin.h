@@ -63,6 +63,9 @@ private:
     QCoro::Task<> start();
     QCoro::Task<> loadScopes();
     void buildForm();
+    void addFederatedInfo();
+    void addEditableFields();
+    QWidget* buildMemberArea(bool federated);
     void rebuildScopeSection();
     QCoro::Task<> onSubmitClicked();
     QCoro::Task<> onDeleteClicked();

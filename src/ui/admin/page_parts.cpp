@@ -1,9 +1,11 @@
 #include "ui/admin/page_parts.h"
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -11,6 +13,32 @@
 #include "ui/widgets/theme_roles.h"
 
 namespace sondrix::ui::admin {
+
+namespace {
+
+QToolButton* largeToolButton(QWidget* page, const QString& name, const QString& tooltip, AdminIcon icon)
+{
+    auto* button = new QToolButton(page);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    setAdminIcon(button, icon);
+    setTextRole(button, TextRole::largeControl);
+    return button;
+}
+
+QLineEdit* searchField(QWidget* page)
+{
+    auto* search = new QLineEdit(page);
+    search->setObjectName(QStringLiteral("searchField"));
+    search->setPlaceholderText(QStringLiteral("Search"));
+    search->setMaximumWidth(300);
+    search->setMinimumWidth(220);
+    search->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid grey; border-radius: 16px; padding: 6px 12px; }"));
+    return search;
+}
+
+}  // namespace
 
 ListPageParts buildListPage(QWidget* page, const QString& addTooltip, std::initializer_list<const char*> headerTexts,
                             const std::vector<int>& widths, bool withSearch)
@@ -23,31 +51,18 @@ ListPageParts buildListPage(QWidget* page, const QString& addTooltip, std::initi
     auto* layout = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
     top->addStretch();
-    auto* refresh = new QToolButton(page);
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setToolTip(QStringLiteral("Refresh the list"));
-    setAdminIcon(refresh, AdminIcon::refresh);
-    setTextRole(refresh, TextRole::largeControl);
+    QToolButton* refresh =
+        largeToolButton(page, QStringLiteral("refreshButton"), QStringLiteral("Refresh the list"), AdminIcon::refresh);
     top->addWidget(refresh);
     top->addSpacing(10);
     parts.refresh = refresh;
     if (withSearch) {
-        auto* search = new QLineEdit(page);
-        search->setObjectName(QStringLiteral("searchField"));
-        search->setPlaceholderText(QStringLiteral("Search"));
-        search->setMaximumWidth(300);
-        search->setMinimumWidth(220);
-        search->setStyleSheet(
-            QStringLiteral("QLineEdit { border: 1px solid grey; border-radius: 16px; padding: 6px 12px; }"));
+        QLineEdit* search = searchField(page);
         top->addWidget(search);
         top->addSpacing(10);
         parts.search = search;
     }
-    auto* add = new QToolButton(page);
-    add->setObjectName(QStringLiteral("addButton"));
-    add->setToolTip(addTooltip);
-    setAdminIcon(add, AdminIcon::add);
-    setTextRole(add, TextRole::largeControl);
+    QToolButton* add = largeToolButton(page, QStringLiteral("addButton"), addTooltip, AdminIcon::add);
     top->addWidget(add);
     parts.add = add;
     top->addStretch();
@@ -65,6 +80,35 @@ ListPageParts buildListPage(QWidget* page, const QString& addTooltip, std::initi
     parts.view->setObjectName(QStringLiteral("listArea"));
     layout->addWidget(parts.view, 1);
     return parts;
+}
+
+DialogButtons addDialogButtons(QBoxLayout* outer, QDialog* dialog, const QString& deleteText, int gap,
+                               const std::function<void()>& onDelete, const std::function<void()>& onSubmit)
+{
+    DialogButtons out{nullptr, nullptr};
+    auto* row = new QHBoxLayout;
+    if (!deleteText.isEmpty()) {
+        out.remove = new QPushButton(deleteText, dialog);
+        out.remove->setObjectName(QStringLiteral("deleteButton"));
+        out.remove->setFlat(true);
+        out.remove->setStyleSheet(colorRule(ColorRole::error));
+        QObject::connect(out.remove, &QPushButton::clicked, dialog, onDelete);
+        row->addWidget(out.remove);
+    }
+    row->addStretch();
+    auto* close = new QPushButton(QStringLiteral("Close"), dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(close);
+    if (gap > 0) {
+        row->addSpacing(gap);
+    }
+    out.submit = new QPushButton(QStringLiteral("Submit"), dialog);
+    out.submit->setObjectName(QStringLiteral("submitButton"));
+    QObject::connect(out.submit, &QPushButton::clicked, dialog, onSubmit);
+    row->addWidget(out.submit);
+    outer->addLayout(row);
+    return out;
 }
 
 }  // namespace sondrix::ui::admin

@@ -126,6 +126,21 @@ SchemaDialog::SchemaDialog(const AppServices& services, std::optional<rest::Sche
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    QWidget* form = buildForm(scroll);
+    scroll->setWidget(form);
+    outer->addWidget(scroll, 1);
+
+    const DialogButtons buttons = addDialogButtons(
+        outer, this, schemaRead_ ? QStringLiteral("Delete Schema") : QString(), 0,
+        [this] { core::detach(onDeleteClicked()); }, [this] { core::detach(onSubmitClicked()); });
+    delete_ = buttons.remove;
+    submit_ = buttons.submit;
+    resize(560, 700);
+    rebuild();
+}
+
+QWidget* SchemaDialog::buildForm(QWidget* scroll)
+{
     auto* form = new QWidget(scroll);
     auto* layout = new QVBoxLayout(form);
     name_ = new QLineEdit(schemaRead_ ? (*schemaRead_)->name : QString(), form);
@@ -162,30 +177,7 @@ SchemaDialog::SchemaDialog(const AppServices& services, std::optional<rest::Sche
     });
     layout->addWidget(newAttribute_, 0, Qt::AlignLeft);
     layout->addStretch();
-    scroll->setWidget(form);
-    outer->addWidget(scroll, 1);
-
-    auto* actions = new QHBoxLayout;
-    if (schemaRead_) {
-        delete_ = new QPushButton(QStringLiteral("Delete Schema"), this);
-        delete_->setObjectName(QStringLiteral("deleteButton"));
-        delete_->setFlat(true);
-        delete_->setStyleSheet(colorRule(ColorRole::error));
-        connect(delete_, &QPushButton::clicked, this, [this] { core::detach(onDeleteClicked()); });
-        actions->addWidget(delete_);
-    }
-    actions->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    actions->addWidget(close);
-    submit_ = new QPushButton(QStringLiteral("Submit"), this);
-    submit_->setObjectName(QStringLiteral("submitButton"));
-    connect(submit_, &QPushButton::clicked, this, [this] { core::detach(onSubmitClicked()); });
-    actions->addWidget(submit_);
-    outer->addLayout(actions);
-    resize(560, 700);
-    rebuild();
+    return form;
 }
 
 void SchemaDialog::rebuild()
@@ -201,6 +193,52 @@ QWidget* SchemaDialog::buildAttributeForm(int index)
     auto* box = new QFrame(attributes_);
     box->setObjectName(QStringLiteral("attributeForm"));
     auto* layout = new QVBoxLayout(box);
+    Attribute& a = (*schema_.attributes)[std::size_t(index)];
+    addAttributeHeader(box, layout, index);
+
+    auto* required = new QCheckBox(QStringLiteral("Is required"), box);
+    required->setObjectName(QStringLiteral("isRequired"));
+    required->setChecked(a.isRequired);
+    connect(required, &QCheckBox::toggled, this,
+            [this, index](bool on) { (*schema_.attributes)[std::size_t(index)].isRequired = on; });
+    layout->addWidget(required);
+
+    auto* accepted = new QCheckBox(QStringLiteral("Accepted values"), box);
+    accepted->setObjectName(QStringLiteral("acceptedValues"));
+    accepted->setChecked(a.hasAcceptedValues);
+    connect(accepted, &QCheckBox::toggled, this, [this, index](bool on) {
+        Attribute& at = (*schema_.attributes)[std::size_t(index)];
+        at.hasAcceptedValues = on;
+        if (on) {
+            at.hasRegexValidation = false;
+        }
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
+    layout->addWidget(accepted);
+    if (a.hasAcceptedValues) {
+        addAcceptedValueFields(box, layout, index);
+    }
+
+    auto* regex = new QCheckBox(QStringLiteral("Regex validation"), box);
+    regex->setObjectName(QStringLiteral("regexValidation"));
+    regex->setChecked(a.hasRegexValidation);
+    connect(regex, &QCheckBox::toggled, this, [this, index](bool on) {
+        Attribute& at = (*schema_.attributes)[std::size_t(index)];
+        at.hasRegexValidation = on;
+        if (on) {
+            at.hasAcceptedValues = false;
+        }
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
+    layout->addWidget(regex);
+    if (a.hasRegexValidation) {
+        addRegexPattern(box, layout, index);
+    }
+    return box;
+}
+
+void SchemaDialog::addAttributeHeader(QFrame* box, QVBoxLayout* layout, int index)
+{
     Attribute& a = (*schema_.attributes)[std::size_t(index)];
     auto* top = new QHBoxLayout;
     auto* name = new QLineEdit(a.name, box);
@@ -223,78 +261,50 @@ QWidget* SchemaDialog::buildAttributeForm(int index)
     auto* line = new QFrame(box);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
+}
 
-    auto* required = new QCheckBox(QStringLiteral("Is required"), box);
-    required->setObjectName(QStringLiteral("isRequired"));
-    required->setChecked(a.isRequired);
-    connect(required, &QCheckBox::toggled, this,
-            [this, index](bool on) { (*schema_.attributes)[std::size_t(index)].isRequired = on; });
-    layout->addWidget(required);
-
-    auto* accepted = new QCheckBox(QStringLiteral("Accepted values"), box);
-    accepted->setObjectName(QStringLiteral("acceptedValues"));
-    accepted->setChecked(a.hasAcceptedValues);
-    connect(accepted, &QCheckBox::toggled, this, [this, index](bool on) {
-        Attribute& at = (*schema_.attributes)[std::size_t(index)];
-        at.hasAcceptedValues = on;
-        if (on) {
-            at.hasRegexValidation = false;
-        }
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    layout->addWidget(accepted);
-    if (a.hasAcceptedValues) {
-        prepareAcceptedValues(a);
-        const QStringList values = *a.acceptedValues;
-        for (int v = 0; v < int(values.size()); ++v) {
-            auto* field = new ValueField(
-                values[v],
-                [this, index, v] {
-                    auto& list = *(*schema_.attributes)[std::size_t(index)].acceptedValues;
-                    list.insert(v + 1, QString());
-                    QTimer::singleShot(0, this, [this] { rebuild(); });
-                },
-                box);
-            field->setObjectName(QStringLiteral("acceptedValue"));
-            field->setPlaceholderText(QStringLiteral("Default value"));
-            field->setMaximumWidth(300);
-            connect(field, &QLineEdit::textEdited, this, [this, index, v](const QString& t) {
+void SchemaDialog::addAcceptedValueFields(QFrame* box, QVBoxLayout* layout, int index)
+{
+    Attribute& a = (*schema_.attributes)[std::size_t(index)];
+    prepareAcceptedValues(a);
+    const QStringList values = *a.acceptedValues;
+    for (int v = 0; v < int(values.size()); ++v) {
+        auto* field = new ValueField(
+            values[v],
+            [this, index, v] {
                 auto& list = *(*schema_.attributes)[std::size_t(index)].acceptedValues;
-                if (v < list.size()) {
-                    list[v] = t;
-                }
-            });
-            layout->addWidget(field);
-            if (values[v].isEmpty()) {
-                QTimer::singleShot(0, field, [field] { field->setFocus(); });
+                list.insert(v + 1, QString());
+                QTimer::singleShot(0, this, [this] { rebuild(); });
+            },
+            box);
+        field->setObjectName(QStringLiteral("acceptedValue"));
+        field->setPlaceholderText(QStringLiteral("Default value"));
+        field->setMaximumWidth(300);
+        connect(field, &QLineEdit::textEdited, this, [this, index, v](const QString& t) {
+            auto& list = *(*schema_.attributes)[std::size_t(index)].acceptedValues;
+            if (v < list.size()) {
+                list[v] = t;
             }
+        });
+        layout->addWidget(field);
+        if (values[v].isEmpty()) {
+            QTimer::singleShot(0, field, [field] { field->setFocus(); });
         }
     }
+}
 
-    auto* regex = new QCheckBox(QStringLiteral("Regex validation"), box);
-    regex->setObjectName(QStringLiteral("regexValidation"));
-    regex->setChecked(a.hasRegexValidation);
-    connect(regex, &QCheckBox::toggled, this, [this, index](bool on) {
-        Attribute& at = (*schema_.attributes)[std::size_t(index)];
-        at.hasRegexValidation = on;
-        if (on) {
-            at.hasAcceptedValues = false;
-        }
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    layout->addWidget(regex);
-    if (a.hasRegexValidation) {
-        auto* pattern = new QLineEdit(a.regexValidation.value_or(QString()), box);
-        pattern->setObjectName(QStringLiteral("regexPattern"));
-        pattern->setPlaceholderText(QStringLiteral("Regex pattern"));
-        connect(pattern, &QLineEdit::textEdited, this,
-                [this, index](const QString& t) { (*schema_.attributes)[std::size_t(index)].regexValidation = t; });
-        auto* indent = new QHBoxLayout;
-        indent->addSpacing(16);
-        indent->addWidget(pattern);
-        layout->addLayout(indent);
-    }
-    return box;
+void SchemaDialog::addRegexPattern(QFrame* box, QVBoxLayout* layout, int index)
+{
+    Attribute& a = (*schema_.attributes)[std::size_t(index)];
+    auto* pattern = new QLineEdit(a.regexValidation.value_or(QString()), box);
+    pattern->setObjectName(QStringLiteral("regexPattern"));
+    pattern->setPlaceholderText(QStringLiteral("Regex pattern"));
+    connect(pattern, &QLineEdit::textEdited, this,
+            [this, index](const QString& t) { (*schema_.attributes)[std::size_t(index)].regexValidation = t; });
+    auto* indent = new QHBoxLayout;
+    indent->addSpacing(16);
+    indent->addWidget(pattern);
+    layout->addLayout(indent);
 }
 
 QCoro::Task<> SchemaDialog::onSubmitClicked()

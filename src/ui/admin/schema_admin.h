@@ -16,6 +16,7 @@
 #include "ui/widgets/app_services.h"
 
 class QCheckBox;
+class QFrame;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -61,7 +62,11 @@ public:
 
 private:
     AppServices services_;
+    QWidget* buildForm(QWidget* scroll);
     QWidget* buildAttributeForm(int index);
+    void addAttributeHeader(QFrame* box, QVBoxLayout* layout, int index);
+    void addAcceptedValueFields(QFrame* box, QVBoxLayout* layout, int index);
+    void addRegexPattern(QFrame* box, QVBoxLayout* layout, int index);
     QCoro::Task<> onSubmitClicked();
     QCoro::Task<> onDeleteClicked();
 

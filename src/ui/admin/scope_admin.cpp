@@ -142,17 +142,7 @@ ScopeDialog::ScopeDialog(const AppServices& services, std::optional<rest::ScopeR
     content_->addWidget(scroll);
     layout->addWidget(content_, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    buttons->addWidget(close);
-    submit_ = new QPushButton(QStringLiteral("Submit"), this);
-    submit_->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(submit_);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(submit_, &QPushButton::clicked, this, [this] { core::detach(onSubmitClicked()); });
-    layout->addLayout(buttons);
+    submit_ = addDialogButtons(layout, this, QString(), 0, {}, [this] { core::detach(onSubmitClicked()); }).submit;
     resize(860, 760);
     core::detach(start());
 }
@@ -200,25 +190,7 @@ void ScopeDialog::buildForm(const std::optional<rest::ScopeReadWithUsers>& fresh
     formLayout_->addWidget(plain(QStringLiteral("Description"), form_));
     formLayout_->addWidget(description);
 
-    if (c.scope()) {
-        auto* uuid = new QLabel(
-            QStringLiteral("<b>Scope UUID: </b>") + (fresh ? (*fresh)->uuid : (*c.scope())->uuid).toHtmlEscaped(),
-            form_);
-        uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        formLayout_->addWidget(uuid);
-        auto* bucket = plain(bucketSummary((*c.scope())->bucket), form_);
-        bucket->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        bucket->setObjectName(QStringLiteral("bucketSummary"));
-        bucket->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        formLayout_->addWidget(bucket);
-    } else {
-        resourceRow_ = new QWidget(form_);
-        new QHBoxLayout(resourceRow_);
-        formLayout_->addWidget(resourceRow_);
-        bucketRow_ = new QWidget(form_);
-        new QHBoxLayout(bucketRow_);
-        formLayout_->addWidget(bucketRow_);
-    }
+    addStorageRows(fresh);
 
     auto* archivedRow = new QHBoxLayout;
     archivedRow->addWidget(plain(QStringLiteral("Archived"), form_));
@@ -277,13 +249,70 @@ QCoro::Task<> ScopeDialog::loadResources()
     if (!resourceRow_) {
         co_return;
     }
+    showResources(result);
+}
+
+QCoro::Task<> ScopeDialog::loadBuckets()
+{
+    if (!bucketRow_ || !controller_->selectedResource) {
+        co_return;
+    }
+    QPointer<ScopeDialog> self(this);
+    const quint64 generation = ++bucketGeneration_;
+    ++pendingLoads_;
+    clearLayout(bucketRow_->layout());
+    buckets_ = nullptr;
+    bucketRow_->layout()->addWidget(smallBusy(bucketRow_));
+    const rest::S3ResourceRead resource = *controller_->selectedResource;
+    std::optional<std::vector<rest::S3BucketRead>> result;
+    try {
+        result = co_await api().getBuckets(resource->resourceUuid);
+    } catch (...) {
+        core::logger().error(QStringLiteral("Error loading buckets: ") + currentErrorText());
+    }
+    if (!self) {
+        co_return;
+    }
+    --pendingLoads_;
+    if (generation != bucketGeneration_) {
+        co_return;
+    }
+    showBuckets(result, resource);
+}
+
+void ScopeDialog::addStorageRows(const std::optional<rest::ScopeReadWithUsers>& fresh)
+{
+    const auto& c = *controller_;
+    if (c.scope()) {
+        auto* uuid = new QLabel(
+            QStringLiteral("<b>Scope UUID: </b>") + (fresh ? (*fresh)->uuid : (*c.scope())->uuid).toHtmlEscaped(),
+            form_);
+        uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        formLayout_->addWidget(uuid);
+        auto* bucket = plain(bucketSummary((*c.scope())->bucket), form_);
+        bucket->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        bucket->setObjectName(QStringLiteral("bucketSummary"));
+        bucket->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        formLayout_->addWidget(bucket);
+    } else {
+        resourceRow_ = new QWidget(form_);
+        new QHBoxLayout(resourceRow_);
+        formLayout_->addWidget(resourceRow_);
+        bucketRow_ = new QWidget(form_);
+        new QHBoxLayout(bucketRow_);
+        formLayout_->addWidget(bucketRow_);
+    }
+}
+
+void ScopeDialog::showResources(const std::optional<std::vector<rest::S3ResourceRead>>& result)
+{
     auto* row = resourceRow_->layout();
     clearLayout(row);
     if (!result) {
         auto* error = plain(QStringLiteral("Error loading resources."), resourceRow_);
         error->setObjectName(QStringLiteral("resourceError"));
         row->addWidget(error);
-        co_return;
+        return;
     }
     resourceList_ = *result;
     resources_ = new QComboBox(resourceRow_);
@@ -324,38 +353,16 @@ QCoro::Task<> ScopeDialog::loadResources()
     }
 }
 
-QCoro::Task<> ScopeDialog::loadBuckets()
+void ScopeDialog::showBuckets(const std::optional<std::vector<rest::S3BucketRead>>& result,
+                              const rest::S3ResourceRead& resource)
 {
-    if (!bucketRow_ || !controller_->selectedResource) {
-        co_return;
-    }
-    QPointer<ScopeDialog> self(this);
-    const quint64 generation = ++bucketGeneration_;
-    ++pendingLoads_;
-    clearLayout(bucketRow_->layout());
-    buckets_ = nullptr;
-    bucketRow_->layout()->addWidget(smallBusy(bucketRow_));
-    const rest::S3ResourceRead resource = *controller_->selectedResource;
-    std::optional<std::vector<rest::S3BucketRead>> result;
-    try {
-        result = co_await api().getBuckets(resource->resourceUuid);
-    } catch (...) {
-        core::logger().error(QStringLiteral("Error loading buckets: ") + currentErrorText());
-    }
-    if (!self) {
-        co_return;
-    }
-    --pendingLoads_;
-    if (generation != bucketGeneration_) {
-        co_return;
-    }
     auto* row = bucketRow_->layout();
     clearLayout(row);
     if (!result) {
         auto* error = plain(QStringLiteral("Error loading buckets."), bucketRow_);
         error->setObjectName(QStringLiteral("bucketError"));
         row->addWidget(error);
-        co_return;
+        return;
     }
     bucketList_ = *result;
     buckets_ = new QComboBox(bucketRow_);

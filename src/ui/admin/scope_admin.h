@@ -68,6 +68,11 @@ private:
     QCoro::Task<> loadGroups();
     QCoro::Task<> onSubmitClicked();
     void buildForm(const std::optional<rest::ScopeReadWithUsers>& fresh);
+    void addStorageRows(const std::optional<rest::ScopeReadWithUsers>& fresh);
+    // Fill the resource / bucket row with the loaded choice, or its error.
+    void showResources(const std::optional<std::vector<rest::S3ResourceRead>>& result);
+    void showBuckets(const std::optional<std::vector<rest::S3BucketRead>>& result,
+                     const rest::S3ResourceRead& resource);
     void rebuildGroups();
 
     client::ApiClient& api() const { return controller_->services().server(); }

@@ -275,51 +275,9 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
     layout->setContentsMargins(8, 6, 8, 6);
     const QString blue = selected && highlight && style == Style::cells ? colorRule(ColorRole::accent) : QString();
     if (style == Style::cells) {
-        for (const QString& text :
-             {content.id, content.firstname, content.lastname, content.email.value_or(QString())}) {
-            // At most two lines, the second fading out when the text goes on.
-            auto* cell = new TwoLineCell(text, this);
-            cell->setObjectName(QStringLiteral("userCell"));
-            if (!blue.isEmpty()) {
-                QPalette p = cell->palette();
-                p.setColor(QPalette::WindowText, roleColor(ColorRole::accent));
-                cell->setPalette(p);
-            }
-            layout->addWidget(cell, 1);
-        }
+        addCells(layout, content, !blue.isEmpty());
     } else {
-        auto* avatar = new QLabel(initials(content.firstname, content.lastname), this);
-        avatar->setObjectName(QStringLiteral("avatar"));
-        avatar->setFixedSize(40, 40);
-        avatar->setAlignment(Qt::AlignCenter);
-        avatar->setStyleSheet(
-            QStringLiteral("background: %1; color: %2; border-radius: 20px; font-weight: bold;")
-                .arg(roleColor(ColorRole::avatarFill).name(), roleColor(ColorRole::avatarText).name()));
-        layout->addWidget(avatar, 0, Qt::AlignTop);
-        layout->addSpacing(16);
-        auto* details = new QVBoxLayout;
-        auto* name = new QLabel(content.firstname + QLatin1Char(' ') + content.lastname, this);
-        name->setObjectName(QStringLiteral("userName"));
-        name->setTextFormat(Qt::PlainText);
-        setTextRole(name, TextRole::cardName);
-        details->addWidget(name);
-        details->addSpacing(4);
-        const bool hasEmail = content.email && !content.email->isEmpty();
-        auto* second = new QLabel((hasEmail ? *content.email + QStringLiteral("  -  ") : QString()) + content.id, this);
-        second->setObjectName(QStringLiteral("userDetails"));
-        second->setTextFormat(Qt::PlainText);
-        second->setStyleSheet(colorRule(ColorRole::muted));
-        details->addWidget(second);
-        if (!onSelected_) {
-            name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            second->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        }
-        layout->addLayout(details, 1);
-        if (highlight && selected) {
-            // A role rather than a colour, so that a theme switch recolours it.
-            setAutoFillBackground(true);
-            setBackgroundRole(QPalette::AlternateBase);
-        }
+        addCard(layout, content, selected && highlight);
     }
     if (selected && onDeselected) {
         remove_ = new QPushButton(this);
@@ -334,6 +292,58 @@ UserTile::UserTile(Style style, const Content& content, bool selected, bool high
     }
     if (onSelected_ && !selected) {
         setCursor(Qt::PointingHandCursor);
+    }
+}
+
+// The four cells of the list style, in the accent colour when `accent`.
+void UserTile::addCells(QHBoxLayout* layout, const Content& content, bool accent)
+{
+    for (const QString& text : {content.id, content.firstname, content.lastname, content.email.value_or(QString())}) {
+        // At most two lines, the second fading out when the text goes on.
+        auto* cell = new TwoLineCell(text, this);
+        cell->setObjectName(QStringLiteral("userCell"));
+        if (accent) {
+            QPalette p = cell->palette();
+            p.setColor(QPalette::WindowText, roleColor(ColorRole::accent));
+            cell->setPalette(p);
+        }
+        layout->addWidget(cell, 1);
+    }
+}
+
+// The avatar, the name and the details line of the card style; a highlighted card is filled.
+void UserTile::addCard(QHBoxLayout* layout, const Content& content, bool highlighted)
+{
+    auto* avatar = new QLabel(initials(content.firstname, content.lastname), this);
+    avatar->setObjectName(QStringLiteral("avatar"));
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 20px; font-weight: bold;")
+                              .arg(roleColor(ColorRole::avatarFill).name(), roleColor(ColorRole::avatarText).name()));
+    layout->addWidget(avatar, 0, Qt::AlignTop);
+    layout->addSpacing(16);
+    auto* details = new QVBoxLayout;
+    auto* name = new QLabel(content.firstname + QLatin1Char(' ') + content.lastname, this);
+    name->setObjectName(QStringLiteral("userName"));
+    name->setTextFormat(Qt::PlainText);
+    setTextRole(name, TextRole::cardName);
+    details->addWidget(name);
+    details->addSpacing(4);
+    const bool hasEmail = content.email && !content.email->isEmpty();
+    auto* second = new QLabel((hasEmail ? *content.email + QStringLiteral("  -  ") : QString()) + content.id, this);
+    second->setObjectName(QStringLiteral("userDetails"));
+    second->setTextFormat(Qt::PlainText);
+    second->setStyleSheet(colorRule(ColorRole::muted));
+    details->addWidget(second);
+    if (!onSelected_) {
+        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        second->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    layout->addLayout(details, 1);
+    if (highlighted) {
+        // A role rather than a colour, so that a theme switch recolours it.
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::AlternateBase);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "ui/widgets/app_services.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -129,6 +130,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void addCells(QHBoxLayout* layout, const Content& content, bool accent);
+    void addCard(QHBoxLayout* layout, const Content& content, bool highlighted);
+
     QString id_;
     bool selected_;
     std::function<void()> onSelected_;

@@ -204,6 +204,12 @@ ResourceDialog::ResourceDialog(const AppServices& services, std::function<void()
     layout->addStretch();
     scroll->setWidget(form);
     outer->addWidget(scroll);
+    outer->addWidget(buildButtons());
+    resize(460, 560);
+}
+
+QDialogButtonBox* ResourceDialog::buildButtons()
+{
     auto* buttons = new QDialogButtonBox(this);
     cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     submit_ = buttons->addButton(QStringLiteral("Submit"), QDialogButtonBox::ActionRole);
@@ -211,8 +217,7 @@ ResourceDialog::ResourceDialog(const AppServices& services, std::function<void()
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     busy_ = new ButtonBusyIndicator(submit_);
     connect(submit_, &QPushButton::clicked, this, [this] { core::detach(handleSubmit()); });
-    outer->addWidget(buttons);
-    resize(460, 560);
+    return buttons;
 }
 
 QLineEdit* ResourceDialog::field(const QString& label) const

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -71,6 +72,7 @@ private:
     bool validate();
     QCoro::Task<> handleSubmit();
     void setSubmitting(bool submitting);
+    QDialogButtonBox* buildButtons();
     AppServices services_;
     std::function<void()> onSubmitted_;
     QList<QPair<QLineEdit*, QLabel*>> fields_;

@@ -133,6 +133,25 @@ UserDialog::UserDialog(const AppServices& services, std::optional<rest::UserRead
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    QWidget* form = buildForm(scroll);
+    scroll->setWidget(form);
+    outer->addWidget(scroll, 1);
+
+    const bool canDelete = c.user() && isAdminOrSuperuser(signedInRole(c.services()));
+    const DialogButtons buttons = addDialogButtons(
+        outer, this, canDelete ? QStringLiteral("Delete User") : QString(), 8,
+        [this] { core::detach(onDeleteClicked()); }, [this] { core::detach(onSubmitClicked()); });
+    delete_ = buttons.remove;
+    submit_ = buttons.submit;
+    resize(500, 720);
+    rebuildScopeSection();
+    core::detach(loadScopes());
+    core::detach(loadGroups());
+}
+
+QWidget* UserDialog::buildForm(QWidget* scroll)
+{
+    auto& c = *controller_;
     auto* form = new QWidget(scroll);
     auto* layout = new QVBoxLayout(form);
     if (c.isNewUser()) {
@@ -145,17 +164,7 @@ UserDialog::UserDialog(const AppServices& services, std::optional<rest::UserRead
         addField(layout, QStringLiteral("Password"), &c.password, true);
     }
     layout->addSpacing(10);
-    role_ = new QComboBox(form);
-    role_->setObjectName(QStringLiteral("roleDropdown"));
-    role_->setPlaceholderText(QStringLiteral("Select User Type"));
-    for (const auto& entry : rest::EnumInfo<rest::Role>::kEntries) {
-        role_->addItem(QString::fromLatin1(entry.name), int(entry.value));
-    }
-    role_->setCurrentIndex(c.role ? role_->findData(int(*c.role)) : -1);
-    connect(role_, &QComboBox::activated, this, [this](int index) {
-        controller_->role = rest::Role(role_->itemData(index).toInt());
-        rebuildScopeSection();
-    });
+    addRoleBox(form);
     layout->addWidget(role_);
     layout->addSpacing(10);
     auto* enabledRow = new QHBoxLayout;
@@ -181,33 +190,23 @@ UserDialog::UserDialog(const AppServices& services, std::optional<rest::UserRead
     new QVBoxLayout(groupSection_);
     layout->addWidget(groupSection_);
     layout->addStretch();
-    scroll->setWidget(form);
-    outer->addWidget(scroll, 1);
+    return form;
+}
 
-    auto* actions = new QHBoxLayout;
-    if (c.user() && isAdminOrSuperuser(signedInRole(c.services()))) {
-        delete_ = new QPushButton(QStringLiteral("Delete User"), this);
-        delete_->setObjectName(QStringLiteral("deleteButton"));
-        delete_->setFlat(true);
-        delete_->setStyleSheet(colorRule(ColorRole::error));
-        connect(delete_, &QPushButton::clicked, this, [this] { core::detach(onDeleteClicked()); });
-        actions->addWidget(delete_);
+void UserDialog::addRoleBox(QWidget* form)
+{
+    const auto& c = *controller_;
+    role_ = new QComboBox(form);
+    role_->setObjectName(QStringLiteral("roleDropdown"));
+    role_->setPlaceholderText(QStringLiteral("Select User Type"));
+    for (const auto& entry : rest::EnumInfo<rest::Role>::kEntries) {
+        role_->addItem(QString::fromLatin1(entry.name), int(entry.value));
     }
-    actions->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    actions->addWidget(close);
-    actions->addSpacing(8);
-    submit_ = new QPushButton(QStringLiteral("Submit"), this);
-    submit_->setObjectName(QStringLiteral("submitButton"));
-    connect(submit_, &QPushButton::clicked, this, [this] { core::detach(onSubmitClicked()); });
-    actions->addWidget(submit_);
-    outer->addLayout(actions);
-    resize(500, 720);
-    rebuildScopeSection();
-    core::detach(loadScopes());
-    core::detach(loadGroups());
+    role_->setCurrentIndex(c.role ? role_->findData(int(*c.role)) : -1);
+    connect(role_, &QComboBox::activated, this, [this](int index) {
+        controller_->role = rest::Role(role_->itemData(index).toInt());
+        rebuildScopeSection();
+    });
 }
 
 QLineEdit* UserDialog::addField(QVBoxLayout* layout, const QString& label, QString* value, bool password)

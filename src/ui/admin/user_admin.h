@@ -77,6 +77,8 @@ public:
     bool groupsLoading() const { return groupsPending_; }
 
 private:
+    QWidget* buildForm(QWidget* scroll);
+    void addRoleBox(QWidget* form);
     QLineEdit* addField(QVBoxLayout* layout, const QString& label, QString* value, bool password = false);
     QCoro::Task<> loadScopes();
     QCoro::Task<> loadGroups();

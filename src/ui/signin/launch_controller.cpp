@@ -28,11 +28,53 @@ QCoro::Task<> migrateLegacyPreferences()
 // A run that needs the server selection ends with this route and no error.
 struct ChangeServer {};
 
+// The server named in the settings, else the run goes to the server selection.
+const client::ServerConfig& savedServer(const std::vector<client::ServerConfig>& servers, const QString& serverName)
+{
+    const auto server = std::find_if(servers.begin(), servers.end(),
+                                     [&](const client::ServerConfig& s) { return s.name == serverName; });
+    if (server == servers.end()) {
+        throw ChangeServer{};
+    }
+    return *server;
+}
+
+// A single-sign-on session signs in through the provider named in the settings, else the run goes to the
+// server selection.
+void selectSavedProvider(const client::ServerConfig& server, const std::optional<QString>& providerName)
+{
+    const client::OpenIdConfig* provider = nullptr;
+    if (providerName && server.openid_providers) {
+        for (const auto& p : *server.openid_providers) {
+            if (p.name == *providerName) {
+                provider = &p;
+                break;
+            }
+        }
+    }
+    if (!provider) {
+        core::logger().warning(QStringLiteral("No oidc provider selected, redirecting to server selection page."));
+        throw ChangeServer{};
+    }
+    client::currentServer()->selectedProvider = *provider;
+}
+
 }  // namespace
 
 LaunchController::LaunchController(const AppServices& services, core::ConnCheck* connectivity, QObject* parent)
     : QObject(parent), services_(services), connectivity_(connectivity ? connectivity : &core::connCheck())
 {
+}
+
+QCoro::Task<> LaunchController::openStores()
+{
+    emit stepStarted(QStringLiteral("settings"));
+    co_await migrateLegacyPreferences();
+    co_await core::SettingsManager::init();
+    emit stepStarted(QStringLiteral("tokens"));
+    co_await client::StoredTokens::init();
+    emit stepStarted(QStringLiteral("preferences store"));
+    co_await core::StorageService::instance().initialize(core::getNoSqlDir());
 }
 
 QCoro::Task<QString> LaunchController::runSteps()
@@ -41,13 +83,7 @@ QCoro::Task<QString> LaunchController::runSteps()
     auto gone = [&self] { return !self; };
     client::ApiClient& api = services_.server();
 
-    emit stepStarted(QStringLiteral("settings"));
-    co_await migrateLegacyPreferences();
-    co_await core::SettingsManager::init();
-    emit stepStarted(QStringLiteral("tokens"));
-    co_await client::StoredTokens::init();
-    emit stepStarted(QStringLiteral("preferences store"));
-    co_await core::StorageService::instance().initialize(core::getNoSqlDir());
+    co_await openStores();
     if (gone()) {
         co_return {};
     }
@@ -70,33 +106,16 @@ QCoro::Task<QString> LaunchController::runSteps()
     if (gone()) {
         co_return {};
     }
-    const auto server = std::find_if(servers.begin(), servers.end(),
-                                     [&](const client::ServerConfig& s) { return s.name == *serverName; });
-    if (server == servers.end()) {
-        throw ChangeServer{};
-    }
-    client::currentServer() = *server;
-    api.updateCorvaneUrl(server->corvane_url);
+    const client::ServerConfig& server = savedServer(servers, *serverName);
+    client::currentServer() = server;
+    api.updateCorvaneUrl(server.corvane_url);
     emit stepStarted(QStringLiteral("sign-in"));
     co_await api.tokens().loadFromStorage();
     if (gone()) {
         co_return {};
     }
     if (api.tokens().tokenType == client::TokenType::oidcToken) {
-        const client::OpenIdConfig* provider = nullptr;
-        if (providerName && server->openid_providers) {
-            for (const auto& p : *server->openid_providers) {
-                if (p.name == *providerName) {
-                    provider = &p;
-                    break;
-                }
-            }
-        }
-        if (!provider) {
-            core::logger().warning(QStringLiteral("No oidc provider selected, redirecting to server selection page."));
-            throw ChangeServer{};
-        }
-        client::currentServer()->selectedProvider = *provider;
+        selectSavedProvider(server, providerName);
     }
     const bool confirmed = co_await api.checkIfLoggedIn();
     if (gone()) {

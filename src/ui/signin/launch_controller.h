@@ -49,6 +49,8 @@ signals:
     void stepStarted(const QString& step);
 
 private:
+    // The settings, the stored tokens and the preferences store, each announced as its step.
+    QCoro::Task<> openStores();
     QCoro::Task<QString> runSteps();
 
     AppServices services_;

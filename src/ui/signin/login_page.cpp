@@ -21,6 +21,7 @@
 #include "core/uncaught_errors.h"
 #include "icons/icon_provider.h"
 #include "ui/signin/auth_dialogs.h"
+#include "ui/signin/centred_scroll.h"
 #include "ui/signin/sso_login_widget.h"
 #include "ui/widgets/theme_roles.h"
 #include "ui/windowbar/window_bar.h"
@@ -66,25 +67,30 @@ LoginPage::LoginPage(const AppServices& services, QWidget* parent) : QWidget(par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildWindowTitleBar(services_, this));
-
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
-    auto* outer = new QWidget;
-    auto* outerLayout = new QHBoxLayout(outer);
     auto* column = new QWidget;
     column->setMaximumWidth(400);
     auto* form = new QVBoxLayout(column);
-    outerLayout->addStretch();
-    outerLayout->addWidget(column, 1);
-    outerLayout->addStretch();
-    scroll->setWidget(outer);
+    layout->addWidget(centredInScroll(column), 1);
 
     auto* heading = new QLabel(QStringLiteral("Welcome back."));
     setTextRole(heading, TextRole::display);
     form->addWidget(heading);
+    addServerLine(form);
 
+    const std::optional<client::ServerConfig>& server = client::currentServer();
+    const bool hasProviders = server && server->openid_providers.has_value();
+    const bool passwordFlow = !hasProviders || server->allow_password_flow;
+    if (hasProviders) {
+        addSsoButtons(form, *server);
+    }
+    if (passwordFlow) {
+        addCredentialForm(form);
+    }
+    form->addStretch();
+}
+
+void LoginPage::addServerLine(QVBoxLayout* form)
+{
     // The server name comes from the settings file: escaped before it goes into rich text.
     const QString serverName = core::SettingsManager::getServerName().value_or(QString());
     serverLine_ = new QLabel(QStringLiteral("You are connecting to the <b>") + serverName.toHtmlEscaped() +
@@ -96,77 +102,81 @@ LoginPage::LoginPage(const AppServices& services, QWidget* parent) : QWidget(par
     serverLine_->setWordWrap(true);
     connect(serverLine_, &QLabel::linkActivated, this, [api = services_.api] { core::detach(api->changeServer()); });
     form->addWidget(serverLine_);
+}
 
-    const std::optional<client::ServerConfig>& server = client::currentServer();
-    const bool hasProviders = server && server->openid_providers.has_value();
-    const bool passwordFlow = !hasProviders || server->allow_password_flow;
-    if (hasProviders) {
-        form->addWidget(divider(QStringLiteral("  SSO login  "), captions_));
-        for (const client::OpenIdConfig& provider : *server->openid_providers) {
-            auto* button = new SsoLoginWidget(services_, provider);
-            sso_.append(button);
-            form->addWidget(button, 0, Qt::AlignHCenter);
-        }
-        if (server->allow_password_flow) {
-            form->addWidget(divider(QStringLiteral("  Credential login  "), captions_));
-        }
+void LoginPage::addSsoButtons(QVBoxLayout* form, const client::ServerConfig& server)
+{
+    form->addWidget(divider(QStringLiteral("  SSO login  "), captions_));
+    for (const client::OpenIdConfig& provider : *server.openid_providers) {
+        auto* button = new SsoLoginWidget(services_, provider);
+        sso_.append(button);
+        form->addWidget(button, 0, Qt::AlignHCenter);
     }
-    if (passwordFlow) {
-        username_ = new QLineEdit;
-        username_->setObjectName(QStringLiteral("usernameField"));
-        username_->setPlaceholderText(QStringLiteral("Username"));
-        username_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-        form->addWidget(new QLabel(QStringLiteral("Username")));
-        form->addWidget(username_);
-        usernameError_ = errorLabel();
-        form->addWidget(usernameError_);
-
-        password_ = new QLineEdit;
-        password_->setObjectName(QStringLiteral("passwordField"));
-        password_->setPlaceholderText(QStringLiteral("Password"));
-        password_->setEchoMode(QLineEdit::Password);
-        password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-        QAction* eye = password_->addAction(icons::IconProvider::named(QStringLiteral("visibility_off")),
-                                            QLineEdit::TrailingPosition);
-        eye->setObjectName(QStringLiteral("passwordVisibility"));
-        eye->setToolTip(QStringLiteral("Show password"));
-        connect(eye, &QAction::triggered, this, [this, eye] {
-            const bool hidden = password_->echoMode() == QLineEdit::Password;
-            password_->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-            // Crossed out while the text is hidden, open while it is shown.
-            eye->setIcon(
-                icons::IconProvider::named(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
-            eye->setToolTip(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
-        });
-        form->addWidget(new QLabel(QStringLiteral("Password")));
-        form->addWidget(password_);
-        passwordError_ = errorLabel();
-        form->addWidget(passwordError_);
-
-        remember_ = new QCheckBox(QStringLiteral("Remember me"));
-        remember_->setChecked(client::rememberMe());
-        connect(remember_, &QCheckBox::toggled, this, [](bool on) { client::rememberMe() = on; });
-        form->addWidget(remember_);
-
-        signIn_ = new QPushButton(QStringLiteral("Sign In"));
-        setTextRole(signIn_, TextRole::strong);
-        signIn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        form->addWidget(signIn_);
-
-        busy_ = new QProgressBar;
-        busy_->setObjectName(QStringLiteral("signInBusy"));
-        busy_->setRange(0, 0);
-        busy_->setTextVisible(false);
-        busy_->setMaximumHeight(6);
-        busy_->hide();
-        form->addWidget(busy_);
-
-        auto submit = [this] { core::detach(onFormSubmit()); };
-        connect(signIn_, &QPushButton::clicked, this, submit);
-        connect(username_, &QLineEdit::returnPressed, this, submit);
-        connect(password_, &QLineEdit::returnPressed, this, submit);
+    if (server.allow_password_flow) {
+        form->addWidget(divider(QStringLiteral("  Credential login  "), captions_));
     }
-    form->addStretch();
+}
+
+void LoginPage::addCredentialForm(QVBoxLayout* form)
+{
+    username_ = new QLineEdit;
+    username_->setObjectName(QStringLiteral("usernameField"));
+    username_->setPlaceholderText(QStringLiteral("Username"));
+    username_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    form->addWidget(new QLabel(QStringLiteral("Username")));
+    form->addWidget(username_);
+    usernameError_ = errorLabel();
+    form->addWidget(usernameError_);
+
+    addPasswordField(form);
+
+    remember_ = new QCheckBox(QStringLiteral("Remember me"));
+    remember_->setChecked(client::rememberMe());
+    connect(remember_, &QCheckBox::toggled, this, [](bool on) { client::rememberMe() = on; });
+    form->addWidget(remember_);
+
+    signIn_ = new QPushButton(QStringLiteral("Sign In"));
+    setTextRole(signIn_, TextRole::strong);
+    signIn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    form->addWidget(signIn_);
+
+    busy_ = new QProgressBar;
+    busy_->setObjectName(QStringLiteral("signInBusy"));
+    busy_->setRange(0, 0);
+    busy_->setTextVisible(false);
+    busy_->setMaximumHeight(6);
+    busy_->hide();
+    form->addWidget(busy_);
+
+    auto submit = [this] { core::detach(onFormSubmit()); };
+    connect(signIn_, &QPushButton::clicked, this, submit);
+    connect(username_, &QLineEdit::returnPressed, this, submit);
+    connect(password_, &QLineEdit::returnPressed, this, submit);
+}
+
+void LoginPage::addPasswordField(QVBoxLayout* form)
+{
+    password_ = new QLineEdit;
+    password_->setObjectName(QStringLiteral("passwordField"));
+    password_->setPlaceholderText(QStringLiteral("Password"));
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    QAction* eye =
+        password_->addAction(icons::IconProvider::named(QStringLiteral("visibility_off")), QLineEdit::TrailingPosition);
+    eye->setObjectName(QStringLiteral("passwordVisibility"));
+    eye->setToolTip(QStringLiteral("Show password"));
+    connect(eye, &QAction::triggered, this, [this, eye] {
+        const bool hidden = password_->echoMode() == QLineEdit::Password;
+        password_->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        // Crossed out while the text is hidden, open while it is shown.
+        eye->setIcon(
+            icons::IconProvider::named(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
+        eye->setToolTip(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+    });
+    form->addWidget(new QLabel(QStringLiteral("Password")));
+    form->addWidget(password_);
+    passwordError_ = errorLabel();
+    form->addWidget(passwordError_);
 }
 
 QStringList LoginPage::captions() const

@@ -13,6 +13,11 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
+
+namespace sondrix::client {
+struct ServerConfig;
+}
 
 namespace sondrix::ui {
 
@@ -44,6 +49,10 @@ public:
     QProgressBar* busyIndicator() const { return busy_; }
 
 private:
+    void addServerLine(QVBoxLayout* form);
+    void addSsoButtons(QVBoxLayout* form, const client::ServerConfig& server);
+    void addCredentialForm(QVBoxLayout* form);
+    void addPasswordField(QVBoxLayout* form);
     bool validate();
 
     AppServices services_;

@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/uncaught_errors.h"
+#include "ui/signin/centred_scroll.h"
 #include "ui/widgets/theme_roles.h"
 #include "ui/windowbar/window_bar.h"
 
@@ -49,6 +50,25 @@ std::optional<client::ServerConfig> exactServerMatch(const std::vector<client::S
     return std::nullopt;
 }
 
+namespace {
+
+// The busy page shown while the server list loads.
+QWidget* loadingPage()
+{
+    auto* loading = new QWidget;
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(200);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingLayout->addStretch();
+    return loading;
+}
+
+}  // namespace
+
 ServerSelectionWidget::ServerSelectionWidget(const AppServices& services, QWidget* parent, ServerListSource source)
     : QWidget(parent), services_(services), source_(std::move(source))
 {
@@ -62,27 +82,25 @@ ServerSelectionWidget::ServerSelectionWidget(const AppServices& services, QWidge
     body_ = new QStackedWidget(this);
     layout->addWidget(body_, 1);
 
-    auto* loading = new QWidget;
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(200);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch();
-    body_->addWidget(loading);
+    body_->addWidget(loadingPage());
 
     message_ = new QLabel;
     message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignCenter);
     body_->addWidget(message_);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* outer = new QWidget;
-    auto* outerLayout = new QHBoxLayout(outer);
+    body_->addWidget(centredInScroll(buildForm()));
+
+    connect(field_, &QLineEdit::textEdited, this, &ServerSelectionWidget::onTextChanged);
+    connect(suggestions_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { chooseSuggestion(suggestions_->row(item)); });
+    connect(connect_, &QPushButton::clicked, this, [this] { core::detach(onSubmit()); });
+
+    QTimer::singleShot(0, this, [this] { core::detach(fetch()); });
+}
+
+QWidget* ServerSelectionWidget::buildForm()
+{
     auto* form = new QWidget;
     form->setMaximumWidth(550);
     auto* formLayout = new QVBoxLayout(form);
@@ -108,18 +126,7 @@ ServerSelectionWidget::ServerSelectionWidget(const AppServices& services, QWidge
     saveError_->hide();
     formLayout->addWidget(saveError_);
     formLayout->addStretch();
-    outerLayout->addStretch();
-    outerLayout->addWidget(form, 1);
-    outerLayout->addStretch();
-    scroll->setWidget(outer);
-    body_->addWidget(scroll);
-
-    connect(field_, &QLineEdit::textEdited, this, &ServerSelectionWidget::onTextChanged);
-    connect(suggestions_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { chooseSuggestion(suggestions_->row(item)); });
-    connect(connect_, &QPushButton::clicked, this, [this] { core::detach(onSubmit()); });
-
-    QTimer::singleShot(0, this, [this] { core::detach(fetch()); });
+    return form;
 }
 
 QString ServerSelectionWidget::saveErrorText() const

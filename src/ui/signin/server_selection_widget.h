@@ -52,6 +52,8 @@ public:
     QCoro::Task<> onSubmit();
 
 private:
+    // The column with the name field, its suggestions, the connect button and the save error.
+    QWidget* buildForm();
     QCoro::Task<> fetch();
 
     AppServices services_;

@@ -22,6 +22,40 @@
 
 namespace sondrix::ui {
 
+namespace {
+
+// Keeps the provider and the tokens of a successful sign-in, fetches the signed-in user and goes home; where
+// that fails the user is signed out again and the error is shown over `widget` while it exists.
+QCoro::Task<> takeTokens(rest::Json response, client::OpenIdConfig provider, QString accessToken,
+                         client::ApiClient* api, QPointer<SsoLoginWidget> widget)
+{
+    if (client::currentServer()) {
+        client::currentServer()->selectedProvider = provider;
+    }
+    co_await core::SettingsManager::setOidcProviderName(provider.name);
+    api->setOAuthToken(accessToken);
+    co_await api->tokens().setFromOidcResponse(response);
+    try {
+        co_await api->getUserMe();
+        if (client::ApiClient::hooks().loadPreferences) {
+            co_await client::ApiClient::hooks().loadPreferences();
+        }
+    } catch (const std::exception& error) {
+        core::detach(api->logOut(true, false));
+        consoleLine(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
+        if (widget) {
+            AuthDialogs::showAuthenticationError(widget, error);
+        }
+        core::logger().error(QStringLiteral("Failed to get user info: ") + QString::fromUtf8(error.what()));
+        co_return;
+    }
+    if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
+        navigator->pushReplacementNamed(QStringLiteral("/homepage"));
+    }
+}
+
+}  // namespace
+
 SsoLoginWidget::SsoLoginWidget(const AppServices& services, client::OpenIdConfig provider, QWidget* parent)
     : QWidget(parent), services_(services), provider_(std::move(provider))
 {
@@ -140,29 +174,9 @@ QCoro::Task<rest::Json> SsoLoginWidget::authenticate()
     if (token == response.end() || !token->is_string()) {
         co_return response;
     }
-    if (client::currentServer()) {
-        client::currentServer()->selectedProvider = provider;
-    }
-    co_await core::SettingsManager::setOidcProviderName(provider.name);
-    api.setOAuthToken(QString::fromStdString(token->get<std::string>()));
-    co_await api.tokens().setFromOidcResponse(response);
-    try {
-        co_await api.getUserMe();
-        if (client::ApiClient::hooks().loadPreferences) {
-            co_await client::ApiClient::hooks().loadPreferences();
-        }
-    } catch (const std::exception& error) {
-        core::detach(api.logOut(true, false));
-        consoleLine(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
-        if (self) {
-            AuthDialogs::showAuthenticationError(self, error);
-        }
-        core::logger().error(QStringLiteral("Failed to get user info: ") + QString::fromUtf8(error.what()));
-        co_return response;
-    }
-    if (core::RouteNavigator* navigator = core::navigatorKey().currentState()) {
-        navigator->pushReplacementNamed(QStringLiteral("/homepage"));
-    }
+    const QString accessToken = QString::fromStdString(token->get<std::string>());
+    client::ApiClient* const signingApi = &api;
+    co_await takeTokens(response, provider, accessToken, signingApi, self);
     co_return response;
 }
 

@@ -46,7 +46,6 @@ private:
     AppServices services_;
 
     QCoro::Task<> makeClient();
-    QCoro::Task<> takeTokens(rest::Json response);
 
     client::OpenIdConfig provider_;
     std::optional<client::OidcClient> client_;

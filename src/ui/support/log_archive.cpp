@@ -68,6 +68,26 @@ zip_uint32_t unixAttributes(const QFileInfo& info)
     return mode << 16;
 }
 
+// Adds `info`'s file under its own name with its modification time and permissions; false where libzip refuses.
+bool addZipEntry(zip_t* archive, const QFileInfo& info)
+{
+    const QByteArray source = QFile::encodeName(info.absoluteFilePath());
+    zip_source_t* data = zip_source_file(archive, source.constData(), 0, -1);
+    if (!data) {
+        return false;
+    }
+    const QByteArray entryName = info.fileName().toUtf8();
+    const zip_int64_t index = zip_file_add(archive, entryName.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(data);
+        return false;
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    const time_t modified = static_cast<time_t>(info.lastModified().toSecsSinceEpoch());
+    return zip_file_set_mtime(archive, entry, modified, 0) == 0 &&
+           zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, unixAttributes(info)) == 0;
+}
+
 }  // namespace
 
 bool createZipFile(const QStringList& files, const QString& path)
@@ -81,25 +101,7 @@ bool createZipFile(const QStringList& files, const QString& path)
     }
     bool ok = true;
     for (const QString& file : files) {
-        const QFileInfo info(file);
-        const QByteArray source = QFile::encodeName(info.absoluteFilePath());
-        zip_source_t* data = zip_source_file(archive, source.constData(), 0, -1);
-        if (!data) {
-            ok = false;
-            break;
-        }
-        const QByteArray entryName = info.fileName().toUtf8();
-        const zip_int64_t index =
-            zip_file_add(archive, entryName.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(data);
-            ok = false;
-            break;
-        }
-        const auto entry = static_cast<zip_uint64_t>(index);
-        const time_t modified = static_cast<time_t>(info.lastModified().toSecsSinceEpoch());
-        if (zip_file_set_mtime(archive, entry, modified, 0) != 0 ||
-            zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, unixAttributes(info)) != 0) {
+        if (!addZipEntry(archive, QFileInfo(file))) {
             ok = false;
             break;
         }

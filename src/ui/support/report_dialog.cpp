@@ -225,6 +225,35 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     column->addWidget(wrapped(QStringLiteral("Help us improve sondrix by reporting bugs or suggesting new ideas. "
                                              "\nWith your input we can create an even better Sondrixing experience!"),
                               body));
+    addIssueTrackerRow(column, body);
+
+    stack_ = new QStackedWidget(body);
+    QWidget* form = buildSendForm();
+    stack_->addWidget(form);
+    QLabel* thanks = wrapped(QStringLiteral("Thanks for sending your logs, we will get back to you soon!"), stack_);
+    thanks->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    stack_->addWidget(thanks);
+    column->addWidget(stack_);
+
+    auto* openFolder = new QPushButton(icons::IconProvider::named(QStringLiteral("description")),
+                                       QStringLiteral("Open logs folder"), body);
+    openFolder->setFlat(true);
+    openFolder->setAutoDefault(false);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(openFolder);
+    folderRow->addStretch(1);
+    column->addLayout(folderRow);
+    connect(openFolder, &QPushButton::clicked, this, [] { core::detach(openFileExplorer(core::loggingDirectory())); });
+    connect(send_, &QPushButton::clicked, this, [this] { core::detach(sendLogs()); });
+
+    scroll->setWidget(body);
+    scroll->setMinimumHeight(qMin(560, body->sizeHint().height() + 8));
+    redraw();
+}
+
+// The link to the issue tracker, centred, with the idea icon beside it.
+void BugDialogContent::addIssueTrackerRow(QVBoxLayout* column, QWidget* body)
+{
     auto* github = new QPushButton(icons::IconProvider::named(QStringLiteral("bug_report")),
                                    QStringLiteral("Open GitHub Page"), body);
     github->setAutoDefault(false);
@@ -237,8 +266,11 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     githubRow->addStretch(1);
     column->addLayout(githubRow);
     connect(github, &QPushButton::clicked, this, [] { ssoUrlOpener().openUrl(QUrl(issueTrackerUrl())); });
+}
 
-    stack_ = new QStackedWidget(body);
+// The page with the reason field and "Send latest logs" (or the progress text while sending).
+QWidget* BugDialogContent::buildSendForm()
+{
     auto* form = new QWidget(stack_);
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(0, 0, 0, 0);
@@ -277,26 +309,7 @@ BugDialogContent::BugDialogContent(report::Services services, QWidget* parent)
     send_->setAutoDefault(false);
     sendRow->addWidget(send_);
     formColumn->addLayout(sendRow);
-    stack_->addWidget(form);
-    QLabel* thanks = wrapped(QStringLiteral("Thanks for sending your logs, we will get back to you soon!"), stack_);
-    thanks->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    stack_->addWidget(thanks);
-    column->addWidget(stack_);
-
-    auto* openFolder = new QPushButton(icons::IconProvider::named(QStringLiteral("description")),
-                                       QStringLiteral("Open logs folder"), body);
-    openFolder->setFlat(true);
-    openFolder->setAutoDefault(false);
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(openFolder);
-    folderRow->addStretch(1);
-    column->addLayout(folderRow);
-    connect(openFolder, &QPushButton::clicked, this, [] { core::detach(openFileExplorer(core::loggingDirectory())); });
-    connect(send_, &QPushButton::clicked, this, [this] { core::detach(sendLogs()); });
-
-    scroll->setWidget(body);
-    scroll->setMinimumHeight(qMin(560, body->sizeHint().height() + 8));
-    redraw();
+    return form;
 }
 
 void BugDialogContent::redraw()

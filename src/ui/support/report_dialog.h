@@ -18,6 +18,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace sondrix::ui {
 
@@ -79,6 +80,8 @@ signals:
     void sendingFinished();
 
 private:
+    void addIssueTrackerRow(QVBoxLayout* column, QWidget* body);
+    QWidget* buildSendForm();
     void redraw();
 
     report::Services services_;

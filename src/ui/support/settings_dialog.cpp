@@ -287,6 +287,26 @@ SettingsDialogWidget::SettingsDialogWidget(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    QWidget* table = buildTable(scroll);
+    scroll->setWidget(table);
+    column->addWidget(scroll, 1);
+
+    column->addLayout(buildButtons());
+
+    reload();
+
+    connect(attributes_, &QCheckBox::toggled, this,
+            [](bool on) { core::detach(settings::setAttributesShownInTile(on)); });
+    connect(description_, &QCheckBox::toggled, this,
+            [](bool on) { core::detach(settings::setDescriptionShownInTile(on)); });
+    connect(track_, &QCheckBox::toggled, this, [](bool on) { core::detach(settings::setTrackLastFileViewed(on)); });
+    connect(gallery_, &QCheckBox::toggled, this,
+            [](bool on) { core::detach(settings::setGalleryImageFitContain(on)); });
+}
+
+// The grid of labels and controls, one row per preference.
+QWidget* SettingsDialogWidget::buildTable(QWidget* scroll)
+{
     auto* table = new QWidget(scroll);
     auto* grid = new QGridLayout(table);
     grid->setColumnStretch(0, 1);
@@ -323,9 +343,13 @@ SettingsDialogWidget::SettingsDialogWidget(QWidget* parent)
     addRow(plainLabel(QStringLiteral("Track Last File Viewed:"), table), switchCell(track_, clear));
     addRow(labelWithInfo(QStringLiteral("Show Full Image in Gallery:"), settings::galleryExplanation(), table),
            switchCell(gallery_));
-    scroll->setWidget(table);
-    column->addWidget(scroll, 1);
+    connect(clear, &QPushButton::clicked, this, [this] { core::detach(showClearConfirmationDialog()); });
+    return table;
+}
 
+// "Reset all settings" on the left, "Cancel" and "Save" on the right.
+QHBoxLayout* SettingsDialogWidget::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     auto* reset = new QPushButton(QStringLiteral("Reset all settings"), this);
     reset->setFlat(true);
@@ -338,21 +362,10 @@ SettingsDialogWidget::SettingsDialogWidget(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
-    column->addLayout(buttons);
-
-    reload();
-
-    connect(attributes_, &QCheckBox::toggled, this,
-            [](bool on) { core::detach(settings::setAttributesShownInTile(on)); });
-    connect(description_, &QCheckBox::toggled, this,
-            [](bool on) { core::detach(settings::setDescriptionShownInTile(on)); });
-    connect(track_, &QCheckBox::toggled, this, [](bool on) { core::detach(settings::setTrackLastFileViewed(on)); });
-    connect(gallery_, &QCheckBox::toggled, this,
-            [](bool on) { core::detach(settings::setGalleryImageFitContain(on)); });
-    connect(clear, &QPushButton::clicked, this, [this] { core::detach(showClearConfirmationDialog()); });
     connect(reset, &QPushButton::clicked, this, [this] { core::detach(showResetConfirmationDialog()); });
     connect(cancel, &QPushButton::clicked, this, &SettingsDialogWidget::closeRequested);
     connect(save, &QPushButton::clicked, this, &SettingsDialogWidget::validateAndSave);
+    return buttons;
 }
 
 void SettingsDialogWidget::reload()

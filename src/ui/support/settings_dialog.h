@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 
@@ -73,6 +74,9 @@ signals:
     void saved();
 
 private:
+    QWidget* buildTable(QWidget* scroll);
+    QHBoxLayout* buildButtons();
+
     QLineEdit* pattern_;
     QLineEdit* tabWidth_;
     QLineEdit* priority_;

@@ -93,6 +93,42 @@ void openAddress(const QString& address)
     ssoUrlOpener().openUrl(url);
 }
 
+using VersionEntries = std::vector<std::pair<QString, const SondrixVersion*>>;
+
+struct NewerVersions {
+    VersionEntries stable;  // oldest first
+    VersionEntries beta;
+    bool any = false;  // also true for a newer pre-release that is no beta
+};
+
+// The listed versions newer than `running`; a key that is no version is left out.
+NewerVersions newerVersions(const SondrixVersionInfo& info, const SemanticVersion& running)
+{
+    std::vector<std::tuple<SemanticVersion, QString, const SondrixVersion*>> sorted;
+    for (const auto& [key, entry] : info.versions) {
+        try {
+            sorted.emplace_back(SemanticVersion::parse(key), key, &entry);
+        } catch (const core::SemanticVersionFormatError&) {
+            // A key that is no version cannot be placed; it is left out.
+        }
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    NewerVersions out;
+    for (const auto& [parsed, key, entry] : sorted) {
+        if (!(running < parsed)) {
+            continue;
+        }
+        out.any = true;
+        if (!parsed.isPreRelease()) {
+            out.stable.emplace_back(key, entry);
+        } else if (parsed.hasPreReleaseWord(QStringLiteral("beta"))) {
+            out.beta.emplace_back(key, entry);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 DownloadPlatform currentDownloadPlatform()
@@ -166,31 +202,10 @@ QWidget* buildDownloadButton(const QString& version, const SondrixVersion& entry
 QWidget* buildUpdatesList(const SondrixVersionInfo& info, const QString& current, DownloadPlatform platform,
                           QWidget* parent)
 {
-    const SemanticVersion running = SemanticVersion::parse(current);
-    std::vector<std::tuple<SemanticVersion, QString, const SondrixVersion*>> sorted;
-    for (const auto& [key, entry] : info.versions) {
-        try {
-            sorted.emplace_back(SemanticVersion::parse(key), key, &entry);
-        } catch (const core::SemanticVersionFormatError&) {
-            // A key that is no version cannot be placed; it is left out.
-        }
-    }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-    std::vector<std::pair<QString, const SondrixVersion*>> stable;
-    std::vector<std::pair<QString, const SondrixVersion*>> beta;
-    bool newer = false;
-    for (const auto& [parsed, key, entry] : sorted) {
-        if (!(running < parsed)) {
-            continue;
-        }
-        newer = true;
-        if (!parsed.isPreRelease()) {
-            stable.emplace_back(key, entry);
-        } else if (parsed.hasPreReleaseWord(QStringLiteral("beta"))) {
-            beta.emplace_back(key, entry);
-        }
-    }
+    const NewerVersions newerOnes = newerVersions(info, SemanticVersion::parse(current));
+    const auto& stable = newerOnes.stable;
+    const auto& beta = newerOnes.beta;
+    const bool newer = newerOnes.any;
 
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("updatesList"));
@@ -205,8 +220,7 @@ QWidget* buildUpdatesList(const SondrixVersionInfo& info, const QString& current
     if (newer) {
         layout->addWidget(label(QStringLiteral("Update to the latest stable release!"), box));
     }
-    auto section = [&](const QString& heading, const std::vector<std::pair<QString, const SondrixVersion*>>& list,
-                       const QString& intro) {
+    auto section = [&](const QString& heading, const VersionEntries& list, const QString& intro) {
         layout->addWidget(label(heading, box, TextRole::sectionHeadline));
         layout->addWidget(divider(box));
         auto* body = new QWidget(box);
