@@ -198,7 +198,6 @@ protected:
     void SetUp() override
     {
         app::nameIconButtonsFromToolTips(*qApp);
-        resetAll();
         ASSERT_TRUE(server_.listen()) << server_.errorString().toStdString();
         previousBase_ = client::publishedBaseUrl();
         client::setPublishedBaseUrl(server_.baseUrl());
@@ -209,17 +208,6 @@ protected:
     {
         sondrix::testing::processEventsFor(std::chrono::milliseconds(100));  // detached requests end first
         client::setPublishedBaseUrl(previousBase_);
-        resetAll();
-    }
-    static void resetAll()
-    {
-        browser::LocalDbManager::resetForTests();
-        core::AppLogger::resetForTests();
-        client::ApiClient::resetForTests();
-        client::StoredTokens::resetForTests();
-        client::currentServer().reset();
-        core::SettingsManager::resetForTests();
-        core::StorageService::resetForTests();
     }
     void signIn(const QString& user)
     {

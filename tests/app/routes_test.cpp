@@ -277,12 +277,6 @@ TEST_F(RoutesTest, TheStartsLinkOpensInTheFirstHomePageAndLinksBeforeItAreNotHan
 
 class RoutesWithStoreTest : public RoutesTest {
 protected:
-    void SetUp() override { browser::LocalDbManager::resetForTests(); }
-    void TearDown() override
-    {
-        RoutesTest::TearDown();
-        browser::LocalDbManager::resetForTests();
-    }
     sondrix::testing::TempHome home;
 };
 

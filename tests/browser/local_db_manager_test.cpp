@@ -15,8 +15,6 @@ namespace {
 
 class LocalDbManagerTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override { LocalDbManager::resetForTests(); }
-    void TearDown() override { LocalDbManager::resetForTests(); }
     QString dbFile() const { return home.basePath() + QStringLiteral("/sql/corvane_db.sql"); }
 };
 

@@ -25,7 +25,6 @@ class TokenStoreTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        core::AppLogger::resetForTests();
         auto store = std::make_unique<InMemorySecretStore>();
         secrets = store.get();
         persistence.open(std::move(store));

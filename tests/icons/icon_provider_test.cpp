@@ -54,13 +54,11 @@ protected:
     void SetUp() override
     {
         TempHomeTest::SetUp();
-        core::AppLogger::resetForTests();
         saved_ = QGuiApplication::palette();
     }
     void TearDown() override
     {
         QGuiApplication::setPalette(saved_);
-        core::AppLogger::resetForTests();
         TempHomeTest::TearDown();
     }
     QPalette saved_;

@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         BrowserTest::SetUp();
-        core::SettingsManager::resetForTests();
         runTask(core::SettingsManager::init());
         setAttributeFetcher({});
     }
@@ -36,7 +35,6 @@ protected:
         processEventsFor(std::chrono::milliseconds(20));  // the closed windows go first
         setAttributeFetcher({});
         BrowserTest::TearDown();
-        core::SettingsManager::resetForTests();
     }
 
     static QString snackText()
