@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/local_db_manager.h"
 #include "core/deep_link_source.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "support/app_services.h"

@@ -6,7 +6,6 @@
 
 #include "app/sondrix_app.h"
 #include "browser/local_db_manager.h"
-#include "core/app_logger.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/theme.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "browser/preference_store.h"
-#include "core/app_logger.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"

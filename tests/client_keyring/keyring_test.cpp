@@ -13,7 +13,6 @@
 #include "client/api_client.h"
 #include "client/secret_store.h"
 #include "client/token_store.h"
-#include "core/app_logger.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
 #include "support/qt_print.h"

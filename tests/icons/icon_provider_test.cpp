@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_logger.h"
 #include "core/license_registry.h"
 #include "core/theme.h"
 #include "icons/icon_fonts.h"

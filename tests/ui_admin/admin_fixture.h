@@ -18,7 +18,6 @@
 #include "core/app_logger.h"
 #include "core/folders.h"
 #include "core/settings_manager.h"
-#include "core/storage_service.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
 #include "devserver/server_state.h"
