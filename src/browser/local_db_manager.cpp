@@ -7,6 +7,7 @@
 #include "browser/remote_local_mapping.h"
 #include "core/clock.h"
 #include "core/folders.h"
+#include "core/home_bound.h"
 #include "localdb/dataset_dao.h"
 #include "localdb/small_daos.h"
 
@@ -46,6 +47,12 @@ void LocalDbManager::resetForTests()
 {
     slot().reset();
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    core::home_bound::registerReset(core::home_bound::Rank::localDatabase, &LocalDbManager::resetForTests);
+}  // namespace
 
 namespace {
 

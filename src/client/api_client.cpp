@@ -8,6 +8,7 @@
 #include "client/token_interceptors.h"
 #include "core/app_logger.h"
 #include "core/globals.h"
+#include "core/home_bound.h"
 #include "core/settings_manager.h"
 #include "core/stack_trace.h"
 #include "core/storage_service.h"
@@ -138,6 +139,12 @@ void ApiClient::resetForTests()
     s.hooks = {};
     currentServer().reset();
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    core::home_bound::registerReset(core::home_bound::Rank::serverClient, &ApiClient::resetForTests);
+}  // namespace
 
 ApiClientHooks& ApiClient::hooks()
 {

@@ -7,6 +7,7 @@
 #include <array>
 #include <stdexcept>
 #include "core/app_logger.h"
+#include "core/home_bound.h"
 #include "core/uncaught_errors.h"
 
 namespace sondrix::client {
@@ -161,6 +162,12 @@ void StoredTokens::resetForTests()
     TokenPersistence::instance().reset();
     rememberMe() = true;
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    core::home_bound::registerReset(core::home_bound::Rank::storedSignIn, &StoredTokens::resetForTests);
+}  // namespace
 
 QCoro::Task<> StoredTokens::loadFromStorage()
 {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "core/folders.h"
+#include "core/home_bound.h"
 
 namespace sondrix::core {
 
@@ -211,6 +212,12 @@ void AppLogger::resetForTests(const Clock* clock)
     instancePtr.reset();
     instanceClock = clock;
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    home_bound::registerReset(home_bound::Rank::appLog, [] { AppLogger::resetForTests(); });
+}  // namespace
 
 void AppLogger::setVersionTextProvider(std::function<QString()> provider)
 {

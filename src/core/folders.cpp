@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/home_bound.h"
+
 namespace fs = std::filesystem;
 
 namespace sondrix::core {
@@ -94,6 +96,11 @@ void resetForTests()
     std::lock_guard lock(baseMutex);
     cachedBase.reset();
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome = home_bound::registerReset(home_bound::Rank::folders, &resetForTests);
+}  // namespace
 
 }  // namespace folders_detail
 

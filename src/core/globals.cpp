@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/folders.h"
+#include "core/home_bound.h"
 #include "core/settings_manager.h"
 
 namespace sondrix::core {
@@ -142,6 +143,12 @@ void resetValueNotifiersForTests()
     galleryFit.reset();
     attributeOrder.reset();
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    home_bound::registerReset(home_bound::Rank::valueHolders, &resetValueNotifiersForTests);
+}  // namespace
 }  // namespace globals_detail
 
 }  // namespace sondrix::core

@@ -12,6 +12,7 @@
 #include "core/build_info.h"
 #include "core/delay_timer.h"
 #include "core/folders.h"
+#include "core/home_bound.h"
 #include "core/key_value_store.h"
 #include "core/storage_service.h"
 #include "core/uncaught_errors.h"
@@ -300,5 +301,11 @@ void SettingsManager::resetForTests()
     }
     widthSaveTimer.reset();
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    home_bound::registerReset(home_bound::Rank::settings, &SettingsManager::resetForTests);
+}  // namespace
 
 }  // namespace sondrix::core

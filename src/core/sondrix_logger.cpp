@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "core/home_bound.h"
 #include "core/pending_record_bytes.h"
 #include "core/record_log_port.h"
 
@@ -199,6 +200,12 @@ void SondrixLogger::resetForTests()
     std::lock_guard lock(singletonMutex);
     singleton.reset();
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    home_bound::registerReset(home_bound::Rank::recordLog, &SondrixLogger::resetForTests);
+}  // namespace
 
 void SondrixLogger::initLog2File(const QDir& folder, const Clock& clock)
 {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/folders.h"
+#include "core/home_bound.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,12 @@ void StorageService::resetForTests(const Clock* clock)
     instancePtr.reset();
     instanceClock = clock;
 }
+
+namespace {
+// Its state comes from HOME: forgotten with it.
+[[maybe_unused]] const bool forgottenWithHome =
+    home_bound::registerReset(home_bound::Rank::storage, [] { StorageService::resetForTests(); });
+}  // namespace
 
 StorageService::StorageService(const Clock& clock) : clock_(clock) {}
 

@@ -14,13 +14,10 @@
 #include "app/accessible_names.h"
 #include "app/sondrix_app.h"
 #include "app/startup.h"
-#include "browser/local_db_manager.h"
 #include "client/api_client.h"
 #include "client/secret_store.h"
 #include "client/server_info.h"
-#include "core/app_logger.h"
 #include "core/settings_manager.h"
-#include "core/storage_service.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
@@ -198,7 +195,6 @@ protected:
     void SetUp() override
     {
         app::nameIconButtonsFromToolTips(*qApp);
-        resetAll();
         ASSERT_TRUE(server_.listen()) << server_.errorString().toStdString();
         previousBase_ = client::publishedBaseUrl();
         client::setPublishedBaseUrl(server_.baseUrl());
@@ -209,17 +205,6 @@ protected:
     {
         sondrix::testing::processEventsFor(std::chrono::milliseconds(100));  // detached requests end first
         client::setPublishedBaseUrl(previousBase_);
-        resetAll();
-    }
-    static void resetAll()
-    {
-        browser::LocalDbManager::resetForTests();
-        core::AppLogger::resetForTests();
-        client::ApiClient::resetForTests();
-        client::StoredTokens::resetForTests();
-        client::currentServer().reset();
-        core::SettingsManager::resetForTests();
-        core::StorageService::resetForTests();
     }
     void signIn(const QString& user)
     {

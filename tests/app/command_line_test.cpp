@@ -22,7 +22,6 @@ TEST_F(VersionOption, IsTheVersionTheProgramShowsElsewhere)
     EXPECT_EQ(app::versionLine(), QStringLiteral(SONDRIX_VERSION_LINE));
     sondrix::testing::runTask(core::SettingsManager::init());
     EXPECT_EQ(app::versionLine(), QStringLiteral("Sondrix ") + core::sondrixVersion());
-    core::SettingsManager::resetForTests();
 
     const char* const plain[] = {"sondrix", "sondrix:/dataset/66666666-0000-4000-8000-000000000001"};
     EXPECT_EQ(app::answerInformationOptions(2, plain), std::nullopt);

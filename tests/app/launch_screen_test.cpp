@@ -45,22 +45,8 @@ QString appLog()
 
 class LaunchScreenTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override
-    {
-        reset();
-        core::navigatorKey().attach(&navigator);
-    }
-    void TearDown() override
-    {
-        core::navigatorKey().detach(&navigator);
-        reset();
-    }
-    static void reset()
-    {
-        core::SettingsManager::resetForTests();
-        core::StorageService::resetForTests();
-        core::AppLogger::resetForTests();
-    }
+    void SetUp() override { core::navigatorKey().attach(&navigator); }
+    void TearDown() override { core::navigatorKey().detach(&navigator); }
 
     RecordingNavigator navigator;
 };
@@ -77,12 +63,12 @@ TEST_F(LaunchScreenTest, PicksTheFirstRouteFromTheStoredServer)
         {"no server chosen", std::nullopt, QStringLiteral("/server_selection")},
     };
     for (const auto& c : cases) {
-        reset();
+        sondrix::testing::restartServices();
         navigator.routes.clear();
         if (c.server) {
             runTask(core::SettingsManager::init());
             runTask(core::SettingsManager::setServerName(*c.server));
-            core::SettingsManager::resetForTests();
+            sondrix::testing::restartServices();
         }
         core::ConnCheck conn(std::make_unique<FixedProbe>(QList{core::ConnectionType::wifi}), false);
         ui::LaunchScreen screen(sondrix::testing::processWideServices(), &conn);

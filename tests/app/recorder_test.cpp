@@ -23,14 +23,12 @@ namespace {
 
 class RecorderTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override { browser::LocalDbManager::resetForTests(); }
     void TearDown() override
     {
         if (recorder.state() != QProcess::NotRunning) {
             recorder.kill();
             recorder.waitForFinished();
         }
-        browser::LocalDbManager::resetForTests();
     }
 
     void start(const QStringList& arguments)

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/local_db_manager.h"
 #include "core/deep_link_source.h"
 #include "datasets/opened_datasets_notifier.h"
 #include "support/app_services.h"
@@ -277,12 +276,6 @@ TEST_F(RoutesTest, TheStartsLinkOpensInTheFirstHomePageAndLinksBeforeItAreNotHan
 
 class RoutesWithStoreTest : public RoutesTest {
 protected:
-    void SetUp() override { browser::LocalDbManager::resetForTests(); }
-    void TearDown() override
-    {
-        RoutesTest::TearDown();
-        browser::LocalDbManager::resetForTests();
-    }
     sondrix::testing::TempHome home;
 };
 

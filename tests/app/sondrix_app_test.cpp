@@ -6,7 +6,6 @@
 
 #include "app/sondrix_app.h"
 #include "browser/local_db_manager.h"
-#include "core/app_logger.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/theme.h"
@@ -22,17 +21,7 @@ using sondrix::testing::waitUntil;
 
 namespace {
 
-class SondrixAppTest : public sondrix::testing::TempHomeTest {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        browser::LocalDbManager::resetForTests();
-        core::SettingsManager::resetForTests();
-        core::AppLogger::resetForTests();
-    }
-};
+class SondrixAppTest : public sondrix::testing::TempHomeTest {};
 
 TEST_F(SondrixAppTest, StartsInTheStoredTheme)
 {
@@ -46,11 +35,11 @@ TEST_F(SondrixAppTest, StartsInTheStoredTheme)
         {"dark stored", true, true},
     };
     for (const auto& c : cases) {
-        reset();
+        sondrix::testing::restartServices();
         runTask(core::SettingsManager::init());
         if (c.stored) {
             runTask(core::SettingsManager::setIsDarkMode(*c.stored));
-            core::SettingsManager::resetForTests();
+            sondrix::testing::restartServices();
             runTask(core::SettingsManager::init());
         }
         QMainWindow window;

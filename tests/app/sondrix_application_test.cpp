@@ -24,9 +24,6 @@ namespace {
 
 class UncaughtErrorTest : public st::TempHomeTest {
 protected:
-    void SetUp() override { core::AppLogger::resetForTests(); }
-    void TearDown() override { core::AppLogger::resetForTests(); }
-
     QString appLog() const { return sondrix::testing::appLogText(); }
 };
 

@@ -36,12 +36,7 @@ void spoilStoreFolder(const QString& basePath)
 
 class StartupTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override { core::AppLogger::resetForTests(); }
-    void TearDown() override
-    {
-        core::BoxStore::instance().reset();
-        core::AppLogger::resetForTests();
-    }
+    void TearDown() override { core::BoxStore::instance().reset(); }
 };
 
 TEST_F(StartupTest, TheStoreFolderIsTheSiblingOfUserData)

@@ -218,24 +218,16 @@ class BrowserTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        core::AppLogger::resetForTests();
-        LocalDbManager::resetForTests();
         auto& q = QuerySelectionNotifier::instance();
         q.clear();
         q.setRankingFilter(std::nullopt);
         selectedScope().reset();
-        client::ApiClient::resetForTests();
-        client::StoredTokens::resetForTests();
     }
     void TearDown() override
     {
         if (server_) {
             processEventsFor(std::chrono::milliseconds(50));  // requests still under way end first
         }
-        LocalDbManager::resetForTests();
-        client::ApiClient::resetForTests();
-        client::StoredTokens::resetForTests();
-        client::ApiClient::hooks() = {};
     }
 
     void withServer(const QString& user = seed::kAdmin)

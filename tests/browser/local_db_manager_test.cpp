@@ -15,10 +15,23 @@ namespace {
 
 class LocalDbManagerTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override { LocalDbManager::resetForTests(); }
-    void TearDown() override { LocalDbManager::resetForTests(); }
     QString dbFile() const { return home.basePath() + QStringLiteral("/sql/corvane_db.sql"); }
 };
+
+// The database of one test home is closed and forgotten with it; the next home opens its own.
+TEST(LocalDbManagerHome, EachTestHomeHasADatabaseOfItsOwn)
+{
+    QString firstPath;
+    {
+        const sondrix::testing::TempHome first;
+        firstPath = LocalDbManager::instance().executor().path();
+        EXPECT_TRUE(runTask(LocalDbManager::instance().hasColumn(QStringLiteral("datasets"))));
+    }
+    EXPECT_FALSE(LocalDbManager::hasInstance());
+    const sondrix::testing::TempHome second;
+    EXPECT_EQ(LocalDbManager::instance().executor().path(), second.basePath() + QStringLiteral("/sql/corvane_db.sql"));
+    EXPECT_NE(LocalDbManager::instance().executor().path(), firstPath);
+}
 
 TEST_F(LocalDbManagerTest, MakingAndClosingTheUnusedDatabaseTouchesNoFile)
 {

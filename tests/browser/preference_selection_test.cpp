@@ -19,21 +19,11 @@ protected:
     void SetUp() override
     {
         BrowserTest::SetUp();
-        SettingsManager::resetForTests();
-        StorageService::resetForTests();
-        core::globals_detail::resetValueNotifiersForTests();
         runTask(SettingsManager::init());
         runTask(StorageService::instance().initialize(core::getNoSqlDir()));
         runTask(SettingsManager::setServerName(QStringLiteral("Local")));
         withServer(seed::kAlice);
         store.setSubjectSource([] { return std::optional<QString>(seed::kAlice); });
-    }
-    void TearDown() override
-    {
-        SettingsManager::resetForTests();
-        StorageService::resetForTests();
-        core::globals_detail::resetValueNotifiersForTests();
-        BrowserTest::TearDown();
     }
     // Writes a record for the user as an earlier run left it, then forgets it.
     void stored(std::optional<QString> scope, const QString& attributes)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "browser/preference_store.h"
-#include "core/app_logger.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/settings_manager.h"
@@ -19,24 +18,14 @@ using sondrix::testing::runTask;
 
 namespace {
 
-void resetState()
-{
-    SettingsManager::resetForTests();
-    StorageService::resetForTests();
-    core::globals_detail::resetValueNotifiersForTests();
-    core::AppLogger::resetForTests();
-}
-
 class PreferenceStoreTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        resetState();
         runTask(SettingsManager::init());
         runTask(StorageService::instance().initialize(core::getNoSqlDir()));
         store.setSubjectSource([this] { return subject; });
     }
-    void TearDown() override { resetState(); }
 
     browser::PreferencesStore store;
     std::optional<QString> subject;

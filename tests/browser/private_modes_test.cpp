@@ -22,7 +22,6 @@ protected:
     }
     void TearDown() override
     {
-        core::StorageService::resetForTests();
         BrowserTest::TearDown();
         ::umask(saved_);
     }

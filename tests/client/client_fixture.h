@@ -34,7 +34,6 @@ class ClientTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        core::AppLogger::resetForTests();
         server_ = std::make_unique<devserver::DevServer>();
         ASSERT_TRUE(server_->listen()) << server_->errorString().toStdString();
         auto store = std::make_unique<InMemorySecretStore>();

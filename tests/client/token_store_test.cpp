@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "client/token_store.h"
-#include "core/app_logger.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -25,7 +24,6 @@ class TokenStoreTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        core::AppLogger::resetForTests();
         auto store = std::make_unique<InMemorySecretStore>();
         secrets = store.get();
         persistence.open(std::move(store));

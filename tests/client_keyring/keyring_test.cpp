@@ -13,7 +13,6 @@
 #include "client/api_client.h"
 #include "client/secret_store.h"
 #include "client/token_store.h"
-#include "core/app_logger.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
 #include "support/qt_print.h"
@@ -135,8 +134,6 @@ TEST(KeyringChild, Run)
         GTEST_SKIP() << "only run as a child of the keyring tests";
     }
     sondrix::testing::TempHome home;
-    core::AppLogger::resetForTests();
-    StoredTokens::resetForTests();
     runTask(StoredTokens::init());
     if (action == QLatin1String("read")) {
         StoredTokens tokens;
@@ -162,24 +159,18 @@ TEST(KeyringChild, Run)
     } else {
         FAIL() << "unknown child action " << action.toStdString();
     }
-    StoredTokens::resetForTests();
-    core::AppLogger::resetForTests();
 }
 
 class KeyringTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        core::AppLogger::resetForTests();
-        StoredTokens::resetForTests();
         server_ = std::make_unique<devserver::DevServer>();
         ASSERT_TRUE(server_->listen()) << server_->errorString().toStdString();
     }
     void TearDown() override
     {
         processEventsFor(std::chrono::milliseconds(100));  // detached token writes end first
-        StoredTokens::resetForTests();
-        core::AppLogger::resetForTests();
     }
 
     // What the keyring itself holds under each key (read through a store of its own).

@@ -9,9 +9,9 @@
 
 #include "core/app_logger.h"
 #include "core/conn_check.h"
-#include "core_state.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/temp_home.h"
 
 using namespace sondrix::core;
 using sondrix::testing::runTask;
@@ -42,7 +42,7 @@ private:
     std::deque<std::optional<QList<CT>>>* answers_;
 };
 
-class ConnCheckTest : public sondrix::testing::CoreStateTest {
+class ConnCheckTest : public sondrix::testing::TempHomeTest {
 protected:
     std::unique_ptr<ConnCheck> make(bool poll = false)
     {

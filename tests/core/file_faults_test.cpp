@@ -23,19 +23,7 @@ namespace {
 using sondrix::testing::FakeClock;
 using sondrix::testing::runTask;
 
-class FileFaultsTest : public sondrix::testing::TempHomeTest {
-protected:
-    void SetUp() override
-    {
-        folders_detail::resetForTests();
-        AppLogger::resetForTests();
-    }
-    void TearDown() override
-    {
-        AppLogger::resetForTests();
-        folders_detail::resetForTests();
-    }
-};
+class FileFaultsTest : public sondrix::testing::TempHomeTest {};
 
 TEST_F(FileFaultsTest, LogsBeingAFileLeavesLoggingPrintedOnly)
 {
@@ -87,7 +75,6 @@ TEST_F(FileFaultsTest, CreatedFilesAndFoldersArePrivateWhateverTheUmask)
     store.openBox(QStringLiteral("b")).put(QStringLiteral("k"), BoxValue(1));
     const QString sql = getSqlDir();
     ::umask(previous);
-    SettingsManager::resetForTests();
 
     const auto mode = [](const QString& path) { return QFileInfo(path).permissions(); };
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

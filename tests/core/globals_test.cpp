@@ -7,16 +7,16 @@
 #include "core/globals.h"
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
-#include "core_state.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/temp_home.h"
 
 using namespace sondrix::core;
 using sondrix::testing::runTask;
 
 namespace {
 
-class GlobalsTest : public sondrix::testing::CoreStateTest {};
+class GlobalsTest : public sondrix::testing::TempHomeTest {};
 
 TEST(VersionText, FromVersionAndBuildNumber)
 {

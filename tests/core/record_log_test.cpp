@@ -34,13 +34,11 @@ class RecordLogTest : public TempHomeTest {
 protected:
     void SetUp() override
     {
-        SondrixLogger::resetForTests();
         SondrixLogger::instance();  // root level WARNING
         root_log::setClockForTests(&clock);
     }
     void TearDown() override
     {
-        SondrixLogger::resetForTests();
         root_log::setClockForTests(nullptr);
         NamedLogger::get(QStringLiteral("openid_client")).setLevel(std::nullopt);
     }

@@ -12,10 +12,10 @@
 #include "core/key_value_store.h"
 #include "core/settings_manager.h"
 #include "core/storage_service.h"
-#include "core_state.h"
 #include "support/fake_timers.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/temp_home.h"
 
 using namespace sondrix::core;
 using sondrix::testing::runTask;
@@ -25,7 +25,7 @@ namespace {
 
 using SM = SettingsManager;
 
-class SettingsManagerTest : public sondrix::testing::CoreStateTest {
+class SettingsManagerTest : public sondrix::testing::TempHomeTest {
 protected:
     QString settingsFile() const { return home.basePath() + QLatin1Char('/') + SM::settingsFileName(); }
     QJsonObject fileContent() const
@@ -81,7 +81,7 @@ TEST_F(SettingsManagerTest, KeyValueSettingsPersistAcrossInit)
     EXPECT_EQ(onDisk.value(QStringLiteral("themeMode")).toBool(true), false);
     EXPECT_EQ(onDisk.value(QStringLiteral("server_name")).toString(), QStringLiteral("Prod"));
 
-    SM::resetForTests();
+    sondrix::testing::restartServices();
     runTask(SM::init());
     EXPECT_FALSE(SM::getIsDarkMode());
     EXPECT_EQ(SM::getServerName(), QStringLiteral("Prod"));
@@ -98,7 +98,7 @@ TEST_F(SettingsManagerTest, RemoveServerInfoDropsServerAndProviderOnly)
     SM::removeServerInfo();
     EXPECT_EQ(SM::getServerName(), std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return !fileContent().contains(QStringLiteral("oidc_provider_name")); }));
-    SM::resetForTests();
+    sondrix::testing::restartServices();
     runTask(SM::init());
     EXPECT_EQ(SM::getServerName(), std::nullopt);
     EXPECT_EQ(SM::getOidcProviderName(), std::nullopt);
@@ -129,7 +129,7 @@ TEST_F(SettingsManagerTest, DamagedSettingsFileReadsAsDefaultsAndIsReplacedByThe
     runTask(SM::init());
     EXPECT_TRUE(SM::getIsDarkMode());
     runTask(SM::setIsDarkMode(false));
-    SM::resetForTests();
+    sondrix::testing::restartServices();
     runTask(SM::init());
     EXPECT_FALSE(SM::getIsDarkMode());
 }

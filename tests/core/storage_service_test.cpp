@@ -11,10 +11,10 @@
 
 #include "core/folders.h"
 #include "core/storage_service.h"
-#include "core_state.h"
 #include "support/fake_clock.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/temp_home.h"
 
 using namespace sondrix::core;
 using sondrix::testing::FakeClock;
@@ -22,9 +22,16 @@ using sondrix::testing::runTask;
 
 namespace {
 
-class StorageServiceTest : public sondrix::testing::CoreStateTest {
+class StorageServiceTest : public sondrix::testing::TempHomeTest {
 protected:
-    void SetUp() override { sondrix::testing::resetCoreState(&clock); }
+    void SetUp() override { freshStorage(); }
+
+    // Every service forgotten, and the next storage service made over the test's clock.
+    void freshStorage()
+    {
+        sondrix::testing::restartServices();
+        StorageService::resetForTests(&clock);
+    }
 
     StorageService& opened()
     {
@@ -84,7 +91,7 @@ TEST_F(StorageServiceTest, PreferencesSurviveARestart)
         s.currentPrefs()->maxTabWidth = 420;
         s.saveUserPrefs();
     }
-    StorageService::resetForTests();
+    sondrix::testing::restartServices();
     auto& s = opened();
     s.loadUserPrefs(QStringLiteral("k"));
     EXPECT_EQ(s.currentPrefs()->maxTabWidth, 420);
@@ -194,13 +201,13 @@ TEST_F(StorageServiceTest, UnreadableStoreFailsWithStorageInitExceptionAndResetR
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sondrix::testing::resetCoreState(&clock);
+        freshStorage();
         {
             auto& s = opened();
             s.loadUserPrefs(QStringLiteral("k"));
             runTask(s.saveLastViewed(QStringLiteral("ds"), QStringLiteral("f")));
         }
-        StorageService::resetForTests();
+        sondrix::testing::restartServices();
         const QString dir = getNoSqlDir() + QLatin1Char('/') + StorageService::storeSubfolder();
         c.spoil(QDir(dir).filePath(ObjectStore::fileName()));
 
@@ -254,7 +261,7 @@ TEST_F(StorageServiceTest, ResetStoreRefusesFoldersOutsideNosql)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sondrix::testing::resetCoreState(&clock);
+        freshStorage();
         auto& s = StorageService::instance();
         if (!c.folder.isNull()) {
             const QString folder = c.folder == QLatin1String("..") ? getNoSqlDir() + QStringLiteral("/..") : c.folder;

@@ -4,16 +4,16 @@
 
 #include "core/settings_manager.h"
 #include "core/theme.h"
-#include "core_state.h"
 #include "support/qt_print.h"
 #include "support/run_task.h"
+#include "support/temp_home.h"
 
 using namespace sondrix::core;
 using sondrix::testing::runTask;
 
 namespace {
 
-class ThemeTest : public sondrix::testing::CoreStateTest {};
+class ThemeTest : public sondrix::testing::TempHomeTest {};
 
 TEST_F(ThemeTest, OverriddenRolesOfBothBrightnesses)
 {
@@ -73,12 +73,12 @@ TEST_F(ThemeTest, NotifierStartsFromTheStoredFlag)
         {"nothing stored", std::nullopt, true}, {"stored false", false, false}, {"stored true", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sondrix::testing::resetCoreState();
+        sondrix::testing::restartServices();
         runTask(SettingsManager::init());
         if (c.stored) {
             runTask(SettingsManager::setIsDarkMode(*c.stored));
         }
-        SettingsManager::resetForTests();
+        sondrix::testing::restartServices();
         runTask(SettingsManager::init());
         ThemeNotifier notifier;
         EXPECT_EQ(notifier.isDark(), c.expectedDark);
@@ -97,7 +97,7 @@ TEST_F(ThemeTest, ToggledThemeIsTheThemeOfTheNextStart)
     EXPECT_FALSE(notifier.isDark());
     EXPECT_FALSE(SettingsManager::getIsDarkMode());
 
-    SettingsManager::resetForTests();
+    sondrix::testing::restartServices();
     runTask(SettingsManager::init());
     ThemeNotifier nextStart;
     EXPECT_FALSE(nextStart.isDark());
@@ -106,7 +106,7 @@ TEST_F(ThemeTest, ToggledThemeIsTheThemeOfTheNextStart)
     nextStart.toggleTheme();
     nextStart.toggleTheme();
     EXPECT_FALSE(nextStart.isDark());
-    SettingsManager::resetForTests();
+    sondrix::testing::restartServices();
     runTask(SettingsManager::init());
     EXPECT_FALSE(SettingsManager::getIsDarkMode());
 }

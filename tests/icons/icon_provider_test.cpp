@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_logger.h"
 #include "core/license_registry.h"
 #include "core/theme.h"
 #include "icons/icon_fonts.h"
@@ -54,13 +53,11 @@ protected:
     void SetUp() override
     {
         TempHomeTest::SetUp();
-        core::AppLogger::resetForTests();
         saved_ = QGuiApplication::palette();
     }
     void TearDown() override
     {
         QGuiApplication::setPalette(saved_);
-        core::AppLogger::resetForTests();
         TempHomeTest::TearDown();
     }
     QPalette saved_;

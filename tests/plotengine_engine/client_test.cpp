@@ -188,7 +188,6 @@ TEST_F(ClientTest, MetadataThroughTheWorker)
 TEST_F(ClientTest, WorkerRecordsReachTheRecordLogTagged)
 {
     engine.reset();
-    core::SondrixLogger::resetForTests();
     const QDir logs(QDir(home.path()).filePath(QStringLiteral("logs")));
     QDir().mkpath(logs.path());
     core::SondrixLogger::instance().initLog2File(logs);
@@ -206,8 +205,6 @@ TEST_F(ClientTest, WorkerRecordsReachTheRecordLogTagged)
     const auto line =
         text.mid(text.lastIndexOf(QLatin1Char('\n'), text.indexOf(QStringLiteral("Error in processing"))) + 1);
     EXPECT_TRUE(line.section(QLatin1Char('\n'), 0, 0).contains(core::kWorkerLogTag)) << line.toStdString();
-    engine.reset();
-    core::SondrixLogger::resetForTests();
 }
 
 #ifdef SONDRIX_HDF5_SWMR_WRITER

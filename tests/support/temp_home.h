@@ -1,6 +1,8 @@
 #pragma once
 // Every test gets its own HOME (a fresh temporary folder), so the base folder and everything below it
-// starts empty and nothing leaks between tests or into the real home.
+// starts empty and nothing leaks between tests or into the real home. The process-wide services whose state
+// comes from HOME (folders, logs, settings, stores, stored sign-in, local database) are forgotten when the
+// test home is made and when it goes, so a test starts and ends without them, whichever the binary links.
 #include <memory>
 
 #include <QByteArray>
@@ -27,6 +29,10 @@ private:
     QByteArray previousHome_;
     bool hadHome_ = false;
 };
+
+// As after a restart of the program: the files under HOME stay, every service that read them forgets what it
+// read (and its test hooks), and the next use reads them afresh.
+void restartServices();
 
 // A fixture that points HOME at a fresh folder for each test.
 class TempHomeTest : public ::testing::Test {

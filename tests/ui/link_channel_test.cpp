@@ -212,7 +212,6 @@ TEST(SingleInstanceLinkChannel, ASecondStartHandsOverWhatItWasGiven)
 TEST(SingleInstanceLinkChannel, AFloodOfLinksIsCutToTwentyASecondWithOneWarning)
 {
     sondrix::testing::TempHome home;
-    AppLogger::resetForTests();
     sondrix::testing::FakeClock clock;
     DeepLinkSource source;
     QSignalSpy opened(&source, &DeepLinkSource::linkOpened);
@@ -244,7 +243,6 @@ TEST(SingleInstanceLinkChannel, AFloodOfLinksIsCutToTwentyASecondWithOneWarning)
 
     const QString log = appLogText();
     EXPECT_EQ(log.count(QLatin1String("faster than 20 a second")), 1) << log.toStdString();
-    AppLogger::resetForTests();
 }
 
 TEST(SingleInstanceLinkChannel, APeerThatSendsNoLineIsDropped)

@@ -18,7 +18,6 @@
 #include "core/app_logger.h"
 #include "core/folders.h"
 #include "core/settings_manager.h"
-#include "core/storage_service.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed_ids.h"
 #include "devserver/server_state.h"
@@ -40,7 +39,6 @@ class AdminTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        resetAll();
         server_ = std::make_unique<devserver::DevServer>();
         ASSERT_TRUE(server_->listen()) << server_->errorString().toStdString();
         runTask(client::StoredTokens::init(std::make_unique<client::InMemorySecretStore>()));
@@ -55,15 +53,6 @@ protected:
             d->close();
         }
         sondrix::testing::processEventsFor(std::chrono::milliseconds(50));  // requests of the closed dialogs end
-        resetAll();
-    }
-    static void resetAll()
-    {
-        core::AppLogger::resetForTests();
-        client::ApiClient::resetForTests();
-        client::StoredTokens::resetForTests();
-        core::SettingsManager::resetForTests();
-        core::StorageService::resetForTests();
     }
 
     void signInAs(const QString& sub)

@@ -25,7 +25,6 @@ protected:
     void SetUp() override
     {
         BrowserTest::SetUp();
-        core::SettingsManager::resetForTests();
         runTask(core::SettingsManager::init());
         setAttributeFetcher({});
     }
@@ -37,7 +36,6 @@ protected:
         processEventsFor(std::chrono::milliseconds(20));  // the closed windows go first
         setAttributeFetcher({});
         BrowserTest::TearDown();
-        core::SettingsManager::resetForTests();
     }
 
     static QString snackText()

@@ -56,7 +56,6 @@ protected:
 
 TEST_F(BrowserPageTest, DraggedWidthIsSavedForTheNextStart)
 {
-    core::StorageService::resetForTests();
     runTask(core::StorageService::instance().initialize(core::getNoSqlDir()));
     core::StorageService::instance().loadUserPrefs(QStringLiteral("Local::tester"));
     auto* page = makePage();
@@ -69,7 +68,6 @@ TEST_F(BrowserPageTest, DraggedWidthIsSavedForTheNextStart)
     auto* next = makePage();
     EXPECT_DOUBLE_EQ(*next->panelWidth(), 1000);
     window_.reset();
-    core::StorageService::resetForTests();
 }
 
 TEST_F(BrowserPageTest, RankingTogglesWriteTheFilterAndFollowIt)

@@ -199,8 +199,6 @@ TEST_F(HeaderTest, TheEditorOpensForTheDatasetAndTheInfoBoxKeepsToAThirdOfThePan
 
 TEST_F(HeaderTest, APriorityChangeReordersTheAttributeLineInPlace)
 {
-    core::SettingsManager::resetForTests();
-    core::StorageService::resetForTests();
     run(core::SettingsManager::init());
     run(core::StorageService::instance().initialize(core::getNoSqlDir()));
     core::StorageService::instance().loadUserPrefs(QStringLiteral("srv::alice"));
@@ -211,8 +209,6 @@ TEST_F(HeaderTest, APriorityChangeReordersTheAttributeLineInPlace)
     core::attributeOrderNotifier().setValue(core::attributeOrderNotifier().value() + 1);
     EXPECT_EQ(h->attributeLine()->text(), QStringLiteral("Attributes: z: 9 | a: 1"));
     delete h;
-    core::SettingsManager::resetForTests();
-    core::StorageService::resetForTests();
 }
 
 TEST_F(HeaderTest, LinksReachTheOpenerOnlyWhenOpenable)

@@ -28,10 +28,7 @@ protected:
     {
         processEventsFor(std::chrono::milliseconds(100));  // detached work of the old screen runs out first
         const auto kept = secrets->values;
-        client::ApiClient::resetForTests();
-        client::StoredTokens::resetForTests();
-        client::currentServer().reset();
-        core::SettingsManager::resetForTests();
+        sondrix::testing::restartServices();
         runTask(core::SettingsManager::init());
         auto store = std::make_unique<client::InMemorySecretStore>();
         store->values = kept;

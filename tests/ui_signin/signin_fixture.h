@@ -92,7 +92,6 @@ class SignInTest : public sondrix::testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        resetAll();
         server_ = std::make_unique<devserver::DevServer>();
         ASSERT_TRUE(server_->listen()) << server_->errorString().toStdString();
         previousBase_ = client::publishedBaseUrl();
@@ -111,17 +110,6 @@ protected:
         core::navigatorKey().detach(&navigator);
         setSsoUrlOpener(nullptr);
         client::setPublishedBaseUrl(previousBase_);
-        resetAll();
-    }
-    static void resetAll()
-    {
-        core::AppLogger::resetForTests();
-        client::ApiClient::resetForTests();
-        client::StoredTokens::resetForTests();
-        client::currentServer().reset();
-        client::rememberMe() = true;
-        core::SettingsManager::resetForTests();
-        core::StorageService::resetForTests();
     }
 
     client::ApiClient& api() { return client::ApiClient::instance(); }

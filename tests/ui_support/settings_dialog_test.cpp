@@ -28,7 +28,6 @@ class SettingsDialogTest : public testing::TempHomeTest {
 protected:
     void SetUp() override
     {
-        resetAll();
         runTask(SettingsManager::init());
         auto& storage = core::StorageService::instance();
         runTask(storage.initialize(core::getNoSqlDir()));
@@ -39,13 +38,6 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets()) {
             delete qobject_cast<QDialog*>(w);
         }
-        resetAll();
-    }
-    static void resetAll()
-    {
-        SettingsManager::resetForTests();
-        core::StorageService::resetForTests();
-        core::globals_detail::resetValueNotifiersForTests();
     }
     static QDialog* openDialog(const QString& name)
     {
