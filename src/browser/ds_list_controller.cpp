@@ -185,10 +185,14 @@ QCoro::Task<DsListController::PageStep> DsListController::loadSidePage(Side side
     QPointer<DsListController> self(this);
     const bool remote = side == Side::remote;
     const qint64 limit = pageSize;
+    // Outside the try block: GCC 12 loses locals declared inside one across the coroutine's suspensions.
+    std::vector<DatasetDBPtr> page;
     try {
-        auto pending =
-            remote ? sources->remote(std::nullopt, limit, offset) : sources->local(std::nullopt, limit, offset);
-        const auto page = co_await std::move(pending);
+        if (remote) {
+            page = co_await sources->remote(std::nullopt, limit, offset);
+        } else {
+            page = co_await sources->local(std::nullopt, limit, offset);
+        }
         if (!isCurrent(self, generation)) {
             co_return PageStep::stale;
         }
