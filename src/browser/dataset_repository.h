@@ -71,7 +71,17 @@ private:
     DatasetDBPtr adopt(DatasetDBPtr view);
     QCoro::Task<> storeRemoteIfNoLocal(DatasetDBPtr view);
     QCoro::Task<> download(std::shared_ptr<FileDB> file, ReceiveProgressCallback onReceiveProgress);
+    // Waits for a download of the version under way (this view's or another's) and takes on its failure.
+    QCoro::Task<> awaitEarlierDownload(std::shared_ptr<FileDB> file, QString key);
+    // The download as the version's one flight: others wait for it and share its outcome.
+    QCoro::Task<> runDownloadFlight(std::shared_ptr<FileDB> file, QString key,
+                                    ReceiveProgressCallback onReceiveProgress);
     QCoro::Task<> downloadFromSignedLink(std::shared_ptr<FileDB> file, ReceiveProgressCallback onReceiveProgress);
+    // A version not secured yet is asked for again; it fails unless the fresh record says secured.
+    QCoro::Task<> requireSecured(std::shared_ptr<FileDB> file);
+    // An expired link is asked for again; false (logged) when that fails, and nothing is downloaded.
+    QCoro::Task<bool> renewExpiredLink(std::shared_ptr<FileDB> file);
+    QCoro::Task<> fetchAndMarkComplete(std::shared_ptr<FileDB> file, ReceiveProgressCallback onReceiveProgress);
     QCoro::Task<> markComplete(std::shared_ptr<FileDB> file);
     // Re-reads the local row (another view of the version may have changed it).
     QCoro::Task<> reloadLocalRow(std::shared_ptr<FileDB> file);

@@ -153,47 +153,20 @@ QCoro::Task<> DsListController::loadPage(quint64 generation)
     }
     QPointer<DsListController> self(this);
     const qint64 offset = qint64(currentPage_) * pageSize;
-    const qint64 limit = pageSize;
     bool failed = false;
     if (!localExhausted_) {
-        try {
-            const auto page = co_await sources->local(std::nullopt, limit, offset);
-            if (!isCurrent(self, generation)) {
-                co_return;
-            }
-            if (!page.empty() && list_) {
-                list_->addDatasets(page);
-            }
-            if (qsizetype(page.size()) < pageSize) {
-                localExhausted_ = true;
-            }
-        } catch (...) {
-            if (!isCurrent(self, generation)) {
-                co_return;
-            }
-            logFailure(QStringLiteral("failed fetching local datasets, error: "));
-            failed = true;
+        const PageStep step = co_await loadSidePage(Side::local, sources, generation, offset);
+        if (step == PageStep::stale) {
+            co_return;
         }
+        failed = step == PageStep::failed;
     }
     if (!remoteExhausted_) {
-        try {
-            const auto page = co_await sources->remote(std::nullopt, limit, offset);
-            if (!isCurrent(self, generation)) {
-                co_return;
-            }
-            if (!page.empty() && list_) {
-                list_->addDatasets(page);
-            }
-            if (qsizetype(page.size()) < pageSize) {
-                remoteExhausted_ = true;
-            }
-        } catch (...) {
-            if (!isCurrent(self, generation)) {
-                co_return;
-            }
-            logFailure(QStringLiteral("failed fetching remote datasets, error: "));
-            failed = true;
+        const PageStep step = co_await loadSidePage(Side::remote, sources, generation, offset);
+        if (step == PageStep::stale) {
+            co_return;
         }
+        failed = failed || step == PageStep::failed;
     }
     if (failed) {
         // One timer: a new failure restarts the wait instead of adding a chain.
@@ -203,6 +176,41 @@ QCoro::Task<> DsListController::loadPage(quint64 generation)
     ++currentPage_;
     initialised_ = true;
     emit stateChanged();
+}
+
+QCoro::Task<DsListController::PageStep> DsListController::loadSidePage(Side side,
+                                                                       std::shared_ptr<DsListSources> sources,
+                                                                       quint64 generation, qint64 offset)
+{
+    QPointer<DsListController> self(this);
+    const bool remote = side == Side::remote;
+    const qint64 limit = pageSize;
+    // Outside the try block: GCC 12 loses locals declared inside one across the coroutine's suspensions.
+    std::vector<DatasetDBPtr> page;
+    try {
+        if (remote) {
+            page = co_await sources->remote(std::nullopt, limit, offset);
+        } else {
+            page = co_await sources->local(std::nullopt, limit, offset);
+        }
+        if (!isCurrent(self, generation)) {
+            co_return PageStep::stale;
+        }
+        if (!page.empty() && list_) {
+            list_->addDatasets(page);
+        }
+        if (qsizetype(page.size()) < pageSize) {
+            (remote ? remoteExhausted_ : localExhausted_) = true;
+        }
+    } catch (...) {
+        if (!isCurrent(self, generation)) {
+            co_return PageStep::stale;
+        }
+        logFailure(remote ? QStringLiteral("failed fetching remote datasets, error: ")
+                          : QStringLiteral("failed fetching local datasets, error: "));
+        co_return PageStep::failed;
+    }
+    co_return PageStep::added;
 }
 
 void DsListController::refresh()
@@ -250,6 +258,16 @@ QCoro::Task<> DsListController::pollStep(quint64 generation)
         co_return;
     }
     QPointer<DsListController> self(this);
+    co_await addNewerDatasets(sources, generation);
+    if (!isCurrent(self, generation)) {
+        co_return;
+    }
+    co_await probeBeyondHeld(sources, generation);
+}
+
+QCoro::Task<> DsListController::addNewerDatasets(std::shared_ptr<DsListSources> sources, quint64 generation)
+{
+    QPointer<DsListController> self(this);
     std::optional<QDateTime> remoteStart;
     std::optional<QDateTime> localStart;
     if (!list_->datasets().empty()) {
@@ -286,8 +304,11 @@ QCoro::Task<> DsListController::pollStep(quint64 generation)
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
 
-    // The probe: is there anything beyond what is held on an exhausted side?
+QCoro::Task<> DsListController::probeBeyondHeld(std::shared_ptr<DsListSources> sources, quint64 generation)
+{
+    QPointer<DsListController> self(this);
     const auto localHeld = list_->getLocalDs();
     const auto remoteHeld = list_->getRemoteDs();
     const qint64 localCount = qint64(localHeld.size());

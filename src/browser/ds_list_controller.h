@@ -100,8 +100,19 @@ signals:
     void resetStarted();
 
 private:
+    enum class Side { local, remote };
+    // What one side's page did: added to the list, failed (logged), or answered for an older generation.
+    enum class PageStep { added, failed, stale };
+
     QCoro::Task<> loadPage(quint64 generation);
+    // One side's page at `offset`; a short page marks the side exhausted.
+    QCoro::Task<PageStep> loadSidePage(Side side, std::shared_ptr<DsListSources> sources, quint64 generation,
+                                       qint64 offset);
     QCoro::Task<> pollStep(quint64 generation);
+    // The datasets newer than the newest held entry of each side; a failure of either is raised after both.
+    QCoro::Task<> addNewerDatasets(std::shared_ptr<DsListSources> sources, quint64 generation);
+    // Is there anything beyond what is held on an exhausted side? Then the last page is read again.
+    QCoro::Task<> probeBeyondHeld(std::shared_ptr<DsListSources> sources, quint64 generation);
     // Static on purpose: after a suspension the controller may be gone, and nothing may read it through
     // `this` before `self` said it is still there.
     static bool isCurrent(const QPointer<DsListController>& self, quint64 generation)

@@ -71,6 +71,72 @@ bool isSecured(const std::optional<rest::FileRead>& record)
     return record && (*record)->status == rest::FileStatus::secured;
 }
 
+// The path of the version's local copy when it can be used as it is; a complete copy of the wrong length is
+// deleted (it is downloaded again).
+std::optional<QString> usableLocalCopy(const FileDB& self)
+{
+    if (!self.localFile) {
+        return std::nullopt;
+    }
+    const localdb::File& row = *self.localFile;
+    const bool usable = row.status == localdb::FileStatus::complete || row.status == localdb::FileStatus::writing;
+    if (!usable || !row.localPath || !QFileInfo(*row.localPath).isFile()) {
+        return std::nullopt;
+    }
+    const QString path = *row.localPath;
+    if (!self.remoteFile || row.status == localdb::FileStatus::writing || QFileInfo(path).size() == self.size) {
+        return path;
+    }
+    core::logger().warning(QStringLiteral("File ") + self.filename +
+                           QStringLiteral(" already present on disk, but with wrong length -- removing file."));
+    // Only files inside the data folder are ever deleted.
+    DatasetUtils::requireUnderDataDir(path);
+    QFile::remove(path);
+    return std::nullopt;
+}
+
+// Fails before anything is asked of the server when the view lacks what a download needs.
+void requireDownloadInputs(const FileDB& self)
+{
+    const bool hasPath = self.localFile && self.localFile->localPath;
+    if (self.remoteFile && self.localFile && hasPath) {
+        return;
+    }
+    const QString message = QStringLiteral("Error downloading file: ") + self.filename +
+                            QStringLiteral(" - Missing required data: remoteFile: ") + flag(bool(self.remoteFile)) +
+                            QStringLiteral(", localFile: ") + flag(bool(self.localFile)) +
+                            QStringLiteral(", localPath: ") + flag(hasPath);
+    core::logger().error(message);
+    throw std::runtime_error(message.toStdString());
+}
+
+// The signed link's bytes into `path`, again on a digest mismatch up to kAttempts times. `api` must outlive it.
+QCoro::Task<> fetchVerified(ServerSide& api, QUrl link, QString path, qint64 expectedSize, QString fileName,
+                            ReceiveProgressCallback onReceiveProgress)
+{
+    auto& log = core::logger();
+    for (int attempt = 1;; ++attempt) {
+        client::ReceiveProgress forward;
+        if (onReceiveProgress) {
+            forward = [onReceiveProgress](qint64 received, qint64 total) {
+                if (total >= 0) {
+                    onReceiveProgress(received, total);
+                }
+            };
+        }
+        try {
+            co_await api.fetchSignedLink(link, path, expectedSize, fileName, forward);
+            break;
+        } catch (const client::ChecksumException&) {
+            if (attempt >= kAttempts) {
+                log.error(QStringLiteral("Checksum verification failed after 3 attempts, giving up."));
+                throw;
+            }
+            log.warning(QStringLiteral("Checksum verification failed (attempt %1/3), retrying download.").arg(attempt));
+        }
+    }
+}
+
 }  // namespace
 
 bool DatasetRepository::linkExpired(const rest::FileRead& record) const
@@ -111,6 +177,22 @@ QCoro::Task<std::optional<QString>> DatasetRepository::fileFromDisk(std::shared_
 {
     const auto keep = shared_from_this();
     const QString key = self->versionKey();
+    co_await awaitEarlierDownload(self, key);
+    if (auto path = usableLocalCopy(*self)) {
+        co_return path;
+    }
+    co_await runDownloadFlight(self, key, std::move(onReceiveProgress));
+    if (self->localFile && self->localFile->localPath && QFileInfo(*self->localFile->localPath).isFile()) {
+        // A copy: returning the member itself would move it out of the row.
+        const QString path = *self->localFile->localPath;
+        co_return path;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> DatasetRepository::awaitEarlierDownload(std::shared_ptr<FileDB> self, QString key)
+{
+    const auto keep = shared_from_this();
     if (const auto own = self->pendingDownload) {
         co_await waitFor(own);
         if (own->failure) {
@@ -124,24 +206,12 @@ QCoro::Task<std::optional<QString>> DatasetRepository::fileFromDisk(std::shared_
         }
         co_await reloadLocalRow(self);
     }
+}
 
-    if (self->localFile) {
-        const localdb::File& row = *self->localFile;
-        const bool usable = row.status == localdb::FileStatus::complete || row.status == localdb::FileStatus::writing;
-        if (usable && row.localPath && QFileInfo(*row.localPath).isFile()) {
-            const QString path = *row.localPath;
-            if (!self->remoteFile || row.status == localdb::FileStatus::writing ||
-                QFileInfo(path).size() == self->size) {
-                co_return path;
-            }
-            core::logger().warning(QStringLiteral("File ") + self->filename +
-                                   QStringLiteral(" already present on disk, but with wrong length -- removing file."));
-            // Only files inside the data folder are ever deleted.
-            DatasetUtils::requireUnderDataDir(path);
-            QFile::remove(path);
-        }
-    }
-
+QCoro::Task<> DatasetRepository::runDownloadFlight(std::shared_ptr<FileDB> self, QString key,
+                                                   ReceiveProgressCallback onReceiveProgress)
+{
+    const auto keep = shared_from_this();
     const auto flight = std::make_shared<DownloadFlight>();
     self->pendingDownload = flight;
     flights().insert(key, flight);
@@ -163,12 +233,6 @@ QCoro::Task<std::optional<QString>> DatasetRepository::fileFromDisk(std::shared_
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (self->localFile && self->localFile->localPath && QFileInfo(*self->localFile->localPath).isFile()) {
-        // A copy: returning the member itself would move it out of the row.
-        const QString path = *self->localFile->localPath;
-        co_return path;
-    }
-    co_return std::nullopt;
 }
 
 QCoro::Task<> DatasetRepository::download(std::shared_ptr<FileDB> self, ReceiveProgressCallback onReceiveProgress)
@@ -192,64 +256,81 @@ QCoro::Task<> DatasetRepository::downloadFromSignedLink(std::shared_ptr<FileDB> 
                                                         ReceiveProgressCallback onReceiveProgress)
 {
     const auto keep = shared_from_this();
-    auto& log = core::logger();
-    log.info(QStringLiteral("Starting download for file: ") + self->filename);
-    const bool hasPath = self->localFile && self->localFile->localPath;
-    if (!self->remoteFile || !self->localFile || !hasPath) {
-        const QString message = QStringLiteral("Error downloading file: ") + self->filename +
-                                QStringLiteral(" - Missing required data: remoteFile: ") +
-                                flag(bool(self->remoteFile)) + QStringLiteral(", localFile: ") +
-                                flag(bool(self->localFile)) + QStringLiteral(", localPath: ") + flag(hasPath);
-        log.error(message);
-        throw std::runtime_error(message.toStdString());
+    core::logger().info(QStringLiteral("Starting download for file: ") + self->filename);
+    requireDownloadInputs(*self);
+    co_await requireSecured(self);
+    const bool linkUsable = co_await renewExpiredLink(self);
+    if (!linkUsable) {
+        co_return;
     }
+    co_await fetchAndMarkComplete(self, std::move(onReceiveProgress));
+}
 
-    ServerSide& api = *server_;
+QCoro::Task<> DatasetRepository::requireSecured(std::shared_ptr<FileDB> self)
+{
+    const auto keep = shared_from_this();
+    if (isSecured(self->remoteFile)) {
+        co_return;
+    }
+    auto& log = core::logger();
     const QString fileUuid = self->uuid;
     const qint64 version = self->versionId;
-    if (!isSecured(self->remoteFile)) {
-        log.info(QStringLiteral("File status is not secured, getting updated status from remote API"));
-        try {
-            auto fresh = co_await api.fileVersion(fileUuid, version);
-            if (!fresh) {
-                throw std::runtime_error("The server has no record of version " + std::to_string(version) +
-                                         " of file " + self->filename.toStdString());
-            }
-            self->remoteFile = std::move(fresh);
-            if (!isSecured(self->remoteFile)) {
-                throw client::RemoteFileStatusException(
-                    QStringLiteral("Remote file status is not secured. Try again download later"));
-            }
-        } catch (...) {
-            log.error(QStringLiteral("Failed to get updated file status: ") + errorText(std::current_exception()));
-            throw;
+    log.info(QStringLiteral("File status is not secured, getting updated status from remote API"));
+    try {
+        auto fresh = co_await server_->fileVersion(fileUuid, version);
+        if (!fresh) {
+            throw std::runtime_error("The server has no record of version " + std::to_string(version) + " of file " +
+                                     self->filename.toStdString());
         }
+        self->remoteFile = std::move(fresh);
+        if (!isSecured(self->remoteFile)) {
+            throw client::RemoteFileStatusException(
+                QStringLiteral("Remote file status is not secured. Try again download later"));
+        }
+    } catch (...) {
+        log.error(QStringLiteral("Failed to get updated file status: ") + errorText(std::current_exception()));
+        throw;
     }
+}
 
+QCoro::Task<bool> DatasetRepository::renewExpiredLink(std::shared_ptr<FileDB> self)
+{
+    const auto keep = shared_from_this();
     if (!(*self->remoteFile)->s3Validity) {
         throw std::runtime_error("The server record of " + self->filename.toStdString() +
                                  " says nothing of how long its link is valid");
     }
-    if (linkExpired(*self->remoteFile)) {
-        log.info(QStringLiteral("S3 link expired, requesting a new one"));
-        std::optional<rest::FileRead> fresh;
-        bool refreshFailed = false;
-        try {
-            fresh = co_await api.fileVersion(fileUuid, version);
-        } catch (...) {
-            log.error(QStringLiteral("Failed to refresh S3 link: ") + errorText(std::current_exception()));
-            refreshFailed = true;
-        }
-        if (refreshFailed) {
-            co_return;
-        }
-        if (!fresh) {
-            log.error(QStringLiteral("Could not refresh S3 link"));
-            co_return;
-        }
-        self->remoteFile = std::move(fresh);
+    if (!linkExpired(*self->remoteFile)) {
+        co_return true;
     }
+    auto& log = core::logger();
+    const QString fileUuid = self->uuid;
+    const qint64 version = self->versionId;
+    log.info(QStringLiteral("S3 link expired, requesting a new one"));
+    std::optional<rest::FileRead> fresh;
+    bool refreshFailed = false;
+    try {
+        fresh = co_await server_->fileVersion(fileUuid, version);
+    } catch (...) {
+        log.error(QStringLiteral("Failed to refresh S3 link: ") + errorText(std::current_exception()));
+        refreshFailed = true;
+    }
+    if (refreshFailed) {
+        co_return false;
+    }
+    if (!fresh) {
+        log.error(QStringLiteral("Could not refresh S3 link"));
+        co_return false;
+    }
+    self->remoteFile = std::move(fresh);
+    co_return true;
+}
 
+QCoro::Task<> DatasetRepository::fetchAndMarkComplete(std::shared_ptr<FileDB> self,
+                                                      ReceiveProgressCallback onReceiveProgress)
+{
+    const auto keep = shared_from_this();
+    auto& log = core::logger();
     // Outside the try block: GCC 12 loses locals declared inside one across the coroutine's suspensions.
     const QString path = self->localFile->localPath.value_or(QString());
     const QUrl link((*self->remoteFile)->s3Link.value_or(QString()));
@@ -263,27 +344,7 @@ QCoro::Task<> DatasetRepository::downloadFromSignedLink(std::shared_ptr<FileDB> 
         if (!core::makePrivatePath(QFileInfo(path).absolutePath())) {
             throw std::runtime_error("Cannot create the folder of " + path.toStdString());
         }
-        for (int attempt = 1;; ++attempt) {
-            client::ReceiveProgress forward;
-            if (onReceiveProgress) {
-                forward = [onReceiveProgress](qint64 received, qint64 total) {
-                    if (total >= 0) {
-                        onReceiveProgress(received, total);
-                    }
-                };
-            }
-            try {
-                co_await api.fetchSignedLink(link, path, expectedSize, fileName, forward);
-                break;
-            } catch (const client::ChecksumException&) {
-                if (attempt >= kAttempts) {
-                    log.error(QStringLiteral("Checksum verification failed after 3 attempts, giving up."));
-                    throw;
-                }
-                log.warning(
-                    QStringLiteral("Checksum verification failed (attempt %1/3), retrying download.").arg(attempt));
-            }
-        }
+        co_await fetchVerified(*server_, link, path, expectedSize, fileName, std::move(onReceiveProgress));
         try {
             co_await markComplete(self);
         } catch (...) {

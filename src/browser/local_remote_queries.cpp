@@ -34,9 +34,14 @@ QCoro::Task<> FileUpdater::updateSingleFile(std::shared_ptr<FileDB> file, qint64
     }
 }
 
+QCoro::Task<DatasetDBPtr> getDatasetDBFromUuid(std::shared_ptr<DatasetRepository> repository, QString uuid)
+{
+    return (repository ? repository : DatasetRepository::processDefault())->lookup(std::move(uuid));
+}
+
 QCoro::Task<DatasetDBPtr> getDatasetDBFromUuid(QString uuid)
 {
-    return DatasetRepository::processDefault()->lookup(std::move(uuid));
+    return getDatasetDBFromUuid(nullptr, std::move(uuid));
 }
 
 QCoro::Task<std::vector<DatasetDBPtr>> getMeasurementsList(std::optional<QDateTime> fromDateOnwards,

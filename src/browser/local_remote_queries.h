@@ -30,8 +30,10 @@ struct FileUpdater {
     static QCoro::Task<> updateSingleFile(std::shared_ptr<FileDB> file, qint64 ranking);
 };
 
-// The dataset on both sides, merged: the local failure reaches the caller, a server failure is logged and
-// counts as no record; none when neither side has it.
+// The dataset on both sides of `repository` (null: the process default), merged: the local failure reaches
+// the caller, a server failure is logged and counts as no record; none when neither side has it.
+QCoro::Task<DatasetDBPtr> getDatasetDBFromUuid(std::shared_ptr<DatasetRepository> repository, QString uuid);
+// The same over the process default repository: for the composition root and callers that hold no other.
 QCoro::Task<DatasetDBPtr> getDatasetDBFromUuid(QString uuid);
 
 // The server's datasets for the current query selection, as merged views (see ApiClient).

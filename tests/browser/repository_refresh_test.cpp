@@ -138,6 +138,11 @@ TEST_F(RepositoryRefresh, RankingsReachTheSidesTheViewIsOnAndTheLookupMergesBoth
     EXPECT_TRUE(found->isLocal && found->isRemote);
     EXPECT_EQ(found->repository, sides.repository);
     EXPECT_FALSE(run(sides.repository->lookup(uid(9))));
+    // The deep-link lookup over a given repository reaches only its sides.
+    const auto linked = run(getDatasetDBFromUuid(sides.repository, kDs));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->repository, sides.repository);
+    EXPECT_FALSE(run(getDatasetDBFromUuid(sides.repository, uid(9))));
 }
 
 // What a click on a list tile runs: the local re-read, then the server re-read with the copy of what the

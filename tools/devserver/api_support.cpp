@@ -13,6 +13,13 @@ void Router::add(const QByteArray& method, const QString& path, RouteHandler han
     routes_.append({method, pattern, secured, std::move(handler)});
 }
 
+void addRoutes(Router& router, std::span<const RouteEntry> rows)
+{
+    for (const RouteEntry& row : rows) {
+        router.add(QByteArray(row.method), QString::fromLatin1(row.path), row.handler, row.secured);
+    }
+}
+
 const Route* Router::find(const HttpRequest& request, QHash<QString, QString>& params, bool& pathKnown) const
 {
     pathKnown = false;

@@ -5,6 +5,7 @@
 // THREADING: used on the server's thread only.
 #include <functional>
 #include <optional>
+#include <span>
 
 #include <QHash>
 #include <QList>
@@ -50,6 +51,17 @@ public:
 private:
     QList<Route> routes_;
 };
+
+// One row of a route table: what Router::add takes, with a plain function as the handler.
+struct RouteEntry {
+    const char* method;
+    const char* path;
+    HttpResponse (*handler)(RouteCall&);
+    bool secured = true;
+};
+
+// Adds the rows in their order (the first route that matches a request answers it).
+void addRoutes(Router& router, std::span<const RouteEntry> rows);
 
 [[noreturn]] void throwDetail(int status, const QString& message);
 [[noreturn]] void throwValidation(const QStringList& loc, const QString& msg, const QString& type);

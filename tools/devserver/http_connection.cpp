@@ -8,6 +8,40 @@ namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
 // A signed-link upload of 1 GiB (the benchmarks' largest) fits.
 constexpr qint64 kMaxBody = 1LL << 30;
+
+// The path, its decoded segments and the query of the request's target.
+void splitTarget(HttpRequest& request)
+{
+    const qsizetype mark = request.target.indexOf('?');
+    request.hasQueryMark = mark >= 0;
+    request.rawPath = mark >= 0 ? request.target.left(mark) : request.target;
+    request.rawQuery = mark >= 0 ? request.target.mid(mark + 1) : QByteArray();
+    request.query = parseQuery(request.rawQuery);
+    QList<QByteArray> pieces = request.rawPath.split('/');
+    if (!pieces.isEmpty() && pieces.first().isEmpty()) {
+        pieces.removeFirst();
+    }
+    for (const QByteArray& piece : pieces) {
+        request.segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(piece)));
+    }
+}
+
+// The header lines after the request line; false on a line without a name before its colon.
+bool readHeaderLines(const QList<QByteArray>& lines, HttpRequest& request)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            return false;
+        }
+        request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return true;
+}
 }  // namespace
 
 HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, QObject* parent, BufferBudget* budget,
@@ -131,43 +165,13 @@ bool HttpConnection::parseHead(qsizetype headEnd)
     current_ = HttpRequest();
     current_.method = requestLine[0];
     current_.target = requestLine[1];
-    const qsizetype mark = current_.target.indexOf('?');
-    current_.hasQueryMark = mark >= 0;
-    current_.rawPath = mark >= 0 ? current_.target.left(mark) : current_.target;
-    current_.rawQuery = mark >= 0 ? current_.target.mid(mark + 1) : QByteArray();
-    current_.query = parseQuery(current_.rawQuery);
-    QList<QByteArray> pieces = current_.rawPath.split('/');
-    if (!pieces.isEmpty() && pieces.first().isEmpty()) {
-        pieces.removeFirst();
+    splitTarget(current_);
+    if (!readHeaderLines(lines, current_)) {
+        fail(400, QStringLiteral("Malformed header"));
+        return false;
     }
-    for (const QByteArray& piece : pieces) {
-        current_.segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(piece)));
-    }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty()) {
-            continue;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            fail(400, QStringLiteral("Malformed header"));
-            return false;
-        }
-        current_.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
-    chunked_ = current_.header("Transfer-Encoding").toLower().contains("chunked");
-    contentLength_ = 0;
-    if (!chunked_ && current_.hasHeader("Content-Length")) {
-        bool ok = false;
-        contentLength_ = current_.header("Content-Length").toLongLong(&ok);
-        if (!ok || contentLength_ < 0) {
-            fail(400, QStringLiteral("Bad Content-Length"));
-            return false;
-        }
-        if (contentLength_ > kMaxBody || (budget_ && budget_->limit > 0 && contentLength_ > budget_->limit)) {
-            fail(413, QStringLiteral("Request body too large"));
-            return false;
-        }
+    if (!readBodyFraming()) {
+        return false;
     }
     if (current_.header("Expect").toLower() == "100-continue" && (chunked_ || contentLength_ > buffer_.size())) {
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -175,6 +179,26 @@ bool HttpConnection::parseHead(qsizetype headEnd)
     const QByteArray connection = current_.header("Connection").toLower();
     closeAfterReply_ = connection.contains("close") || requestLine[2] == "HTTP/1.0";
     haveHead_ = true;
+    return true;
+}
+
+bool HttpConnection::readBodyFraming()
+{
+    chunked_ = current_.header("Transfer-Encoding").toLower().contains("chunked");
+    contentLength_ = 0;
+    if (chunked_ || !current_.hasHeader("Content-Length")) {
+        return true;
+    }
+    bool ok = false;
+    contentLength_ = current_.header("Content-Length").toLongLong(&ok);
+    if (!ok || contentLength_ < 0) {
+        fail(400, QStringLiteral("Bad Content-Length"));
+        return false;
+    }
+    if (contentLength_ > kMaxBody || (budget_ && budget_->limit > 0 && contentLength_ > budget_->limit)) {
+        fail(413, QStringLiteral("Request body too large"));
+        return false;
+    }
     return true;
 }
 

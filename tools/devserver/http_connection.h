@@ -51,6 +51,8 @@ private:
     void onReadyRead();
     void parseAvailable();
     bool parseHead(qsizetype headEnd);
+    // Chunked or of a checked Content-Length; false (answered) when the length is bad or too large.
+    bool readBodyFraming();
     bool readChunkedBody();
     void fail(int status, const QString& message);
     QByteArray serialize(const HttpResponse& response, bool forceClose) const;

@@ -28,6 +28,226 @@ QByteArray md5Hex(const QByteArray& data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
+
+// 2025-03-05T10:20:30.123Z: the sample world's "now", from which its dates count back.
+constexpr Micros kSeedBase = 1'741'170'030'123'000;
+constexpr Micros kDay = 86'400LL * 1'000'000;
+
+void addSampleUser(ServerState& state, const QString& password, const QString& sub, const QString& first,
+                   const QString& last, const QString& role, bool enabled, int age)
+{
+    User u;
+    u.sub = sub;
+    u.firstname = first;
+    u.lastname = last;
+    u.email = sub + QStringLiteral("@example.org");
+    u.role = role;
+    u.enabled = enabled;
+    u.userType = role == QLatin1String("user") || role.isEmpty() ? QStringLiteral("standard_user") : role;
+    u.created = kSeedBase - age * kDay;
+    u.modified = u.created;
+    u.setPassword(password);
+    state.users.append(u);
+}
+
+void seedUsers(ServerState& state, const QString& password)
+{
+    addSampleUser(state, password, seed::kSuperuser, QStringLiteral("Sam"), QStringLiteral("Super"),
+                  QStringLiteral("superuser"), true, 400);
+    addSampleUser(state, password, seed::kAdmin, QStringLiteral("Ada"), QStringLiteral("Admin"),
+                  QStringLiteral("admin"), true, 300);
+    addSampleUser(state, password, seed::kScopeAdmin, QStringLiteral("Sina"), QStringLiteral("Scope"),
+                  QStringLiteral("scope_admin"), true, 200);
+    addSampleUser(state, password, seed::kAlice, QStringLiteral("Alice"), QStringLiteral("Ampère"),
+                  QStringLiteral("user"), true, 100);
+    addSampleUser(state, password, seed::kBob, QStringLiteral("Bob"), QStringLiteral("Bohr"), QStringLiteral("user"),
+                  false, 90);
+    addSampleUser(state, password, seed::kCarol, QStringLiteral("Carol"), QStringLiteral("Curie"), QString(), true, 80);
+    state.users.last().email.reset();
+}
+
+void seedStorage(ServerState& state)
+{
+    state.resources.append({seed::kResource, QStringLiteral("Local object store"), QStringLiteral("AWS"),
+                            QStringLiteral("http://127.0.0.1"), QStringLiteral("local-1"),
+                            QStringLiteral("dev-access-key"), true, seed::kAdmin});
+    state.buckets.append({seed::kDataBucket, QStringLiteral("sondrix-data"), true, seed::kResource});
+    state.buckets.append({seed::kArchiveBucket, QStringLiteral("sondrix-archive"), std::nullopt, seed::kResource});
+}
+
+void seedSchemas(ServerState& state)
+{
+    Schema measurement;
+    measurement.uuid = seed::kMeasurementSchema;
+    measurement.name = QStringLiteral("Measurement");
+    measurement.description = QStringLiteral("Attributes of a cryostat measurement");
+    measurement.attributes = {
+        {QStringLiteral("sample"), QStringLiteral("Sample name"), true, QStringLiteral("string"), std::nullopt,
+         std::nullopt},
+        {QStringLiteral("temperature"), QStringLiteral("Base temperature in kelvin"), false, QStringLiteral("string"),
+         QStringLiteral(R"(^-?\d+(\.\d+)?$)"), std::nullopt},
+        {QStringLiteral("setup"), std::nullopt, true, QStringLiteral("string"), std::nullopt,
+         QStringList{QStringLiteral("cryostat-A"), QStringLiteral("cryostat-B")}},
+    };
+    measurement.created = kSeedBase - 50 * kDay;
+    measurement.modified = kSeedBase - 40 * kDay;
+    state.schemas.append(measurement);
+
+    Schema legacy;
+    legacy.uuid = seed::kLegacySchema;
+    legacy.name = QStringLiteral("Legacy");
+    legacy.attributes = {
+        {QStringLiteral("operator"), std::nullopt, false, QStringLiteral("string_array"), std::nullopt, std::nullopt}};
+    legacy.restrictAttributes = true;
+    legacy.deprecated = true;
+    legacy.deprecatedDate = kSeedBase - 10 * kDay;
+    legacy.created = kSeedBase - 500 * kDay;
+    legacy.modified = kSeedBase - 10 * kDay;
+    state.schemas.append(legacy);
+}
+
+void seedScopes(ServerState& state)
+{
+    Scope lab;
+    lab.uuid = seed::kLabScope;
+    lab.name = QStringLiteral("Quantum Lab");
+    lab.description = QStringLiteral("Cooldowns and qubit spectroscopy");
+    lab.bucketUuid = seed::kDataBucket;
+    lab.schemaUuid = seed::kMeasurementSchema;
+    lab.restricted = false;
+    lab.created = kSeedBase - 60 * kDay;
+    lab.modified = kSeedBase - 30 * kDay;
+    lab.users = {seed::kAlice, seed::kScopeAdmin};
+    state.scopes.append(lab);
+
+    Scope sensors;
+    sensors.uuid = seed::kSensorScope;
+    sensors.name = QStringLiteral("Sensor Tests");
+    sensors.description = QStringLiteral("Sensor characterisation");
+    sensors.bucketUuid = seed::kDataBucket;
+    sensors.created = kSeedBase - 45 * kDay;
+    sensors.modified = kSeedBase - 45 * kDay;
+    sensors.users = {seed::kScopeAdmin};
+    state.scopes.append(sensors);
+
+    Scope archive;
+    archive.uuid = seed::kArchiveScope;
+    archive.name = QStringLiteral("Archive");
+    archive.description = QString();
+    archive.archived = true;
+    archive.bucketUuid = seed::kArchiveBucket;
+    archive.created = kSeedBase - 900 * kDay;
+    archive.modified = kSeedBase - 800 * kDay;
+    state.scopes.append(archive);
+}
+
+void seedGroups(ServerState& state)
+{
+    state.groups.append({seed::kPhysicsGroup,
+                         QStringLiteral("Physics"),
+                         QStringLiteral("The physics department"),
+                         false,
+                         kSeedBase - 70 * kDay,
+                         kSeedBase - 20 * kDay,
+                         {seed::kAlice, seed::kCarol},
+                         {seed::kSensorScope}});
+    state.groups.append({seed::kFederatedGroup,
+                         QStringLiteral("Federated staff"),
+                         std::nullopt,
+                         true,
+                         kSeedBase - 70 * kDay,
+                         kSeedBase - 70 * kDay,
+                         {},
+                         {}});
+}
+
+Dataset* addSampleDataset(ServerState& state, const QString& uuid, const QString& name, const QString& scopeUuid,
+                          qint64 ranking, Micros collected, TextPairs attributes)
+{
+    Dataset d;
+    d.uuid = uuid;
+    d.name = name;
+    d.creator = seed::kAlice;
+    d.collected = collected;
+    d.ranking = ranking;
+    d.scopeUuid = scopeUuid;
+    d.created = collected + 3'600'000'000LL;
+    d.modified = d.created;
+    d.attributes = std::move(attributes);
+    state.datasets.append(d);
+    return &state.datasets.last();
+}
+
+void seedDatasets(ServerState& state)
+{
+    Dataset* cd1 = addSampleDataset(
+        state, seed::kCooldown1, QStringLiteral("Cooldown run 1"), seed::kLabScope, 0, kSeedBase,
+        {{QStringLiteral("sample"), QStringLiteral("Q7")}, {QStringLiteral("setup"), QStringLiteral("cryostat-A")}});
+    cd1->description = QStringLiteral("First cooldown of sample Q7");
+    cd1->keywords = {QStringLiteral("cooldown"), QStringLiteral("Q7")};
+    cd1->notes = QStringLiteral("Base temperature reached after 30 h.");
+    Dataset* cd2 = addSampleDataset(state, seed::kCooldown2, QStringLiteral("Cooldown run 2"), seed::kLabScope, 1,
+                                    kSeedBase + kDay,
+                                    {{QStringLiteral("sample"), QStringLiteral("Q8")},
+                                     {QStringLiteral("setup"), QStringLiteral("cryostat-B")},
+                                     {QStringLiteral("temperature"), QStringLiteral("0.012")}});
+    cd2->keywords = {QStringLiteral("cooldown")};
+    Dataset* sweep = addSampleDataset(state, seed::kSensorSweep, QStringLiteral("Sensor sweep"), seed::kSensorScope, -1,
+                                      kSeedBase - 2 * kDay, {});
+    sweep->altUid = QStringLiteral("SW-0042");
+    sweep->attributes.reset();
+}
+
+void addSampleFile(ServerState& state, const QString& uuid, qint64 versionId, const QString& datasetUuid,
+                   const QString& filename, const QString& type, const QByteArray& content, Micros collected)
+{
+    FileVersion f;
+    f.uuid = uuid;
+    f.versionId = versionId;
+    f.name = filename;
+    f.filename = filename;
+    f.fileGenerator = QStringLiteral("devserver");
+    f.creator = seed::kAlice;
+    f.collected = collected;
+    f.size = content.size();
+    f.type = type;
+    f.created = collected + 1'000'000;
+    f.modified = f.created;
+    f.datasetUuid = datasetUuid;
+    f.objectKey = QStringLiteral("%1/%2/%3").arg(uuid).arg(versionId).arg(filename);
+    f.md5 = QString::fromLatin1(md5Hex(content));
+    f.etag = f.md5;
+    f.status = QStringLiteral("secured");
+    state.objects.insert(f.objectKey, content);
+    state.files.append(f);
+}
+
+void seedFiles(ServerState& state)
+{
+    addSampleFile(state, seed::kNotesFile, 1, seed::kCooldown1, QStringLiteral("notes.txt"), QStringLiteral("TEXT"),
+                  "Cooldown notes, first draft.\n", kSeedBase);
+    addSampleFile(state, seed::kNotesFile, 2, seed::kCooldown1, QStringLiteral("notes.txt"), QStringLiteral("TEXT"),
+                  "Cooldown notes.\nBase temperature 12 mK.\n", kSeedBase + 3'600'000'000LL);
+    addSampleFile(state, seed::kConfigFile, 1, seed::kCooldown1, QStringLiteral("config.json"), QStringLiteral("JSON"),
+                  R"({"fridge": "cryostat-A", "ramp": [300, 4, 0.012]})", kSeedBase);
+
+    FileVersion announced;
+    announced.uuid = seed::kAnnouncedFile;
+    announced.versionId = 1;
+    announced.name = QStringLiteral("pending.h5");
+    announced.filename = QStringLiteral("pending.h5");
+    announced.fileGenerator = QStringLiteral("sondrix");
+    announced.creator = seed::kAlice;
+    announced.collected = kSeedBase + kDay;
+    announced.size = 1024;
+    announced.type = QStringLiteral("HDF5");
+    announced.created = kSeedBase + kDay;
+    announced.modified = kSeedBase + kDay;
+    announced.datasetUuid = seed::kCooldown2;
+    announced.objectKey = QStringLiteral("%1/1/pending.h5").arg(seed::kAnnouncedFile);
+    state.files.append(announced);
+}
+
 }  // namespace
 
 void User::setPassword(const QString& password)
@@ -125,191 +345,13 @@ bool ServerState::canSee(const User& u, const Scope& s) const
 
 void ServerState::seedBasic(const QString& password)
 {
-    const Micros day = 86'400LL * 1'000'000;
-    const Micros base = 1'741'170'030'123'000;  // 2025-03-05T10:20:30.123Z
-
-    auto addUser = [&](const QString& sub, const QString& first, const QString& last, const QString& role, bool enabled,
-                       int age) {
-        User u;
-        u.sub = sub;
-        u.firstname = first;
-        u.lastname = last;
-        u.email = sub + QStringLiteral("@example.org");
-        u.role = role;
-        u.enabled = enabled;
-        u.userType = role == QLatin1String("user") || role.isEmpty() ? QStringLiteral("standard_user") : role;
-        u.created = base - age * day;
-        u.modified = u.created;
-        u.setPassword(password);
-        users.append(u);
-    };
-    addUser(seed::kSuperuser, QStringLiteral("Sam"), QStringLiteral("Super"), QStringLiteral("superuser"), true, 400);
-    addUser(seed::kAdmin, QStringLiteral("Ada"), QStringLiteral("Admin"), QStringLiteral("admin"), true, 300);
-    addUser(seed::kScopeAdmin, QStringLiteral("Sina"), QStringLiteral("Scope"), QStringLiteral("scope_admin"), true,
-            200);
-    addUser(seed::kAlice, QStringLiteral("Alice"), QStringLiteral("Ampère"), QStringLiteral("user"), true, 100);
-    addUser(seed::kBob, QStringLiteral("Bob"), QStringLiteral("Bohr"), QStringLiteral("user"), false, 90);
-    addUser(seed::kCarol, QStringLiteral("Carol"), QStringLiteral("Curie"), QString(), true, 80);
-    users.last().email.reset();
-
-    resources.append({seed::kResource, QStringLiteral("Local object store"), QStringLiteral("AWS"),
-                      QStringLiteral("http://127.0.0.1"), QStringLiteral("local-1"), QStringLiteral("dev-access-key"),
-                      true, seed::kAdmin});
-    buckets.append({seed::kDataBucket, QStringLiteral("sondrix-data"), true, seed::kResource});
-    buckets.append({seed::kArchiveBucket, QStringLiteral("sondrix-archive"), std::nullopt, seed::kResource});
-
-    Schema measurement;
-    measurement.uuid = seed::kMeasurementSchema;
-    measurement.name = QStringLiteral("Measurement");
-    measurement.description = QStringLiteral("Attributes of a cryostat measurement");
-    measurement.attributes = {
-        {QStringLiteral("sample"), QStringLiteral("Sample name"), true, QStringLiteral("string"), std::nullopt,
-         std::nullopt},
-        {QStringLiteral("temperature"), QStringLiteral("Base temperature in kelvin"), false, QStringLiteral("string"),
-         QStringLiteral(R"(^-?\d+(\.\d+)?$)"), std::nullopt},
-        {QStringLiteral("setup"), std::nullopt, true, QStringLiteral("string"), std::nullopt,
-         QStringList{QStringLiteral("cryostat-A"), QStringLiteral("cryostat-B")}},
-    };
-    measurement.created = base - 50 * day;
-    measurement.modified = base - 40 * day;
-    schemas.append(measurement);
-
-    Schema legacy;
-    legacy.uuid = seed::kLegacySchema;
-    legacy.name = QStringLiteral("Legacy");
-    legacy.attributes = {
-        {QStringLiteral("operator"), std::nullopt, false, QStringLiteral("string_array"), std::nullopt, std::nullopt}};
-    legacy.restrictAttributes = true;
-    legacy.deprecated = true;
-    legacy.deprecatedDate = base - 10 * day;
-    legacy.created = base - 500 * day;
-    legacy.modified = base - 10 * day;
-    schemas.append(legacy);
-
-    Scope lab;
-    lab.uuid = seed::kLabScope;
-    lab.name = QStringLiteral("Quantum Lab");
-    lab.description = QStringLiteral("Cooldowns and qubit spectroscopy");
-    lab.bucketUuid = seed::kDataBucket;
-    lab.schemaUuid = seed::kMeasurementSchema;
-    lab.restricted = false;
-    lab.created = base - 60 * day;
-    lab.modified = base - 30 * day;
-    lab.users = {seed::kAlice, seed::kScopeAdmin};
-    scopes.append(lab);
-
-    Scope sensors;
-    sensors.uuid = seed::kSensorScope;
-    sensors.name = QStringLiteral("Sensor Tests");
-    sensors.description = QStringLiteral("Sensor characterisation");
-    sensors.bucketUuid = seed::kDataBucket;
-    sensors.created = base - 45 * day;
-    sensors.modified = base - 45 * day;
-    sensors.users = {seed::kScopeAdmin};
-    scopes.append(sensors);
-
-    Scope archive;
-    archive.uuid = seed::kArchiveScope;
-    archive.name = QStringLiteral("Archive");
-    archive.description = QString();
-    archive.archived = true;
-    archive.bucketUuid = seed::kArchiveBucket;
-    archive.created = base - 900 * day;
-    archive.modified = base - 800 * day;
-    scopes.append(archive);
-
-    groups.append({seed::kPhysicsGroup,
-                   QStringLiteral("Physics"),
-                   QStringLiteral("The physics department"),
-                   false,
-                   base - 70 * day,
-                   base - 20 * day,
-                   {seed::kAlice, seed::kCarol},
-                   {seed::kSensorScope}});
-    groups.append({seed::kFederatedGroup,
-                   QStringLiteral("Federated staff"),
-                   std::nullopt,
-                   true,
-                   base - 70 * day,
-                   base - 70 * day,
-                   {},
-                   {}});
-
-    auto addDataset = [&](const QString& uuid, const QString& name, const QString& scopeUuid, qint64 ranking,
-                          Micros collected, TextPairs attributes) {
-        Dataset d;
-        d.uuid = uuid;
-        d.name = name;
-        d.creator = seed::kAlice;
-        d.collected = collected;
-        d.ranking = ranking;
-        d.scopeUuid = scopeUuid;
-        d.created = collected + 3'600'000'000LL;
-        d.modified = d.created;
-        d.attributes = std::move(attributes);
-        datasets.append(d);
-        return &datasets.last();
-    };
-    Dataset* cd1 = addDataset(
-        seed::kCooldown1, QStringLiteral("Cooldown run 1"), seed::kLabScope, 0, base,
-        {{QStringLiteral("sample"), QStringLiteral("Q7")}, {QStringLiteral("setup"), QStringLiteral("cryostat-A")}});
-    cd1->description = QStringLiteral("First cooldown of sample Q7");
-    cd1->keywords = {QStringLiteral("cooldown"), QStringLiteral("Q7")};
-    cd1->notes = QStringLiteral("Base temperature reached after 30 h.");
-    Dataset* cd2 = addDataset(seed::kCooldown2, QStringLiteral("Cooldown run 2"), seed::kLabScope, 1, base + day,
-                              {{QStringLiteral("sample"), QStringLiteral("Q8")},
-                               {QStringLiteral("setup"), QStringLiteral("cryostat-B")},
-                               {QStringLiteral("temperature"), QStringLiteral("0.012")}});
-    cd2->keywords = {QStringLiteral("cooldown")};
-    Dataset* sweep =
-        addDataset(seed::kSensorSweep, QStringLiteral("Sensor sweep"), seed::kSensorScope, -1, base - 2 * day, {});
-    sweep->altUid = QStringLiteral("SW-0042");
-    sweep->attributes.reset();
-
-    auto addFile = [&](const QString& uuid, qint64 versionId, const QString& datasetUuid, const QString& filename,
-                       const QString& type, const QByteArray& content, Micros collected) {
-        FileVersion f;
-        f.uuid = uuid;
-        f.versionId = versionId;
-        f.name = filename;
-        f.filename = filename;
-        f.fileGenerator = QStringLiteral("devserver");
-        f.creator = seed::kAlice;
-        f.collected = collected;
-        f.size = content.size();
-        f.type = type;
-        f.created = collected + 1'000'000;
-        f.modified = f.created;
-        f.datasetUuid = datasetUuid;
-        f.objectKey = QStringLiteral("%1/%2/%3").arg(uuid).arg(versionId).arg(filename);
-        f.md5 = QString::fromLatin1(md5Hex(content));
-        f.etag = f.md5;
-        f.status = QStringLiteral("secured");
-        objects.insert(f.objectKey, content);
-        files.append(f);
-    };
-    addFile(seed::kNotesFile, 1, seed::kCooldown1, QStringLiteral("notes.txt"), QStringLiteral("TEXT"),
-            "Cooldown notes, first draft.\n", base);
-    addFile(seed::kNotesFile, 2, seed::kCooldown1, QStringLiteral("notes.txt"), QStringLiteral("TEXT"),
-            "Cooldown notes.\nBase temperature 12 mK.\n", base + 3'600'000'000LL);
-    addFile(seed::kConfigFile, 1, seed::kCooldown1, QStringLiteral("config.json"), QStringLiteral("JSON"),
-            R"({"fridge": "cryostat-A", "ramp": [300, 4, 0.012]})", base);
-
-    FileVersion announced;
-    announced.uuid = seed::kAnnouncedFile;
-    announced.versionId = 1;
-    announced.name = QStringLiteral("pending.h5");
-    announced.filename = QStringLiteral("pending.h5");
-    announced.fileGenerator = QStringLiteral("sondrix");
-    announced.creator = seed::kAlice;
-    announced.collected = base + day;
-    announced.size = 1024;
-    announced.type = QStringLiteral("HDF5");
-    announced.created = base + day;
-    announced.modified = base + day;
-    announced.datasetUuid = seed::kCooldown2;
-    announced.objectKey = QStringLiteral("%1/1/pending.h5").arg(seed::kAnnouncedFile);
-    files.append(announced);
+    seedUsers(*this, password);
+    seedStorage(*this);
+    seedSchemas(*this);
+    seedScopes(*this);
+    seedGroups(*this);
+    seedDatasets(*this);
+    seedFiles(*this);
 }
 
 }  // namespace sondrix::devserver
