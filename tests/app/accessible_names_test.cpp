@@ -236,7 +236,7 @@ TEST_F(MainWindowAccessibilityTest, NoButtonOfTheSignedInWindowIsUnnamed)
     // The dataset list's tiles, then one dataset open in a tab, with its header.
     ASSERT_TRUE(waitUntil([&] { return !window.findChildren<ui::browserlist::MeasurementListTile*>().isEmpty(); },
                           std::chrono::seconds(60)));
-    auto found = runTask(ui::findDatasetByUuid(devserver::seed::kCooldown1));
+    auto found = runTask(ui::findDatasetByUuid(nullptr, devserver::seed::kCooldown1));
     ASSERT_TRUE(found);
     window.findChild<ui::OpenedDatasetsProvider*>()->openedDatasets()->addNewDataset(
         std::make_shared<datasets::OpenedDataset>(*found));

@@ -14,11 +14,13 @@
 
 namespace sondrix::ui {
 
-QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(QString uuid)
+QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(
+    std::shared_ptr<browser::DatasetRepository> repository, QString uuid)
 {
     browser::DatasetDBPtr found;
     try {
-        found = co_await browser::getDatasetDBFromUuid(uuid);
+        auto lookup = browser::getDatasetDBFromUuid(std::move(repository), std::move(uuid));
+        found = co_await std::move(lookup);
     } catch (...) {
         core::reportCurrentException(core::UncaughtSource::Runtime);
     }
@@ -89,7 +91,9 @@ QWidget* homeRoute(const RouteServices& services)
 Navigator::RouteTable appRoutes(RouteServices services)
 {
     if (!services.findDataset) {
-        services.findDataset = &findDatasetByUuid;
+        services.findDataset = [repository = services.app.repository](QString uuid) {
+            return findDatasetByUuid(repository, std::move(uuid));
+        };
     }
     Navigator::RouteTable routes;
     routes[QStringLiteral("/login")] = [services] {

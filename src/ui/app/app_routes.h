@@ -28,9 +28,10 @@ class LaunchLink;
 // Looks a dataset up by its uuid (locally and on the server); absent when neither side has it.
 using DatasetFinder = std::function<QCoro::Task<std::optional<datasets::OpenedDataset>>(QString uuid)>;
 
-// The merged view of the dataset from the local database and the server, as a tab; absent when neither side
-// has it. A local database failure is logged and counts as not found.
-QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(QString uuid);
+// The merged view of the dataset from the two sides of `repository` (null: the process default), as a tab;
+// absent when neither side has it. A local database failure is logged and counts as not found.
+QCoro::Task<std::optional<datasets::OpenedDataset>> findDatasetByUuid(
+    std::shared_ptr<browser::DatasetRepository> repository, QString uuid);
 
 struct RouteServices {
     // What the pages of every route are handed; the home route adds its open tabs.
@@ -40,7 +41,7 @@ struct RouteServices {
     LaunchLink* launchLink = nullptr;
     // Empty: the global connectivity watch.
     ConnectionAwareWidget::StatusSource connectionStatus;
-    // Empty: findDatasetByUuid.
+    // Empty: findDatasetByUuid over the services' repository.
     DatasetFinder findDataset;
 };
 
